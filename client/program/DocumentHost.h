@@ -38,6 +38,7 @@ public:
     // The running application: its folders, settings and open games. Set once by the program
     // before any worker starts; without it the folders read empty and nothing counts as open.
     void SetApplication(CZELKApp* app) { m_app = app; }
+    CZELKApp* Application() const { return m_app; }
     // The application's data folders (empty ones without an application).
     const S_APPFOLDERS& Folders() const;
 

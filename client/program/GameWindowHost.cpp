@@ -8,6 +8,7 @@
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/windows/PlanetCalculator.h"
+#include "client/program/GameWindows.h"
 #include "client/program/ViewRegistry.h"
 #include "client/tables/TableView.h"
 #include "client/tables/sections/BroadcastsView.h"
@@ -370,3 +371,5 @@ std::vector<int32_t> CGameWindowHost::OpenViewIds() {
     for (int id : ViewIds()) out.push_back(id);
     return out;
 }
+
+CZELKApp* CGameWindowHost::Application() const { return m_games ? m_games->Application() : nullptr; }

@@ -21,6 +21,7 @@
 #include "client/document/PlanetMarksListener.h"
 
 class CGameWindows;
+class CZELKApp;
 class CTableView;
 class CViewRegistry;
 class CZELKDoc;
@@ -38,6 +39,8 @@ public:
     CZELKDoc& Document() const { return m_document; }
     // The program's games (null in tests that host one game alone).
     CGameWindows* Games() const { return m_games; }
+    // The running application (null for windows made without one).
+    CZELKApp* Application() const;
     // The area new windows go to.
     void SetArea(QMdiArea* area);
     QMdiArea* Area() const { return m_area; }

@@ -496,3 +496,5 @@ bool CGameWindows::ApplyServerInfo(const QString& path) {
     doc->SetModifiedFlag();
     return true;
 }
+
+CZELKApp* CGameWindows::Application() const { return m_host.Application(); }

@@ -25,6 +25,7 @@
 
 class CGameWindowHost;
 class CProgramDocumentHost;
+class CZELKApp;
 class IUiQueue;
 class QMdiSubWindow;
 
@@ -75,6 +76,8 @@ public:
     CZELKMainFrame* Frame() const { return m_frame; }
     // What the documents of the games need of the program.
     CProgramDocumentHost& DocumentHost() const { return m_host; }
+    // The running application the program handed to the document host (null without one).
+    CZELKApp* Application() const;
     // The kinds of windows a game can show (filled with the program's own at construction).
     CViewRegistry& Views() { return m_views; }
     // The frame: its MDI area takes the windows, its log the documents' lines,

@@ -42,7 +42,10 @@ CDocumentMail MailOf(QPointer<CGameWindows> games, CZELKDoc& doc) {
     links.reloadMailViews = [games](CZELKDoc& d) {
         if (games) ReloadGameMail(*games, d);
     };
-    return CDocumentMail(doc, g_MailRules, std::move(links));
+    // Without the application (windows made alone) there are no program rules to keep.
+    static CLockedVector<S_MAILRULE> noProgramRules;
+    CZELKApp* app = games ? games->Application() : nullptr;
+    return CDocumentMail(doc, app ? app->Settings().mailRules : noProgramRules, std::move(links));
 }
 
 // The rules dialog gets the program's rule editor, keeps each rule in its own
@@ -136,10 +139,12 @@ void RegisterMailWindows(CGameWindows& games) {
     mail.viewId = VIEWID::Mail;
     mail.textId = VIEWID::Mail;
     mail.make = [&games](CGameWindowHost& host) -> QWidget* {
-        CZELKApp* app = CZELKApp::Instance();
+        CZELKApp* app = games.Application();
         CZELKDoc& doc = host.Document();
         auto* frame = new CMailFrame(doc, app ? &app->Templates() : nullptr);
-        frame->onEditRules = [&doc, frame] { EditMailRules(doc, frame); };
+        frame->onEditRules = [&doc, frame, rules = app ? &app->Settings().mailRules : nullptr] {
+            EditMailRules(doc, rules, frame);
+        };
         // Messages read, written, sent or moved in the window change the game's mail state.
         frame->onMailChanged = [&games, &doc] { emit games.MailChanged(&doc); };
         return frame;
@@ -150,7 +155,7 @@ void RegisterMailWindows(CGameWindows& games) {
     templates.viewId = VIEWID::Templates;
     templates.textId = VIEWID::Templates;
     templates.make = [](CGameWindowHost& host) -> QWidget* {
-        CZELKApp* app = CZELKApp::Instance();
+        CZELKApp* app = host.Application();
         CZELKDoc& doc = host.Document();
         return new CTemplatesFrame(app ? &app->Templates() : nullptr, CGameTemplates::For(doc),
                                    QString::fromStdU16String(doc.GetGameName()));

@@ -32,6 +32,7 @@
 #include "client/objectviews/windows/PlanetsView.h"
 #include "client/objectviews/windows/RenamePlanetDlg.h"
 #include "client/objectviews/windows/ShipTypesView.h"
+#include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/ProgramParts.h"
@@ -196,7 +197,7 @@ void JoinRoutesToMap(CRoutesView& view) {
 
 CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     : QWidget(parent), m_document(host.Document()), m_source(std::make_unique<CDocumentMapSource>(host.Document())) {
-    CZELKApp* app = CZELKApp::Instance();
+    CZELKApp* app = host.Application();
     // The program's pictures give the strip its war and peace signs.
     m_view = new CZELKView(*m_source, app ? &app->Images() : nullptr, this);
     if (app) {
@@ -206,7 +207,7 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     // Escape on the idle map closes it when the settings say so (bit 0x08 of the program's
     // flags), asking first when the confirmations say so (bit 0x20); read at each press.
     m_view->Input().SetCloseOnEscape([this] {
-        CZELKApp* a = CZELKApp::Instance();
+        CZELKApp* a = m_host ? m_host->Application() : nullptr;
         if (!a || !(a->Settings().flags & 0x08)) return;
         if ((a->Settings().confirmations & 0x20) &&
             QMessageBox::question(this, LoadResString(STRID::StarMap), LoadResString(STRID::CloseMapQuestion),
@@ -263,8 +264,8 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     connect(m_view, &CZELKView::doubleClicked, this, [this](bool) { m_split->Spread(0); });
     setFocusProxy(m_view);
     m_view->Menus().SetPlanetDialogs(PlanetDialogs(host.Document(), this));
-    m_view->Menus().SetShipDesigns([] {
-        CZELKApp* app = CZELKApp::Instance();
+    m_view->Menus().SetShipDesigns([this] {
+        CZELKApp* app = m_host ? m_host->Application() : nullptr;
         return app ? app->Dictionaries().shipTemplates : std::map<std::u16string, S_SHIPTEMPLATE>();
     });
     // The rules panel's editors are the table dialogs' (the program installs them at start).
@@ -275,9 +276,11 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
             if (!editor) return std::nullopt;
             return editor(text, STRID::PlanetsTable, from);
         });
-    m_view->Input().SetHotKeyCommands([](int value) {
-        auto it = g_HotKeys.find(value);
-        return it != g_HotKeys.end() && it->second.destination == kMapKeys ? it->second.command : 0;
+    m_view->Input().SetHotKeyCommands([app = QPointer<CZELKApp>(app)](int value) {
+        if (!app) return 0;
+        const HotKeyTable& keys = app->Settings().hotKeys;
+        auto it = keys.find(value);
+        return it != keys.end() && it->second.destination == kMapKeys ? it->second.command : 0;
     });
     QPointer<CGameWindowHost> owner(&host);
     connect(&m_view->Commands(), &CMapViewCommands::planetsToPlanetsView, this, [owner](auto, auto) {
@@ -385,7 +388,7 @@ void CMapWindow::UpdateToolBar() {
 }
 
 void CMapWindow::LoadBackground() {
-    CZELKApp* app = CZELKApp::Instance();
+    CZELKApp* app = m_host ? m_host->Application() : nullptr;
     const S_BACKGROUNDIMAGE own = m_document.GetGameSettings().background;
     const S_BACKGROUNDIMAGE application = app ? app->Settings().background : S_BACKGROUNDIMAGE();
     if (m_backgroundLoaded && own == m_backgroundOwn && application == m_backgroundApplication) return;

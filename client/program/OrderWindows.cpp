@@ -58,8 +58,7 @@ CMapWindow* MapForSending(CGameWindowHost& host, QWidget* from) {
 }  // namespace
 
 void CProgramOrderEdit::ShowError(const QString& text) {
-    if (CZELKApp* app = CZELKApp::Instance(); app && app->MainFrame())
-        app->MainFrame()->WriteLog(QStringLiteral("! ") + text + QStringLiteral("\r\n"));
+    if (app && app->MainFrame()) app->MainFrame()->WriteLog(QStringLiteral("! ") + text + QStringLiteral("\r\n"));
     auto* box = new QMessageBox(QMessageBox::Warning, LoadResString(STRID::OrdersView), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("orderMessage"));
@@ -98,8 +97,9 @@ COrderEdit* COrderBar::Editor(const CZELKDoc* document) const {
 void COrderBar::GameOpened(CZELKDoc* document) {
     if (!document || m_editors.count(document)) return;
     auto* editor = new CProgramOrderEdit(*document, m_games.DocumentHost(), this);
-    editor->openFile = [](const QString& path) {
-        if (CZELKApp* app = CZELKApp::Instance()) app->OpenFiles({path});
+    editor->app = m_games.Application();
+    editor->openFile = [app = QPointer<CZELKApp>(m_games.Application())](const QString& path) {
+        if (app) app->OpenFiles({path});
     };
     // Checked lines in the editor change what the turn's orders state reads (the turns tree follows).
     editor->ordersShown = [games = QPointer<CGameWindows>(&m_games), document] {
@@ -161,8 +161,7 @@ void JoinGroupOrders(CGroupsView& view, CGameWindowHost& host) {
         return QMessageBox::question(parent, LoadResString(VIEWID::Groups), text, buttons, def);
     });
     CGroupsView::S_GROUPHOOKS hooks;
-    hooks.confirmations = [] {
-        CZELKApp* app = CZELKApp::Instance();
+    hooks.confirmations = [app = QPointer<CZELKApp>(host.Application())] {
         return app ? uint32_t(app->Settings().confirmations) : 0u;
     };
     QPointer<CGameWindowHost> owner(&host);
@@ -192,7 +191,7 @@ void JoinMapOrders(CZELKView& view, CGameWindowHost& host) {
         if (!self || !owner) return std::nullopt;
         std::vector<DROP::S_DROPGROUP> groups = request.groups;
         std::u16string text;
-        CZELKApp* app = CZELKApp::Instance();
+        CZELKApp* app = owner->Application();
         const uint32_t confirmations = app ? uint32_t(app->Settings().confirmations) : 0u;
         if (request.offerLoading && (confirmations & kConfirmLoading)) {
             const auto answer =
@@ -316,7 +315,7 @@ void RegisterOrderCommands(CCommandRegistry& commands, CGameWindows& games) {
         [&games](const S_COMMANDCONTEXT& c) {
             COrderBar* bar = COrderBar::Of(games);
             if (!bar || !c.document) return;
-            CZELKApp* app = CZELKApp::Instance();
+            CZELKApp* app = games.Application();
             const uint32_t confirmations = app ? uint32_t(app->Settings().confirmations) : 0u;
             if (confirmations & kConfirmEndTurn) {
                 const auto answer =

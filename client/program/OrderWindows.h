@@ -6,12 +6,14 @@
 // did not yet leave is checked and sent too, and nothing posted is lost.
 //
 // UI thread only.
+#include <QPointer>
 #include <QStackedWidget>
 #include <map>
 
 #include "client/orders/windows/OrderEdit.h"
 
 class CGameWindows;
+class CZELKApp;
 class CZELKDoc;
 class QLabel;
 
@@ -20,6 +22,8 @@ class QLabel;
 class CProgramOrderEdit : public COrderEdit {
 public:
     using COrderEdit::COrderEdit;
+    // Where an error is logged besides its message box (the application's frame).
+    QPointer<CZELKApp> app;
 
 protected:
     void ShowError(const QString& text) override;

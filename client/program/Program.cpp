@@ -22,6 +22,7 @@
 #include "client/shell/base/ApplicationDictionaries.h"
 #include "client/shell/frame/MainFrameWorkers.h"
 #include "client/shell/frame/ProgressPane.h"
+#include "client/tables/FilterHistory.h"
 #include "client/tables/TableFill.h"
 #include "client/widgets/CommandRegistry.h"
 
@@ -31,6 +32,8 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
       m_app(std::make_unique<CZELKApp>(std::move(paths), std::move(options))),
       m_withTransport(transport) {
     m_host->SetApplication(m_app.get());
+    // The table windows' filter texts are the application's input history, kept in the profile.
+    CFilterHistory::SetStore(&m_app->Settings().history);
     m_app->SetGameWindows(m_games.get());
     // Scripts name tables by their windows' titles ("select ... from planets"), and the
     // tables of panes or of windows titled otherwise by their own names.
@@ -66,6 +69,7 @@ CZELKProgram::~CZELKProgram() {
     m_transport.reset();
     m_options.reset();
     m_host->SetApplication(nullptr);
+    CFilterHistory::SetStore(nullptr);
     m_app.reset();
 }
 

@@ -52,23 +52,24 @@ constexpr uint8_t kKeepTechBit = 0x04;
 // The background runs of the simulators' batch macros, one per simulator window.
 std::map<QObject*, std::shared_ptr<void>> g_BatchRuns;
 
-CAppSettings* Settings() {
-    CZELKApp* app = CZELKApp::Instance();
+// The application's settings (null for windows made without an application).
+CAppSettings* Settings(const CGameWindows* games) {
+    CZELKApp* app = games ? games->Application() : nullptr;
     return app ? &app->Settings() : nullptr;
 }
 
-bool Docked() {
-    const CAppSettings* settings = Settings();
+bool Docked(const CGameWindows* games) {
+    const CAppSettings* settings = Settings(games);
     return settings && (settings->flags & kDockedBit);
 }
 
-bool KeepTechnologies() {
-    const CAppSettings* settings = Settings();
+bool KeepTechnologies(const CGameWindows* games) {
+    const CAppSettings* settings = Settings(games);
     return settings && (settings->flags & kKeepTechBit);
 }
 
-bool RocketsSetting() {
-    CZELKApp* app = CZELKApp::Instance();
+bool RocketsSetting(const CGameWindows* games) {
+    CZELKApp* app = games ? games->Application() : nullptr;
     return app && app->Profile() && ReadRocketsSetting(*app->Profile());
 }
 
@@ -90,7 +91,7 @@ void ShowOnMap(CGameWindowHost& host, const QString& planet) {
 
 // The ship calculator of the game: the docked one when the calculator is docked, else its window.
 CShipCalcView* ShipCalculator(CGameWindowHost& host) {
-    if (Docked())
+    if (Docked(host.Games()))
         if (CGameWindows* games = host.Games())
             if (CZELKMainFrame* frame = games->Frame())
                 if (QDockWidget* bar = frame->Bar(CZELKMainFrame::kShipCalcBar))
@@ -105,7 +106,7 @@ CShipCalcView* ShipCalculator(CGameWindowHost& host) {
 
 // The calculator is docked or in a window of its own: the bit changes and the other place goes.
 void SetDocked(CGameWindows& games, bool docked) {
-    if (CAppSettings* settings = Settings())
+    if (CAppSettings* settings = Settings(&games))
         settings->flags = docked ? (settings->flags | kDockedBit) : (settings->flags & ~kDockedBit);
     CZELKMainFrame* frame = games.Frame();
     if (QDockWidget* bar = frame ? frame->Bar(CZELKMainFrame::kShipCalcBar) : nullptr) {
@@ -123,10 +124,11 @@ void SetDocked(CGameWindows& games, bool docked) {
 }
 
 void JoinShipCalculator(CShipCalcView& view, CGameWindows* games) {
-    if (CZELKApp* app = CZELKApp::Instance()) view.SetProfile(app->Profile());
-    view.SetKeepTechnologies(KeepTechnologies());
-    QObject::connect(&view, &CShipCalcView::keepTechnologiesToggled, &view, [](bool keep) {
-        if (CAppSettings* settings = Settings())
+    QPointer<CZELKApp> app(games ? games->Application() : nullptr);
+    if (app) view.SetProfile(app->Profile());
+    view.SetKeepTechnologies(KeepTechnologies(games));
+    QObject::connect(&view, &CShipCalcView::keepTechnologiesToggled, &view, [app](bool keep) {
+        if (CAppSettings* settings = app ? &app->Settings() : nullptr)
             settings->flags = keep ? (settings->flags | kKeepTechBit) : (settings->flags & ~kKeepTechBit);
     });
     QObject::connect(&view, &CShipCalcView::simulatorChanged, &view, [&view, games](int side) {
@@ -136,12 +138,9 @@ void JoinShipCalculator(CShipCalcView& view, CGameWindows* games) {
     QObject::connect(&view, &CShipCalcView::dockToggled, &view, [games](bool docked) {
         if (games) SetDocked(*games, docked);
     });
-    view.SetDesignTemplates([] {
-        CZELKApp* app = CZELKApp::Instance();
-        return app ? app->Dictionaries().shipTemplates : std::map<std::u16string, S_SHIPTEMPLATE>();
-    });
-    QObject::connect(&view, &CShipCalcView::calculatorLog, &view, [](const QString& line) {
-        CZELKApp* app = CZELKApp::Instance();
+    view.SetDesignTemplates(
+        [app] { return app ? app->Dictionaries().shipTemplates : std::map<std::u16string, S_SHIPTEMPLATE>(); });
+    QObject::connect(&view, &CShipCalcView::calculatorLog, &view, [app](const QString& line) {
         if (CZELKMainFrame* frame = app ? app->MainFrame() : nullptr)
             if (CNotifyBar* bar = frame->NotifyBar()) bar->AppendLog(LP_CALCULATOR, line, true);
     });
@@ -211,7 +210,7 @@ void JoinMapToSimulator(CZELKView& view, CGameWindowHost& host) {
     QObject::connect(&view.Commands(), &CMapViewCommands::groupsToSimulator, &view,
                      [owner, &view](std::list<S_STORAGELINK> planets, S_GAMEKEY key) {
                          if (!owner || planets.empty()) return;
-                         CZELKApp* app = CZELKApp::Instance();
+                         CZELKApp* app = owner->Application();
                          CAddGroupsToSimulator dialog(owner->Document(), key, std::move(planets),
                                                       app ? app->Profile() : nullptr, view.window());
                          if (dialog.exec() != QDialog::Accepted || !owner) return;
@@ -256,7 +255,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
     games.DocumentHost().AddTableFill(CBattleViewFrame::kGroupsTableId, &CGroupsInBattleTable::InstallDefaultColumns,
                                       &FillGroupsOfEveryBattle, STRID::GroupsInBattleTable);
     S_VIEWKIND simulator = Kind(VIEWID::Simulator, [](CGameWindowHost& host) -> QWidget* {
-        auto* frame = new CSimulatorFrame(&host.Document(), RocketsSetting());
+        auto* frame = new CSimulatorFrame(&host.Document(), RocketsSetting(host.Games()));
         QPointer<CGameWindowHost> owner(&host);
         // The game keeps the simulator's set-up as it changes: a simulator opened again, in this session
         // or after the game is saved, starts as this one was left (restoreState below).
@@ -324,10 +323,10 @@ void RegisterSimulatorWindows(CGameWindows& games) {
         if (CGroupsView* groups = frame->Groups()) JoinGroupsWindow(*groups, host);
         return frame;
     });
-    calculator.update = [](QWidget* content, CGameWindowHost&, bool) {
+    calculator.update = [](QWidget* content, CGameWindowHost& host, bool) {
         if (auto* frame = qobject_cast<CShipCalcFrame*>(content)) {
             // Every calculator keeps (or not) the technologies as the program's option says.
-            frame->View().SetKeepTechnologies(KeepTechnologies());
+            frame->View().SetKeepTechnologies(KeepTechnologies(host.Games()));
             frame->View().Refresh();
         }
     };
@@ -368,14 +367,14 @@ void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games) 
         });
     commands.AddFrameCommand(
         STRID::DockedShipCalculator, STRID::DockedShipCalculator, R::MenuTools, 3,
-        [&games](const S_COMMANDCONTEXT&) { SetDocked(games, !Docked()); }, {},
-        [](const S_COMMANDCONTEXT&) { return Docked(); });
+        [&games](const S_COMMANDCONTEXT&) { SetDocked(games, !Docked(&games)); }, {},
+        [&games](const S_COMMANDCONTEXT&) { return Docked(&games); });
 }
 
 void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games) {
     // The docked ship calculator follows the game whose window is active.
     auto* ship = new CShipCalcView(nullptr);
-    ship->SetDocked(Docked());
+    ship->SetDocked(Docked(&games));
     JoinShipCalculator(*ship, &games);
     frame.SetBarWidget(CZELKMainFrame::kShipCalcBar, ship);
     QPointer<CShipCalcView> docked(ship);

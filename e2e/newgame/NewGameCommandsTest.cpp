@@ -171,8 +171,7 @@ TEST_F(NewGameCommandsTest, TheMailRulesCommandStoresTheRulesOfTheActiveGame) {
     });
     ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_MAIL_RULES));
     // New rules name no race of the game: they are the program's rules, which every game runs after its own.
-    const std::vector<S_MAILRULE> rules = g_MailRules.Get();
-    g_MailRules.Set({});
+    const std::vector<S_MAILRULE> rules = app->Settings().mailRules.Get();
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_EQ(rules[1].Name, QStringLiteral("New.2"));
     EXPECT_TRUE(doc->m_MailRules.Get().empty());

@@ -154,7 +154,8 @@ TEST_F(ConsoleProgramTest, ATableFilterCallsAUserMacro) {
 TEST_F(ConsoleProgramTest, AHotKeyWithAScriptRunsItInTheActiveGame) {
     // Ctrl+Shift+K of the main frame runs a script instead of a command.
     const int value = MakeHotKeyValue(MOD_CONTROL | MOD_SHIFT, 'K');
-    g_HotKeys[value] = S_HOTKEYDEFINITION{HOTKEYS_MAINFRAME, 0, QStringLiteral("common \"hotkey\" hits\nhits = 7")};
+    app->Settings().hotKeys[value] =
+        S_HOTKEYDEFINITION{HOTKEYS_MAINFRAME, 0, QStringLiteral("common \"hotkey\" hits\nhits = 7")};
     ASSERT_NE(games->Host(kGame)->ShowView(VIEWID::Planets), nullptr);
     // The frame registers its keys whenever it becomes the active window.
     app->MainFrame()->activateWindow();
@@ -173,7 +174,7 @@ TEST_F(ConsoleProgramTest, AHotKeyWithAScriptRunsItInTheActiveGame) {
         auto it = group.find(u"hits");
         return it != group.end() && it->second.Target().GetNumber() == 7.0f;
     }));
-    g_HotKeys.erase(value);
+    app->Settings().hotKeys.erase(value);
 }
 
 // A macro writes a file of its own in the macro folder and reads it back; a name that

@@ -38,10 +38,6 @@
 namespace {
 
 struct MailWindowProgramTest : ProgramFixture {
-    void TearDown() override {
-        g_MailRules.Set({});
-        ProgramFixture::TearDown();
-    }
     void SetUp() override {
         StartProgram(QStringLiteral("zelk-program-mail"));
         doc = ImportReport(QStringLiteral("galaxy7_12.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
@@ -108,7 +104,7 @@ TEST_F(MailWindowProgramTest, TheMailWindowAndTheRuleEditorServeTheGamesMail) {
     ASSERT_TRUE(edited);
     // A rule on the type of a message names no race of this game: it is one of the program's rules.
     EXPECT_TRUE(doc->m_MailRules.Get().empty());
-    const std::vector<S_MAILRULE> rules = g_MailRules.Get();
+    const std::vector<S_MAILRULE> rules = app->Settings().mailRules.Get();
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0].Type, "wall");
     EXPECT_EQ(rules[0].Folder, "Walls");

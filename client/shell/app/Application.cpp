@@ -58,8 +58,6 @@ const AngleTable g_CosTable = MakeAngleTable([](double a) { return std::cos(a); 
 
 namespace {
 
-CZELKApp* g_app = nullptr;
-
 const QString kSettings = QStringLiteral("Settings");
 const QString kCurrent = QStringLiteral("Current");
 const QString kRecent = QStringLiteral("Recent Archive List");
@@ -100,7 +98,6 @@ S_APPPATHS S_APPPATHS::ForProgram(const QString& programFolder) {
 
 CZELKApp::CZELKApp(S_APPPATHS paths, S_OPTIONS options) : m_paths(std::move(paths)), m_options(options) {
     m_paths.programFolder = WithSlash(m_paths.programFolder);
-    g_app = this;
 }
 
 CZELKApp::~CZELKApp() {
@@ -111,10 +108,7 @@ CZELKApp::~CZELKApp() {
     m_frame.reset();
     m_workers.reset();
     if (m_profile && CProfile::App() == m_profile.get()) CProfile::SetApp(nullptr);
-    if (g_app == this) g_app = nullptr;
 }
-
-CZELKApp* CZELKApp::Instance() { return g_app; }
 
 CImagesMap& CZELKApp::Images() {
     if (!m_images) m_images = std::make_unique<CImagesMap>();
@@ -221,7 +215,7 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     LoadAccounts();
     m_settings.LoadTables(*m_profile);
     // A profile without hot keys gets the default set.
-    if (g_HotKeys.empty()) LoadDefaultHotkeys();
+    if (m_settings.hotKeys.empty()) LoadDefaultHotkeys(m_settings.hotKeys);
     m_firstStart.ApplyToColumns();
     m_extraLoaded.assign(m_extraStores.size(), false);
     for (size_t i = 0; i < m_extraStores.size(); ++i) {

@@ -123,9 +123,6 @@ public:
     CZELKApp(const CZELKApp&) = delete;
     CZELKApp& operator=(const CZELKApp&) = delete;
 
-    // The program's application object while one exists.
-    static CZELKApp* Instance();
-
     // Registrations, made before InitInstance.
     void AddStore(S_EXTRASTORE store) { m_extraStores.push_back(std::move(store)); }
     void AddAccountRecord(S_ACCOUNTRECORD record) { m_accountRecords.push_back(std::move(record)); }

@@ -13,10 +13,6 @@
 #include "client/widgets/WindowContext.h"
 #include "platform/Profile.h"
 
-CLockedMap<int32_t, QStringList> g_History;
-CLockedVector<S_MAILRULE> g_MailRules;
-HotKeyTable g_HotKeys;
-
 namespace {
 
 const QString kSettings = QStringLiteral("Settings");
@@ -29,10 +25,6 @@ CAppSettings::DefaultColumnsProvider& ColumnsProvider() {
 std::vector<int32_t>& KnownColumnTables() {
     static std::vector<int32_t> ids;
     return ids;
-}
-std::function<HotKeyTable()>& HotKeysProvider() {
-    static std::function<HotKeyTable()> provider;
-    return provider;
 }
 
 int ListCount(const CProfile& profile, const QString& section) {
@@ -102,9 +94,6 @@ void CAppSettings::SetDefaultColumnsProvider(DefaultColumnsProvider provider) {
     ColumnsProvider() = std::move(provider);
 }
 void CAppSettings::SetKnownColumnTables(std::vector<int32_t> tableIds) { KnownColumnTables() = std::move(tableIds); }
-void CAppSettings::SetDefaultHotKeysProvider(std::function<HotKeyTable()> provider) {
-    HotKeysProvider() = std::move(provider);
-}
 
 void CAppSettings::LoadFolders(const CProfile& profile, const QString& dataRoot) {
     const QString root = WithSlash(QDir::cleanPath(dataRoot));
@@ -290,32 +279,30 @@ void CAppSettings::SaveFilters(CProfile& profile) {
 
 void CAppSettings::LoadHistory(const CProfile& profile) {
     const QString section = QStringLiteral("History");
-    CObjectLock lock(&g_History);
-    g_History.Value().clear();
+    std::map<int32_t, std::vector<QString>> lists;
     for (int32_t id : ListIds(profile, section)) {
         const QString sub = SubSection(section, id);
-        QStringList list;
+        std::vector<QString>& list = lists[id];
         const int count = profile.GetInt(sub, kCount, 0);
-        for (int n = 1; n <= count; ++n) list << profile.GetString(sub, QString::number(n));
-        g_History.Value()[id] = list;
+        // The empty texts that filled the list up to its size are no entries.
+        for (int n = 1; n <= count && list.size() < CInputHistory::kMaxEntries; ++n)
+            if (QString text = profile.GetString(sub, QString::number(n)); !text.isEmpty()) list.push_back(text);
     }
+    history.Replace(std::move(lists));
 }
 
-void CAppSettings::SaveHistory(CProfile& profile) {
+void CAppSettings::SaveHistory(CProfile& profile) const {
     const QString section = QStringLiteral("History");
-    std::map<int32_t, QStringList> copy;
-    {
-        CObjectLock lock(&g_History);
-        copy = g_History.Value();
-    }
+    const std::map<int32_t, std::vector<QString>> copy = history.All();
     std::vector<int32_t> ids;
-    for (auto& [id, list] : copy) {
-        ids.push_back(id);
-        while (list.size() < kHistorySize) list << QString();
-        while (list.size() > kHistorySize) list.removeLast();
-    }
+    for (const auto& [id, list] : copy) ids.push_back(id);
     WriteListIds(profile, section, ids);
-    for (const auto& [id, list] : copy) profile.WriteList(SubSection(section, id), list);
+    for (const auto& [id, list] : copy) {
+        QStringList texts(list.begin(), list.end());
+        while (texts.size() < kHistorySize) texts << QString();
+        while (texts.size() > kHistorySize) texts.removeLast();
+        profile.WriteList(SubSection(section, id), texts);
+    }
 }
 
 // ---- custom columns ------------------------------------------------------------------------
@@ -354,12 +341,12 @@ void CAppSettings::LoadRules(const CProfile& profile) {
     for (int n = 1; n <= count; ++n)
         rules[size_t(n - 1)].SerializeProfile(const_cast<CProfile&>(profile), false,
                                               section + QLatin1Char('\\') + QString::number(n));
-    g_MailRules.Set(rules);
+    mailRules.Set(rules);
 }
 
-void CAppSettings::SaveRules(CProfile& profile) {
+void CAppSettings::SaveRules(CProfile& profile) const {
     const QString section = QStringLiteral("Rules");
-    std::vector<S_MAILRULE> rules = g_MailRules.Get();
+    std::vector<S_MAILRULE> rules = mailRules.Get();
     profile.RemoveSection(section);
     profile.WriteInt(section, kCount, int(rules.size()));
     for (size_t n = 0; n < rules.size(); ++n)
@@ -370,7 +357,7 @@ void CAppSettings::SaveRules(CProfile& profile) {
 
 void CAppSettings::LoadHotkeys(const CProfile& profile) {
     const QString section = QStringLiteral("Hotkeys");
-    g_HotKeys.clear();
+    hotKeys.clear();
     const int count = profile.GetInt(section, kCount, 0);
     for (int n = 1; n <= count; ++n) {
         const QString sub = section + QLatin1Char('\\') + QString::number(n);
@@ -379,17 +366,16 @@ void CAppSettings::LoadHotkeys(const CProfile& profile) {
         d.command = profile.GetInt(sub, QStringLiteral("Command"), 0);
         d.destination = profile.GetInt(sub, QStringLiteral("Destination"), -1);
         d.custom = profile.GetString(sub, QStringLiteral("Custom"));
-        g_HotKeys[code] = d;
+        hotKeys[code] = d;
     }
-    if (g_HotKeys.empty() && HotKeysProvider()) g_HotKeys = HotKeysProvider()();
 }
 
-void CAppSettings::SaveHotkeys(CProfile& profile) {
+void CAppSettings::SaveHotkeys(CProfile& profile) const {
     const QString section = QStringLiteral("Hotkeys");
     profile.RemoveSection(section);
-    profile.WriteInt(section, kCount, int(g_HotKeys.size()));
+    profile.WriteInt(section, kCount, int(hotKeys.size()));
     int n = 0;
-    for (const auto& [code, d] : g_HotKeys) {
+    for (const auto& [code, d] : hotKeys) {
         const QString sub = section + QLatin1Char('\\') + QString::number(++n);
         profile.WriteInt(sub, QStringLiteral("Code"), code);
         profile.WriteInt(sub, QStringLiteral("Command"), d.command);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "client/foundation/GlobalHotKeys.h"
+#include "client/foundation/InputHistory.h"
 #include "client/foundation/MailRule.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/PlayerSettings.h"
@@ -45,20 +46,13 @@ struct S_APPFOLDERS {
     CSyncString chatStorage;  // chat histories
 };
 
-// Input history of the filter edits and mode dialogs, by view or table id.
-extern CLockedMap<int32_t, QStringList> g_History;
-// The default mail rules of new games.
-extern CLockedVector<S_MAILRULE> g_MailRules;
-// The hot-key table by hot-key value. User-interface thread only (no lock).
-extern HotKeyTable g_HotKeys;
-
 // The group tables that get the built-in group-class filters on a fresh profile.
 constexpr int32_t kGroupTableOwn = VIEWID::Groups;
 constexpr std::array<int32_t, 4> kGroupFilterTables = {STRID::GroupsAllRacesTable, kGroupTableOwn,
                                                        STRID::SimulatorGroupsTab, STRID::GroupsOtherRacesTable};
 
-// Every saved history list holds exactly this many entries.
-constexpr int kHistorySize = 50;
+// Every saved history list holds exactly this many entries (empty texts fill it up).
+constexpr int kHistorySize = int(CInputHistory::kMaxEntries);
 
 class CAppSettings {
 public:
@@ -90,6 +84,12 @@ public:
     CLockedAISettings ai;
     S_BACKGROUNDIMAGE background;
     S_APPFOLDERS folders;
+    // The default mail rules of new games (a game's document reads them while it sorts its mail).
+    CLockedVector<S_MAILRULE> mailRules;
+    // The hot-key table by hot-key value. User-interface thread only (no lock).
+    HotKeyTable hotKeys;
+    // What the filter edits and mode dialogs remember, by view or table id.
+    CInputHistory history;
 
     CAppSettings();
 
@@ -117,8 +117,6 @@ public:
     static void SetDefaultColumnsProvider(DefaultColumnsProvider provider);
     // The table ids whose column sets the program knows (the provider's tables).
     static void SetKnownColumnTables(std::vector<int32_t> tableIds);
-    // The hot keys a profile without any gets (the options' default table).
-    static void SetDefaultHotKeysProvider(std::function<HotKeyTable()> provider);
 
     // The built-in group-class filters: name -> condition, sorted by name.
     static const std::map<QString, std::u16string>& DefaultGroupFilters();
@@ -129,15 +127,15 @@ public:
     // The individual stores (also used by tests).
     static void LoadFilters(CProfile& profile, QStringList* compileMessages = nullptr);
     static void SaveFilters(CProfile& profile);
-    static void LoadHistory(const CProfile& profile);
-    static void SaveHistory(CProfile& profile);
+    void LoadHistory(const CProfile& profile);
+    void SaveHistory(CProfile& profile) const;
     // The custom expression columns of the tables (g_CustomColumns), one list per table id.
     static void LoadTrailers(CProfile& profile);
     static void SaveTrailers(CProfile& profile);
-    static void LoadRules(const CProfile& profile);
-    static void SaveRules(CProfile& profile);
-    static void LoadHotkeys(const CProfile& profile);
-    static void SaveHotkeys(CProfile& profile);
+    void LoadRules(const CProfile& profile);
+    void SaveRules(CProfile& profile) const;
+    void LoadHotkeys(const CProfile& profile);
+    void SaveHotkeys(CProfile& profile) const;
     static void LoadColumns(CProfile& profile);
     static void SaveColumns(CProfile& profile);
 

@@ -249,7 +249,7 @@ void CZELKMainFrame::CreateActions() {
                 const QString path = m_games->ActiveGamePath(m_mdi);
                 if (!path.isEmpty()) doc = m_games->FindGameDocument(QFileInfo(path).completeBaseName(), QString());
             }
-            if (doc) EditMailRules(*doc, this);
+            if (doc) EditMailRules(*doc, m_settings ? &m_settings->mailRules : nullptr, this);
         },
         gameOpen);
 
@@ -417,13 +417,13 @@ void CZELKMainFrame::CreateBars() {
 
 // A menu's title without its mnemonic where the hot keys bind Alt and that
 // letter: the user's hot key wins, as it did over the menus of the original.
-static QString MenuTitle(int textId) {
+static QString MenuTitle(int textId, const HotKeyTable& keys) {
     QString title = LoadResString(textId);
     const qsizetype amp = title.indexOf(QLatin1Char('&'));
     if (amp >= 0 && amp + 1 < title.size() && title[amp + 1].isLetterOrNumber()) {
         constexpr int kAltFlag = 4;  // the hot-key table's Alt modifier
         const int value = (kAltFlag << 16) | title[amp + 1].toUpper().unicode();
-        if (g_HotKeys.count(value)) title.remove(amp, 1);
+        if (keys.count(value)) title.remove(amp, 1);
     }
     return title;
 }
@@ -438,7 +438,7 @@ void CZELKMainFrame::CreateMenus() {
             m_linksMenu = mb->addMenu(LoadResString(STRID::MenuLinks));
             connect(m_linksMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildLinksMenu);
         }
-        QMenu* menu = mb->addMenu(MenuTitle(titles[m]));
+        QMenu* menu = mb->addMenu(MenuTitle(titles[m], HotKeys()));
         connect(menu, &QMenu::aboutToShow, this, &CZELKMainFrame::UpdateCommands);
         menus[m] = menu;
     }
@@ -551,6 +551,11 @@ void CZELKMainFrame::Post(std::function<void()> fn) {
             if (self) fn();
         },
         Qt::QueuedConnection);
+}
+
+const HotKeyTable& CZELKMainFrame::HotKeys() const {
+    static const HotKeyTable none;
+    return m_settings ? m_settings->hotKeys : none;
 }
 
 // ---- progress and status --------------------------------------------------------------------
@@ -712,8 +717,8 @@ void CZELKMainFrame::changeEvent(QEvent* event) {
     UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
     UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
     if (isActiveWindow()) {
-        RegisterHotKeys(g_HotKeys, this, HOTKEYS_MAINFRAME, HOTKEYS_MAINFRAME);
-        RegisterHotKeys(g_HotKeys, this, -1, HOTKEYS_ANYWHERE);
+        RegisterHotKeys(HotKeys(), this, HOTKEYS_MAINFRAME, HOTKEYS_MAINFRAME);
+        RegisterHotKeys(HotKeys(), this, -1, HOTKEYS_ANYWHERE);
     }
 }
 
@@ -722,14 +727,14 @@ void CZELKMainFrame::OnHotKey(int id, int value) {
     if (owner == ID_TRAY) {
         ToTray();
     } else if (owner == HOTKEYS_ANYWHERE) {
-        auto it = g_HotKeys.find(value);
-        if (it != g_HotKeys.end() && RunHotKeyScript(it->second)) return;
-        if (it != g_HotKeys.end() && it->second.command != 0) ExecuteCommand(it->second.command);
+        auto it = HotKeys().find(value);
+        if (it != HotKeys().end() && RunHotKeyScript(it->second)) return;
+        if (it != HotKeys().end() && it->second.command != 0) ExecuteCommand(it->second.command);
     } else if (owner == HOTKEYS_MAINFRAME) {
         // Keys of the current game go to its active window.
         QMdiSubWindow* active = m_mdi->activeSubWindow();
-        auto it = g_HotKeys.find(value);
-        if (!active || it == g_HotKeys.end()) {
+        auto it = HotKeys().find(value);
+        if (!active || it == HotKeys().end()) {
             QApplication::beep();
             return;
         }

@@ -25,6 +25,7 @@
 
 #include "client/foundation/AccountsStorage.h"
 #include "client/foundation/CommandIds.h"
+#include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/shell/base/ApplicationDictionaries.h"
 #include "client/shell/base/GameWindows.h"
@@ -272,6 +273,8 @@ private:
     // A line of the program log: into the notification bar, a failure also into the status bar.
     void AppendProgramLog(const QString& line);
     std::vector<std::pair<int, QWidget*>> LayoutBars() const;
+    // The application's hot keys (none without settings).
+    const HotKeyTable& HotKeys() const;
 
     CProfile* m_profile;
     CAppSettings* m_settings;

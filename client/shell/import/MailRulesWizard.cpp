@@ -217,15 +217,16 @@ S_MAILRULESHOOKS& MailRulesHooks() {
     return hooks;
 }
 
-int EditMailRules(CZELKDoc& doc, QWidget* parent, const std::function<int(CRulesWizard&)>& run) {
+int EditMailRules(CZELKDoc& doc, const CLockedVector<S_MAILRULE>* programRules, QWidget* parent,
+                  const std::function<int(CRulesWizard&)>& run) {
     const S_MAILRULESHOOKS& hooks = MailRulesHooks();
     std::vector<S_MAILRULE> rules = doc.m_MailRules.Get();
     if (hooks.store) {
         // The game's rules first, then the program's, as a run sees them.
-        const std::vector<S_MAILRULE> program = g_MailRules.Get();
+        const std::vector<S_MAILRULE> program = programRules ? programRules->Get() : std::vector<S_MAILRULE>();
         rules.insert(rules.end(), program.begin(), program.end());
     } else if (rules.empty()) {
-        rules = g_MailRules.Get();
+        if (programRules) rules = programRules->Get();
     }
     S_RULESWIZARDLINKS links;
     if (hooks.store)

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "client/foundation/ObjectLock.h"
 #include "client/shell/import/MailRulesCore.h"
 
 class CZELKDoc;
@@ -91,7 +92,8 @@ struct S_MAILRULESHOOKS {
 S_MAILRULESHOOKS& MailRulesHooks();
 
 // The game's mail-rules command: the game's rules (the application's default
-// rules when the game has none yet) in the rules dialog; what it applies
-// becomes the game's rules. run shows the dialog (exec when empty; tests
-// answer it). Returns the dialog's result.
-int EditMailRules(CZELKDoc& doc, QWidget* parent, const std::function<int(CRulesWizard&)>& run = {});
+// rules, programRules, when the game has none yet; may be null) in the rules
+// dialog; what it applies becomes the game's rules. run shows the dialog (exec
+// when empty; tests answer it). Returns the dialog's result.
+int EditMailRules(CZELKDoc& doc, const CLockedVector<S_MAILRULE>* programRules, QWidget* parent,
+                  const std::function<int(CRulesWizard&)>& run = {});

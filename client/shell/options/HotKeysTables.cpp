@@ -138,8 +138,6 @@ void LoadHotkeyPreset(HotKeyTable& table, std::span<const S_HOTKEYPRESET> keys) 
 
 void LoadDefaultHotkeys(HotKeyTable& table) { LoadHotkeyPreset(table, kDefaultHotkeys); }
 
-void LoadDefaultHotkeys() { LoadDefaultHotkeys(g_HotKeys); }
-
 namespace {
 QString KeyName(uint32_t vk) {
     if (vk >= 0x60 && vk <= 0x69) return QStringLiteral("Num %1").arg(vk - 0x60);

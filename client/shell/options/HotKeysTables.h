@@ -45,9 +45,8 @@ constexpr int HotkeyCode(uint32_t modifiers, uint32_t virtualKey) {
 // Puts the keys into the table by lookup-or-insert: an entry with the same
 // code is overwritten, other entries stay.
 void LoadHotkeyPreset(HotKeyTable& table, std::span<const S_HOTKEYPRESET> keys);
-// The 48 default keys into the table (the application's table by default).
+// The 48 default keys into the table.
 void LoadDefaultHotkeys(HotKeyTable& table);
-void LoadDefaultHotkeys();
 
 // The name of a code as the user reads it: "Ctrl + Shift + M", "Num +", "F12".
 QString HotkeyDisplayName(int code);

@@ -111,12 +111,12 @@ void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from) {
         for (size_t i = 0; i < 5; ++i) config.MapFlags[i] = IsMapSwitchOn(*settings, int(i));
         config.CloseMapOnEscape = (settings->flags & kEscapeClosesMap) != 0;
         config.BackgroundImage = settings->background;
+        config.Hotkeys = settings->hotKeys;
     }
     config.Colors = g_Colors.Get();
     config.Fonts.clear();
     for (const S_FONTDEFAULT& f : g_FontDefaults)
         config.Fonts[QString::fromStdU16String(f.displayName)] = ProgramFont(f.index).Get();
-    config.Hotkeys = g_HotKeys;
     config.Games.clear();
     for (CZELKDoc* doc : from.documents) {
         if (!doc) continue;
@@ -142,7 +142,7 @@ bool ApplyOptions(const S_CONFIGURATION& config, const S_OPTIONSTARGETS& to) {
         g_Colors.Value().clear();
         for (const auto& [id, item] : config.Colors) g_Colors.Value()[id] = item;
     }
-    if (&config.Hotkeys != &g_HotKeys) g_HotKeys = config.Hotkeys;
+    if (settings && &config.Hotkeys != &settings->hotKeys) settings->hotKeys = config.Hotkeys;
     if (settings) {
         for (size_t i = 0; i < 5; ++i) {
             uint8_t& byte = settings->mapFlags[size_t(kMapFlagBits[i].first)];

@@ -31,12 +31,6 @@ struct AppSettingsTest : ::testing::Test {
             CObjectLock lock(&g_TableFilters);
             g_TableFilters.Value().clear();
         }
-        {
-            CObjectLock lock(&g_History);
-            g_History.Value().clear();
-        }
-        g_HotKeys.clear();
-        g_MailRules.Set({});
     }
 
     // Reads the written file back as plain INI.
@@ -65,10 +59,7 @@ TEST_F(AppSettingsTest, FreshProfileIsWrittenBackComplete) {
     s.LoadFolders(*profile, dir.filePath(QStringLiteral("data")));
     s.LoadSettings(*profile);
     s.LoadTables(*profile);
-    {
-        CObjectLock lock(&g_History);
-        g_History.Value()[40123] = {QStringLiteral("{Mass}>1"), QStringLiteral("{Mass}>2"), QStringLiteral("x")};
-    }
+    s.history.Store(40123, {QStringLiteral("{Mass}>1"), QStringLiteral("{Mass}>2"), QStringLiteral("x")});
     s.Save(*profile);
     QSettings w = Written();
 
@@ -141,8 +132,9 @@ TEST_F(AppSettingsTest, ListCountsWrittenUnderTheOldTranslatedNameAreRead) {
     profile->WriteInt(QStringLiteral("History"), QStringLiteral("Num"), 1);
     profile->WriteString(QStringLiteral("History"), QStringLiteral("1"), QStringLiteral("40125"));
     profile->WriteList(QStringLiteral("History\\40125"), {QStringLiteral("a"), QStringLiteral("b")});
-    CAppSettings::LoadHistory(*profile);
-    CAppSettings::SaveHistory(*profile);
+    CAppSettings s;
+    s.LoadHistory(*profile);
+    s.SaveHistory(*profile);
     QSettings w = Written();
     EXPECT_EQ(w.value(QStringLiteral("History/Count")).toInt(), 1);
     EXPECT_FALSE(w.contains(QStringLiteral("History/Num")));
@@ -152,14 +144,13 @@ TEST_F(AppSettingsTest, ListCountsWrittenUnderTheOldTranslatedNameAreRead) {
 TEST_F(AppSettingsTest, HistoryOfSixtyIsSavedWithItsFirstFifty) {
     QStringList sixty;
     for (int i = 1; i <= 60; ++i) sixty << QString::number(i);
-    {
-        CObjectLock lock(&g_History);
-        g_History.Value()[7] = sixty;
-    }
-    CAppSettings::SaveHistory(*profile);
-    CAppSettings::LoadHistory(*profile);
-    CObjectLock lock(&g_History);
-    EXPECT_EQ(g_History.Value()[7], sixty.mid(0, 50));
+    CAppSettings saved;
+    saved.history.Store(7, std::vector<QString>(sixty.begin(), sixty.end()));
+    saved.SaveHistory(*profile);
+    CAppSettings loaded;
+    loaded.LoadHistory(*profile);
+    const QStringList first = sixty.mid(0, 50);
+    EXPECT_EQ(loaded.history.Copy(7), std::vector<QString>(first.begin(), first.end()));
 }
 
 // The custom expression columns of each table come back after a restart as they were
@@ -247,28 +238,27 @@ TEST_F(AppSettingsTest, StoresNeverReadAreNeverWritten) {
 }
 
 TEST_F(AppSettingsTest, HotKeysAndMailRulesRoundTrip) {
-    g_HotKeys[0x20041] = S_HOTKEYDEFINITION{7586, 32812, QString()};
-    g_HotKeys[0x10042] = S_HOTKEYDEFINITION{-1, 0, QStringLiteral("print(1)")};
+    CAppSettings saved;
+    saved.hotKeys[0x20041] = S_HOTKEYDEFINITION{7586, 32812, QString()};
+    saved.hotKeys[0x10042] = S_HOTKEYDEFINITION{-1, 0, QStringLiteral("print(1)")};
     S_MAILRULE rule;
     rule.Name = QStringLiteral("To the game master");
     rule.Folder = QStringLiteral("GM");
     rule.Turn = 7;
-    g_MailRules.Set({rule, S_MAILRULE{}});
-    CAppSettings::SaveHotkeys(*profile);
-    CAppSettings::SaveRules(*profile);
-    const HotKeyTable keys = g_HotKeys;
-    const std::vector<S_MAILRULE> rules = g_MailRules.Get();
-    g_HotKeys.clear();
-    g_MailRules.Set({});
-    CAppSettings::LoadHotkeys(*profile);
-    CAppSettings::LoadRules(*profile);
-    ASSERT_EQ(g_HotKeys.size(), keys.size());
-    for (const auto& [code, d] : keys) {
-        EXPECT_EQ(g_HotKeys[code].command, d.command);
-        EXPECT_EQ(g_HotKeys[code].destination, d.destination);
-        EXPECT_EQ(g_HotKeys[code].custom, d.custom);
+    saved.mailRules.Set({rule, S_MAILRULE{}});
+    saved.SaveHotkeys(*profile);
+    saved.SaveRules(*profile);
+    CAppSettings loaded;
+    loaded.hotKeys[0x30043] = S_HOTKEYDEFINITION{};  // loading empties the table first
+    loaded.LoadHotkeys(*profile);
+    loaded.LoadRules(*profile);
+    ASSERT_EQ(loaded.hotKeys.size(), saved.hotKeys.size());
+    for (const auto& [code, d] : saved.hotKeys) {
+        EXPECT_EQ(loaded.hotKeys[code].command, d.command);
+        EXPECT_EQ(loaded.hotKeys[code].destination, d.destination);
+        EXPECT_EQ(loaded.hotKeys[code].custom, d.custom);
     }
-    EXPECT_EQ(g_MailRules.Get(), rules);
+    EXPECT_EQ(loaded.mailRules.Get(), saved.mailRules.Get());
 }
 
 TEST_F(AppSettingsTest, FoldersEndInASlashAndAreCreated) {

@@ -83,10 +83,9 @@ TEST(DefaultHotkeys, LoadingOverwritesEqualCodesAndKeepsTheRest) {
 }
 
 TEST(DefaultHotkeys, InstalledIntoTheApplicationTable) {
-    g_HotKeys.clear();
-    LoadDefaultHotkeys();
-    EXPECT_EQ(g_HotKeys.size(), 48u);
-    g_HotKeys.clear();
+    CAppSettings settings;
+    LoadDefaultHotkeys(settings.hotKeys);
+    EXPECT_EQ(settings.hotKeys.size(), 48u);
 }
 
 TEST(HotkeyNames, CodesReadAsTheUserKnowsThem) {

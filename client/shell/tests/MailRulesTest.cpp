@@ -244,9 +244,10 @@ TEST_F(RulesWizardTest, TheGamesCommandStoresTheAppliedRulesInTheGame) {
     ASSERT_TRUE(doc.OnNewDocument(S_NEWGAME{}));
     doc.SetModifiedFlag(false);
     // A game without rules starts from the application's default rules.
-    g_MailRules.Set(Named({"Default"}));
+    CLockedVector<S_MAILRULE> programRules;
+    programRules.Set(Named({"Default"}));
     QStringList shown;
-    EXPECT_EQ(EditMailRules(doc, nullptr,
+    EXPECT_EQ(EditMailRules(doc, &programRules, nullptr,
                             [&](CRulesWizard& d) {
                                 shown << d.List()->topLevelItem(0)->text(0);
                                 d.Execute(CRulesWizard::ID_RULE_NEW);
@@ -258,7 +259,7 @@ TEST_F(RulesWizardTest, TheGamesCommandStoresTheAppliedRulesInTheGame) {
     EXPECT_TRUE(doc.m_MailRules.Get().empty());
     EXPECT_FALSE(doc.IsModified());
 
-    EXPECT_EQ(EditMailRules(doc, nullptr,
+    EXPECT_EQ(EditMailRules(doc, &programRules, nullptr,
                             [&](CRulesWizard& d) {
                                 d.Execute(CRulesWizard::ID_RULE_NEW);
                                 d.accept();
@@ -269,8 +270,7 @@ TEST_F(RulesWizardTest, TheGamesCommandStoresTheAppliedRulesInTheGame) {
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_EQ(rules[1].Name, QStringLiteral("New.1"));
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_EQ(g_MailRules.Get().size(), 1u);  // the defaults stay as they were
-    g_MailRules.Set({});
+    EXPECT_EQ(programRules.Get().size(), 1u);  // the defaults stay as they were
     doc.OnCloseDocument();
 }
 

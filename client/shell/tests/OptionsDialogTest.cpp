@@ -427,8 +427,8 @@ TEST_F(OptionsAppTest, AStartWithoutStoredHotKeysInstallsTheDefaults) {
     CZELKApp app(paths, Quiet());
     app.SetGameWindows(&games);
     ASSERT_EQ(app.InitInstance({}), CZELKApp::EStart::Started) << app.LastMessage().toStdString();
-    EXPECT_EQ(g_HotKeys.size(), 48u);
-    EXPECT_EQ(g_HotKeys[HotkeyCode(0, 0x5A)].command, 7702);
+    EXPECT_EQ(app.Settings().hotKeys.size(), 48u);
+    EXPECT_EQ(app.Settings().hotKeys[HotkeyCode(0, 0x5A)].command, 7702);
     app.ExitInstance();
 }
 
@@ -443,8 +443,8 @@ TEST_F(OptionsAppTest, StoredHotKeysAreKeptAsTheyAre) {
     CZELKApp app(paths, Quiet());
     app.SetGameWindows(&games);
     ASSERT_EQ(app.InitInstance({}), CZELKApp::EStart::Started) << app.LastMessage().toStdString();
-    ASSERT_EQ(g_HotKeys.size(), 1u);
-    EXPECT_EQ(g_HotKeys.begin()->second.command, 32816);
+    ASSERT_EQ(app.Settings().hotKeys.size(), 1u);
+    EXPECT_EQ(app.Settings().hotKeys.begin()->second.command, 32816);
     app.ExitInstance();
 }
 

@@ -35,18 +35,16 @@ public:
 // Saves and restores the program-wide tables a test changes.
 class ProgramTablesGuard {
 public:
-    ProgramTablesGuard() : m_colors(g_Colors.Get()), m_hotkeys(g_HotKeys) {
+    ProgramTablesGuard() : m_colors(g_Colors.Get()) {
         for (size_t i = 0; i < m_fonts.size(); ++i) m_fonts[i] = g_Fonts[i].Get();
     }
     ~ProgramTablesGuard() {
         g_Colors.Set(m_colors);
-        g_HotKeys = m_hotkeys;
         for (size_t i = 0; i < m_fonts.size(); ++i) g_Fonts[i].Set(m_fonts[i]);
     }
 
 private:
     std::map<int32_t, S_COLORITEM> m_colors;
-    HotKeyTable m_hotkeys;
     std::array<S_FONTSETTING, FONT_COUNT> m_fonts;
 };
 }  // namespace
@@ -123,8 +121,8 @@ TEST_F(OptionsBridgeTest, CollectReadsTheMapSwitchesAndTables) {
     settings.mapFlags = {0x00, 0x80, 0x05};
     settings.flags = 0x08;
     settings.radiusNum = 7;
-    g_HotKeys.clear();
-    LoadDefaultHotkeys();
+    settings.hotKeys.clear();
+    LoadDefaultHotkeys(settings.hotKeys);
     S_CONFIGURATION c;
     CollectOptions(c, targets);
     EXPECT_EQ(c.MapFlags, (std::array<bool, 5>{true, true, false, true, false}));
@@ -170,8 +168,8 @@ TEST_F(OptionsBridgeTest, ApplyReplacesFontsColoursAndHotkeys) {
     EXPECT_EQ(ProgramFont(g_FontDefaults[0].index).Get().size, 31);
     EXPECT_EQ(g_Colors.Get().size(), 1u);
     EXPECT_EQ(GetScreenColor(COLOR_GRID), RGB(1, 2, 3));
-    ASSERT_EQ(g_HotKeys.size(), 1u);
-    EXPECT_EQ(g_HotKeys.begin()->second.command, 32816);
+    ASSERT_EQ(settings.hotKeys.size(), 1u);
+    EXPECT_EQ(settings.hotKeys.begin()->second.command, 32816);
 }
 
 TEST_F(OptionsBridgeTest, UnchangedTransportSettingsAreNotSentAgain) {
