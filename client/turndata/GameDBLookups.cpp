@@ -148,33 +148,35 @@ void CGameDBView::RefreshPlanetNames() {
 
 // ---- Ship types, sciences and groups of a race ------------------------------------------
 
-void CGameDBView::RefillShipTypes(CRaceEntry& entry) {
+namespace {
+
+void RefillShipTypes(const CGameDBView& view, CRaceEntry& entry) {
     entry.m_ShipTypes.clear();
-    const S_RACESTATE* race = Newest<RK_RACE>(entry.m_Link);
+    const S_RACESTATE* race = view.Newest<RK_RACE>(entry.m_Link);
     if (race) {
         const S_STORAGELINK groups = race->groups;
-        ForEach<RK_SHIPTYPE>(race->shipTypes, [&](const S_STORAGELINK& l, S_SHIPTYPERECORD*) {
-            const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(l);
-            if (t && t->status != DS_DELETED) entry.m_ShipTypes[ReadString(t->name)].link = l;
+        view.ForEach<RK_SHIPTYPE>(race->shipTypes, [&](const S_STORAGELINK& l, S_SHIPTYPERECORD*) {
+            const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(l);
+            if (t && t->status != DS_DELETED) entry.m_ShipTypes[view.ReadString(t->name)].link = l;
             return true;
         });
-        ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
-            const S_PLANETSTATE* p = Newest<RK_PLANET>(l);
+        view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
+            const S_PLANETSTATE* p = view.Newest<RK_PLANET>(l);
             if (p && p->state == 2 && p->owner == entry.m_Link && p->production == 4 && !p->productionTarget.IsNone()) {
-                S_SHIPTYPECACHEENTRY& e = entry.m_ShipTypes[NameOfShipType(p->productionTarget)];
+                S_SHIPTYPECACHEENTRY& e = entry.m_ShipTypes[view.NameOfShipType(p->productionTarget)];
                 ++e.planets;
-                if (e.firstPlanet.empty()) e.firstPlanet = ReadString(p->name);
+                if (e.firstPlanet.empty()) e.firstPlanet = view.ReadString(p->name);
             }
             return true;
         });
         // Thousands of groups share a few ship types: each type's name is read
         // once (nothing changes while the cache is filled).
         std::map<S_STORAGELINK, S_SHIPTYPECACHEENTRY*> byType;
-        ForEach<RK_GROUP>(groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-            const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l);
+        view.ForEach<RK_GROUP>(groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
+            const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
             if (g && g->state != GS_GONE && !g->shipType.IsNone()) {
                 S_SHIPTYPECACHEENTRY*& e = byType[g->shipType];
-                if (!e) e = &entry.m_ShipTypes[NameOfShipType(g->shipType)];
+                if (!e) e = &entry.m_ShipTypes[view.NameOfShipType(g->shipType)];
                 // A damaged or hostile database may hold any counts: the sum
                 // stops at the largest, never wraps.
                 e->ships = int32_t(std::clamp<int64_t>(int64_t(e->ships) + g->ships, INT32_MIN, INT32_MAX));
@@ -185,19 +187,19 @@ void CGameDBView::RefillShipTypes(CRaceEntry& entry) {
     entry.m_ShipTypesStale = false;
 }
 
-void CGameDBView::RefillSciences(CRaceEntry& entry) {
+void RefillSciences(const CGameDBView& view, CRaceEntry& entry) {
     entry.m_Sciences.clear();
-    if (const S_RACESTATE* race = Newest<RK_RACE>(entry.m_Link)) {
-        ForEach<RK_SCIENCE>(race->sciences, [&](const S_STORAGELINK& l, S_SCIENCERECORD*) {
-            entry.m_Sciences[NameOfScience(l)].link = l;
+    if (const S_RACESTATE* race = view.Newest<RK_RACE>(entry.m_Link)) {
+        view.ForEach<RK_SCIENCE>(race->sciences, [&](const S_STORAGELINK& l, S_SCIENCERECORD*) {
+            entry.m_Sciences[view.NameOfScience(l)].link = l;
             return true;
         });
-        ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
-            const S_PLANETSTATE* p = Newest<RK_PLANET>(l);
+        view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
+            const S_PLANETSTATE* p = view.Newest<RK_PLANET>(l);
             if (p && p->state == 2 && p->owner == entry.m_Link && p->production == 2 && !p->productionTarget.IsNone()) {
-                S_SCIENCECACHEENTRY& e = entry.m_Sciences[NameOfScience(p->productionTarget)];
+                S_SCIENCECACHEENTRY& e = entry.m_Sciences[view.NameOfScience(p->productionTarget)];
                 ++e.planets;
-                if (e.firstPlanet.empty()) e.firstPlanet = ReadString(p->name);
+                if (e.firstPlanet.empty()) e.firstPlanet = view.ReadString(p->name);
             }
             return true;
         });
@@ -205,23 +207,25 @@ void CGameDBView::RefillSciences(CRaceEntry& entry) {
     entry.m_SciencesStale = false;
 }
 
-void CGameDBView::RefillGroupNumbers(CRaceEntry& entry) {
+void RefillGroupNumbers(const CGameDBView& view, CRaceEntry& entry) {
     entry.m_GroupNumbers.clear();
-    if (const S_RACESTATE* race = Newest<RK_RACE>(entry.m_Link)) {
-        ForEach<RK_GROUP>(race->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-            if (const S_GROUPTECHSTATE* g = Newest<RK_GROUP>(l)) entry.m_GroupNumbers[int32_t(g->number)] = l;
+    if (const S_RACESTATE* race = view.Newest<RK_RACE>(entry.m_Link)) {
+        view.ForEach<RK_GROUP>(race->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
+            if (const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l)) entry.m_GroupNumbers[int32_t(g->number)] = l;
             return true;
         });
     }
     entry.m_GroupNumbersStale = false;
 }
 
+}  // namespace
+
 S_SHIPTYPERECORD* CGameDBView::FindShipTypeOfRace(const std::u16string& race, const std::u16string& type,
                                                   S_STORAGELINK& link) {
     link.Clear();
     AUTO::CSmartPtr<CRaceEntry> entry = FindRaceEntry(race);
     if (!entry) return nullptr;
-    if (entry->m_ShipTypesStale) RefillShipTypes(*entry);
+    if (entry->m_ShipTypesStale) RefillShipTypes(*this, *entry);
     auto it = entry->m_ShipTypes.find(type);
     if (it == entry->m_ShipTypes.end() || it->second.link.IsNone()) return nullptr;
     S_SHIPTYPERECORD* t = RecordAt<RK_SHIPTYPE>(it->second.link);
@@ -234,7 +238,7 @@ S_SCIENCERECORD* CGameDBView::FindScienceOfRace(const std::u16string& race, cons
     link.Clear();
     AUTO::CSmartPtr<CRaceEntry> entry = FindRaceEntry(race);
     if (!entry) return nullptr;
-    if (entry->m_SciencesStale) RefillSciences(*entry);
+    if (entry->m_SciencesStale) RefillSciences(*this, *entry);
     auto it = entry->m_Sciences.find(science);
     if (it == entry->m_Sciences.end() || it->second.link.IsNone()) return nullptr;
     S_SCIENCERECORD* s = RecordAt<RK_SCIENCE>(it->second.link);
@@ -246,7 +250,7 @@ S_GROUPTECHSTATE* CGameDBView::FindGroupOfRace(const std::u16string& race, int32
     link.Clear();
     AUTO::CSmartPtr<CRaceEntry> entry = FindRaceEntry(race);
     if (!entry) return nullptr;
-    if (entry->m_GroupNumbersStale) RefillGroupNumbers(*entry);
+    if (entry->m_GroupNumbersStale) RefillGroupNumbers(*this, *entry);
     auto it = entry->m_GroupNumbers.find(number);
     if (it == entry->m_GroupNumbers.end()) return nullptr;
     S_GROUPTECHSTATE* g = RecordAt<RK_GROUP>(it->second);

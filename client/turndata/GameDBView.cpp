@@ -104,7 +104,7 @@ void WriteInt32At(void* record, int offset, int32_t v) {
 
 }  // namespace
 
-CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(access) {
+CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(access), m_Index(*this, db.m_DirStamp) {
     db.StampLastUse();
     if (!db.GetFileName().isEmpty()) db.Reopen();
     if (db.m_File < 0) return;
@@ -156,7 +156,7 @@ void CGameDBView::Unmap() {
     m_Base = nullptr;
     m_Size = 0;
     m_Reserved = 0;
-    m_Indexed = false;
+    m_Index.Invalidate();
 }
 
 uint32_t CGameDBView::Options() const { return m_DB.GetOptions(); }
@@ -330,117 +330,28 @@ S_STORAGELINK CGameDBView::EntryOfPage(int32_t page) const {
     return pos;
 }
 
-void CGameDBView::IndexDirectory() const {
-    if (m_Indexed && m_SeenStamp == m_DB.m_DirStamp) return;
-    m_DirPages.clear();
-    m_DirFirstOrdinal.clear();
-    m_FirstEntries.clear();
-    m_FreeFrom = 0;
-    m_LastDir = 0;
-    // The same walk as ForEachDirEntry's.
-    int64_t ordinal = 0;
-    int32_t dirPage = 0;
-    for (int32_t visited = 0; dirPage != -1 && visited < PageCount(); ++visited) {
-        S_PAGEHEADER* dir = Page(dirPage);
-        if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12) break;
-        m_DirPages.push_back(dirPage);
-        m_DirFirstOrdinal.push_back(ordinal);
-        ordinal += UsedSlots(dir);
-        dirPage = dir->next;
-    }
-    m_SeenStamp = m_DB.m_DirStamp;
-    m_Indexed = true;
-}
-
-void CGameDBView::DirectoryChanged() const {
-    // A change this view made to an index it had up to date keeps it so.
-    const bool current = m_Indexed && m_SeenStamp == m_DB.m_DirStamp;
-    ++m_DB.m_DirStamp;
-    if (current)
-        m_SeenStamp = m_DB.m_DirStamp;
-    else
-        m_Indexed = false;
-}
-
-S_STORAGELINK CGameDBView::EntryAtOrdinal(int64_t ordinal) const {
-    if (ordinal < 0 || m_DirPages.empty()) return {};
-    const auto it = std::upper_bound(m_DirFirstOrdinal.begin(), m_DirFirstOrdinal.end(), ordinal);
-    const size_t i = size_t(it - m_DirFirstOrdinal.begin()) - 1;
-    const int64_t slot = ordinal - m_DirFirstOrdinal[i];
-    if (slot >= UsedSlots(Page(m_DirPages[i]))) return {};
-    return S_STORAGELINK(m_DirPages[i], uint16_t(slot));
-}
-
-int64_t CGameDBView::EntryOrdinal(const S_STORAGELINK& pos) const {
-    IndexDirectory();
-    for (size_t i = 0; i < m_DirPages.size(); ++i)
-        if (m_DirPages[i] == pos.page)
-            return pos.slot < UsedSlots(Page(pos.page)) ? m_DirFirstOrdinal[i] + pos.slot : -1;
-    return -1;
-}
-
-S_STORAGELINK CGameDBView::FindDirEntryWalk(int32_t key, int32_t kind) const {
-    S_STORAGELINK found;
-    ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
-        if (e.kind == kind && e.key == key && PageOfEntry(pos)) {
-            found = pos;
-            return false;
-        }
-        return true;
-    });
-    return found;
-}
-
-S_STORAGELINK CGameDBView::FindDirEntry(int32_t key, int32_t kind) const {
-    IndexDirectory();
-    const auto it = m_FirstEntries.find({kind, key});
-    if (it != m_FirstEntries.end()) {
-        if (it->second.IsNone()) return it->second;
-        const S_DIRENTRY* e = DirEntryAt(it->second);
-        if (e && e->kind == kind && e->key == key && PageOfEntry(it->second)) return it->second;
-    }
-    const S_STORAGELINK found = FindDirEntryWalk(key, kind);
-    m_FirstEntries[{kind, key}] = found;
-    return found;
-}
-
-void CGameDBView::EntryTaken(const S_STORAGELINK& pos, int32_t kind, int32_t key) {
-    IndexDirectory();
-    const auto freeIt = m_FirstEntries.find({RK_FREE, kKeyReport});
-    if (freeIt != m_FirstEntries.end() && freeIt->second == pos) m_FirstEntries.erase(freeIt);
-    const auto it = m_FirstEntries.find({kind, key});
-    if (it != m_FirstEntries.end() && (it->second.IsNone() || EntryOrdinal(pos) < EntryOrdinal(it->second)))
-        it->second = pos;
-    DirectoryChanged();
-}
+S_STORAGELINK CGameDBView::FindDirEntry(int32_t key, int32_t kind) const { return m_Index.Find(key, kind); }
 
 void CGameDBView::RegisterNewPage(int32_t page, bool zeroed) {
-    IndexDirectory();
+    m_Index.Update();
     uint8_t* p = m_Base + size_t(page) * kGameDBPageSize;
     if (!zeroed) std::memset(p, 0, kGameDBPageSize);
     auto* header = reinterpret_cast<S_PAGEHEADER*>(p);
     // The last directory page: follow the chain while a page is full. Pages
     // before the one found last time stay full, so the walk goes on from there.
-    int32_t last = Page(m_LastDir) ? m_LastDir : 0;
+    int32_t last = Page(m_Index.LastDir()) ? m_Index.LastDir() : 0;
     for (int32_t visited = 0; visited < PageCount(); ++visited) {
         S_PAGEHEADER* dir = Page(last);
         if (dir->count < kGameDBDirCapacity || dir->next == -1 || !Page(dir->next)) break;
         last = dir->next;
     }
-    m_LastDir = last;
+    m_Index.LastDir() = last;
     S_PAGEHEADER* dir = Page(last);
-    const bool atIndexEnd = !m_DirPages.empty() && m_DirPages.back() == last;
     if (dir->count >= kGameDBDirCapacity) {
         // The directory is full: the new page becomes the next directory page.
         *header = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 0, 12, -1};
         dir->next = page;
-        if (atIndexEnd && dir->kind == RK_DIRECTORY && dir->recordSize == 12) {
-            m_DirFirstOrdinal.push_back(m_DirFirstOrdinal.back() + UsedSlots(dir));
-            m_DirPages.push_back(page);
-        } else {
-            m_Indexed = false;
-        }
-        DirectoryChanged();
+        m_Index.DirectoryPageAdded(last, page);
         return;
     }
     const uint16_t slot = dir->count;
@@ -448,11 +359,7 @@ void CGameDBView::RegisterNewPage(int32_t page, bool zeroed) {
     *entry = S_DIRENTRY{RK_FREE, page, kKeyReport};
     dir->count = uint16_t(slot + 1);
     *header = S_PAGEHEADER{last, slot, RK_FREE, 0, 1, -1};
-    // Entries added at the index's end move no ordinal; anywhere else they do.
-    if (!atIndexEnd) m_Indexed = false;
-    const auto freeIt = m_FirstEntries.find({RK_FREE, kKeyReport});
-    if (freeIt != m_FirstEntries.end() && freeIt->second.IsNone()) m_FirstEntries.erase(freeIt);
-    DirectoryChanged();
+    m_Index.EntryAdded(last);
 }
 
 S_STORAGELINK CGameDBView::Grow() {
@@ -466,7 +373,7 @@ void CGameDBView::GrowPages() {
     if (m_DB.m_Size > m_Size) {
         if (!MapAtLeast(m_DB.m_Size)) throw std::bad_alloc();
         m_Size = m_DB.m_Size;
-        m_Indexed = false;
+        m_Index.Invalidate();
     }
     // So may something that did not tell the database: its pages are taken as they are.
     m_DB.FinishCut();
@@ -482,7 +389,7 @@ void CGameDBView::GrowPages() {
         if (actual > m_Size) {
             if (!MapAtLeast(uint32_t(actual))) throw std::bad_alloc();
             m_Size = m_DB.m_Size = uint32_t(actual);
-            m_Indexed = false;
+            m_Index.Invalidate();
         }
     }
     const uint32_t oldSize = m_Size;
@@ -529,13 +436,13 @@ void CGameDBView::GrowPages() {
 S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {
     if (!m_Base || m_Access != AllAccess) return {};
     for (int attempt = 0; attempt < 2; ++attempt) {
-        IndexDirectory();
-        // Entries before m_FreeFrom are known not to be free; a search that
+        m_Index.Update();
+        // Entries before FreeFrom are known not to be free; a search that
         // starts there may move it on.
-        int64_t from = m_FreeFrom;
+        int64_t from = m_Index.FreeFrom();
         bool fromFirstFree = true;
         if (!after.IsNone()) {
-            const int64_t a = EntryOrdinal(after);
+            const int64_t a = m_Index.OrdinalOf(after);
             if (a + 1 > from) {
                 from = a + 1;
                 fromFirstFree = false;
@@ -543,14 +450,14 @@ S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {
         }
         S_STORAGELINK found;
         int64_t ordinal = from;
-        for (S_STORAGELINK pos = EntryAtOrdinal(from); !pos.IsNone(); pos = EntryAtOrdinal(++ordinal)) {
+        for (S_STORAGELINK pos = m_Index.EntryAt(from); !pos.IsNone(); pos = m_Index.EntryAt(++ordinal)) {
             const S_DIRENTRY* e = DirEntryAt(pos);
             if (e->kind == RK_FREE && e->key == kKeyReport && PageOfEntry(pos)) {
                 found = pos;
                 break;
             }
         }
-        if (fromFirstFree) m_FreeFrom = ordinal;
+        if (fromFirstFree) m_Index.FreeFrom() = ordinal;
         if (!found.IsNone() || attempt == 1) return found;
         try {
             // The search above goes on over the new entries: no need to find the first free one here.
@@ -577,7 +484,7 @@ S_STORAGELINK CGameDBView::NewPage(int32_t kind, int32_t key) {
     S_DIRENTRY* e = DirEntryAt(pos);
     e->kind = kind;
     e->key = key;
-    EntryTaken(pos, kind, key);
+    m_Index.Taken(pos, kind, key);
     return pos;
 }
 
@@ -624,7 +531,7 @@ S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key) {
     S_DIRENTRY* e = DirEntryAt(pos);
     e->kind = kind;
     e->key = key;
-    EntryTaken(pos, kind, key);
+    m_Index.Taken(pos, kind, key);
     return pos;
 }
 
@@ -723,6 +630,13 @@ S_STORAGELINK CGameDBView::AppendPlain(int32_t kind, const S_STORAGELINK& entryI
     std::memcpy(dst, record, info->size);
     if (info->newerOffset >= 0) WriteLinkAt(dst, info->newerOffset, S_STORAGELINK());
     return link;
+}
+
+S_GROUPTECHSTATE* CGameDBView::AppendGroup(const S_STORAGELINK& groupChain, const S_GROUPTECHSTATE& group,
+                                           S_STORAGELINK* link) {
+    const S_STORAGELINK appended = AppendPlain(RK_GROUP, groupChain, &group);
+    if (link) *link = appended;
+    return RecordAt<RK_GROUP>(appended);
 }
 
 S_STORAGELINK CGameDBView::AppendRecordLink(int32_t kind, const S_STORAGELINK& entry, const void* record,
@@ -825,18 +739,18 @@ bool CGameDBView::Format() {
         *e = S_DIRENTRY{RK_FREE, i + 1, kKeyReport};
         *Page(i + 1) = S_PAGEHEADER{0, uint16_t(i), RK_FREE, 0, 1, -1};
     }
-    m_Indexed = false;
+    m_Index.Invalidate();
     m_Tails.clear();
     m_ChainEnds.clear();
-    DirectoryChanged();
+    m_Index.Changed();
     return true;
 }
 
 void CGameDBView::FreePage(S_DIRENTRY& entry) {
     // An entry freed anywhere moves where free entries start: the index is built anew.
-    m_Indexed = false;
+    m_Index.Invalidate();
     m_ChainEnds.clear();
-    DirectoryChanged();
+    m_Index.Changed();
     S_PAGEHEADER* h = Page(entry.page);
     entry.kind = RK_FREE;
     entry.key = kKeyReport;

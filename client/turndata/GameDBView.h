@@ -26,6 +26,7 @@
 
 #include "client/foundation/SmartPtr.h"
 #include "client/turndata/BesideThread.h"
+#include "client/turndata/GameDBDirectoryIndex.h"
 #include "client/turndata/GameDBRecords.h"
 #include "client/turndata/RaceEntry.h"
 
@@ -113,8 +114,6 @@ public:
     // ---- Chains (typed record tables) ------------------------------------------------
     // A new, empty first page of the kind with the key; page -1 when no page can be had.
     S_STORAGELINK NewPage(int32_t kind, int32_t key);
-    // Alias of NewPage used by the order commands for the chains of a race or battle.
-    S_STORAGELINK StartChain(int32_t kind, int32_t key) { return NewPage(kind, key); }
     // First page of the kind and key, made when there is none.
     S_STORAGELINK FirstPage(int32_t kind, int32_t key);
     // The next page of a chain, a new page of the same kind with the key being
@@ -265,60 +264,9 @@ public:
     std::u16string NameOfScience(const S_STORAGELINK& science) const;
     std::u16string NameOfFleet(const S_STORAGELINK& fleet) const;
 
-    // ---- Helpers for applying orders ---------------------------------------------------
-    // Chains are given by the directory-entry position of their first page;
-    // every record is read at its newest copy.
-    // Highest group number of the chain, -1 when it is empty or absent.
-    int32_t GetMaxGroupNumber(const S_STORAGELINK& groupChain) const;
     // Appends a copy of the group (newer-copy link cleared, no mark); null when the chain is none.
     S_GROUPTECHSTATE* AppendGroup(const S_STORAGELINK& groupChain, const S_GROUPTECHSTATE& group,
                                   S_STORAGELINK* link = nullptr);
-    bool FleetHasOtherGroup(const S_STORAGELINK& groupChain, const S_STORAGELINK& fleet, int32_t state) const;
-    // Groups in state 8 (gone) do not count.
-    bool IsShipTypeUsed(const S_STORAGELINK& groupChain, const S_STORAGELINK& shipType) const;
-    bool IsShipTypeInProduction(const S_STORAGELINK& planetChain, const S_STORAGELINK& race,
-                                const S_STORAGELINK& shipType) const;
-    bool IsScienceInResearch(const S_STORAGELINK& planetChain, const S_STORAGELINK& race,
-                             const S_STORAGELINK& science) const;
-    // True when the file's own race has no ship type of that name, or one of the same design.
-    bool MatchesOwnShipType(const S_STORAGELINK& shipType);
-    // Moves each group's mass at its planet's changeable copy from the peace total
-    // to the war total (toWar) or back. False when a copy could not be made.
-    bool ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar);
-    // Brings a fleet's figures up to date from its groups in the chain; with
-    // changeable set the fleet's changeable copy is written (else its newest
-    // copy). Returns the speed at the present load (0 when the fleet is none).
-    float ComputeFleetSpeeds(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain, bool changeable);
-    // The same from the fleet's groups given in chain order (those not in the
-    // fleet or gone are passed over), for callers that know them.
-    float ComputeFleetSpeedsOfGroups(const S_STORAGELINK& fleet, const std::vector<S_STORAGELINK>& groups,
-                                     bool changeable);
-    // The same for every fleet of a chain (newest copies written) in one walk of the groups.
-    void ComputeFleetSpeedsOfChain(const S_STORAGELINK& fleetChain, const S_STORAGELINK& groupChain);
-
-    // The figures of every fleet of a chain from the groups of a chain handed
-    // over one by one in chain order, for a caller that walks the groups for
-    // other figures too (ComputeFleetSpeedsOfChain is this with its own walk).
-    // Each fleet's groups are noted as they come, so the groups are walked in
-    // the order they lie in the file, once; the records are read again where
-    // they lie when the figures are written, so nothing may grow the file
-    // (and so move the view's mapping) between AddGroup and Write.
-    class CFleetFigures {
-    public:
-        CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain);
-        ~CFleetFigures();
-        bool HasFleets() const;
-        // A group of the chain at its newest copy (null when it has none), a
-        // record of the view's mapping.
-        void AddGroup(const S_GROUPTECHSTATE* newest);
-        // Writes every fleet's figures into its newest copy.
-        void Write();
-
-    private:
-        struct S_STATE;
-        CGameDBView& m_View;
-        std::unique_ptr<S_STATE> m_State;
-    };
 
     // ---- Whole-file operations -------------------------------------------------------
     // Formats a new file: directory page 0 with five free entries, pages 1-5 free.
@@ -362,16 +310,6 @@ private:
     void FreePage(S_DIRENTRY& entry);
     // Grow without looking for the first free entry (see Grow).
     void GrowPages();
-    // The directory index: the directory pages in chain order with the
-    // ordinal of their first entry, a place before which no entry is free,
-    // and the first entries of chains found so far. It is rebuilt when a view
-    // of the same file changed the directory meanwhile.
-    void IndexDirectory() const;
-    void DirectoryChanged() const;
-    // The entry at an ordinal; page -1 past the end.
-    S_STORAGELINK EntryAtOrdinal(int64_t ordinal) const;
-    // Notes that the entry at pos now describes a chain page of kind and key.
-    void EntryTaken(const S_STORAGELINK& pos, int32_t kind, int32_t key);
     // The page the file's mapping ends at (it reaches beyond the file's end).
     bool MapAtLeast(uint32_t size);
     // Where to look for room in the chain of a kind and key found by the directory.
@@ -379,17 +317,12 @@ private:
     void DropEmptyTrailingPages();
     // zeroed: the page reads as zeros already (a fresh extension of the file).
     void RegisterNewPage(int32_t page, bool zeroed);
-    S_STORAGELINK FindDirEntryWalk(int32_t key, int32_t kind) const;
     void RefillRaces();
     // Fills the planet-name cache when it is stale.
     void RefreshPlanetNames();
-    void RefillShipTypes(CRaceEntry& entry);
-    void RefillSciences(CRaceEntry& entry);
-    void RefillGroupNumbers(CRaceEntry& entry);
     void Unmap();
     // Waits for the pages PrepareToGrow brings in.
     void WaitForPages();
-    int64_t EntryOrdinal(const S_STORAGELINK& pos) const;
 
     CGameDB& m_DB;
     EAccess m_Access;
@@ -400,13 +333,7 @@ private:
     std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_Tails;
     // A chain's first entry -> the last page entry an append reached (dropped whenever a page is freed).
     std::map<S_STORAGELINK, S_STORAGELINK> m_ChainEnds;
-    mutable bool m_Indexed = false;
-    mutable uint64_t m_SeenStamp = 0;
-    mutable std::vector<int32_t> m_DirPages;
-    mutable std::vector<int64_t> m_DirFirstOrdinal;
-    mutable int64_t m_FreeFrom = 0;
-    mutable int32_t m_LastDir = 0;  // where the walk to the last directory page goes on from
-    mutable std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_FirstEntries;
+    mutable CGameDBDirectoryIndex m_Index;
     // Bytes from the file's start this mapping is known to map for writing
     // (PrepareToWriteAll, pages registered after them, and the same of the
     // views that had the mapping before): PrepareToWriteAll does not bring

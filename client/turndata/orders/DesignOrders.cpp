@@ -4,6 +4,7 @@
 
 #include "client/foundation/Text.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/OrderHelpers.h"
 
 namespace {}  // namespace
 
@@ -54,11 +55,11 @@ void CDesignOrders::DeleteShipType(const std::u16string& name, S_ORDEROUTCOME& o
         return;
     }
     CGameDBView& view = m_Ctx.View();
-    if (view.IsShipTypeUsed(m_Ctx.RaceChain(race, RC_GROUPS), type)) {
+    if (COrderHelpers(view).IsShipTypeUsed(m_Ctx.RaceChain(race, RC_GROUPS), type)) {
         out.Fail(OM_SHIPTYPE_USED, {WStringToCString(name)}, 1);
         return;
     }
-    if (view.IsShipTypeInProduction(m_Ctx.PlanetChain(), race, type)) {
+    if (COrderHelpers(view).IsShipTypeInProduction(m_Ctx.PlanetChain(), race, type)) {
         out.Fail(OM_SHIPTYPE_IN_PRODUCTION, {WStringToCString(name)}, 1);
         return;
     }
@@ -117,7 +118,7 @@ void CDesignOrders::DesignScience(const std::u16string& nameIn, float drive, flo
 }
 
 bool CDesignOrders::IsScienceResearched(const S_STORAGELINK& race, const S_STORAGELINK& science) const {
-    return m_Ctx.View().IsScienceInResearch(m_Ctx.PlanetChain(), race, science);
+    return COrderHelpers(m_Ctx.View()).IsScienceInResearch(m_Ctx.PlanetChain(), race, science);
 }
 
 void CDesignOrders::DeleteScience(const std::u16string& name, S_ORDEROUTCOME& out) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/OrderHelpers.h"
 
 QString FormatFloat2(double value) {
     if (!std::isfinite(value)) value = 0;
@@ -118,7 +119,7 @@ S_STORAGELINK COrderContext::RaceChain(const S_STORAGELINK& race, ERaceChain whi
 S_STORAGELINK COrderContext::StartRaceChain(const S_STORAGELINK& race, ERaceChain which) {
     S_STORAGELINK chain = RaceChain(race, which);
     if (!chain.IsNone() || !InChain<RK_RACE>(race)) return chain;
-    chain = m_View.StartChain(ChainKind(which), kKeyReport);
+    chain = m_View.NewPage(ChainKind(which), kKeyReport);
     if (chain.IsNone()) return chain;
     S_RACESTATE probe;
     const size_t offset =
@@ -139,10 +140,10 @@ S_STORAGELINK COrderContext::StartRaceChain(const S_STORAGELINK& race, ERaceChai
 }
 
 int32_t COrderContext::MaxGroupNumber(const S_STORAGELINK& groupChain) const {
-    if (!m_Session) return m_View.GetMaxGroupNumber(groupChain);
+    if (!m_Session) return COrderHelpers(m_View).GetMaxGroupNumber(groupChain);
     const auto it = m_Session->maxGroup.find(groupChain);
     if (it != m_Session->maxGroup.end()) return it->second;
-    const int32_t highest = m_View.GetMaxGroupNumber(groupChain);
+    const int32_t highest = COrderHelpers(m_View).GetMaxGroupNumber(groupChain);
     m_Session->maxGroup.emplace(groupChain, highest);
     return highest;
 }
@@ -230,10 +231,10 @@ void COrderContext::FleetAdded(const S_STORAGELINK& chain, const S_STORAGELINK& 
 void COrderContext::RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {
     if (fleet.IsNone()) return;
     if (!m_Session) {
-        m_View.ComputeFleetSpeeds(fleet, groupChain, true);
+        COrderHelpers(m_View).ComputeFleetSpeeds(fleet, groupChain, true);
         return;
     }
-    m_View.ComputeFleetSpeedsOfGroups(fleet, FleetGroups(fleet, groupChain), true);
+    COrderHelpers(m_View).ComputeFleetSpeedsOfGroups(fleet, FleetGroups(fleet, groupChain), true);
 }
 
 float COrderContext::MapSize() const {

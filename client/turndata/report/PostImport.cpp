@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/turndata/BesideThread.h"
+#include "client/turndata/FleetFigures.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBChainOrdinals.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -465,7 +466,7 @@ void UpdateDerivedValues(CGameDB& db) {
                     return true;
                 });
         }
-        CGameDBView::CFleetFigures fleets(view, r->fleets);
+        CFleetFigures fleets(view, r->fleets);
         S_RACEMASSES* masses = walk.masses;
         CEmptyMasses types(view);
         view.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE* g) {

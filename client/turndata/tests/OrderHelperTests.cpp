@@ -3,6 +3,7 @@
 #include "TestGame.h"
 #include "TurnDBBuilder.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/OrderHelpers.h"
 
 namespace {
 
@@ -68,9 +69,9 @@ struct COrderHelperFixture : ::testing::Test {
 TEST_F(COrderHelperFixture, GroupNumbersAndAppendedGroups) {
     CObjectLock lock(game.db.Get());
     CGameDBView view(*game.db, CGameDBView::AllAccess);
-    EXPECT_EQ(view.GetMaxGroupNumber(Race(view, own).groups), 4);
-    EXPECT_EQ(view.GetMaxGroupNumber(Race(view, loner).groups), -1) << "a race without groups";
-    EXPECT_EQ(view.GetMaxGroupNumber(S_STORAGELINK()), -1);
+    EXPECT_EQ(COrderHelpers(view).GetMaxGroupNumber(Race(view, own).groups), 4);
+    EXPECT_EQ(COrderHelpers(view).GetMaxGroupNumber(Race(view, loner).groups), -1) << "a race without groups";
+    EXPECT_EQ(COrderHelpers(view).GetMaxGroupNumber(S_STORAGELINK()), -1);
     S_GROUPTECHSTATE g;
     g.number = 5;
     g.newer = S_STORAGELINK(1, 1);
@@ -79,7 +80,7 @@ TEST_F(COrderHelperFixture, GroupNumbersAndAppendedGroups) {
     S_GROUPTECHSTATE* appended = view.AppendGroup(Race(view, own).groups, g, &link);
     ASSERT_NE(appended, nullptr);
     EXPECT_TRUE(appended->newer.IsNone());
-    EXPECT_EQ(view.GetMaxGroupNumber(Race(view, own).groups), 5);
+    EXPECT_EQ(COrderHelpers(view).GetMaxGroupNumber(Race(view, own).groups), 5);
     // 22 groups per page: the 23rd goes to a new page of kind 5, key 0.
     for (int i = 0; i < 18; ++i)  // 4 groups so far: the page fills at 22
         view.AppendGroup(Race(view, own).groups, g, &link);
@@ -94,25 +95,26 @@ TEST_F(COrderHelperFixture, FleetsShipTypesAndProduction) {
     CGameDBView view(*game.db, CGameDBView::ReadOnly);
     const S_STORAGELINK groups = Race(view, own).groups;
     const S_STORAGELINK planets = view.FindDirEntry(kKeyReport, RK_PLANET);
-    EXPECT_TRUE(view.FleetHasOtherGroup(groups, fleet, GS_GONE));
-    EXPECT_FALSE(view.FleetHasOtherGroup(groups, fleet, GS_INSPACE));
-    EXPECT_FALSE(view.FleetHasOtherGroup(groups, S_STORAGELINK(), GS_GONE) && false);
-    EXPECT_TRUE(view.IsShipTypeUsed(groups, slow));
-    EXPECT_FALSE(view.IsShipTypeUsed(groups, spare)) << "only a gone group has it";
-    EXPECT_TRUE(view.IsShipTypeInProduction(planets, own, slow));
-    EXPECT_FALSE(view.IsShipTypeInProduction(planets, own, fast));
-    EXPECT_FALSE(view.IsShipTypeInProduction(planets, other, slow));
-    EXPECT_FALSE(view.IsScienceInResearch(planets, own, science)) << "the planet researching it is another race's";
-    EXPECT_TRUE(view.IsScienceInResearch(planets, other, science));
+    EXPECT_TRUE(COrderHelpers(view).FleetHasOtherGroup(groups, fleet, GS_GONE));
+    EXPECT_FALSE(COrderHelpers(view).FleetHasOtherGroup(groups, fleet, GS_INSPACE));
+    EXPECT_FALSE(COrderHelpers(view).FleetHasOtherGroup(groups, S_STORAGELINK(), GS_GONE) && false);
+    EXPECT_TRUE(COrderHelpers(view).IsShipTypeUsed(groups, slow));
+    EXPECT_FALSE(COrderHelpers(view).IsShipTypeUsed(groups, spare)) << "only a gone group has it";
+    EXPECT_TRUE(COrderHelpers(view).IsShipTypeInProduction(planets, own, slow));
+    EXPECT_FALSE(COrderHelpers(view).IsShipTypeInProduction(planets, own, fast));
+    EXPECT_FALSE(COrderHelpers(view).IsShipTypeInProduction(planets, other, slow));
+    EXPECT_FALSE(COrderHelpers(view).IsScienceInResearch(planets, own, science))
+        << "the planet researching it is another race's";
+    EXPECT_TRUE(COrderHelpers(view).IsScienceInResearch(planets, other, science));
 }
 
 TEST_F(COrderHelperFixture, ShipTypesMatchTheOwnRaceByDesign) {
     CObjectLock lock(game.db.Get());
     CGameDBView view(*game.db, CGameDBView::ReadOnly);
-    EXPECT_TRUE(view.MatchesOwnShipType(otherSame));
-    EXPECT_FALSE(view.MatchesOwnShipType(otherDifferent));
-    EXPECT_TRUE(view.MatchesOwnShipType(otherOnly)) << "the own race has no type of that name";
-    EXPECT_FALSE(view.MatchesOwnShipType(S_STORAGELINK()));
+    EXPECT_TRUE(COrderHelpers(view).MatchesOwnShipType(otherSame));
+    EXPECT_FALSE(COrderHelpers(view).MatchesOwnShipType(otherDifferent));
+    EXPECT_TRUE(COrderHelpers(view).MatchesOwnShipType(otherOnly)) << "the own race has no type of that name";
+    EXPECT_FALSE(COrderHelpers(view).MatchesOwnShipType(S_STORAGELINK()));
 }
 
 TEST_F(COrderHelperFixture, ShiftingMassesThereAndBackLeavesTheTotalsAndARevertRemovesTheCopies) {
@@ -120,14 +122,14 @@ TEST_F(COrderHelperFixture, ShiftingMassesThereAndBackLeavesTheTotalsAndARevertR
     {
         CGameDBView view(*game.db, CGameDBView::AllAccess);
         const S_STORAGELINK groups = Race(view, own).groups;
-        ASSERT_TRUE(view.ShiftGroupMasses(groups, true));
+        ASSERT_TRUE(COrderHelpers(view).ShiftGroupMasses(groups, true));
         const S_PLANETSTATE* h = view.Newest<RK_PLANET>(home);
         // Every group of the chain, the gone one included (a ship of 1 with a load of 10).
         const float moved = float(2 * 20 + 1 * (10 + 2 + 30 + 10) + 1 * (1 + 10));
         EXPECT_NEAR(h->peaceMass, 100 - moved, 1e-3);
         EXPECT_NEAR(h->warMass, 50 + moved, 1e-3);
         EXPECT_EQ(view.RecordAt<RK_PLANET>(home)->peaceMass, 100) << "the report's planet is untouched";
-        ASSERT_TRUE(view.ShiftGroupMasses(groups, false));
+        ASSERT_TRUE(COrderHelpers(view).ShiftGroupMasses(groups, false));
         h = view.Newest<RK_PLANET>(home);
         EXPECT_NEAR(h->peaceMass, 100, 1e-3);
         EXPECT_NEAR(h->warMass, 50, 1e-3);
@@ -142,7 +144,7 @@ TEST_F(COrderHelperFixture, FleetSpeedsFollowTheSlowestGroupOrTheWholeFleet) {
     CObjectLock lock(game.db.Get());
     CGameDBView view(*game.db, CGameDBView::AllAccess);
     const S_STORAGELINK groups = Race(view, own).groups;
-    const float present = view.ComputeFleetSpeeds(fleet, groups, true);
+    const float present = COrderHelpers(view).ComputeFleetSpeeds(fleet, groups, true);
     const S_FLEETRECORD* f = view.Newest<RK_FLEET>(fleet);
     ASSERT_NE(f, nullptr);
     EXPECT_NE(view.NewestLink(RK_FLEET, fleet), fleet) << "the changeable copy was written";
@@ -159,7 +161,7 @@ TEST_F(COrderHelperFixture, FleetSpeedsFollowTheSlowestGroupOrTheWholeFleet) {
     EXPECT_FLOAT_EQ(f->mass, 2 * 20 + (42 + 10));
 
     game.registry->SetOptions(GO_FLEETTRANSPORTING);
-    view.ComputeFleetSpeeds(fleet, groups, true);
+    COrderHelpers(view).ComputeFleetSpeeds(fleet, groups, true);
     f = view.Newest<RK_FLEET>(fleet);
     EXPECT_NEAR(f->speedCurrent, 20.0 * (2 * 10 * 2 + 10) / (2 * 20 + 52), 1e-4);
 
@@ -172,12 +174,12 @@ TEST_F(COrderHelperFixture, FleetSpeedsFollowTheSlowestGroupOrTheWholeFleet) {
         gone.fleet = emptyFleet;
         b2.AddGroupRecord(own, gone);
     }
-    EXPECT_EQ(view.ComputeFleetSpeeds(emptyFleet, Race(view, own).groups, false), 0);
+    EXPECT_EQ(COrderHelpers(view).ComputeFleetSpeeds(emptyFleet, Race(view, own).groups, false), 0);
     f = view.Newest<RK_FLEET>(emptyFleet);
     EXPECT_EQ(f->state, GS_GONE);
     EXPECT_EQ(f->groups, 0);
     EXPECT_EQ(f->speedLoaded, 0);
-    EXPECT_EQ(view.ComputeFleetSpeeds(S_STORAGELINK(), groups, true), 0);
+    EXPECT_EQ(COrderHelpers(view).ComputeFleetSpeeds(S_STORAGELINK(), groups, true), 0);
 }
 
 TEST_F(COrderHelperFixture, RecordsCreatedByOrdersAreCopiedAndLeaveOnRevert) {

@@ -23,6 +23,7 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/OrderHelpers.h"
 #include "client/turndata/orders/OrderContext.h"
 #include "client/turndata/orders/OrderImporter.h"
 #include "client/turndata/tests/TestGame.h"
@@ -260,7 +261,7 @@ private:
         addGroup(u"Alpha", 7, 3, u"Hauler", u"Mars", u"Venus", GS_LAUNCHED, u"", 3, 0);
         addGroup(u"Alpha", 9, 1, u"Drone", u"Venus", u"Venus", GS_INORBIT, u"", 3, 0);
         addGroup(u"Rigel", 0, 3, u"Cruiser", u"Mars", u"Mars", GS_INORBIT, u"", 3, 0);
-        v.ComputeFleetSpeeds(fleets[u"Red"], v.RecordAt<RK_RACE>(races[u"Alpha"])->groups, false);
+        COrderHelpers(v).ComputeFleetSpeeds(fleets[u"Red"], v.RecordAt<RK_RACE>(races[u"Alpha"])->groups, false);
 
         S_PLANETSTATE* mars = v.RecordAt<RK_PLANET>(planets[u"Mars"]);
         mars->production = 4;

@@ -9,6 +9,7 @@
 
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/OrderHelpers.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
@@ -305,7 +306,7 @@ TEST(DerivedValueCases, OneMappingForTheWholeImportWritesWhatAMappingPerSectionW
         view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK&, S_RACESTATE* r) {
             const S_STORAGELINK groups = r->groups;
             view.ForEach<RK_FLEET>(r->fleets, [&](const S_STORAGELINK& fleet, S_FLEETRECORD*) {
-                view.ComputeFleetSpeeds(fleet, groups, false);
+                COrderHelpers(view).ComputeFleetSpeeds(fleet, groups, false);
                 ++fleets;
                 return true;
             });
@@ -406,7 +407,7 @@ TEST(DerivedValueCases, TheOneWalkOfTheGroupsGivesWhatEachStepsOwnWalkGives) {
                 chains.emplace_back(r->fleets, r->groups);
                 return true;
             });
-            for (const auto& [fleets, groups] : chains) view.ComputeFleetSpeedsOfChain(fleets, groups);
+            for (const auto& [fleets, groups] : chains) COrderHelpers(view).ComputeFleetSpeedsOfChain(fleets, groups);
             ComputeBattleTotals(view);
             AddGroupsFromBattles(view, own);
             const S_STORAGELINK header(view.EntryPage(view.FindDirEntry(kKeyReport, RK_HEADER)), 0);

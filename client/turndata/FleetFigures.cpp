@@ -1,0 +1,98 @@
+#include "client/turndata/FleetFigures.h"
+
+#include <list>
+
+#include "client/turndata/DropRecords.h"
+#include "client/turndata/GameDBChainOrdinals.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
+#include "client/turndata/GameFormulas.h"
+
+// Writes a fleet's summary into its record; returns the speed at the present load.
+float WriteFleetFigures(S_FLEETRECORD* f, const DROP::S_DROPFLEET& summary) {
+    if (!f) return 0;
+    const S_FLEETRECORD& s = summary.fleet;
+    f->speedLoaded = s.speedLoaded;
+    f->speedCurrent = s.speedCurrent;
+    f->speedEmpty = s.speedEmpty;
+    f->mass = s.mass;
+    f->attack = s.attack;
+    f->groups = s.groups;
+    f->state = s.state;
+    f->range = 0;
+    if (s.groups > 0) {
+        f->x = s.x;
+        f->y = s.y;
+        f->origin = s.origin;
+        f->destination = s.destination;
+        f->range = s.range;
+    }
+    return f->speedCurrent;
+}
+
+struct CFleetFigures::S_STATE {
+    CChainOrdinals fleets;
+    // The groups of every fleet in the order they came, each with the place
+    // of its fleet's first visit: one array, not one that grows per fleet.
+    // The groups are where the view holds them (copies of tens of thousands
+    // of records, moved again whenever the array grew, cost more than
+    // reading them once more).
+    std::vector<int64_t> fleetOf;
+    std::vector<const S_GROUPTECHSTATE*> groups;
+};
+
+CFleetFigures::CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain)
+    : m_View(view), m_State(new S_STATE{CChainOrdinals(view, fleetChain), {}, {}}) {}
+
+CFleetFigures::~CFleetFigures() = default;
+
+bool CFleetFigures::HasFleets() const { return m_State->fleets.Count() > 0; }
+
+void CFleetFigures::AddGroup(const S_GROUPTECHSTATE* g) {
+    if (!g || g->state == GS_GONE || g->fleet.IsNone()) return;
+    const int64_t fleet = m_State->fleets.Find(g->fleet);
+    if (fleet < 0) return;
+    m_State->fleetOf.push_back(fleet);
+    m_State->groups.push_back(g);
+}
+
+void CFleetFigures::Write() {
+    const bool combined = (m_View.Options() & GO_FLEETTRANSPORTING) != 0;
+    // The groups sorted by fleet, each fleet's in the order they came.
+    const size_t fleets = size_t(m_State->fleets.Count());
+    std::vector<size_t> from(fleets + 1, 0);
+    for (const int64_t f : m_State->fleetOf) ++from[size_t(f) + 1];
+    for (size_t f = 0; f < fleets; ++f) from[f + 1] += from[f];
+    std::vector<uint32_t> byFleet(m_State->groups.size());
+    {
+        std::vector<size_t> next(from.begin(), from.end() - 1);
+        for (size_t i = 0; i < m_State->fleetOf.size(); ++i) byFleet[next[size_t(m_State->fleetOf[i])]++] = uint32_t(i);
+    }
+    // One summary serves every fleet; its group copies are reused from fleet to fleet.
+    DROP::S_DROPFLEET summary;
+    std::list<DROP::S_DROPGROUP> spare;
+    const std::vector<S_STORAGELINK>& links = m_State->fleets.Links();
+    for (const S_STORAGELINK& fleet : links) {
+        // A fleet that appears twice in a damaged chain is figured each time, as fleet by fleet.
+        const size_t place = size_t(m_State->fleets.Find(fleet));
+        const size_t count = from[place + 1] - from[place];
+        while (summary.groups.size() > count) spare.splice(spare.end(), summary.groups, summary.groups.begin());
+        while (summary.groups.size() < count) {
+            if (spare.empty())
+                summary.groups.emplace_back();
+            else
+                summary.groups.splice(summary.groups.end(), spare, spare.begin());
+        }
+        auto copy = summary.groups.begin();
+        for (size_t k = from[place]; k < from[place + 1]; ++k) {
+            const S_GROUPTECHSTATE& g = *m_State->groups[byFleet[k]];
+            copy->group = g;
+            const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g.shipType);
+            copy->shipType = t ? *t : S_SHIPTYPERECORD();
+            ++copy;
+        }
+        summary.fleet = S_FLEETRECORD();
+        ComputeFleetSummary(summary, combined);
+        WriteFleetFigures(m_View.Newest<RK_FLEET>(fleet), summary);
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// CFleetFigures: the figures of every fleet of a chain from the groups of a
+// chain handed over one by one in chain order, for a caller that walks the
+// groups for other figures too (COrderHelpers::ComputeFleetSpeedsOfChain is
+// this with its own walk). Each fleet's groups are noted as they come, so the
+// groups are walked in the order they lie in the file, once; the records are
+// read again where they lie when the figures are written, so nothing may grow
+// the file (and so move the view's mapping) between AddGroup and Write.
+// Lives within one operation of its view, on the thread that holds it.
+#include <memory>
+
+#include "client/turndata/GameDBRecords.h"
+
+class CGameDBView;
+namespace DROP {
+struct S_DROPFLEET;
+}
+
+class CFleetFigures {
+public:
+    CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain);
+    ~CFleetFigures();
+    bool HasFleets() const;
+    // A group of the chain at its newest copy (null when it has none), a
+    // record of the view's mapping.
+    void AddGroup(const S_GROUPTECHSTATE* newest);
+    // Writes every fleet's figures into its newest copy.
+    void Write();
+
+private:
+    struct S_STATE;
+    CGameDBView& m_View;
+    std::unique_ptr<S_STATE> m_State;
+};
+
+// Writes a fleet's summary into its record (nothing for null); returns the speed at the present load.
+float WriteFleetFigures(S_FLEETRECORD* fleet, const DROP::S_DROPFLEET& summary);

@@ -1,0 +1,107 @@
+#include "client/turndata/GameDBDirectoryIndex.h"
+
+#include <algorithm>
+
+#include "client/turndata/GameDBView.h"
+
+void CGameDBDirectoryIndex::Update() {
+    if (m_Indexed && m_SeenStamp == m_Stamp) return;
+    m_DirPages.clear();
+    m_DirFirstOrdinal.clear();
+    m_FirstEntries.clear();
+    m_FreeFrom = 0;
+    m_LastDir = 0;
+    // The same walk as ForEachDirEntry's.
+    int64_t ordinal = 0;
+    int32_t dirPage = 0;
+    for (int32_t visited = 0; dirPage != -1 && visited < m_View.PageCount(); ++visited) {
+        S_PAGEHEADER* dir = m_View.Page(dirPage);
+        if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12) break;
+        m_DirPages.push_back(dirPage);
+        m_DirFirstOrdinal.push_back(ordinal);
+        ordinal += m_View.UsedSlots(dir);
+        dirPage = dir->next;
+    }
+    m_SeenStamp = m_Stamp;
+    m_Indexed = true;
+}
+
+void CGameDBDirectoryIndex::Changed() {
+    // A change this view made to an index it had up to date keeps it so.
+    const bool current = m_Indexed && m_SeenStamp == m_Stamp;
+    ++m_Stamp;
+    if (current)
+        m_SeenStamp = m_Stamp;
+    else
+        m_Indexed = false;
+}
+
+S_STORAGELINK CGameDBDirectoryIndex::EntryAt(int64_t ordinal) const {
+    if (ordinal < 0 || m_DirPages.empty()) return {};
+    const auto it = std::upper_bound(m_DirFirstOrdinal.begin(), m_DirFirstOrdinal.end(), ordinal);
+    const size_t i = size_t(it - m_DirFirstOrdinal.begin()) - 1;
+    const int64_t slot = ordinal - m_DirFirstOrdinal[i];
+    if (slot >= m_View.UsedSlots(m_View.Page(m_DirPages[i]))) return {};
+    return S_STORAGELINK(m_DirPages[i], uint16_t(slot));
+}
+
+int64_t CGameDBDirectoryIndex::OrdinalOf(const S_STORAGELINK& pos) {
+    Update();
+    for (size_t i = 0; i < m_DirPages.size(); ++i)
+        if (m_DirPages[i] == pos.page)
+            return pos.slot < m_View.UsedSlots(m_View.Page(pos.page)) ? m_DirFirstOrdinal[i] + pos.slot : -1;
+    return -1;
+}
+
+S_STORAGELINK CGameDBDirectoryIndex::FindByWalk(int32_t key, int32_t kind) const {
+    S_STORAGELINK found;
+    m_View.ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
+        if (e.kind == kind && e.key == key && m_View.PageOfEntry(pos)) {
+            found = pos;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+S_STORAGELINK CGameDBDirectoryIndex::Find(int32_t key, int32_t kind) {
+    Update();
+    const auto it = m_FirstEntries.find({kind, key});
+    if (it != m_FirstEntries.end()) {
+        if (it->second.IsNone()) return it->second;
+        const S_DIRENTRY* e = m_View.DirEntryAt(it->second);
+        if (e && e->kind == kind && e->key == key && m_View.PageOfEntry(it->second)) return it->second;
+    }
+    const S_STORAGELINK found = FindByWalk(key, kind);
+    m_FirstEntries[{kind, key}] = found;
+    return found;
+}
+
+void CGameDBDirectoryIndex::Taken(const S_STORAGELINK& pos, int32_t kind, int32_t key) {
+    Update();
+    const auto freeIt = m_FirstEntries.find({RK_FREE, kKeyReport});
+    if (freeIt != m_FirstEntries.end() && freeIt->second == pos) m_FirstEntries.erase(freeIt);
+    const auto it = m_FirstEntries.find({kind, key});
+    if (it != m_FirstEntries.end() && (it->second.IsNone() || OrdinalOf(pos) < OrdinalOf(it->second))) it->second = pos;
+    Changed();
+}
+
+void CGameDBDirectoryIndex::EntryAdded(int32_t last) {
+    // Entries added at the index's end move no ordinal; anywhere else they do.
+    if (!EndsAt(last)) m_Indexed = false;
+    const auto freeIt = m_FirstEntries.find({RK_FREE, kKeyReport});
+    if (freeIt != m_FirstEntries.end() && freeIt->second.IsNone()) m_FirstEntries.erase(freeIt);
+    Changed();
+}
+
+void CGameDBDirectoryIndex::DirectoryPageAdded(int32_t last, int32_t page) {
+    const S_PAGEHEADER* dir = m_View.Page(last);
+    if (EndsAt(last) && dir && dir->kind == RK_DIRECTORY && dir->recordSize == 12) {
+        m_DirFirstOrdinal.push_back(m_DirFirstOrdinal.back() + m_View.UsedSlots(dir));
+        m_DirPages.push_back(page);
+    } else {
+        m_Indexed = false;
+    }
+    Changed();
+}

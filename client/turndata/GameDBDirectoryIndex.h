@@ -1,0 +1,62 @@
+#pragma once
+// CGameDBDirectoryIndex: a view's index of its file's directory: the
+// directory pages in chain order with the ordinal of their first entry, a
+// place before which no entry is free, the last directory page found, and the
+// first entries of chains found so far. It is rebuilt when a view of the same
+// file changed the directory meanwhile (the database's directory stamp moved).
+// Owned by one CGameDBView and used on the thread that holds it.
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "client/turndata/GameDBRecords.h"
+
+class CGameDBView;
+
+class CGameDBDirectoryIndex {
+public:
+    // stamp: the database's directory stamp, which every view moves when it changes the directory.
+    CGameDBDirectoryIndex(const CGameDBView& view, uint64_t& stamp) : m_View(view), m_Stamp(stamp) {}
+
+    // Builds the index when it is not up to date.
+    void Update();
+    // The view changed the directory: other views rebuild their index; this
+    // one keeps its own when it was up to date.
+    void Changed();
+    // The index is built anew at the next use.
+    void Invalidate() { m_Indexed = false; }
+
+    // The entry at an ordinal; page -1 past the end (the index must be up to date).
+    S_STORAGELINK EntryAt(int64_t ordinal) const;
+    // The ordinal of a directory entry; -1 when it is none.
+    int64_t OrdinalOf(const S_STORAGELINK& pos);
+    // First entry of that kind and key in directory order; page -1 when none.
+    S_STORAGELINK Find(int32_t key, int32_t kind);
+    // Notes that the entry at pos now describes a chain page of kind and key.
+    void Taken(const S_STORAGELINK& pos, int32_t kind, int32_t key);
+    // A new entry was added at the end of the directory page last (none is free).
+    void EntryAdded(int32_t last);
+    // A new directory page follows the directory page last (full).
+    void DirectoryPageAdded(int32_t last, int32_t page);
+
+    // Entries before it are known not to be free.
+    int64_t& FreeFrom() { return m_FreeFrom; }
+    // Where the walk to the last directory page goes on from.
+    int32_t& LastDir() { return m_LastDir; }
+
+private:
+    // The first entry of that kind and key by a walk of the directory.
+    S_STORAGELINK FindByWalk(int32_t key, int32_t kind) const;
+    bool EndsAt(int32_t page) const { return !m_DirPages.empty() && m_DirPages.back() == page; }
+
+    const CGameDBView& m_View;
+    uint64_t& m_Stamp;
+    bool m_Indexed = false;
+    uint64_t m_SeenStamp = 0;
+    std::vector<int32_t> m_DirPages;
+    std::vector<int64_t> m_DirFirstOrdinal;
+    int64_t m_FreeFrom = 0;
+    int32_t m_LastDir = 0;
+    std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_FirstEntries;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// COrderHelpers: record helpers the order commands share, over one view of a
+// turn database. Chains are given by the directory-entry position of their
+// first page; every record is read at its newest copy and changes go to
+// changeable copies. Lives within one operation of its view, on the thread
+// that holds the database's lock.
+#include <cstdint>
+#include <vector>
+
+#include "client/turndata/GameDBRecords.h"
+
+class CGameDBView;
+
+class COrderHelpers {
+public:
+    explicit COrderHelpers(CGameDBView& view) : m_View(view) {}
+
+    // Highest group number of the chain, -1 when it is empty or absent.
+    int32_t GetMaxGroupNumber(const S_STORAGELINK& groupChain) const;
+    bool FleetHasOtherGroup(const S_STORAGELINK& groupChain, const S_STORAGELINK& fleet, int32_t state) const;
+    // Groups in state 8 (gone) do not count.
+    bool IsShipTypeUsed(const S_STORAGELINK& groupChain, const S_STORAGELINK& shipType) const;
+    bool IsShipTypeInProduction(const S_STORAGELINK& planetChain, const S_STORAGELINK& race,
+                                const S_STORAGELINK& shipType) const;
+    bool IsScienceInResearch(const S_STORAGELINK& planetChain, const S_STORAGELINK& race,
+                             const S_STORAGELINK& science) const;
+    // True when the file's own race has no ship type of that name, or one of the same design.
+    bool MatchesOwnShipType(const S_STORAGELINK& shipType);
+    // Moves each group's mass at its planet's changeable copy from the peace total
+    // to the war total (toWar) or back. False when a copy could not be made.
+    bool ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar);
+    // Brings a fleet's figures up to date from its groups in the chain; with
+    // changeable set the fleet's changeable copy is written (else its newest
+    // copy). Returns the speed at the present load (0 when the fleet is none).
+    float ComputeFleetSpeeds(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain, bool changeable);
+    // The same from the fleet's groups given in chain order (those not in the
+    // fleet or gone are passed over), for callers that know them.
+    float ComputeFleetSpeedsOfGroups(const S_STORAGELINK& fleet, const std::vector<S_STORAGELINK>& groups,
+                                     bool changeable);
+    // The same for every fleet of a chain (newest copies written) in one walk of the groups.
+    void ComputeFleetSpeedsOfChain(const S_STORAGELINK& fleetChain, const S_STORAGELINK& groupChain);
+
+private:
+    CGameDBView& m_View;
+};
