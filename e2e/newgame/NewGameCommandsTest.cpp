@@ -49,6 +49,7 @@ struct NewGameCommandsTest : ::testing::Test, WithTestApp, CAppTestFolders {
         }
         app = std::make_unique<CZELKApp>(paths, options);
         app->SetGameWindows(games.get());
+        host->SetApplication(app.get());
         app->SetFrameSetup([this](CZELKMainFrame& frame) {
             games->SetFrame(&frame);
             host->SetParentWindow(&frame);
@@ -60,6 +61,7 @@ struct NewGameCommandsTest : ::testing::Test, WithTestApp, CAppTestFolders {
         if (!app) return;
         games->CloseAll();
         app->ExitInstance();
+        host->SetApplication(nullptr);
         app.reset();
         games.reset();
         host.reset();
