@@ -1,4 +1,4 @@
-// Safe saving, file mapping and bulk memory mapping on a real temporary folder.
+// Safe saving and bulk memory mapping on a real temporary folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/MappedFile.h"
 #include "platform/Memory.h"
 #include "platform/SafeSave.h"
 #include "platform/ThreadPriority.h"
@@ -111,26 +110,6 @@ TEST_F(SafeSaveTest, FolderOfAPath) {
         const char* folder;
     } cases[] = {{"/a/b/c.txt", "/a/b"}, {"c.txt", "."}, {"/c.txt", "/"}, {"a/c", "a"}};
     for (const auto& c : cases) EXPECT_EQ(SafeSave::FolderOf(c.path), c.folder) << c.path;
-}
-
-using MappedFileTest = TempFolder;
-
-TEST_F(MappedFileTest, MapsWholeFilesAndTellsMissingFromFailed) {
-    std::string big(3 << 20, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
-    Put(Path("big"), big);
-    Put(Path("empty"), "");
-    CMappedFile f;
-    ASSERT_EQ(f.Open(Path("big")), CMappedFile::Mapped);
-    ASSERT_EQ(f.Size(), big.size());
-    EXPECT_EQ(std::memcmp(f.Data(), big.data(), big.size()), 0);
-
-    ASSERT_EQ(f.Open(Path("empty")), CMappedFile::Mapped);
-    EXPECT_EQ(f.Size(), 0u);
-    EXPECT_EQ(f.Open(Path("missing")), CMappedFile::Missing);
-    EXPECT_EQ(f.Open(folder.string()), CMappedFile::Failed);
-    EXPECT_FALSE(f.Error().empty());
-    EXPECT_EQ(f.Data(), nullptr);
 }
 
 TEST(MemoryTest, MappingNowKeepsTheContents) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "platform/MappedFile.h"
 #include "platform/Memory.h"
 #include "platform/SafeSave.h"
 #include "server/kernel/Game.h"
@@ -34,6 +33,8 @@ constexpr size_t kSaveChunk = size_t(1) << 20;
 // about 2.3 times the room their stored form takes, and every byte readied
 // beyond what they take is one the system clears for nothing.
 constexpr size_t kHeapTenthsPerFileByte = 25;
+// The database file is read through a window of this size.
+constexpr size_t kReadWindow = size_t(256) << 10;
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -74,19 +75,34 @@ void TakeOver(Game& game, Game& from) {
 // A complete, consistent game read from a stream file into the scratch game;
 // false when the file is missing or its reader refuses it.
 bool ReadStreamFile(const std::string& path, Game& scratch, SGameScheduleRecord& schedule) {
-    // Mapped, not read into a fresh buffer: a large file would cost a page
-    // fault per 4 KiB of buffer.
-    CMappedFile file;
-    switch (file.Open(path)) {
-        case CMappedFile::Missing:
-            return false;
-        case CMappedFile::Failed:
-            throw std::runtime_error(file.Error());
-        case CMappedFile::Mapped:
-            break;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return false;
+        throw std::runtime_error("Can't open \"" + path + "\": " + ErrnoText(errno));
     }
-    Memory::WarmHeap(file.Size() / 10 * kHeapTenthsPerFileByte);
-    GameDbReader in(file.Data(), file.Size());
+    struct CloseFile {
+        int fd;
+        ~CloseFile() { ::close(fd); }
+    } closeFile{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw std::runtime_error("Can't read \"" + path + "\": " + ErrnoText(errno));
+    if (!S_ISREG(st.st_mode)) throw std::runtime_error("Can't read \"" + path + "\": not a file");
+    const size_t size = size_t(st.st_size);
+    Memory::WarmHeap(size / 10 * kHeapTenthsPerFileByte);
+    // The file is read a window at a time: the whole of it in memory would be
+    // megabytes of fresh pages, each costing a fault and a first touch.
+    off_t at = 0;
+    GameDbReader in(
+        [&](uint8_t* into, size_t room) {
+            for (;;) {
+                const ssize_t n = ::pread(fd, into, room, at);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) throw std::runtime_error("Can't read \"" + path + "\": " + ErrnoText(errno));
+                at += n;
+                return size_t(n);
+            }
+        },
+        size, kReadWindow);
     return GameDatabase::ReadGameStream(in, scratch, schedule);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -327,6 +328,58 @@ TEST(GameDatabaseTest, NoneReferencesAndAGroupWithoutShipTypeAreAccepted) {
     game.Planets[3].owner = -1;
     game.TurnLocations[0].key = SLocation(-1, -1, -1);
     EXPECT_EQ(GameDatabase::FindBrokenReference(game), "");
+}
+
+// A reader over a source hands the stream over in pieces of at most `piece`
+// bytes, through a window of `window` bytes.
+struct PiecewiseSource {
+    const std::vector<uint8_t>& bytes;
+    size_t piece;
+    size_t at = 0;
+    size_t operator()(uint8_t* into, size_t room) {
+        const size_t n = std::min({room, piece, bytes.size() - at});
+        std::memcpy(into, bytes.data() + at, n);
+        at += n;
+        return n;
+    }
+};
+
+// Read through windows of any size (numbers, strings and lists falling across
+// their edges, a source handing over a few bytes at a time), the stream reads
+// as the same game as from one buffer.
+TEST(GameDatabaseTest, StreamReadThroughAWindowIsTheSameGame) {
+    Game game;
+    BuildFullGame(game, 40, 30);
+    const std::vector<uint8_t> bytes = WriteStream(game, FullSchedule());
+    const struct { size_t window, piece; } cases[] = {{16, 16}, {17, 5}, {61, 1000}, {4096, 3}, {1 << 20, 1 << 20}};
+    for (const auto& c : cases) {
+        Game loaded;
+        SGameScheduleRecord schedule;
+        GameDbReader in(PiecewiseSource{bytes, c.piece}, bytes.size(), c.window);
+        ASSERT_TRUE(GameDatabase::ReadGameStream(in, loaded, schedule)) << c.window;
+        EXPECT_TRUE(in.AtEnd());
+        EXPECT_EQ(WriteStream(loaded, schedule), bytes) << c.window << " " << c.piece;
+    }
+}
+
+// A source that ends before the size it was given (a file cut while it was
+// read) raises EOF for the first read it cannot serve, never yielding zeros.
+TEST(GameDatabaseTest, StreamSourceEndingEarlyRaisesEof) {
+    Game game;
+    BuildFullGame(game, 4, 3);
+    const std::vector<uint8_t> bytes = WriteStream(game, FullSchedule());
+    for (size_t cut : {size_t(0), size_t(3), bytes.size() / 2, bytes.size() - 1}) {
+        const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + ptrdiff_t(cut));
+        Game loaded;
+        SGameScheduleRecord schedule;
+        GameDbReader in(PiecewiseSource{part, 7}, bytes.size(), 64);
+        try {
+            GameDatabase::ReadGameStream(in, loaded, schedule);
+            ADD_FAILURE() << "accepted a stream cut at " << cut;
+        } catch (const GameDbError& e) {
+            EXPECT_STREQ(e.what(), "EOF") << cut;
+        }
+    }
 }
 
 // A stream cut at any byte never reads as a game: either the reader refuses
