@@ -325,11 +325,7 @@ bool CConsole::Run(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& reques
         std::lock_guard lock(m_inputLock);
         m_handedLine = m_commandLine;
     }
-    {
-        std::lock_guard lock(m_requestLock);
-        m_request = request;
-        m_requestMacro = macroName;
-    }
+    m_request.Set(request, macroName);
     m_runRequest.Set();
     CursorMoved();
     return true;
@@ -453,13 +449,7 @@ std::u16string CConsole::HandedLine() const {
 // wake-up per batch: a script that prints in a tight loop neither floods the
 // event loop nor waits for it, and the UI thread takes all it printed at once.
 void CConsole::Post(std::function<void(CConsole&)> fn) {
-    bool wake = false;
-    {
-        std::lock_guard lock(m_outboxLock);
-        wake = m_outbox.empty();
-        m_outbox.push_back(std::move(fn));
-    }
-    if (!wake) return;
+    if (!m_outbox.Add(std::move(fn))) return;
     std::shared_ptr<std::atomic<bool>> alive = m_alive;
     m_ui.Post([this, alive] {
         if (alive->load()) DrainOutbox();
@@ -467,12 +457,7 @@ void CConsole::Post(std::function<void(CConsole&)> fn) {
 }
 
 void CConsole::DrainOutbox() {
-    std::deque<std::function<void(CConsole&)>> work;
-    {
-        std::lock_guard lock(m_outboxLock);
-        work.swap(m_outbox);
-    }
-    for (auto& fn : work) fn(*this);
+    for (auto& fn : m_outbox.Take()) fn(*this);
 }
 
 void CConsole::PrintId(int id, const QStringList& args) { PrintText(CStringTable::Format(id, args)); }
@@ -843,13 +828,7 @@ void CConsole::CallProcedure(const std::u16string& word) {
 
 void CConsole::DoRequest() {
     m_break.Reset();
-    AUTO::CSmartPtr<CSimulatorsOptimizationContext> request;
-    std::u16string name;
-    {
-        std::lock_guard lock(m_requestLock);
-        request = m_request;
-        name = m_requestMacro;
-    }
+    const auto [request, name] = m_request.Get();
     S_MACRO macro;
     QString message;
     switch (TakeMacro(name, S_MACRO::KIND_FUNCTION, macro, message)) {
@@ -875,7 +854,5 @@ void CConsole::DoRequest() {
             break;
         }
     }
-    std::lock_guard lock(m_requestLock);
-    m_request.Release();
-    m_requestMacro.clear();
+    m_request.Clear();
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "client/console/ConsoleGame.h"
+#include "client/console/ConsoleHandOvers.h"
 #include "client/console/ConsoleLists.h"
 #include "client/console/ConsoleMarking.h"
 #include "client/console/ConsolePager.h"
@@ -199,11 +200,8 @@ private:
     std::atomic<int> m_width{CConsoleScreen::kDefaultWidth};
     std::atomic<int> m_height{CConsoleScreen::kDefaultHeight};
     CConsoleLists m_lists;
-    mutable std::mutex m_requestLock;
-    std::mutex m_outboxLock;
-    std::deque<std::function<void(CConsole&)>> m_outbox;  // under m_outboxLock
-    AUTO::CSmartPtr<CSimulatorsOptimizationContext> m_request;
-    std::u16string m_requestMacro;
+    CConsoleOutbox m_outbox;
+    CConsoleRunRequest m_request;
 
     // The query parser of the select command (command thread only).
     CQueryParser m_parser;
