@@ -3,9 +3,12 @@
 // race's report written and its mail queued in the host's mail queue (packed
 // as the race asks), the game master's statistics included. The sizes double
 // from 1,000 planets and 5,000 groups; the goal is under 1 s at 2,000 planets
-// and 10,000 groups, and a time that grows in step with the size.
+// and 10,000 groups, and a time that grows in step with the size. Beside the
+// time on the clock stand the processor time of the whole process (cpu_ms)
+// and of the thread that makes the turn, with the machine's load.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -22,6 +25,14 @@ namespace {
 
 using namespace VORLAX_KERNEL;
 namespace fs = std::filesystem;
+
+// Processor time in milliseconds: of the whole process (every thread: the
+// packing threads' work shows), or of the calling thread alone.
+double CpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 class TurnHost {
 public:
@@ -93,7 +104,7 @@ void BM_HostTurnWithReports(benchmark::State& state) {
     const int planets = static_cast<int>(state.range(0));
     const int groupsPerRace = planets / 6;
     TurnHost host;
-    std::vector<double> ms;
+    std::vector<double> ms, cpu, ownCpu;
     int made = 0;
     int mails = 0;
     for (auto _ : state) {
@@ -105,9 +116,12 @@ void BM_HostTurnWithReports(benchmark::State& state) {
             break;
         }
         state.ResumeTiming();
+        const double cpuStart = CpuMs(CLOCK_PROCESS_CPUTIME_ID), ownStart = CpuMs(CLOCK_THREAD_CPUTIME_ID);
         const auto start = std::chrono::steady_clock::now();
         const bool turned = host.MakeTurn(id);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpu.push_back(CpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuStart);
+        ownCpu.push_back(CpuMs(CLOCK_THREAD_CPUTIME_ID) - ownStart);
         state.PauseTiming();
         if (!turned) {
             state.SkipWithError("no turn was made");
@@ -119,6 +133,10 @@ void BM_HostTurnWithReports(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["mails"] = mails;
+    // A loaded machine stretches the time on the clock far more than these.
+    state.counters["cpu_ms"] = benchsupport::Median(cpu);
+    state.counters["turn_thread_cpu_ms"] = benchsupport::Median(ownCpu);
+    state.counters["load"] = benchsupport::MachineLoad();
     char what[96];
     std::snprintf(what, sizeof what, "host turn, 30 races, %d planets, %d groups, reports and mail", planets,
                   groupsPerRace * benchsupport::kRaces);

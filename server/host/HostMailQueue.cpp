@@ -28,14 +28,24 @@ std::string OneLine(std::string s) {
     return s;
 }
 
+constexpr zip_uint32_t kZipLevel = 3;
+
 bool PackZip(const std::string& source, const std::string& target) {
     int error = 0;
     zip_t* archive = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) return false;
     zip_source_t* data = zip_source_file(archive, source.c_str(), 0, -1);
     const std::string entry = fs::path(source).filename().string();
-    if (!data || zip_file_add(archive, entry.c_str(), data, ZIP_FL_ENC_GUESS) < 0) {
+    const zip_int64_t index = data ? zip_file_add(archive, entry.c_str(), data, ZIP_FL_ENC_GUESS) : -1;
+    if (index < 0) {
         if (data) zip_source_free(data);
+        zip_discard(archive);
+        return false;
+    }
+    // Reports are long runs of near-identical lines: the fast deflate levels
+    // pack them some 20 to 30 times in well under half the time of the usual
+    // level, which packed a large turn's reports slower than they were written.
+    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, kZipLevel) != 0) {
         zip_discard(archive);
         return false;
     }
