@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/kernel/BattleTexts.h"
 #include "server/kernel/Explosion.h"
 #include "server/kernel/GameRandom.h"
 #include "server/kernel/GameRecords.h"
@@ -238,6 +239,8 @@ public:
     GameRandom Random;
     // Log lines ("* " or "! ") the turn steps leave for the turn engine to write; not stored.
     std::vector<std::string> TurnLog;
+    // The texts of the last turn's battle files, for its reports; not stored.
+    BattleTexts BattleFileTexts;
 };
 
 }  // namespace VORLAX_KERNEL

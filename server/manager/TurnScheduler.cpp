@@ -214,6 +214,9 @@ void TurnScheduler::FinishTurn(Game& game, GameSchedule& schedule, bool applyPen
     for (Race& race : game.Races)
         if (!race.isOut) WriteRaceReport(race, kRaceReportLayout, "", reports.get());
     if (reports) reports->Finish();
+    // Later reports of this turn (asked for again, or written after a stop)
+    // read the battle files.
+    game.BattleFileTexts.Clear();
     WriteStatistics(game);
     PurgeOldTurnFiles(game);
 

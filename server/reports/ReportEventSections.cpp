@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <set>
+#include <string_view>
 
 #include "server/kernel/KernelFunctors.h"
 #include "server/reports/ReportSectionHelpers.h"
@@ -156,18 +157,48 @@ bool CopyGzToStream(gzFile file, std::ostream& out) {
     }
 }
 
+namespace {
+// The next line of a text as gzgets reads it from the file: through its line
+// feed, at most 4,095 characters, and shown up to a zero byte.
+std::string_view TakeLine(std::string_view& rest) {
+    const size_t most = std::min<size_t>(rest.size(), 4095);
+    const size_t lf = rest.substr(0, most).find('\n');
+    const size_t length = lf == std::string_view::npos ? most : lf + 1;
+    std::string_view line = rest.substr(0, length);
+    rest.remove_prefix(length);
+    return line.substr(0, line.find('\0'));
+}
+}  // namespace
+
 bool TurnReportWriter::CopyBattle(const Game& game, int planet, int round, int shownNumber, std::ostream& out) const {
-    const std::filesystem::path folder = DataFolder(game);
     const int turn = game.Turn - 1;  // the battle was fought before the turn counter advanced
-    gzFile header = gzopen((folder / BattleHeaderFileName(turn, planet, round)).c_str(), "rb");
-    if (!header) return false;
-    out << GzLine(header) << '\n';
-    GzLine(header);  // the line with the true planet number
+    const std::string headerName = BattleHeaderFileName(turn, planet, round);
+    const std::string protocolName = BattleProtocolFileName(turn, planet, round);
+    // The texts the battles kept this turn, else the files.
+    const std::string* headerText = game.BattleFileTexts.Find(headerName);
+    const std::string* protocolText = game.BattleFileTexts.Find(protocolName);
     const Planet* p = game.PlanetAt(planet);
-    out << "\t\t" << Vocabulary::BattleTitle(shownNumber, p ? p->name : std::string()) << '\n';
-    CopyGzToStream(header, out);
-    gzclose(header);
-    if (gzFile protocol = gzopen((folder / BattleProtocolFileName(turn, planet, round)).c_str(), "rb")) {
+    const std::string title = Vocabulary::BattleTitle(shownNumber, p ? p->name : std::string());
+    std::filesystem::path folder;
+    if (!headerText || !protocolText) folder = DataFolder(game);
+    if (headerText) {
+        std::string_view rest = *headerText;
+        out << TakeLine(rest) << '\n';
+        TakeLine(rest);  // the line with the true planet number
+        out << "\t\t" << title << '\n';
+        out.write(rest.data(), static_cast<std::streamsize>(rest.size()));
+    } else {
+        gzFile header = gzopen((folder / headerName).c_str(), "rb");
+        if (!header) return false;
+        out << GzLine(header) << '\n';
+        GzLine(header);  // the line with the true planet number
+        out << "\t\t" << title << '\n';
+        CopyGzToStream(header, out);
+        gzclose(header);
+    }
+    if (protocolText) {
+        out.write(protocolText->data(), static_cast<std::streamsize>(protocolText->size()));
+    } else if (gzFile protocol = gzopen((folder / protocolName).c_str(), "rb")) {
         CopyGzToStream(protocol, out);
         gzclose(protocol);
     }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/kernel/Game.h"
@@ -26,32 +28,88 @@ using namespace VORLAX_KERNEL;
 
 namespace {
 
-// A gzip text file that writes whole strings (no cut at a buffer size) and
-// remembers whether every write succeeded.
+// Writes the whole text into the gzip file (gzwrite takes an unsigned count).
+bool GzWriteAll(gzFile file, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const unsigned piece = static_cast<unsigned>(std::min<size_t>(text.size() - done, size_t(1) << 30));
+        const int written = gzwrite(file, text.data() + done, piece);
+        if (written <= 0) return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// A battle's gzip file, opened at once. Its text is gathered in memory and
+// kept in the game for the reports when the file is closed, then packed by
+// the round's packer or here; deflate gives the same bytes for a text packed
+// whole as written piece by piece. A text that grows past kMaxHeldText goes
+// to the file as it is written instead, and the reports read the file.
 class GzText {
 public:
-    explicit GzText(const std::filesystem::path& path) : m_file(gzopen(path.c_str(), "wb")) {}
+    static constexpr size_t kMaxHeldText = size_t(32) << 20;
+
+    GzText(Game& game, const std::filesystem::path& path, BattleFilePacker* packer, int planet, const char* what)
+        : m_game(game),
+          m_name(path.filename().string()),
+          m_file(gzopen(path.c_str(), "wb")),
+          m_packer(packer),
+          m_planet(planet),
+          m_what(what) {}
     ~GzText() { Close(); }
     GzText(const GzText&) = delete;
     GzText& operator=(const GzText&) = delete;
 
     bool IsOpen() const { return m_file != nullptr; }
-    void Write(const std::string& text) {
-        if (!m_file || text.empty()) return;
-        m_ok =
-            gzwrite(m_file, text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size()) && m_ok;
+    void Write(const std::string& text) { Write({std::string_view(text)}); }
+    // A line of a protocol in its pieces, without a string made for it.
+    void Write(std::initializer_list<std::string_view> parts) {
+        if (!m_file) return;
+        if (m_streaming) {
+            std::string text;
+            for (std::string_view part : parts) text += part;
+            if (!text.empty()) m_ok = GzWriteAll(m_file, text) && m_ok;
+            return;
+        }
+        for (std::string_view part : parts) m_text += part;
+        if (m_text.size() > kMaxHeldText) {
+            m_ok = GzWriteAll(m_file, m_text) && m_ok;
+            std::string().swap(m_text);
+            m_streaming = true;
+        }
     }
-    gzFile Handle() const { return m_file; }
-    void Failed() { m_ok = false; }
+    void Write(const ReportTable& table) {
+        if (!m_file || !table.HasRows()) return;
+        if (m_streaming)
+            m_ok = table.PrintGz(m_file) && m_ok;
+        else
+            Write(table.ToText());
+    }
+    // With a packer the file is its to finish and tell about: true here.
     bool Close() {
         if (!m_file) return m_ok;
-        m_ok = gzclose(m_file) == Z_OK && m_ok;
+        gzFile file = m_file;
         m_file = nullptr;
-        return m_ok;
+        if (m_streaming) return m_ok = gzclose(file) == Z_OK && m_ok;
+        auto text = std::make_shared<const std::string>(std::move(m_text));
+        m_game.BattleFileTexts.Keep(m_name, text);
+        if (m_packer) {
+            m_packer->Pack(file, std::move(text), m_planet, m_what);
+            return m_ok;
+        }
+        m_ok = GzWriteAll(file, *text) && m_ok;
+        return m_ok = gzclose(file) == Z_OK && m_ok;
     }
 
 private:
+    Game& m_game;
+    std::string m_name;
     gzFile m_file = nullptr;
+    BattleFilePacker* m_packer;
+    int m_planet;
+    const char* m_what;
+    std::string m_text;
+    bool m_streaming = false;
     bool m_ok = true;
 };
 
@@ -135,7 +193,7 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
 }
 
 bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::path& dataFolder,
-                 const std::vector<Group*>& present) {
+                 const std::vector<Group*>& present, BattleFilePacker* packer) {
     const int races = game.GetRaceCount();
     for (Race& r : game.Races) r.inBattle = 0;
     std::vector<Participant> all;
@@ -182,7 +240,8 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
     for (const Participant& p : all) p.group->SetInBattle();
 
     const int turn = game.Turn;
-    GzText protocol(dataFolder / BattleProtocolFileName(turn, planet.number, round));
+    GzText protocol(game, dataFolder / BattleProtocolFileName(turn, planet.number, round), packer, planet.number,
+                    "protocol");
     if (!protocol.IsOpen())
         Log(game, "The battle protocol at planet " + IntToString(planet.number) + " can't be written.");
     protocol.Write("\n\t\tBattle Protocol\n\n");
@@ -224,12 +283,12 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
                 Group& target = *groups[t];
                 if (view.defence[t] / view.attack[a] < 4) {
                     const ShipType* targetType = target.GetShipType();
-                    auto line = [&](const char* verdict) {
-                        return view.label[a] + " fires on " + view.label[t] + " : " + verdict + "\n";
+                    auto line = [&](std::string_view verdict) {
+                        protocol.Write({view.label[a], " fires on ", view.label[t], " : ", verdict, "\n"});
                     };
                     if (attacker.TryKill(target)) {
                         shotsWithoutKill = 0;
-                        protocol.Write(line("Destroyed"));
+                        line("Destroyed");
                         for (int k = 0; k < 4; ++k)
                             attacker.battleDamage.GetLevel(k) += target.battleStrength.GetLevel(k);
                         if (bombs && targetType && targetType->IsBomb() &&
@@ -237,7 +296,7 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
                             AddBattleExplosion(game, planet.number, target.owner, target.number, attacker.owner);
                     } else {
                         ++shotsWithoutKill;
-                        if (counter < kMaxProtocolShotsPerRound) protocol.Write(line("Shields"));
+                        if (counter < kMaxProtocolShotsPerRound) line("Shields");
                     }
                 } else {
                     ++shotsWithoutKill;
@@ -263,7 +322,7 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
         for (Group* g : groups)
             if (g->ships > 0) g->ApplyExperience();
 
-    GzText header(dataFolder / BattleHeaderFileName(turn, planet.number, round));
+    GzText header(game, dataFolder / BattleHeaderFileName(turn, planet.number, round), packer, planet.number, "table");
     if (!header.IsOpen()) Log(game, "The battle table at planet " + IntToString(planet.number) + " can't be written.");
     header.Write(StringPrintf("\n\t\tBattle at (#%d) %s\n", planet.number, planet.name.c_str()));
     ReportTable table;
@@ -306,13 +365,80 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
                 .AddCell(g.ships)
                 .AddCell(g.inBattle ? "In_Battle" : "Out_Battle");
         }
-        if (!first && header.IsOpen() && !table.PrintGz(header.Handle())) header.Failed();
+        if (!first) header.Write(table);
     }
     if (!header.Close() && std::filesystem::exists(dataFolder))
         Log(game, "The battle table at planet " + IntToString(planet.number) + " was not written whole.");
     if (Race* owner = game.RaceAt(planet.owner)) AddBattlePlanet(*owner, round, planet.number);
     AfterBattle(game, all);
     return firedOnce;
+}
+
+// ---- the round's packer --------------------------------------------------------------------
+
+BattleFilePacker::BattleFilePacker(Game& game, std::filesystem::path dataFolder)
+    : m_game(game), m_dataFolder(std::move(dataFolder)) {}
+
+BattleFilePacker::~BattleFilePacker() { Finish(); }
+
+void BattleFilePacker::Pack(gzFile file, std::shared_ptr<const std::string> text, int planet, const char* what) {
+    if (!file) return;
+    if (!text) text = std::make_shared<const std::string>();
+    const size_t size = text->size();
+    std::unique_lock lock(m_lock);
+    // A thread runs whenever texts wait, so the room comes.
+    m_room.wait(lock, [&] { return m_waitingBytes == 0 || m_waitingBytes + size <= kMaxWaitingBytes; });
+    Job& job = m_jobs.emplace_back();
+    job.file = file;
+    job.text = std::move(text);
+    job.planet = planet;
+    job.what = what;
+    m_waitingBytes += size;
+    const size_t most = std::min<size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    if (m_threads.size() < most && m_threads.size() < m_jobs.size() - m_next)
+        m_threads.emplace_back(&BattleFilePacker::Work, this);
+    m_wake.notify_one();
+}
+
+void BattleFilePacker::Work() {
+    for (;;) {
+        Job* job = nullptr;
+        {
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [&] { return m_next < m_jobs.size() || m_closing; });
+            if (m_next >= m_jobs.size()) return;
+            job = &m_jobs[m_next++];
+        }
+        bool ok = GzWriteAll(job->file, *job->text);
+        ok = gzclose(job->file) == Z_OK && ok;
+        {
+            std::lock_guard lock(m_lock);
+            job->file = nullptr;
+            job->ok = ok;
+            m_waitingBytes -= job->text->size();
+            job->text.reset();
+        }
+        m_room.notify_all();
+    }
+}
+
+void BattleFilePacker::Finish() {
+    {
+        std::lock_guard lock(m_lock);
+        m_closing = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads) t.join();
+    m_threads.clear();
+    // Every thread drained the jobs before it ended.
+    for (const Job& job : m_jobs)
+        if (!job.ok && std::filesystem::exists(m_dataFolder))
+            Log(m_game, std::string("The battle ") + job.what + " at planet " + IntToString(job.planet) +
+                            " was not written whole.");
+    m_jobs.clear();
+    m_next = 0;
+    m_waitingBytes = 0;
+    m_closing = false;
 }
 
 }  // namespace VORLAX_TURN

@@ -125,10 +125,11 @@ size_t GroupCount(const Game& game) {
 void FightBattles(Game& game, int round, const std::filesystem::path& data) {
     auto present = GroupsInBattlePosition(game);
     size_t groups = GroupCount(game);
+    BattleFilePacker packer(game, data);
     // The protocol files go to the data folder as the engine has it: its bytes
     // need not be text the wide form can hold.
     auto battle = [&](Planet& p, int32_t r, const std::u16string&) {
-        const bool fought = FightBattle(game, p, r, data, present[p.number]);
+        const bool fought = FightBattle(game, p, r, data, present[p.number], &packer);
         if (GroupCount(game) != groups) {
             present = GroupsInBattlePosition(game);
             groups = GroupCount(game);
@@ -137,6 +138,7 @@ void FightBattles(Game& game, int round, const std::filesystem::path& data) {
     };
     std::for_each(game.Planets.begin(), game.Planets.end(),
                   BattleRoundStep<decltype(battle)>(round, WideFolder(data), battle));
+    packer.Finish();
 }
 
 }  // namespace
@@ -232,6 +234,7 @@ bool ProcessTurn(Game& game, ITurnHost& host) {
     phase(1, "explosions emptied", [&] {
         game.Explosions.clear();
         game.TurnLocations.clear();
+        game.BattleFileTexts.Clear();
     });
     phase(2, "speed factors", [&] { ResetSpeedFactors(game); });
     phase(3, "actions 1", [&] { ApplyActions(game, true, false); });

@@ -346,6 +346,53 @@ TEST_F(ReportSections, BattleBlocksComeFromTheirFiles) {
     EXPECT_EQ(BattleProtocolFileName(1234, 56789, 1), "1234567891.btp");
 }
 
+// The battle texts the turn's battles keep give the reports the bytes the
+// files give, line reading included: a header line longer than a file line
+// read (4,095 characters) continues as the next one, and a zero byte ends
+// what a line shows.
+TEST_F(ReportSections, KeptBattleTextsGiveTheBytesOfTheFiles) {
+    const std::string header = BattleHeaderFileName(4, 3, 1), protocol = BattleProtocolFileName(4, 3, 1);
+    auto unpack = [&](const std::string& name) {
+        std::ostringstream text;
+        gzFile file = gzopen((m_folder / name).c_str(), "rb");
+        EXPECT_TRUE(CopyGzToStream(file, text));
+        gzclose(file);
+        return text.str();
+    };
+    const std::string fixtureHeader = unpack(header), fixtureProtocol = unpack(protocol);
+    const std::string longName(5000, 'x');
+    const struct {
+        const char* name;
+        std::string header;
+    } cases[] = {
+        {"the fixture's battle", fixtureHeader},
+        {"a title line longer than a line read", "\n\t\tBattle at (#3) " + longName + "\n" + fixtureHeader.substr(1)},
+        {"a first line longer than a line read", longName + "\n\t\tBattle at (#3) B\n\ttail\n"},
+        {"a zero byte in the first line", std::string("ab\0cd\n\t\tBattle at (#3) B\nrest\n", 30)},
+        {"no line feed at all", "\n\t\tBattle at"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        G().BattleFileTexts.Clear();
+        gzFile file = gzopen((m_folder / header).c_str(), "wb");
+        ASSERT_EQ(gzwrite(file, c.header.data(), unsigned(c.header.size())), int(c.header.size()));
+        gzclose(file);
+        const std::string fromFiles = Sec(&TurnReportWriter::WriteRaceBattles, 0);
+        EXPECT_TRUE(Has(fromFiles, "Battle Protocol")) << fromFiles;
+
+        G().BattleFileTexts.Keep(header, std::make_shared<const std::string>(c.header));
+        G().BattleFileTexts.Keep(protocol, std::make_shared<const std::string>(fixtureProtocol));
+        std::filesystem::rename(m_folder / header, m_folder / "away.bth");
+        EXPECT_EQ(Sec(&TurnReportWriter::WriteRaceBattles, 0), fromFiles);
+        EXPECT_EQ(Gm(&TurnReportWriter::WriteGmBattles), fromFiles);
+        std::filesystem::rename(m_folder / "away.bth", m_folder / header);
+    }
+    // A text kept for one file only: the other is read.
+    G().BattleFileTexts.Clear();
+    G().BattleFileTexts.Keep(header, std::make_shared<const std::string>(fixtureHeader));
+    EXPECT_TRUE(Has(Sec(&TurnReportWriter::WriteRaceBattles, 0), "Beta Fighter fires on Alpha Scout"));
+}
+
 TEST_F(ReportSections, BombingsOfPlanetsOutOfSightStayHidden) {
     const std::string alpha = Sec(&TurnReportWriter::WriteRaceBombings, 0);
     EXPECT_TRUE(Has(alpha, "Bellatrix")) << alpha;

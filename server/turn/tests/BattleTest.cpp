@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "server/kernel/Game.h"
@@ -27,6 +29,11 @@ std::string ReadGz(const std::filesystem::path& path) {
     for (int n; (n = gzread(f, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
     gzclose(f);
     return text;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class BattleAt : public ::testing::Test {
@@ -118,6 +125,52 @@ TEST_F(BattleAt, SameSeedSameProtocol) {
     const std::string first = run(7);
     EXPECT_EQ(first, run(7));
     EXPECT_NE(first, run(8));
+}
+
+// With the round's packer the files are packed on threads of their own: each
+// holds the bytes of its text written line by line in place, as a battle
+// writes it, and the text kept for the reports is what the file holds.
+TEST_F(BattleAt, PackedFilesHoldTheBytesOfWritingInPlaceAndTheirTextsAreKept) {
+    for (int i = 0; i < 6; ++i) kerneltest::AddPlanet(game, "Front" + std::to_string(i), 20 + i, 20, -1);
+    War(0, 1);
+    for (int p = 2; p < 8; ++p) {
+        Add(0, gun, 3 + p, p);
+        Add(1, box, 2 * p, p);
+    }
+    auto present = VORLAX_TURN::GroupsInBattlePosition(game);
+    VORLAX_TURN::BattleFilePacker packer(game, folder);
+    for (int p = 2; p < 8; ++p)
+        ASSERT_TRUE(VORLAX_TURN::FightBattle(game, game.Planets[p], 1, folder, present[p], &packer));
+    packer.Finish();
+    EXPECT_TRUE(game.TurnLog.empty());
+    for (int p = 2; p < 8; ++p)
+        for (const std::string& name : {BattleProtocolFileName(12, p, 1), BattleHeaderFileName(12, p, 1)}) {
+            SCOPED_TRACE(name);
+            const std::string* kept = game.BattleFileTexts.Find(name);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(ReadGz(folder / name), *kept);
+            EXPECT_NE(kept->find(name.ends_with(".btp") ? "fires on" : "In_Battle"), std::string::npos);
+            const std::filesystem::path inPlace = folder / "in-place.gz";
+            gzFile file = gzopen(inPlace.c_str(), "wb");
+            for (size_t at = 0; at < kept->size();) {
+                const size_t end = std::min(kept->find('\n', at), kept->size() - 1) + 1;
+                gzwrite(file, kept->data() + at, unsigned(end - at));
+                at = end;
+            }
+            gzclose(file);
+            EXPECT_EQ(ReadFile(folder / name), ReadFile(inPlace));
+        }
+}
+
+// A file the packer could not write whole is told in the turn log.
+TEST_F(BattleAt, PackerLogsAFileNotWrittenWhole) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    VORLAX_TURN::BattleFilePacker packer(game, folder);
+    gzFile full = gzopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    packer.Pack(full, std::make_shared<const std::string>(std::string(1 << 20, 'x')), 7, "protocol");
+    packer.Finish();
+    EXPECT_EQ(game.TurnLog, std::vector<std::string>{"! The battle protocol at planet 7 was not written whole."});
 }
 
 TEST_F(BattleAt, UnhurtableEnemyStartsNoBattleUnlessItCanHurtBack) {
