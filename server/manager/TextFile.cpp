@@ -4,61 +4,129 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace VORLAX_KERNEL {
 
-namespace {
-// Fewer, larger writes for files of several megabytes.
-constexpr size_t kFileBuffer = 64 * 1024;
-}  // namespace
-
-bool TextFileWriter::Buffer::Put(char c) {
-    if (!file) {
-        failed = true;
-        return false;
+void TextFileWriter::Buffer::Append(const char* s, size_t n) {
+    if (block.capacity() < kBlock) block.reserve(kBlock);
+    while (n > 0) {
+        const size_t room = kBlock - block.size();
+        const size_t piece = std::min(room, n);
+        block.append(s, piece);
+        s += piece;
+        n -= piece;
+        if (block.size() == kBlock) HandOver();
     }
-    if (translate && c == '\n' && last != '\r') {
-        if (putc_unlocked('\r', file) == EOF) failed = true;
-        ++written;
-    }
-    if (putc_unlocked(c, file) == EOF) failed = true;
-    ++written;
-    last = c;
-    return !failed;
 }
 
-bool TextFileWriter::Buffer::PutRun(const char* s, size_t n) {
-    if (n == 0) return !failed;
-    if (fwrite_unlocked(s, 1, n, file) != n) failed = true;
-    written += n;
-    last = s[n - 1];
+void TextFileWriter::Buffer::HandOver() {
+    if (!thread.joinable()) {
+        try {
+            thread = std::thread(&Buffer::Work, this);
+        } catch (const std::system_error&) {
+            // No thread to be had: the block is written here.
+            if (!failed && !WriteAll(block.data(), block.size())) failed = true;
+            block.clear();
+            return;
+        }
+    }
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return !handed; });
+    // The block written last is filled next: its pages are in memory already.
+    full.swap(block);
+    block.clear();
+    handed = true;
+    changed.notify_all();
+}
+
+void TextFileWriter::Buffer::Work() {
+    std::unique_lock guard(lock);
+    for (;;) {
+        changed.wait(guard, [&] { return handed || closing; });
+        if (!handed) return;
+        const bool skip = failed;
+        guard.unlock();
+        const bool ok = skip || WriteAll(full.data(), full.size());
+        guard.lock();
+        if (!ok) failed = true;
+        handed = false;
+        changed.notify_all();
+    }
+}
+
+bool TextFileWriter::Buffer::WriteAll(const char* s, size_t n) const {
+    while (n > 0) {
+        const ssize_t done = ::write(fd, s, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        s += done;
+        n -= size_t(done);
+    }
+    return true;
+}
+
+// The rest of the text to the file and the thread ended; true when every byte went.
+bool TextFileWriter::Buffer::Finish() {
+    if (thread.joinable()) {
+        {
+            std::lock_guard guard(lock);
+            closing = true;
+        }
+        changed.notify_all();
+        thread.join();
+        closing = false;
+    }
+    if (!failed && !block.empty() && !WriteAll(block.data(), block.size())) failed = true;
+    block.clear();
+    full.clear();
+    handed = false;
     return !failed;
 }
 
 TextFileWriter::Buffer::int_type TextFileWriter::Buffer::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    return Put(traits_type::to_char_type(c)) ? c : traits_type::eof();
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
 }
 
 // Reports are megabytes written in large pieces: the text between line feeds
-// goes to the file in one write each instead of a character at a time.
+// goes into the block whole, a CR before each line feed that has none.
 std::streamsize TextFileWriter::Buffer::xsputn(const char* s, std::streamsize n) {
     if (n <= 0) return 0;
-    if (!file) {
+    if (fd < 0) {
         failed = true;
         return 0;
     }
     const char* p = s;
     const char* const end = s + n;
-    if (!translate) return PutRun(p, size_t(n)) ? n : 0;
+    if (!translate) {
+        Append(p, size_t(n));
+        written += size_t(n);
+        last = end[-1];
+        return n;
+    }
     while (p < end) {
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         const char* stop = lf ? lf : end;
-        if (!PutRun(p, size_t(stop - p))) return p - s;
+        if (stop > p) {
+            Append(p, size_t(stop - p));
+            written += size_t(stop - p);
+            last = stop[-1];
+        }
         p = stop;
         if (!lf) break;
-        if (!Put('\n')) return p - s;
+        if (last != '\r') {
+            Append("\r\n", 2);
+            written += 2;
+        } else {
+            Append("\n", 1);
+            ++written;
+        }
+        last = '\n';
         ++p;
     }
     return n;
@@ -67,7 +135,6 @@ std::streamsize TextFileWriter::Buffer::xsputn(const char* s, std::streamsize n)
 bool TextFileWriter::Open(const std::string& path, bool translateLineEnds, int mode) {
     Close();
     m_buffer.translate = translateLineEnds;
-    m_buffer.file = nullptr;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd >= 0) {
         // A file that was there before keeps its mode unless it is set here.
@@ -75,24 +142,21 @@ bool TextFileWriter::Open(const std::string& path, bool translateLineEnds, int m
             ::close(fd);
             return false;
         }
-        m_buffer.file = ::fdopen(fd, "wb");
-        if (!m_buffer.file)
-            ::close(fd);
-        else
-            std::setvbuf(m_buffer.file, nullptr, _IOFBF, kFileBuffer);
+        m_buffer.fd = fd;
     }
     m_buffer.written = 0;
     m_buffer.failed = false;
     m_buffer.last = 0;
+    m_buffer.block.clear();
     m_stream.clear();
-    return m_buffer.file != nullptr;
+    return m_buffer.fd >= 0;
 }
 
 bool TextFileWriter::Close() {
-    if (!m_buffer.file) return false;
-    bool ok = !m_buffer.failed && std::fflush(m_buffer.file) == 0;
-    if (std::fclose(m_buffer.file) != 0) ok = false;
-    m_buffer.file = nullptr;
+    if (m_buffer.fd < 0) return false;
+    bool ok = m_buffer.Finish();
+    if (::close(m_buffer.fd) != 0) ok = false;
+    m_buffer.fd = -1;
     return ok;
 }
 

@@ -3,11 +3,14 @@
 // stream reaches the file as CR LF (a CR already before it is kept single),
 // so reports, letters and messages read the same on every client. Files are
 // written in place (they are the players' record of the turn); Close says
-// whether every byte reached the file. One thread at a time.
-#include <cstdio>
+// whether every byte reached the file. One thread at a time (a large file's
+// blocks are written by a thread of the writer's own).
+#include <condition_variable>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <thread>
 
 namespace VORLAX_KERNEL {
 
@@ -23,25 +26,43 @@ public:
     // A private mode (0600: the text holds a password) is set whatever the
     // umask; other modes are limited by it.
     bool Open(const std::string& path, bool translateLineEnds = true, int mode = 0666);
-    bool IsOpen() const { return m_buffer.file != nullptr; }
+    bool IsOpen() const { return m_buffer.fd >= 0; }
     std::ostream& Stream() { return m_stream; }
     // Bytes written so far, line ends as they are in the file.
     size_t Size() const { return m_buffer.written; }
     // False when the file was not open or some write failed.
     bool Close();
 
+    // The text gathers in blocks of this size; a file of several blocks (a
+    // report of megabytes) has its full blocks written by a thread of its own
+    // while the next is filled, so the writer's thread does not wait on the
+    // system for each one.
+    static constexpr size_t kBlock = size_t(256) << 10;
+
 private:
     struct Buffer final : std::streambuf {
-        std::FILE* file = nullptr;
+        int fd = -1;
         size_t written = 0;
-        bool failed = false;
+        bool failed = false;  // the writing side's (under lock while the thread runs)
         bool translate = true;
         char last = 0;
+        std::string block;  // being filled
+        // The thread and the block it writes.
+        std::thread thread;
+        std::mutex lock;
+        std::condition_variable changed;
+        std::string full;     // handed over, empty once written
+        bool handed = false;  // `full` waits for the thread
+        bool closing = false;
         int_type overflow(int_type c) override;
         std::streamsize xsputn(const char* s, std::streamsize n) override;
-        bool Put(char c);
-        // Bytes without line-end translation: a run with no line feed, or any run when not translating.
-        bool PutRun(const char* s, size_t n);
+        void Append(const char* s, size_t n);
+        // Hands the filled block over (waits while the previous one is written).
+        void HandOver();
+        void Work();
+        // Writes the bytes whole; false on an error.
+        bool WriteAll(const char* s, size_t n) const;
+        bool Finish();
     };
     Buffer m_buffer;
     std::ostream m_stream;

@@ -23,6 +23,10 @@ struct LineEndCase {
 
 TEST(TextFileWriter, LineFeedsReachTheFileAsCrLfWhateverThePieces) {
     const std::string big(100000, 'x');
+    // Lines of every length up to a few hundred, some ending CR LF already, over several blocks.
+    std::string several;
+    for (size_t i = 0; several.size() < 3 * TextFileWriter::kBlock + 1000; ++i)
+        several += std::string(i % 301, char('a' + i % 26)) + (i % 7 ? "\n" : "\r\n");
     const std::vector<LineEndCase> cases = {
         {"one piece", {"a\nb\r\nc\n"}, false, "a\r\nb\r\nc\r\n"},
         {"characters", {"a\nb\r\nc\n"}, true, "a\r\nb\r\nc\r\n"},
@@ -33,6 +37,7 @@ TEST(TextFileWriter, LineFeedsReachTheFileAsCrLfWhateverThePieces) {
         {"no line feed", {"abc", "def"}, false, "abcdef"},
         {"long lines", {big + "\n" + big, "\n"}, false, big + "\r\n" + big + "\r\n"},
         {"empty pieces", {"", "a\n", ""}, false, "a\r\n"},
+        {"blocks written by the writer's thread", {several, "end\n"}, false, ToCrLf(several + "end\n")},
     };
     TempFolder tmp;
     for (const LineEndCase& c : cases) {
@@ -63,11 +68,14 @@ TEST(TextFileWriter, WithoutTranslationTheBytesGoAsWritten) {
 }
 
 TEST(TextFileWriter, AFailedWriteIsReportedByClose) {
-    TextFileWriter file;
-    ASSERT_TRUE(file.Open("/dev/full"));
-    file.Stream() << std::string(200000, 'y') << "\n";
-    EXPECT_FALSE(file.Close());
-    EXPECT_FALSE(file.Close()) << "a closed file";
+    // Less than a block (written by Close), and several (by the writer's thread).
+    for (size_t size : {size_t(200000), 4 * TextFileWriter::kBlock}) {
+        TextFileWriter file;
+        ASSERT_TRUE(file.Open("/dev/full"));
+        file.Stream() << std::string(size, 'y') << "\n";
+        EXPECT_FALSE(file.Close()) << size;
+        EXPECT_FALSE(file.Close()) << "a closed file";
+    }
 }
 
 }  // namespace
