@@ -9,13 +9,15 @@
 // machine's load (the one-minute average) it was measured under, and the
 // process's processor time per pass (cpu_ms: the picture is painted by
 // several threads at once, so it may exceed the time the pass took).
-// Goals: build and picture together under 100 ms, a pan at most a tenth of a
-// picture and under 10 ms; a hit test well under 0.5 ms.
+// Goals: build and picture together under 50 ms at quality 0 and under 80 ms
+// at quality 2 (each stated against its goal as the program ends), a pan at
+// most a tenth of a picture and under 10 ms; a hit test well under 0.5 ms.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -156,13 +158,19 @@ void BM_BuildAndPaintPicture(benchmark::State& state) {
     S_MAPRENDERRESULT result;
     std::vector<S_MAPOBJECT> drawing;
     const double cpu = ProcessCpuMs();
+    std::vector<double> ms;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         S_MAPLAYOUTCONTEXT ctx;
         BuildMapObjects(db, input, result, ctx);
         CopyInDrawingOrder(result.objects, &chosen, drawing);
         RenderMapPicture(image, view, settings, drawing);
         benchmark::DoNotOptimize(image.constBits());
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    const int quality = int(state.range(0));
+    benchsupport::NoteGoal("map build and 4K picture, quality " + std::to_string(quality) + ", median",
+                           benchsupport::Median(ms), "ms", false, quality == 0 ? 50.0 : 80.0);
     state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
     state.SetLabel(PictureFingerprint(image));
     state.counters["objects"] = double(drawing.size());
