@@ -14,11 +14,6 @@
 
 namespace {
 
-std::map<int, CViewTablesContainer::ViewFactory>& Registry() {
-    static std::map<int, CViewTablesContainer::ViewFactory> registry;
-    return registry;
-}
-
 constexpr int kBlinkMs = 500;
 
 }  // namespace
@@ -48,10 +43,6 @@ int CTabRowLayout::HitTest(int x) const {
 
 // ---- the container ------------------------------------------------------------------------------
 
-void CViewTablesContainer::RegisterView(int viewId, ViewFactory factory) { Registry()[viewId] = std::move(factory); }
-
-bool CViewTablesContainer::IsRegistered(int viewId) { return Registry().count(viewId) != 0; }
-
 CViewTablesContainer::CViewTablesContainer(QWidget* parent) : QWidget(parent) {
     setAcceptDrops(true);
     m_layout.h = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -79,11 +70,6 @@ CViewTablesContainer::CViewTablesContainer(QWidget* parent) : QWidget(parent) {
 }
 
 CViewTablesContainer::~CViewTablesContainer() = default;
-
-QWidget* CViewTablesContainer::AddView(int viewId) {
-    auto it = Registry().find(viewId);
-    return it == Registry().end() ? nullptr : AddView(viewId, it->second);
-}
 
 QWidget* CViewTablesContainer::AddView(int viewId, const ViewFactory& factory) {
     QWidget* view = factory ? factory(viewId, this) : nullptr;

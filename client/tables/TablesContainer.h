@@ -7,13 +7,11 @@
 // blinks red until it is chosen. The scroll bar width ("scrollsize") and the
 // tabs' offset ("tilepos") are kept in the window context it is given.
 //
-// Hosting views: a kind of view is registered once under its view id with
-//   CViewTablesContainer::RegisterView(viewId, [](int viewId, QWidget* parent) -> QWidget* { ... });
-// (for example from a static initialiser in the view's own source file, or
-// by the frame that builds the container); AddView(viewId) then makes the
-// view through that factory. AddView(viewId, factory) takes a factory
-// directly. A CTableView made so becomes a container tab (frame mode 1). The
-// tab's title is the string of the view id. UI thread only.
+// Hosting views: the frame that builds the container hands AddView the view
+// id and the factory of each tab (the kinds of view are registered once, in
+// the program's view registry, not here). A CTableView made so becomes a
+// container tab (frame mode 1). The tab's title is the string of the view id.
+// UI thread only.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -58,11 +56,7 @@ public:
     explicit CViewTablesContainer(QWidget* parent = nullptr);
     ~CViewTablesContainer() override;
 
-    static void RegisterView(int viewId, ViewFactory factory);
-    static bool IsRegistered(int viewId);
-
-    // Makes the registered view of the id as a hidden tab; null when no kind is registered.
-    QWidget* AddView(int viewId);
+    // Makes the view of the id through the factory as a hidden tab; null when the factory makes none.
     QWidget* AddView(int viewId, const ViewFactory& factory);
     void SelectView(int index);
     int Current() const { return m_current; }

@@ -56,19 +56,21 @@ protected:
         MakeTable(kSecond);
         CStringTable::Set(kFirst, "First");
         CStringTable::Set(kSecond, "Second");
-        CViewTablesContainer::RegisterView(kFirst, [](int id, QWidget* parent) {
-            auto* view = new CTableView(id, Rows(), parent);
-            Wire(*view);
-            return view;
-        });
     }
+    // The first kind of tab: a table view of the small table.
+    const CViewTablesContainer::ViewFactory firstKind = [](int id, QWidget* parent) {
+        auto* view = new CTableView(id, Rows(), parent);
+        Wire(*view);
+        return view;
+    };
 };
 
-TEST_F(ContainerTest, HostsRegisteredViewsAsTabsOneShownAtATime) {
+TEST_F(ContainerTest, HostsViewsAsTabsOneShownAtATime) {
     CViewTablesContainer container;
     container.resize(300, 200);
-    EXPECT_EQ(container.AddView(4242), nullptr);  // no such kind
-    auto* first = qobject_cast<CTableView*>(container.AddView(kFirst));
+    EXPECT_EQ(container.AddView(4242, nullptr), nullptr);  // no kind to make it
+    EXPECT_EQ(container.Count(), 0);
+    auto* first = qobject_cast<CTableView*>(container.AddView(kFirst, firstKind));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->FrameMode(), CTableView::FRAME_CONTAINER_TAB);
     QWidget* second = container.AddView(kSecond, [](int, QWidget* parent) { return new QWidget(parent); });
@@ -89,7 +91,7 @@ TEST_F(ContainerTest, HostsRegisteredViewsAsTabsOneShownAtATime) {
 TEST_F(ContainerTest, AMarkedTabBlinksUntilItIsChosen) {
     CViewTablesContainer container;
     container.resize(300, 200);
-    container.AddView(kFirst);
+    container.AddView(kFirst, firstKind);
     container.AddView(kSecond, [](int, QWidget* parent) { return new QWidget(parent); });
     container.SelectView(0);
     container.MarkView(0);  // the current tab is never marked
@@ -110,7 +112,7 @@ TEST_F(ContainerTest, AMarkedTabBlinksUntilItIsChosen) {
 TEST_F(ContainerTest, TheContainersScrollBarScrollsTheShownTable) {
     CViewTablesContainer container;
     container.resize(120, 200);  // narrower than the table's 160 pixels of columns
-    auto* table = qobject_cast<CTableView*>(container.AddView(kFirst));
+    auto* table = qobject_cast<CTableView*>(container.AddView(kFirst, firstKind));
     container.show();
     container.SelectView(0);
     RefillInLine(*table);
