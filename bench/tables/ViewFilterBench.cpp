@@ -41,7 +41,7 @@ TableDataPtr Table(size_t n) {
 
 // One view pass, as the view makes it from its settings; the rows shown.
 size_t RunOurs(const TableDataPtr& table, const S_TABLEVIEWDATA& settings, TableViewDataPtr& shown) {
-    TABLE_RASTERIZATOR::CTableViewPass pass(WindowId{}, CFilterAgainstLua::kTable, table, settings);
+    TABLE_RASTERIZATOR::CTableViewPass pass(SubscriptionId{}, CFilterAgainstLua::kTable, table, settings);
     pass.Run({}, nullptr, nullptr);
     shown = pass.ViewData();
     return shown->visibleRows.size();

@@ -1,12 +1,16 @@
 #include "client/document/DocumentRefresh.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "platform/ThreadPriority.h"
 
-CDocumentRefresh::CDocumentRefresh(S_SOURCE source) : m_Source(std::move(source)) {}
+CDocumentRefresh::CDocumentRefresh(S_SOURCE source) : m_Source(std::move(source)) { m_Subscriptions->refresh = this; }
 
-CDocumentRefresh::~CDocumentRefresh() { Stop(); }
+CDocumentRefresh::~CDocumentRefresh() {
+    Stop();
+    std::lock_guard lock(m_Subscriptions->lock);
+    m_Subscriptions->refresh = nullptr;
+}
 
 void CDocumentRefresh::Start(bool idle) {
     if (m_Thread.joinable() || m_Stop.IsSet()) return;
@@ -24,18 +28,90 @@ void CDocumentRefresh::Stop() {
     m_Thread.join();
 }
 
-void CDocumentRefresh::RequestViewUpdate(WindowId window) {
+// ---- subscriptions -------------------------------------------------------------------------
+
+CDocumentRefresh::CSubscription::CSubscription(CSubscription&& other) noexcept
+    : m_registry(std::move(other.m_registry)), m_id(std::exchange(other.m_id, 0)) {}
+
+CDocumentRefresh::CSubscription& CDocumentRefresh::CSubscription::operator=(CSubscription&& other) noexcept {
+    if (this != &other) {
+        End();
+        m_registry = std::move(other.m_registry);
+        m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+}
+
+void CDocumentRefresh::CSubscription::End() {
+    if (auto registry = m_registry.lock()) {
+        std::lock_guard lock(registry->lock);
+        registry->subscribers.erase(m_id);
+    }
+    m_registry.reset();
+    m_id = 0;
+}
+
+void CDocumentRefresh::CSubscription::RequestUpdate() const {
+    if (auto registry = m_registry.lock()) {
+        std::lock_guard lock(registry->lock);
+        if (registry->refresh) registry->refresh->RequestViewUpdate(m_id);
+    }
+}
+
+void CDocumentRefresh::CSubscription::RequestReload() const {
+    if (auto registry = m_registry.lock()) {
+        std::lock_guard lock(registry->lock);
+        if (registry->refresh) registry->refresh->RequestTableReload(m_id);
+    }
+}
+
+CDocumentRefresh::CSubscription CDocumentRefresh::Subscribe(S_SUBSCRIBER subscriber) {
+    std::lock_guard lock(m_Subscriptions->lock);
+    const SubscriptionId id = ++m_Subscriptions->last;
+    m_Subscriptions->subscribers.emplace(id, std::move(subscriber));
+    return CSubscription(m_Subscriptions, id);
+}
+
+void CDocumentRefresh::SetOrder(std::vector<SubscriptionId> frontFirst) {
+    std::lock_guard lock(m_Subscriptions->lock);
+    m_Subscriptions->order = std::move(frontFirst);
+}
+
+std::vector<std::pair<SubscriptionId, CDocumentRefresh::S_SUBSCRIBER>> CDocumentRefresh::OrderedSubscribers() const {
+    std::vector<std::pair<SubscriptionId, S_SUBSCRIBER>> out;
+    std::lock_guard lock(m_Subscriptions->lock);
+    const auto& subscribers = m_Subscriptions->subscribers;
+    std::set<SubscriptionId> placed;
+    for (SubscriptionId id : m_Subscriptions->order)
+        if (auto it = subscribers.find(id); it != subscribers.end() && placed.insert(id).second)
+            out.emplace_back(id, it->second);
+    for (const auto& [id, subscriber] : subscribers)
+        if (!placed.count(id)) out.emplace_back(id, subscriber);
+    return out;
+}
+
+bool CDocumentRefresh::FindSubscriber(SubscriptionId subscription, S_SUBSCRIBER& out) const {
+    std::lock_guard lock(m_Subscriptions->lock);
+    auto it = m_Subscriptions->subscribers.find(subscription);
+    if (it == m_Subscriptions->subscribers.end()) return false;
+    out = it->second;
+    return true;
+}
+
+// ---- requests --------------------------------------------------------------------------------
+
+void CDocumentRefresh::RequestViewUpdate(SubscriptionId subscription) {
     {
         CObjectLock lock(&m_ViewsToUpdate);
-        m_ViewsToUpdate.Value().insert(window);
+        m_ViewsToUpdate.Value().insert(subscription);
     }
     m_ViewUpdate.Set();
 }
 
-void CDocumentRefresh::RequestTableReload(WindowId window) {
+void CDocumentRefresh::RequestTableReload(SubscriptionId subscription) {
     {
         CObjectLock lock(&m_TablesToReload);
-        m_TablesToReload.Value().insert(window);
+        m_TablesToReload.Value().insert(subscription);
     }
     m_TableReload.Set();
 }
@@ -49,223 +125,139 @@ void CDocumentRefresh::QueueFullRefresh() { m_FullRefresh.Set(); }
 
 namespace {
 
-// Frames of the views, front to back: each view's nearest frame ancestor,
-// ordered by the Z-order of the windows below their nearest common parent.
-std::vector<WindowId> OrderedFrames(IDocumentUi& ui) {
-    std::set<WindowId> views;
-    for (WindowId w : ui.ViewWindows()) views.insert(w);
-    std::set<WindowId> frameSet;
-    for (WindowId v : views) {
-        for (WindowId w = v; w != 0; w = ui.ParentOf(w))
-            if (ui.IsFrame(w)) {
-                frameSet.insert(w);
-                break;
-            }
-    }
-    std::vector<WindowId> frames(frameSet.begin(), frameSet.end());
-    auto before = [&ui](WindowId a, WindowId b) {
-        if (a == b) return false;
-        // Climb in step until both have the same parent.
-        auto depth = [&ui](WindowId w) {
-            int d = 0;
-            for (WindowId p = ui.ParentOf(w); p != 0; p = ui.ParentOf(p)) ++d;
-            return d;
-        };
-        int da = depth(a), db = depth(b);
-        WindowId x = a, y = b;
-        while (da > db) {
-            x = ui.ParentOf(x);
-            --da;
-        }
-        while (db > da) {
-            y = ui.ParentOf(y);
-            --db;
-        }
-        while (ui.ParentOf(x) != ui.ParentOf(y)) {
-            x = ui.ParentOf(x);
-            y = ui.ParentOf(y);
-        }
-        if (x == y) return false;
-        for (WindowId c : ui.ChildrenTopDown(ui.ParentOf(x))) {
-            if (c == x) return true;
-            if (c == y) return false;
-        }
-        return false;
-    };
-    std::stable_sort(frames.begin(), frames.end(), before);
-    return frames;
-}
-
-void CollectTasksBelow(IDocumentUi& ui, WindowId window, TableTaskList& tasks) {
-    ui.AddTableTasks(window, tasks);
-    for (WindowId child : ui.ChildrenTopDown(window)) CollectTasksBelow(ui, child, tasks);
-}
-
-// Takes the window out of the set; true when it was in it.
-bool TakeOut(CLockedValue<std::set<WindowId>>& set, WindowId window) {
+// Takes the subscription out of the set; true when it was in it.
+bool TakeOut(CLockedValue<std::set<SubscriptionId>>& set, SubscriptionId subscription) {
     CObjectLock lock(&set);
-    return set.Value().erase(window) != 0;
+    return set.Value().erase(subscription) != 0;
 }
 
-AUTO::CSmartPtr<CReloadJob> ReloadJobOf(IDocumentUi& ui, WindowId window) {
-    ReloadJobMap jobs;
-    ui.AddReloadJob(window, jobs);
-    auto it = jobs.find(window);
-    return it == jobs.end() ? AUTO::CSmartPtr<CReloadJob>() : it->second;
+template <class T>
+AUTO::CSmartPtr<T> Make(const std::function<AUTO::CSmartPtr<T>()>& make) {
+    return make ? make() : AUTO::CSmartPtr<T>();
+}
+
+// Delivers a result to its view on the UI thread, while the view is subscribed.
+template <class T>
+std::function<void(IDocumentUi&)> Delivery(
+    std::weak_ptr<CDocumentRefresh::S_SUBSCRIPTIONS> registry, SubscriptionId subscription, AUTO::CSmartPtr<T> result,
+    std::function<void(const AUTO::CSmartPtr<T>&)> CDocumentRefresh::S_SUBSCRIBER::*take) {
+    return [registry = std::move(registry), subscription, result = std::move(result), take](IDocumentUi&) {
+        std::function<void(const AUTO::CSmartPtr<T>&)> taker;
+        if (auto shared = registry.lock()) {
+            std::lock_guard lock(shared->lock);
+            auto it = shared->subscribers.find(subscription);
+            if (it != shared->subscribers.end()) taker = it->second.*take;
+        }
+        // Called outside the lock: the view may subscribe, or close windows that end theirs.
+        if (taker) taker(result);
+    };
 }
 
 }  // namespace
 
-void CDocumentRefresh::AskForPass(EPass kind) {
-    if (m_PassAsked[int(kind)].exchange(true)) return;  // one request builds the newest state
-    // No windows: nothing to serve.
-    if (!m_Source.postToUi([this, kind](IDocumentUi& ui) { BuildPass(kind, ui); })) m_PassAsked[int(kind)].store(false);
-}
+// ---- passes ----------------------------------------------------------------------------------
 
-void CDocumentRefresh::BuildPass(EPass kind, IDocumentUi& ui) {
-    // Cleared first: a request made while this one builds asks for a pass of its own.
-    m_PassAsked[int(kind)].store(false);
-    S_PASSWORK pass;
-    pass.kind = kind;
+CDocumentRefresh::PassWork CDocumentRefresh::BuildPass(EPass kind) {
+    PassWork work;
     switch (kind) {
-        case EPass::Full: {
-            pass.ticket = m_FullRefreshTicket.load();
-            TableTaskList tasks;
-            for (WindowId frame : OrderedFrames(ui)) CollectTasksBelow(ui, frame, tasks);
-            for (auto& task : tasks) {
-                S_WINDOWWORK work;
-                work.window = task->Window();
-                work.task = task;
-                work.waitedForUpdate = TakeOut(m_ViewsToUpdate, work.window);
-                work.waitedForReload = TakeOut(m_TablesToReload, work.window);
-                work.job = ReloadJobOf(ui, work.window);
-                pass.windows.push_back(std::move(work));
+        case EPass::Full:
+            for (const auto& [id, subscriber] : OrderedSubscribers()) {
+                S_VIEWWORK view;
+                view.subscription = id;
+                view.task = Make(subscriber.makeTask);
+                if (!view.task) continue;
+                view.waitedForUpdate = TakeOut(m_ViewsToUpdate, id);
+                view.waitedForReload = TakeOut(m_TablesToReload, id);
+                view.job = Make(subscriber.makeJob);
+                work.push_back(std::move(view));
             }
             break;
-        }
         case EPass::Update: {
-            if (m_Abort.IsSet()) return;  // the windows wait for the next full refresh
-            std::set<WindowId> waiting;
+            std::set<SubscriptionId> waiting;
             {
                 CObjectLock lock(&m_ViewsToUpdate);
                 waiting.swap(m_ViewsToUpdate.Value());
             }
-            for (WindowId window : waiting) {
-                // An update serves the window's first table, not the windows below it.
-                TableTaskList tasks;
-                ui.AddTableTasks(window, tasks);
-                if (tasks.empty()) continue;
-                S_WINDOWWORK work;
-                work.window = window;
-                work.task = tasks.front();
-                work.waitedForUpdate = true;
-                work.waitedForReload = TakeOut(m_TablesToReload, window);
-                work.job = ReloadJobOf(ui, window);
-                pass.windows.push_back(std::move(work));
+            for (SubscriptionId id : waiting) {
+                S_SUBSCRIBER subscriber;
+                if (!FindSubscriber(id, subscriber)) continue;  // the view went
+                S_VIEWWORK view;
+                view.subscription = id;
+                view.task = Make(subscriber.makeTask);
+                if (!view.task) continue;
+                view.waitedForUpdate = true;
+                view.waitedForReload = TakeOut(m_TablesToReload, id);
+                view.job = Make(subscriber.makeJob);
+                work.push_back(std::move(view));
             }
             break;
         }
         case EPass::Reload: {
-            if (m_Abort.IsSet()) return;
-            std::set<WindowId> waiting;
+            std::set<SubscriptionId> waiting;
             {
                 CObjectLock lock(&m_TablesToReload);
                 waiting.swap(m_TablesToReload.Value());
             }
-            for (WindowId window : waiting) {
-                S_WINDOWWORK work;
-                work.window = window;
-                work.waitedForReload = true;
-                work.job = ReloadJobOf(ui, window);
-                if (work.job) pass.windows.push_back(std::move(work));
+            for (SubscriptionId id : waiting) {
+                S_SUBSCRIBER subscriber;
+                if (!FindSubscriber(id, subscriber)) continue;
+                S_VIEWWORK view;
+                view.subscription = id;
+                view.waitedForReload = true;
+                view.job = Make(subscriber.makeJob);
+                if (view.job) work.push_back(std::move(view));
             }
             break;
         }
     }
-    {
-        std::lock_guard lock(m_PassesLock);
-        m_ReadyPasses.push_back(std::move(pass));
-    }
-    m_PassReady.Set();
+    return work;
 }
 
-void CDocumentRefresh::PutBackUnserved(std::vector<S_WINDOWWORK>::const_iterator from,
-                                       std::vector<S_WINDOWWORK>::const_iterator to) {
+void CDocumentRefresh::PutBackUnserved(PassWork::const_iterator from, PassWork::const_iterator to) {
     for (auto it = from; it != to; ++it) {
         if (it->waitedForUpdate) {
             CObjectLock lock(&m_ViewsToUpdate);
-            m_ViewsToUpdate.Value().insert(it->window);
+            m_ViewsToUpdate.Value().insert(it->subscription);
         }
         if (it->waitedForReload) {
             CObjectLock lock(&m_TablesToReload);
-            m_TablesToReload.Value().insert(it->window);
+            m_TablesToReload.Value().insert(it->subscription);
         }
     }
 }
 
-void CDocumentRefresh::RunPass(S_PASSWORK& pass) {
-    auto& windows = pass.windows;
-    if (pass.kind == EPass::Full) {
-        // A newer full refresh that abandons older work was asked for after this one was
-        // built: its own pass follows. (One that only adds to it lets this one run first.)
-        if (pass.ticket != m_FullRefreshTicket.load()) {
-            if (m_Abort.IsSet()) {
-                PutBackUnserved(windows.begin(), windows.end());
-                return;
-            }
-        } else {
-            m_Abort.Reset();
-        }
-    } else if (m_Abort.IsSet()) {
-        PutBackUnserved(windows.begin(), windows.end());
-        return;
-    }
+void CDocumentRefresh::RunPass(EPass kind, PassWork& work) {
     S_REFRESHCONTEXT ctx;
-    if (pass.kind == EPass::Reload) {
+    if (kind == EPass::Reload) {
         ctx.gameData = m_Source.gameData();
-        ctx.abort = &m_Abort;
     } else {
         ctx = m_Source.makeContext();
-        ctx.abort = &m_Abort;
     }
-    for (auto it = windows.begin(); it != windows.end(); ++it) {
+    ctx.abort = &m_Abort;
+    const std::weak_ptr<S_SUBSCRIPTIONS> registry = m_Subscriptions;
+    for (auto it = work.begin(); it != work.end(); ++it) {
         // A window's question (a menu waiting for its data) does not wait for the whole pass.
         RunWorkerJobs();
         if (m_Abort.IsSet() || Stopping()) {
-            PutBackUnserved(it, windows.end());
+            PutBackUnserved(it, work.end());
             return;
         }
-        const WindowId window = it->window;
         if (AUTO::CSmartPtr<CTableTask> task = it->task) {
             task->Run(ctx, m_Source.descriptions);
-            m_Source.postToUi([window, task](IDocumentUi& ui) { ui.TakeTaskOutput(window, task); });
+            m_Source.postToUi(Delivery(registry, it->subscription, task, &S_SUBSCRIBER::takeTask));
             if (it->job) it->job->FollowTask(*task);
         }
         if (AUTO::CSmartPtr<CReloadJob> job = it->job) {
             job->Run(ctx.gameData, &m_Abort, m_Source.descriptions);
-            m_Source.postToUi([window, job](IDocumentUi& ui) { ui.TakeReloadOutput(window, job); });
+            m_Source.postToUi(Delivery(registry, it->subscription, job, &S_SUBSCRIBER::takeJob));
         }
-    }
-}
-
-void CDocumentRefresh::RunReadyPasses() {
-    for (;;) {
-        if (Stopping()) return;
-        S_PASSWORK pass;
-        {
-            std::lock_guard lock(m_PassesLock);
-            if (m_ReadyPasses.empty()) return;
-            pass = std::move(m_ReadyPasses.front());
-            m_ReadyPasses.pop_front();
-        }
-        RunPass(pass);
     }
 }
 
 bool CDocumentRefresh::RunOnWorker(std::function<std::function<void()>()> job) {
     if (!job || !m_Source.hasWindows()) return false;
     {
-        std::lock_guard lock(m_PassesLock);
+        std::lock_guard lock(m_JobsLock);
         m_WorkerJobs.push_back(std::move(job));
     }
     m_WorkerJob.Set();
@@ -277,7 +269,7 @@ void CDocumentRefresh::RunWorkerJobs() {
         if (Stopping()) return;
         std::function<std::function<void()>()> job;
         {
-            std::lock_guard lock(m_PassesLock);
+            std::lock_guard lock(m_JobsLock);
             if (m_WorkerJobs.empty()) return;
             job = std::move(m_WorkerJobs.front());
             m_WorkerJobs.pop_front();
@@ -295,30 +287,20 @@ void CDocumentRefresh::RunWorkerJobs() {
 void CDocumentRefresh::ThreadProc() {
     for (;;) {
         const int i = CEvent::WaitForAny(
-            {m_Source.shutdown, &m_Stop, &m_FullRefresh, &m_ViewUpdate, &m_TableReload, &m_WorkerJob, &m_PassReady});
-        switch (i) {
-            case 0:
-            case 1:
-                return;
-            case 2:
-                // Passes of older refreshes still waiting are dropped when their turn comes.
-                ++m_FullRefreshTicket;
-                AskForPass(EPass::Full);
-                break;
-            case 3:
-                if (!m_Abort.IsSet()) AskForPass(EPass::Update);
-                break;
-            case 4:
-                if (!m_Abort.IsSet()) AskForPass(EPass::Reload);
-                break;
-            case 5:
-                RunWorkerJobs();
-                break;
-            case 6:
-                RunReadyPasses();
-                break;
-            default:
-                break;
+            {m_Source.shutdown, &m_Stop, &m_FullRefresh, &m_ViewUpdate, &m_TableReload, &m_WorkerJob});
+        if (i == 0 || i == 1) return;
+        if (i == 5) {
+            RunWorkerJobs();
+            continue;
         }
+        const EPass kind = i == 2 ? EPass::Full : i == 3 ? EPass::Update : EPass::Reload;
+        // Without windows nothing is served: what waits stays waiting.
+        if (!m_Source.hasWindows()) continue;
+        if (kind == EPass::Full)
+            m_Abort.Reset();  // a refresh asked for later aborts this one again
+        else if (m_Abort.IsSet())
+            continue;  // the views wait for the next full refresh
+        PassWork work = BuildPass(kind);
+        RunPass(kind, work);
     }
 }

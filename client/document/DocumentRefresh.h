@@ -1,19 +1,21 @@
 #pragma once
-// CDocumentRefresh: when and how a game's windows get their tables, owned by
-// the game's document. Views ask for an update of their own table, a reload of
-// their table's rows or a full refresh of every window; windows ask for one
-// job at a time on the worker (RunOnWorker). One load and update thread serves
-// all of it and never calls into the windows: when a pass is due it posts a
-// request to the UI thread, which collects the whole work of the pass (each
-// window's table task and reload job, front frames first) and leaves it here;
-// the thread runs the work and posts every result back. It waits only on its
-// own events, so a busy UI thread delays a pass but never holds the thread,
-// and a stop ends it at once.
+// CDocumentRefresh: when and how a game's views get their tables, owned by
+// the game's document. Each view that shows a table subscribes what its next
+// refill and view pass are made from (S_SUBSCRIBER) and holds the subscription
+// while it lives; the window host tells which subscriptions are in front. A
+// view asks for an update of its own table or a reload of its table's rows,
+// anyone for a full refresh of every view; windows ask for one job at a time
+// on the worker (RunOnWorker). One load and update thread serves all of it:
+// it makes each pass's work from the subscriptions itself (front ones first),
+// runs it and posts every view its result. It never calls into the windows
+// and never waits on the UI thread, so a busy UI thread delays the results
+// but never holds the thread, and a stop ends it at once.
 //
 // Any thread may ask; the thread is started and stopped by the document.
-#include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -55,10 +57,52 @@ public:
     // Abandons the work under way and ends the thread within bounded time.
     void Stop();
 
-    // The window's first table is filled again on the next update pass.
-    void RequestViewUpdate(WindowId window);
-    // The window's reload job runs on the next reload pass.
-    void RequestTableReload(WindowId window);
+    // What a view subscribes. makeTask and makeJob run on the load thread and
+    // reach nothing of the view but what it published for them (the view may
+    // go while they run); a null function or result means none. takeTask and
+    // takeJob run on the UI thread, only while the subscription lasts.
+    struct S_SUBSCRIBER {
+        std::function<AUTO::CSmartPtr<CTableTask>()> makeTask;
+        std::function<AUTO::CSmartPtr<CReloadJob>()> makeJob;
+        std::function<void(const AUTO::CSmartPtr<CTableTask>&)> takeTask;
+        std::function<void(const AUTO::CSmartPtr<CReloadJob>&)> takeJob;
+    };
+    struct S_SUBSCRIPTIONS;
+
+    // A view's hold on its subscription: it ends when the holder goes (or is
+    // given another), after which no result reaches the view. It may outlive
+    // the refresh. Asking goes through it; UI thread.
+    class CSubscription {
+    public:
+        CSubscription() = default;
+        CSubscription(CSubscription&& other) noexcept;
+        CSubscription& operator=(CSubscription&& other) noexcept;
+        ~CSubscription() { End(); }
+        SubscriptionId Id() const { return m_id; }
+        // The view's table is filled again, with its view pass, on the next update pass.
+        void RequestUpdate() const;
+        // The view's view pass alone runs on the next reload pass.
+        void RequestReload() const;
+
+    private:
+        friend class CDocumentRefresh;
+        CSubscription(std::weak_ptr<S_SUBSCRIPTIONS> registry, SubscriptionId id)
+            : m_registry(std::move(registry)), m_id(id) {}
+        void End();
+        std::weak_ptr<S_SUBSCRIPTIONS> m_registry;
+        SubscriptionId m_id = 0;
+    };
+
+    // Subscribes a view; its id is new (never one given before). UI thread.
+    CSubscription Subscribe(S_SUBSCRIBER subscriber);
+    // The window host's order of the views, front first: a full pass serves
+    // them in this order, then the subscriptions it does not name, oldest first.
+    void SetOrder(std::vector<SubscriptionId> frontFirst);
+
+    // The subscription's first table is filled again on the next update pass.
+    void RequestViewUpdate(SubscriptionId subscription);
+    // The subscription's reload job runs on the next reload pass.
+    void RequestTableReload(SubscriptionId subscription);
     // Abandons the pass under way; every window's tables are filled again.
     void RequestFullRefresh();
     // A full pass after the one under way, which is kept (orders were added: the
@@ -71,39 +115,43 @@ public:
     CEvent& AbortEvent() { return m_Abort; }
 
     // What is waiting (for the tests of the scheduling).
-    std::set<WindowId> ViewsWaiting() const { return m_ViewsToUpdate.Get(); }
-    std::set<WindowId> TablesWaiting() const { return m_TablesToReload.Get(); }
+    std::set<SubscriptionId> ViewsWaiting() const { return m_ViewsToUpdate.Get(); }
+    std::set<SubscriptionId> TablesWaiting() const { return m_TablesToReload.Get(); }
     bool FullRefreshPending() const { return m_FullRefresh.IsSet(); }
 
-    // One window's part of a pass, made on the UI thread.
-    struct S_WINDOWWORK {
-        WindowId window = 0;
-        AUTO::CSmartPtr<CTableTask> task;  // null: a reload alone
-        AUTO::CSmartPtr<CReloadJob> job;   // null: the window put none
-        bool waitedForUpdate = false;      // taken out of the waiting views
-        bool waitedForReload = false;      // taken out of the waiting tables
+    // The views subscribed now and the host's order (shared with the subscriptions).
+    struct S_SUBSCRIPTIONS {
+        std::mutex lock;
+        CDocumentRefresh* refresh = nullptr;  // null once the refresh went
+        SubscriptionId last = 0;
+        std::map<SubscriptionId, S_SUBSCRIBER> subscribers;
+        std::vector<SubscriptionId> order;
     };
 
 private:
-    enum class EPass { Full = 0, Update = 1, Reload = 2 };
-    struct S_PASSWORK {
-        EPass kind = EPass::Full;
-        uint64_t ticket = 0;  // a full refresh's number: an older one is dropped
-        std::vector<S_WINDOWWORK> windows;
+    enum class EPass { Full, Update, Reload };
+    // One view's part of a pass.
+    struct S_VIEWWORK {
+        SubscriptionId subscription = 0;
+        AUTO::CSmartPtr<CTableTask> task;  // null: a reload alone
+        AUTO::CSmartPtr<CReloadJob> job;   // null: the view has none
+        bool waitedForUpdate = false;      // taken out of the waiting views
+        bool waitedForReload = false;      // taken out of the waiting tables
     };
+    using PassWork = std::vector<S_VIEWWORK>;
 
     void ThreadProc();
-    // Asks the UI thread (at most once until it ran) to build a pass of the kind.
-    void AskForPass(EPass kind);
-    // UI thread: builds the pass from the windows and leaves it for the load thread.
-    void BuildPass(EPass kind, IDocumentUi& ui);
-    // Load thread: runs the passes the UI thread left, posting each result back.
-    void RunReadyPasses();
-    void RunPass(S_PASSWORK& pass);
+    // Makes the work of a pass of the kind from the subscriptions.
+    PassWork BuildPass(EPass kind);
+    // Runs the work, posting each result to its view.
+    void RunPass(EPass kind, PassWork& work);
     void RunWorkerJobs();
-    // Windows of a pass not served are put back into the sets they were taken from.
-    void PutBackUnserved(std::vector<S_WINDOWWORK>::const_iterator from, std::vector<S_WINDOWWORK>::const_iterator to);
+    // Views of a pass not served are put back into the sets they were taken from.
+    void PutBackUnserved(PassWork::const_iterator from, PassWork::const_iterator to);
     bool Stopping() const { return m_Stop.IsSet() || m_Source.shutdown->IsSet(); }
+    // The subscribers, front first (copies: they are called outside the lock).
+    std::vector<std::pair<SubscriptionId, S_SUBSCRIBER>> OrderedSubscribers() const;
+    bool FindSubscriber(SubscriptionId subscription, S_SUBSCRIBER& out) const;
 
     S_SOURCE m_Source;
     CEvent m_Stop = CEvent::ManualReset();
@@ -111,15 +159,22 @@ private:
     CEvent m_Abort = CEvent::ManualReset();
     CEvent m_ViewUpdate = CEvent::AutoReset();
     CEvent m_TableReload = CEvent::AutoReset();
-    CLockedValue<std::set<WindowId>> m_ViewsToUpdate;
-    CLockedValue<std::set<WindowId>> m_TablesToReload;
-    // Passes built by the UI thread and the windows' jobs, waiting for the load thread.
-    std::mutex m_PassesLock;
-    std::deque<S_PASSWORK> m_ReadyPasses;
+    CLockedValue<std::set<SubscriptionId>> m_ViewsToUpdate;
+    CLockedValue<std::set<SubscriptionId>> m_TablesToReload;
+    const std::shared_ptr<S_SUBSCRIPTIONS> m_Subscriptions = std::make_shared<S_SUBSCRIPTIONS>();
+    // The windows' jobs, waiting for the load thread.
+    std::mutex m_JobsLock;
     std::deque<std::function<std::function<void()>()>> m_WorkerJobs;
-    CEvent m_PassReady = CEvent::AutoReset();
     CEvent m_WorkerJob = CEvent::AutoReset();
-    std::atomic<uint64_t> m_FullRefreshTicket{0};
-    std::atomic<bool> m_PassAsked[3] = {false, false, false};
     std::thread m_Thread;
+};
+
+// A view that takes part in the document's passes: the window host subscribes
+// every one it finds in the game's windows (a view with a document of its own
+// may have subscribed already). UI thread.
+class IRefreshSubscriber {
+public:
+    virtual ~IRefreshSubscriber() = default;
+    // Subscribes the view to the refresh unless it already is; answers its subscription's id.
+    virtual SubscriptionId SubscribeTo(CDocumentRefresh& refresh) = 0;
 };

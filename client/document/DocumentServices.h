@@ -4,10 +4,10 @@
 // - IUiQueue queues work for the user-interface thread and never waits for it:
 //   a worker hands its results over and goes on, so no worker ever waits on
 //   the UI thread and the UI thread can always join a worker.
-// - IDocumentUi is the windows' side of the load and update thread; every one
-//   of its calls runs on the UI thread (posted through the queue): the UI
-//   thread hands the thread the tasks and jobs of a pass, and takes the results
-//   the thread posts back.
+// - IDocumentUi is the game's windows as the document's threads reach them;
+//   every one of its calls runs on the UI thread (posted through the queue).
+//   The tables themselves are not reached through it: each view subscribes to
+//   the document's refresh (CDocumentRefresh) and takes its results there.
 // - IDocumentHost is the application and its main frame.
 // - IDocumentTransport is the transport library's side of a game.
 #include <QString>
@@ -34,8 +34,9 @@ class CTableHeader;
 class CTableItem;
 class ICommonVarAccess;
 
-// A window of the program as the document's threads name it; 0 is none.
-using WindowId = uintptr_t;
+// A view's subscription to the document's table passes (a number the refresh
+// counts up, never an address); 0 is none.
+using SubscriptionId = uint64_t;
 
 class IUiQueue {
 public:
@@ -63,54 +64,38 @@ struct S_REFRESHCONTEXT {
     std::map<std::u16string, uint32_t> raceColors;
 };
 
-// A table a window shows: filled on the load and update thread, handed back
-// to its window on the UI thread.
+// A table a view shows: filled on the load and update thread, handed back
+// to its view on the UI thread.
 class CTableTask {
 public:
-    explicit CTableTask(WindowId window) : m_Window(window) {}
+    explicit CTableTask(SubscriptionId subscription) : m_Subscription(subscription) {}
     virtual ~CTableTask() = default;
-    WindowId Window() const { return m_Window; }
+    // The subscription of the view the task fills.
+    SubscriptionId Subscription() const { return m_Subscription; }
     // Prepares the output for the key, fills and finishes the rows. Runs on
     // the load and update thread; test context.abort between rows.
     virtual void Run(const S_REFRESHCONTEXT& context, IDescriptionsAccess* descriptions) = 0;
 
 private:
-    WindowId m_Window;
+    SubscriptionId m_Subscription;
 };
-using TableTaskList = std::list<AUTO::CSmartPtr<CTableTask>>;
 
 // A table's reload: run on the load and update thread, its result taken by its
-// window on the UI thread.
+// view on the UI thread.
 class CReloadJob {
 public:
     virtual ~CReloadJob() = default;
     virtual void Run(const AUTO::CSmartPtr<CGameDBRegistry>& gameData, CEvent* abort,
                      IDescriptionsAccess* descriptions) = 0;
-    // The job follows its window's task in the same pass (both were made before
-    // either ran): it starts from what the task built, not from what the window
+    // The job follows its view's task in the same pass (both were made before
+    // either ran): it starts from what the task built, not from what the view
     // held when the job was made. Called on the load and update thread.
     virtual void FollowTask(const CTableTask& task) {}
 };
-using ReloadJobMap = std::map<WindowId, AUTO::CSmartPtr<CReloadJob>>;
 
 class IDocumentUi {
 public:
     virtual ~IDocumentUi() = default;
-    // Windows of the document's views that still exist, in view order.
-    virtual std::vector<WindowId> ViewWindows() = 0;
-    virtual WindowId ParentOf(WindowId window) = 0;
-    // True for a frame window (the frame base class).
-    virtual bool IsFrame(WindowId window) = 0;
-    // Child windows from the top of the Z-order down.
-    virtual std::vector<WindowId> ChildrenTopDown(WindowId window) = 0;
-    // A window adds the tables it shows.
-    virtual void AddTableTasks(WindowId window, TableTaskList& tasks) = 0;
-    // The window takes the rows a task built.
-    virtual void TakeTaskOutput(WindowId window, const AUTO::CSmartPtr<CTableTask>& task) = 0;
-    // A table window puts its reload job under its own id.
-    virtual void AddReloadJob(WindowId window, ReloadJobMap& jobs) = 0;
-    // The window takes the result of its reload job.
-    virtual void TakeReloadOutput(WindowId window, const AUTO::CSmartPtr<CReloadJob>& job) = 0;
     // The shown turn's data changed (after a route guess or added orders).
     virtual void TurnDataChanged() = 0;
     // The shown turn or the selection changed.

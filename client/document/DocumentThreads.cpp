@@ -18,12 +18,10 @@ void CZELKDoc::PeriodicThreadProc() {
 
 // ---- load and update thread ----------------------------------------------------------------
 //
-// The thread never calls into the windows. When asked for a pass it posts a
-// request to the UI thread, which collects the whole work of the pass (each
-// window's table task and reload job) and leaves it here; the thread runs the
-// work and posts every result back. It waits only on its own events, so a
-// busy UI thread delays a pass but never holds the thread, and a stop ends it
-// at once.
+// The thread never calls into the windows: it makes each pass's work from the
+// views' subscriptions, runs it and posts every result back. It waits only on
+// its own events, so a busy UI thread delays the results but never holds the
+// thread, and a stop ends it at once.
 
 bool CZELKDoc::PostToUi(std::function<void(IDocumentUi&)> fn) {
     if (!m_Dispatcher || !m_Ui) return false;

@@ -293,10 +293,6 @@ void CZELKDoc::AddToSelection(const std::list<S_SELECTIONITEM>& items) {
     if (m_Selection.Add(items)) SelectionChanged(false);
 }
 
-void CZELKDoc::RequestViewUpdate(WindowId window) { m_Refresh.RequestViewUpdate(window); }
-
-void CZELKDoc::RequestTableReload(WindowId window) { m_Refresh.RequestTableReload(window); }
-
 void CZELKDoc::RequestFullRefresh() { m_Refresh.RequestFullRefresh(); }
 
 bool CZELKDoc::RunOnWorker(std::function<std::function<void()>()> job) { return m_Refresh.RunOnWorker(std::move(job)); }

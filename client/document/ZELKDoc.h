@@ -172,8 +172,8 @@ public:
     S_GAMEKEY GetSelection(std::list<S_SELECTIONITEM>& out) const;
     int ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key);
     void AddToSelection(const std::list<S_SELECTIONITEM>& items);
-    void RequestViewUpdate(WindowId window);
-    void RequestTableReload(WindowId window);
+    // The game's table passes: views subscribe there and ask for their own updates.
+    CDocumentRefresh& Refresh() { return m_Refresh; }
     void RequestFullRefresh();
     // Runs job on the load and update thread, where it may read the turn databases;
     // the function it returns (if any) then runs on the UI thread. Jobs run in the

@@ -11,16 +11,9 @@
 #include "client/program/GameWindows.h"
 #include "client/program/ViewRegistry.h"
 #include "client/tables/TableView.h"
-#include "client/tables/sections/BroadcastsView.h"
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/WindowContext.h"
 #include "client/widgets/WindowInterfaces.h"
-
-namespace {
-
-WindowId IdOf(const QWidget* w) { return reinterpret_cast<WindowId>(w); }
-
-}  // namespace
 
 CGameWindowHost::CGameWindowHost(CZELKDoc& document, const CViewRegistry& views, CGameWindows* games)
     : m_document(document), m_views(views), m_games(games) {}
@@ -84,8 +77,11 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
                                                   m_document.GetCurrentGameKey(), QString()));
     if (auto* frame = dynamic_cast<CBaseFrame*>(content)) frame->viewId = uint32_t(viewId);
     m_windows.push_back({viewId, sub, content});
+    ReportOrder(sub);
     connect(sub, &QObject::destroyed, this, [this, sub] { WindowDestroyed(sub); });
     connect(sub, &QMdiSubWindow::aboutToActivate, this, &CGameWindowHost::Activated);
+    // The active window's tables fill first.
+    connect(sub, &QMdiSubWindow::aboutToActivate, this, [this, sub] { ReportOrder(sub); });
     if (m_area) {
         // A new window opens maximised when the active one is.
         const QMdiSubWindow* active = m_area->activeSubWindow();
@@ -114,7 +110,8 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
     }
     if (kind->restoreState) kind->restoreState(content, m_states);
     if (kind->update) kind->update(content, *this, true);
-    // The new window's tables fill in the document's next pass.
+    // The new window's tables fill in the document's next pass, the new window's first.
+    ReportOrder(sub);
     m_document.RequestFullRefresh();
     return content;
 }
@@ -153,6 +150,8 @@ void CGameWindowHost::OpenRecordedOrDefaultViews() {
 }
 
 void CGameWindowHost::UpdateViews(bool data) {
+    // Views a window made since it opened take part from now on.
+    ReportOrder();
     const QString game = QString::fromStdU16String(m_document.GetGameName());
     const S_GAMEKEY key = m_document.GetCurrentGameKey();
     // A copy: an update may open or close windows.
@@ -297,73 +296,35 @@ std::vector<CTableView*> CGameWindowHost::TableViews() const {
     return out;
 }
 
-QWidget* CGameWindowHost::Widget(WindowId id) const {
-    if (id == 0) return nullptr;
-    for (const S_WINDOW& w : m_windows) {
-        if (!w.sub) continue;
-        if (IdOf(w.sub) == id) return w.sub;
-        for (QWidget* child : w.sub->findChildren<QWidget*>())
-            if (IdOf(child) == id) return child;
-    }
-    return nullptr;
-}
+namespace {
 
-CTableView* CGameWindowHost::Table(WindowId id) const { return qobject_cast<CTableView*>(Widget(id)); }
-
-std::vector<WindowId> CGameWindowHost::ViewWindows() {
-    std::vector<WindowId> out;
-    for (CTableView* table : TableViews()) out.push_back(IdOf(table));
-    // The broadcasts text is no table but fills in the same cycle.
-    for (const S_WINDOW& w : m_windows)
-        if (w.sub)
-            for (QWidget* child : w.sub->findChildren<QWidget*>())
-                if (dynamic_cast<CBroadcastsView*>(child)) out.push_back(IdOf(child));
-    return out;
-}
-
-WindowId CGameWindowHost::ParentOf(WindowId window) {
-    QWidget* w = Widget(window);
-    if (!w || qobject_cast<QMdiSubWindow*>(w)) return 0;
-    return IdOf(w->parentWidget());
-}
-
-bool CGameWindowHost::IsFrame(WindowId window) {
-    return std::any_of(m_windows.begin(), m_windows.end(),
-                       [window](const S_WINDOW& w) { return IdOf(w.sub) == window; });
-}
-
-std::vector<WindowId> CGameWindowHost::ChildrenTopDown(WindowId window) {
-    std::vector<WindowId> out;
-    QWidget* w = Widget(window);
-    if (!w) return out;
-    const QObjectList& children = w->children();
+// The views from the widget down, each before its children, the children from the top of the Z-order down.
+void SubscribeTopDown(QWidget* widget, CDocumentRefresh& refresh, std::vector<SubscriptionId>& out) {
+    if (auto* subscriber = dynamic_cast<IRefreshSubscriber*>(widget)) out.push_back(subscriber->SubscribeTo(refresh));
+    const QObjectList& children = widget->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if ((*it)->isWidgetType()) out.push_back(IdOf(static_cast<QWidget*>(*it)));
-    return out;
+        if ((*it)->isWidgetType()) SubscribeTopDown(static_cast<QWidget*>(*it), refresh, out);
 }
 
-void CGameWindowHost::AddTableTasks(WindowId window, TableTaskList& tasks) {
-    QWidget* w = Widget(window);
-    if (auto* table = qobject_cast<CTableView*>(w))
-        table->AddTableTask(tasks);
-    else if (auto* text = dynamic_cast<CBroadcastsView*>(w))
-        text->AddTableTask(tasks);
-}
+}  // namespace
 
-void CGameWindowHost::TakeTaskOutput(WindowId window, const AUTO::CSmartPtr<CTableTask>& task) {
-    QWidget* w = Widget(window);
-    if (auto* table = qobject_cast<CTableView*>(w))
-        table->TakeTaskOutput(task);
-    else if (auto* text = dynamic_cast<CBroadcastsView*>(w))
-        text->TakeTaskOutput(task);
-}
-
-void CGameWindowHost::AddReloadJob(WindowId window, ReloadJobMap& jobs) {
-    if (CTableView* v = Table(window)) v->AddReloadJob(jobs);
-}
-
-void CGameWindowHost::TakeReloadOutput(WindowId window, const AUTO::CSmartPtr<CReloadJob>& job) {
-    if (CTableView* v = Table(window)) v->TakeReloadOutput(job);
+void CGameWindowHost::ReportOrder(const QMdiSubWindow* front) {
+    std::vector<QMdiSubWindow*> windows;
+    for (const S_WINDOW& w : m_windows)
+        if (w.sub) windows.push_back(w.sub);
+    if (m_area) {
+        // The area lists its windows from the bottom up.
+        const QList<QMdiSubWindow*> stacked = m_area->subWindowList(QMdiArea::StackingOrder);
+        auto height = [&stacked](const QMdiSubWindow* sub) { return stacked.indexOf(sub); };
+        std::stable_sort(windows.begin(), windows.end(),
+                         [&](const QMdiSubWindow* a, const QMdiSubWindow* b) { return height(a) > height(b); });
+    }
+    if (front)
+        if (auto it = std::find(windows.begin(), windows.end(), front); it != windows.end())
+            std::rotate(windows.begin(), it, it + 1);
+    std::vector<SubscriptionId> order;
+    for (QMdiSubWindow* sub : windows) SubscribeTopDown(sub, m_document.Refresh(), order);
+    m_document.Refresh().SetOrder(std::move(order));
 }
 
 std::vector<int32_t> CGameWindowHost::OpenViewIds() {

@@ -2,9 +2,10 @@
 // CGameWindowHost: the windows of one open game. Each window is an MDI
 // sub-window of the frame's area whose content a kind of the view registry
 // made for the game's document; at most one window per view id. The host is
-// the document's window side (IDocumentUi): the document's load and update
-// thread fills every table view inside the game's windows, and the document
-// file records and restores which windows are open.
+// the document's window side (IDocumentUi): it subscribes every table view
+// inside the game's windows to the document's passes and tells the document
+// which are in front, and the document file records and restores which
+// windows are open.
 //
 // Hand-overs between windows ("show in the planets view", "to the battle
 // viewer") go through ShowView of the same host, so they reach the game the
@@ -78,14 +79,6 @@ public:
     std::vector<CTableView*> TableViews() const;
 
     // ---- IDocumentUi ----------------------------------------------------------------------------
-    std::vector<WindowId> ViewWindows() override;
-    WindowId ParentOf(WindowId window) override;
-    bool IsFrame(WindowId window) override;
-    std::vector<WindowId> ChildrenTopDown(WindowId window) override;
-    void AddTableTasks(WindowId window, TableTaskList& tasks) override;
-    void TakeTaskOutput(WindowId window, const AUTO::CSmartPtr<CTableTask>& task) override;
-    void AddReloadJob(WindowId window, ReloadJobMap& jobs) override;
-    void TakeReloadOutput(WindowId window, const AUTO::CSmartPtr<CReloadJob>& job) override;
     void TurnDataChanged() override { UpdateViews(); }
     void CurrentChanged() override { UpdateViews(false); }
     // The states the game's file keeps: those the file gave (and closed windows left), then the open windows' own.
@@ -118,8 +111,11 @@ private:
         QPointer<QWidget> content;
     };
     const S_WINDOW* Find(int viewId) const;
-    QWidget* Widget(WindowId id) const;
-    CTableView* Table(WindowId id) const;
+    // Subscribes the views inside the game's windows that are not yet and tells
+    // the document their order, front first: the windows from the top of the
+    // area down (front, when given, on top), in each the views from the top
+    // of the Z-order down.
+    void ReportOrder(const QMdiSubWindow* front = nullptr);
     void WindowDestroyed(QMdiSubWindow* sub);
     void SaveContext(const S_WINDOW& window) const;
     void RestoreContext(const S_WINDOW& window) const;

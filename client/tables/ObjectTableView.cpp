@@ -10,9 +10,9 @@
 void ConnectToDocument(CTableView& view, CZELKDoc* document) {
     if (!document) return;
     view.SetDescriptions(&document->Script());
-    view.SetViewPassRequest(
-        [document](CTableView& v) { document->RequestTableReload(reinterpret_cast<WindowId>(&v)); });
-    view.SetRefillRequest([document](CTableView& v) { document->RequestViewUpdate(reinterpret_cast<WindowId>(&v)); });
+    view.SubscribeTo(document->Refresh());
+    view.SetViewPassRequest([](CTableView& v) { v.Subscription().RequestReload(); });
+    view.SetRefillRequest([](CTableView& v) { v.Subscription().RequestUpdate(); });
 }
 
 CObjectTableView::CObjectTableView(CZELKDoc* document, int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill,

@@ -28,9 +28,9 @@ class QMenu;
 class QAction;
 
 // Connects a table view to the document's fill cycle as the program's table
-// windows are: its refills and view passes are asked of the document (the
-// view's address is its window id), its status line evaluates with the
-// document's variables. Nothing for a null document.
+// windows are: the view subscribes to the document's passes and asks for its
+// refills and view passes through its subscription, its status line evaluates
+// with the document's variables. Nothing for a null document.
 void ConnectToDocument(CTableView& view, CZELKDoc* document);
 
 // A window that follows what the planets or races table of its frame marks

@@ -273,7 +273,7 @@ TableRow CRowSource::Next(size_t cells) {
 
 // ---- fill context --------------------------------------------------------------------------
 
-CTableFillContext::CTableFillContext(int32_t tableId, FillRoutine fill, WindowId view,
+CTableFillContext::CTableFillContext(int32_t tableId, FillRoutine fill, SubscriptionId view,
                                      AUTO::CSmartPtr<IBaseViewMode> mode)
     : CTableTask(view), m_tableId(tableId), m_fill(std::move(fill)), m_mode(std::move(mode)) {}
 
@@ -352,7 +352,8 @@ void CTableFillContext::Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess*
 
 // ---- view pass -----------------------------------------------------------------------------
 
-CTableViewPass::CTableViewPass(WindowId view, int32_t tableId, TableDataPtr tableData, const S_TABLEVIEWDATA& viewData)
+CTableViewPass::CTableViewPass(SubscriptionId view, int32_t tableId, TableDataPtr tableData,
+                               const S_TABLEVIEWDATA& viewData)
     : m_view(view), m_tableId(tableId), m_tableData(std::move(tableData)) {
     m_viewData.CreateNew();
     *m_viewData = viewData.CopySettings();

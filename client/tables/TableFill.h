@@ -7,7 +7,7 @@
 //  2. the view pass (CTableViewPass::Run): the rows are filtered, sorted and
 //     summed into a totals row -> S_TABLEVIEWDATA.
 // Each stage builds new records; the view only swaps references on the UI
-// thread (the document posts them back through IDocumentUi). Every step polls
+// thread (the document posts them back to the view's subscription). Every step polls
 // the document's cancel event before each row, so a turn change stops a fill
 // within one row.
 #include <QString>
@@ -49,7 +49,7 @@ using FillRoutine =
 // worker, its output taken by the view on the UI thread once Run returned.
 class CTableFillContext : public CTableTask {
 public:
-    CTableFillContext(int32_t tableId, FillRoutine fill, WindowId view, AUTO::CSmartPtr<IBaseViewMode> mode);
+    CTableFillContext(int32_t tableId, FillRoutine fill, SubscriptionId view, AUTO::CSmartPtr<IBaseViewMode> mode);
 
     int32_t TableId() const { return m_tableId; }
     const AUTO::CSmartPtr<IBaseViewMode>& Mode() const { return m_mode; }
@@ -91,9 +91,9 @@ private:
 // record while the pass runs.
 class CTableViewPass : public CReloadJob {
 public:
-    CTableViewPass(WindowId view, int32_t tableId, TableDataPtr tableData, const S_TABLEVIEWDATA& viewData);
+    CTableViewPass(SubscriptionId view, int32_t tableId, TableDataPtr tableData, const S_TABLEVIEWDATA& viewData);
 
-    WindowId View() const { return m_view; }
+    SubscriptionId View() const { return m_view; }
     int32_t TableId() const { return m_tableId; }
     const TableDataPtr& TableData() const { return m_tableData; }
     // The new view data (complete once Run returned).
@@ -106,7 +106,7 @@ public:
     void FollowTask(const CTableTask& task) override;
 
 private:
-    WindowId m_view;
+    SubscriptionId m_view;
     int32_t m_tableId;
     TableDataPtr m_tableData;
     TableViewDataPtr m_viewData;

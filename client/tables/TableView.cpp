@@ -34,7 +34,7 @@ S_TABLEDISPLAYOPTIONS& Options() {
 }  // namespace
 
 CTableView::CTableView(int32_t tableId, FillRoutine fill, QWidget* parent)
-    : QWidget(parent), m_state(tableId, reinterpret_cast<WindowId>(this), std::move(fill)) {
+    : QWidget(parent), m_state(tableId, 0, std::move(fill)) {
     OpenViews().insert(this);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -181,13 +181,9 @@ void CTableView::TakeViewData(const TableViewDataPtr& data) {
     OnRowsShown();
 }
 
-void CTableView::AddTableTask(TableTaskList& tasks) { tasks.push_back(m_state.MakeFillContext()); }
-
 void CTableView::TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task) {
     if (auto* context = dynamic_cast<CTableFillContext*>(task.Get())) TakeTableData(context->Output());
 }
-
-void CTableView::AddReloadJob(ReloadJobMap& jobs) { jobs[m_state.Window()] = m_state.MakeViewPass(); }
 
 void CTableView::TakeReloadOutput(const AUTO::CSmartPtr<CReloadJob>& job) {
     if (auto* pass = dynamic_cast<CTableViewPass*>(job.Get())) TakeViewData(pass->ViewData());
@@ -204,11 +200,26 @@ void CTableView::ApplyPendingSelection() {
     update();
 }
 
+SubscriptionId CTableView::SubscribeTo(CDocumentRefresh& refresh) {
+    if (m_subscription.Id() != 0) return m_subscription.Id();
+    const std::shared_ptr<const CTableOrder> order = m_state.Order();
+    m_subscription = refresh.Subscribe({
+        .makeTask = [order] { return order->MakeTask(); },
+        .makeJob = [order] { return order->MakeJob(); },
+        .takeTask = [this](const AUTO::CSmartPtr<CTableTask>& task) { TakeTaskOutput(task); },
+        .takeJob = [this](const AUTO::CSmartPtr<CReloadJob>& job) { TakeReloadOutput(job); },
+    });
+    m_state.SetSubscription(m_subscription.Id());
+    return m_subscription.Id();
+}
+
 void CTableView::RequestPass() {
+    m_state.Publish();
     if (m_requestPass) m_requestPass(*this);
 }
 
 void CTableView::RequestRefill() {
+    m_state.Publish();
     if (m_requestRefill)
         m_requestRefill(*this);
     else

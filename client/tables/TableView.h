@@ -29,6 +29,7 @@
 #include <map>
 #include <mutex>
 
+#include "client/document/DocumentRefresh.h"
 #include "client/tables/MarkedRows.h"
 #include "client/tables/TableColumnCommands.h"
 #include "client/tables/TableColumnLayout.h"
@@ -50,7 +51,11 @@ struct S_TABLEDISPLAYOPTIONS {
     bool keepRowColors = false;  // marked rows keep their own text colour
 };
 
-class CTableView : public QWidget, public IContextWindow, public IFrameActivationListener, public IOptionsListener {
+class CTableView : public QWidget,
+                   public IContextWindow,
+                   public IFrameActivationListener,
+                   public IOptionsListener,
+                   public IRefreshSubscriber {
     Q_OBJECT
 public:
     // What a window under dragged rows does with them (QueryDropTarget):
@@ -79,8 +84,8 @@ public:
     CTableViewFilters& Filters() { return m_filters; }
     CTableViewInput& Input() { return m_input; }
     CTableStatusBar& StatusBar() { return m_statusBar; }
-    // The document's services the view uses: a view pass of this view
-    // (RequestTableReload) and a refill with a view pass (RequestViewUpdate).
+    // How the view asks for a view pass of its own and for a refill with a view
+    // pass (ConnectToDocument: through its subscription; the tests run them in line).
     void SetViewPassRequest(std::function<void(CTableView&)> request) { m_requestPass = std::move(request); }
     void SetRefillRequest(std::function<void(CTableView&)> request) { m_requestRefill = std::move(request); }
     // The evaluation variables of the status line (may be null).
@@ -92,13 +97,15 @@ public:
     // ---- the fill cycle's hand-overs (UI thread) ----------------------------------------------
     void TakeTableData(const TableDataPtr& data) { m_state.TakeTableData(data); }
     void TakeViewData(const TableViewDataPtr& data);
-    void AddTableTask(TableTaskList& tasks);
     void TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task);
-    void AddReloadJob(ReloadJobMap& jobs);
     void TakeReloadOutput(const AUTO::CSmartPtr<CReloadJob>& job);
-    // A view pass of this view (the document's RequestTableReload).
+    // Subscribes the view to the document's passes: its refills and view passes
+    // are made from its state's order, their results come back here.
+    SubscriptionId SubscribeTo(CDocumentRefresh& refresh) override;
+    const CDocumentRefresh::CSubscription& Subscription() const { return m_subscription; }
+    // A view pass of this view (its subscription's reload).
     void RequestPass();
-    // A refill with a view pass of this view (the document's RequestViewUpdate).
+    // A refill with a view pass of this view (its subscription's update).
     void RequestRefill();
 
     // ---- display options (every open view follows a change) -----------------------------------
@@ -229,6 +236,7 @@ private:
     CTableViewFilters m_filters{*this};
     CTableViewInput m_input{*this};
     CTableStatusBar m_statusBar{*this};
+    CDocumentRefresh::CSubscription m_subscription;
     std::function<void(CTableView&)> m_requestPass;
     std::function<void(CTableView&)> m_requestRefill;
     IDescriptionsAccess* m_descriptions = nullptr;

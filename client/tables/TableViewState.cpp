@@ -6,29 +6,56 @@
 
 using namespace TABLE_RASTERIZATOR;
 
-CTableViewState::CTableViewState(int32_t tableId, WindowId window, FillRoutine fill)
-    : m_tableId(tableId), m_window(window), m_fill(std::move(fill)) {
-    m_mode.Attach(new S_DEFAULTMODE);
+CTableViewState::CTableViewState(int32_t tableId, SubscriptionId subscription, FillRoutine fill)
+    : m_tableId(tableId),
+      m_subscription(subscription),
+      m_order(std::make_shared<CTableOrder>(tableId, subscription, std::move(fill))) {
+    AUTO::CSmartPtr<IBaseViewMode> mode;
+    mode.Attach(new S_DEFAULTMODE);
+    SetMode(mode);
     m_tableData.CreateNew();
     m_viewData.CreateNew();
+    PublishView();
 }
 
-AUTO::CSmartPtr<CTableTask> CTableViewState::MakeFillContext() {
-    auto* context = new CTableFillContext(m_tableId, m_fill, m_window, m_mode);
-    if (m_keepsMarks) context->SetRememberedMarks(m_viewData->key, MarkedLinks());
-    AUTO::CSmartPtr<CTableTask> task;
-    task.Attach(context);
-    return task;
+void CTableViewState::SetSubscription(SubscriptionId subscription) {
+    m_subscription = subscription;
+    m_order->SetSubscription(subscription);
+}
+
+void CTableViewState::Publish() {
+    PublishView();
+    PublishMarks();
+}
+
+void CTableViewState::PublishView() { m_order->SetView(m_tableData, *m_viewData); }
+
+void CTableViewState::PublishMarks() {
+    if (m_keepsMarks)
+        m_order->SetMarks(m_viewData->key, MarkedLinks());
+    else
+        m_order->SetMarks(S_GAMEKEY(), {});
+}
+
+void CTableViewState::SetKeepsMarks(bool keep) {
+    m_keepsMarks = keep;
+    PublishMarks();
+}
+
+void CTableViewState::SetMode(AUTO::CSmartPtr<IBaseViewMode> mode) {
+    m_mode = std::move(mode);
+    m_order->SetMode(m_mode);
 }
 
 void CTableViewState::TakeTableData(const TableDataPtr& data) {
-    if (data) m_tableData = data;
+    if (!data) return;
+    m_tableData = data;
+    PublishView();
 }
 
-AUTO::CSmartPtr<CReloadJob> CTableViewState::MakeViewPass() {
-    AUTO::CSmartPtr<CReloadJob> job;
-    job.Attach(new CTableViewPass(m_window, m_tableId, m_tableData, *m_viewData));
-    return job;
+void CTableViewState::SetPendingSelection(std::list<S_STORAGELINK> links) {
+    m_viewData->pendingSelection = std::move(links);
+    PublishView();
 }
 
 bool CTableViewState::TakeViewData(const TableViewDataPtr& data) {
@@ -44,6 +71,7 @@ bool CTableViewState::TakeViewData(const TableViewDataPtr& data) {
     settings.totalsRow = std::move(v.totalsRow);
     v = std::move(settings);
     if (m_firstRow >= int(v.visibleRows.size())) m_firstRow = 0;
+    Publish();
     return !v.pendingSelection.empty();
 }
 
@@ -59,6 +87,7 @@ int CTableViewState::ApplyPendingSelection() {
         rows[i]->m_selected = mark ? 1 : 0;
         if (mark && first < 0) first = int(i);
     }
+    Publish();
     return first;
 }
 
@@ -78,6 +107,7 @@ bool CTableViewState::SortByColumn(int32_t cellIndex, bool second) {
         mode = 1;
         column = -1;
     }
+    PublishView();
     return true;
 }
 
@@ -87,16 +117,19 @@ void CTableViewState::AdoptSort(int32_t first, uint8_t firstMode, int32_t second
     v.firstSortMode = firstMode > 0 ? 1 : 0;
     v.secondSortColumn = second;
     v.secondSortMode = secondMode > 0 ? 1 : 0;
+    PublishView();
 }
 
 void CTableViewState::SetMark(int row, bool marked) {
     auto& rows = m_viewData->visibleRows;
     if (row < 0 || size_t(row) >= rows.size()) return;
     rows[size_t(row)]->m_selected = marked ? 1 : 0;
+    if (m_keepsMarks) PublishMarks();
 }
 
 void CTableViewState::ClearMarks() {
     for (auto& r : m_viewData->visibleRows) r->m_selected = 0;
+    if (m_keepsMarks) PublishMarks();
 }
 
 int CTableViewState::MarkedCount() const {
@@ -128,23 +161,25 @@ void CTableViewState::SetNamedFilter(const QString& name) {
     if (name.isEmpty()) {
         v.namedFilter.m_compiled = 0;
         v.namedFilterName.clear();
-        return;
+    } else {
+        S_COMPILEDEXPRESSION filter;
+        if (!CopyTableFilter(m_tableId, name, filter)) filter = S_COMPILEDEXPRESSION();
+        v.namedFilter = filter;
+        v.namedFilterName = name;
     }
-    S_COMPILEDEXPRESSION filter;
-    if (!CopyTableFilter(m_tableId, name, filter)) filter = S_COMPILEDEXPRESSION();
-    v.namedFilter = filter;
-    v.namedFilterName = name;
+    PublishView();
 }
 
 void CTableViewState::SetManualFilter(const std::u16string& text) {
     S_TABLEVIEWDATA& v = *m_viewData;
     if (text.empty()) {
         v.manualFilter.m_compiled = 0;
-        return;
+    } else {
+        S_COMPILEDEXPRESSION filter;
+        filter.SetExpression(text, m_tableId, false);
+        v.manualFilter = filter;
     }
-    S_COMPILEDEXPRESSION filter;
-    filter.SetExpression(text, m_tableId, false);
-    v.manualFilter = filter;
+    PublishView();
 }
 
 bool CTableViewState::AddToManualList(bool second, int32_t clickedCell) {
@@ -166,12 +201,14 @@ bool CTableViewState::AddToManualList(bool second, int32_t clickedCell) {
         const S_TABLECELL* end = entry->values.data() + entry->values.size();
         if (FindEqualCell(entry->values.data(), end, cell) == end) entry->values.push_back(cell);
     }
+    PublishView();
     return true;
 }
 
 void CTableViewState::ClearManualLists() {
     m_viewData->firstManualList.clear();
     m_viewData->secondManualList.clear();
+    PublishView();
 }
 
 int CTableViewState::GetFilterState() const {

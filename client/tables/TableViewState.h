@@ -3,41 +3,50 @@
 // the table data and view data the fill cycle handed it, the marks of its
 // rows, its sort keys with the double-click cycle, the pending selection and
 // the status line over the marked rows. The Qt view (CTableView) is a thin
-// shell over it. User-interface thread only; the records it hands to the
-// worker (fill contexts, view passes) carry copies of what the worker reads.
+// shell over it. User-interface thread only; every change that the next
+// refill or view pass depends on is handed on at once to its order
+// (CTableOrder), from which the worker makes them.
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "client/tables/TableFill.h"
+#include "client/tables/TableOrder.h"
 #include "client/widgets/StatusLine.h"
 
 class CTableViewState {
 public:
-    CTableViewState(int32_t tableId, WindowId window, TABLE_RASTERIZATOR::FillRoutine fill);
+    CTableViewState(int32_t tableId, SubscriptionId subscription, TABLE_RASTERIZATOR::FillRoutine fill);
 
     int32_t TableId() const { return m_tableId; }
-    WindowId Window() const { return m_window; }
+    // The view's subscription to the document's passes (0 before it has one).
+    SubscriptionId Subscription() const { return m_subscription; }
+    void SetSubscription(SubscriptionId subscription);
+    // What the worker makes the view's refills and view passes from.
+    std::shared_ptr<const CTableOrder> Order() const { return m_order; }
+    // Hands the order what the state holds now (after the view data was changed from outside).
+    void Publish();
     const TableDataPtr& TableData() const { return m_tableData; }
     const TableViewDataPtr& ViewData() const { return m_viewData; }
     const TableRows& Rows() const { return m_viewData->visibleRows; }
 
     // Views that keep marks across refills give their fill contexts the marks.
-    void SetKeepsMarks(bool keep) { m_keepsMarks = keep; }
-    void SetMode(AUTO::CSmartPtr<IBaseViewMode> mode) { m_mode = std::move(mode); }
+    void SetKeepsMarks(bool keep);
+    void SetMode(AUTO::CSmartPtr<IBaseViewMode> mode);
     const AUTO::CSmartPtr<IBaseViewMode>& Mode() const { return m_mode; }
 
     // ---- the fill cycle's hand-overs ---------------------------------------------------------
     // A fill context of this view (with the marks of its visible rows when it keeps them).
-    AUTO::CSmartPtr<CTableTask> MakeFillContext();
+    AUTO::CSmartPtr<CTableTask> MakeFillContext() const { return m_order->MakeTask(); }
     void TakeTableData(const TableDataPtr& data);
-    AUTO::CSmartPtr<CReloadJob> MakeViewPass();
+    AUTO::CSmartPtr<CReloadJob> MakeViewPass() const { return m_order->MakeJob(); }
     // Takes the new view data; the first shown row goes back to 0 when it lies
     // beyond the rows. Answers true when a pending selection waits to be marked.
     bool TakeViewData(const TableViewDataPtr& data);
     // Marks the rows of the pending selection (only those) and empties it;
     // answers the index of the first marked row, -1 when none.
     int ApplyPendingSelection();
-    void SetPendingSelection(std::list<S_STORAGELINK> links) { m_viewData->pendingSelection = std::move(links); }
+    void SetPendingSelection(std::list<S_STORAGELINK> links);
 
     int FirstRow() const { return m_firstRow; }
     void SetFirstRow(int row) { m_firstRow = row; }
@@ -76,9 +85,12 @@ public:
     S_STATUSLINE& StatusLine() { return m_statusLine; }
 
 private:
+    void PublishView();
+    void PublishMarks();
+
     int32_t m_tableId;
-    WindowId m_window;
-    TABLE_RASTERIZATOR::FillRoutine m_fill;
+    SubscriptionId m_subscription;
+    const std::shared_ptr<CTableOrder> m_order;
     AUTO::CSmartPtr<IBaseViewMode> m_mode;
     TableDataPtr m_tableData;
     TableViewDataPtr m_viewData;

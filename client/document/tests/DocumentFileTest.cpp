@@ -353,14 +353,6 @@ std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewSt
 
 class CRecordingUi : public IDocumentUi {
 public:
-    std::vector<WindowId> ViewWindows() override { return {}; }
-    WindowId ParentOf(WindowId) override { return 0; }
-    bool IsFrame(WindowId) override { return false; }
-    std::vector<WindowId> ChildrenTopDown(WindowId) override { return {}; }
-    void AddTableTasks(WindowId, TableTaskList&) override {}
-    void TakeTaskOutput(WindowId, const AUTO::CSmartPtr<CTableTask>&) override {}
-    void AddReloadJob(WindowId, ReloadJobMap&) override {}
-    void TakeReloadOutput(WindowId, const AUTO::CSmartPtr<CReloadJob>&) override {}
     void TurnDataChanged() override {}
     void StoreViewStates(std::map<std::u16string, S_VIEWSTATE>& states) override {
         S_VIEWSTATE map;

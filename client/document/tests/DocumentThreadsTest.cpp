@@ -1,5 +1,5 @@
-// The document's threads: the load and update thread over a tree of fake
-// windows, closing while the UI is busy, the periodic closer on an injected
+// The document's threads: the load and update thread over fake subscribed
+// views, closing while the UI is busy, the periodic closer on an injected
 // clock, and the route-guess worker over turn databases from the report parser.
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 class CTestDoc : public CZELKDoc {
 public:
     using CZELKDoc::CZELKDoc;
-    std::set<WindowId> ViewsWaiting() { return m_Refresh.ViewsWaiting(); }
-    std::set<WindowId> TablesWaiting() { return m_Refresh.TablesWaiting(); }
+    std::set<SubscriptionId> ViewsWaiting() { return m_Refresh.ViewsWaiting(); }
+    std::set<SubscriptionId> TablesWaiting() { return m_Refresh.TablesWaiting(); }
     bool FullRefreshPending() { return m_Refresh.FullRefreshPending(); }
     void Abort() { m_Refresh.AbortEvent().Set(); }
     // How often the windows were told of a new key or selection (each time with a full refresh).
@@ -57,52 +57,57 @@ public:
     bool ran = false;
 };
 
-// Windows: 1 main window > 2 MDI client > frames 10 (behind) and 20 (in front);
-// view 11 in frame 10, views 21 and 22 in frame 20; 30 a view without a frame.
+// The game's windows: views 21 and 22 in the window in front, 11 in the window
+// behind, each subscribed to the document's passes as the window host
+// subscribes them (views are named by those numbers; their subscriptions have
+// ids of their own).
 class CFakeWindows : public IDocumentUi {
 public:
-    std::map<WindowId, WindowId> parent{{2, 1}, {10, 2}, {20, 2}, {11, 10}, {21, 20}, {22, 20}};
-    std::map<WindowId, std::vector<WindowId>> children{{1, {2}}, {2, {20, 10}}, {10, {11}}, {20, {21, 22}}};
-    std::set<WindowId> frames{10, 20};
-    std::vector<WindowId> views{11, 21, 22, 30};
-    std::set<WindowId> emptyWindows;  // windows that add no task
+    std::set<int> emptyViews;  // views that make no task (set before they subscribe)
     std::mutex mutex;
-    std::vector<WindowId> served, reloadAsked, reloaded;
+    std::vector<int> served, reloadAsked, reloaded;
     std::vector<AUTO::CSmartPtr<CTableTask>> outputs;
     std::atomic<int> turnDataChanged{0};
-    CEvent servedEvent = CEvent::AutoReset();
+    std::map<int, CDocumentRefresh::CSubscription> subscriptions;
 
-    std::vector<WindowId> ViewWindows() override { return views; }
-    WindowId ParentOf(WindowId w) override {
-        auto it = parent.find(w);
-        return it == parent.end() ? 0 : it->second;
+    // Subscribes the views and reports the host's order of them, front first.
+    void Subscribe(CDocumentRefresh& refresh, const std::vector<int>& views = {11, 21, 22},
+                   const std::vector<int>& order = {21, 22, 11}) {
+        for (int view : views) subscriptions[view] = refresh.Subscribe(Subscriber(view));
+        std::vector<SubscriptionId> ids;
+        for (int view : order) ids.push_back(Id(view));
+        refresh.SetOrder(ids);
     }
-    bool IsFrame(WindowId w) override { return frames.count(w) != 0; }
-    std::vector<WindowId> ChildrenTopDown(WindowId w) override {
-        auto it = children.find(w);
-        return it == children.end() ? std::vector<WindowId>{} : it->second;
-    }
-    void AddTableTasks(WindowId w, TableTaskList& tasks) override {
-        if (std::find(views.begin(), views.end(), w) == views.end() || emptyWindows.count(w)) return;
-        AUTO::CSmartPtr<CTableTask> t;
-        t.Attach(new CCountTask(w));
-        tasks.push_back(t);
-    }
-    void TakeTaskOutput(WindowId w, const AUTO::CSmartPtr<CTableTask>& task) override {
-        std::lock_guard lock(mutex);
-        served.push_back(w);
-        outputs.push_back(task);
-        servedEvent.Set();
-    }
-    void AddReloadJob(WindowId w, ReloadJobMap& jobs) override {
-        std::lock_guard lock(mutex);
-        reloadAsked.push_back(w);
-        jobs[w].Attach(new CReload);
-    }
-    void TakeReloadOutput(WindowId w, const AUTO::CSmartPtr<CReloadJob>& job) override {
-        std::lock_guard lock(mutex);
-        if (static_cast<CReload*>(job.Get())->ran) reloaded.push_back(w);
-        servedEvent.Set();
+    SubscriptionId Id(int view) { return subscriptions.at(view).Id(); }
+
+    CDocumentRefresh::S_SUBSCRIBER Subscriber(int view) {
+        const bool empty = emptyViews.count(view) != 0;
+        return {
+            .makeTask = [empty]() -> AUTO::CSmartPtr<CTableTask> {
+                AUTO::CSmartPtr<CTableTask> task;
+                if (!empty) task.Attach(new CCountTask(0));
+                return task;
+            },
+            .makeJob =
+                [this, view] {
+                    std::lock_guard lock(mutex);
+                    reloadAsked.push_back(view);
+                    AUTO::CSmartPtr<CReloadJob> job;
+                    job.Attach(new CReload);
+                    return job;
+                },
+            .takeTask =
+                [this, view](const AUTO::CSmartPtr<CTableTask>& task) {
+                    std::lock_guard lock(mutex);
+                    served.push_back(view);
+                    outputs.push_back(task);
+                },
+            .takeJob =
+                [this, view](const AUTO::CSmartPtr<CReloadJob>& job) {
+                    std::lock_guard lock(mutex);
+                    if (static_cast<CReload*>(job.Get())->ran) reloaded.push_back(view);
+                },
+        };
     }
     void TurnDataChanged() override { ++turnDataChanged; }
     void StoreViewStates(std::map<std::u16string, S_VIEWSTATE>&) override {}
@@ -110,7 +115,7 @@ public:
     std::vector<int32_t> OpenViewIds() override { return {}; }
     void OpenView(int32_t) override {}
     void RestoreContext() override {}
-    std::vector<WindowId> Served() {
+    std::vector<int> Served() {
         std::lock_guard lock(mutex);
         return served;
     }
@@ -137,12 +142,13 @@ protected:
 TEST_F(DocumentThreadsTest, OpensTheLatestTurnAndFillsTheFrontFrameFirst) {
     CTestDoc doc(host);
     doc.SetUi(&windows, &ui);
+    windows.Subscribe(doc.Refresh());
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
     EXPECT_EQ(doc.GetCurrentGameKey(), S_GAMEKEY(14, 0, u"Zorgons"));
     EXPECT_EQ(host.m_Ready.load(), 1);
     doc.RequestFullRefresh();
     ASSERT_TRUE(PollUntil([&] { return windows.Served().size() == 3; }));
-    EXPECT_EQ(windows.Served(), (std::vector<WindowId>{21, 22, 11}));
+    EXPECT_EQ(windows.Served(), (std::vector<int>{21, 22, 11}));
     for (auto& task : windows.outputs) {
         auto* t = static_cast<CCountTask*>(task.Get());
         EXPECT_EQ(t->key, S_GAMEKEY(14, 0, u"Zorgons"));
@@ -159,45 +165,74 @@ TEST_F(DocumentThreadsTest, OpensTheLatestTurnAndFillsTheFrontFrameFirst) {
 TEST_F(DocumentThreadsTest, AnUpdateServesOneWindowAndEmptiesBothSets) {
     CTestDoc doc(host);
     doc.SetUi(&windows, &ui);
-    windows.emptyWindows = {22};
+    windows.emptyViews = {22};
+    windows.Subscribe(doc.Refresh());
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
     ui.Drain();
-    doc.RequestTableReload(21);
-    doc.RequestViewUpdate(21);
-    doc.RequestViewUpdate(22);
+    windows.subscriptions.at(21).RequestReload();
+    windows.subscriptions.at(21).RequestUpdate();
+    windows.subscriptions.at(22).RequestUpdate();
     ASSERT_TRUE(PollUntil([&] { return doc.ViewsWaiting().empty() && doc.TablesWaiting().empty(); }));
     ASSERT_TRUE(PollUntil([&] { return windows.Served().size() == 1; }));
     ui.Drain();
     std::lock_guard lock(windows.mutex);
-    EXPECT_EQ(windows.served, std::vector<WindowId>{21});
-    // The window that added no task was not asked for a reload job by the update.
-    EXPECT_EQ(std::count(windows.reloadAsked.begin(), windows.reloadAsked.end(), WindowId(22)), 0);
+    EXPECT_EQ(windows.served, std::vector<int>{21});
+    // The view that made no task was not asked for a reload job by the update.
+    EXPECT_EQ(std::count(windows.reloadAsked.begin(), windows.reloadAsked.end(), 22), 0);
 }
 
 TEST_F(DocumentThreadsTest, AnAbortHoldsUpdatesUntilTheNextFullRefresh) {
     CTestDoc doc(host);
     doc.SetUi(&windows, &ui);
+    windows.Subscribe(doc.Refresh());
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
     doc.Abort();
-    doc.RequestViewUpdate(21);
-    doc.RequestTableReload(11);
+    windows.subscriptions.at(21).RequestUpdate();
+    windows.subscriptions.at(11).RequestReload();
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(doc.ViewsWaiting(), std::set<WindowId>{21});
-    EXPECT_EQ(doc.TablesWaiting(), std::set<WindowId>{11});
+    EXPECT_EQ(doc.ViewsWaiting(), std::set<SubscriptionId>{windows.Id(21)});
+    EXPECT_EQ(doc.TablesWaiting(), std::set<SubscriptionId>{windows.Id(11)});
     EXPECT_TRUE(windows.Served().empty());
     doc.RequestFullRefresh();
     ASSERT_TRUE(PollUntil([&] { return windows.Served().size() == 3; }));
     EXPECT_TRUE(doc.ViewsWaiting().empty());
 }
 
+// Subscriptions the host's order does not name come after it, oldest first; a
+// view that ends its subscription while its results are on their way never
+// hears them, and one that subscribes later gets a new id.
+TEST_F(DocumentThreadsTest, TheHostsOrderComesFirstAndAGoneViewHearsNothing) {
+    CTestDoc doc(host);
+    doc.SetUi(&windows, &ui);
+    windows.Subscribe(doc.Refresh(), {11, 21, 22, 30, 40}, {22, 11});
+    ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
+    doc.RequestFullRefresh();
+    ASSERT_TRUE(PollUntil([&] { return windows.Served().size() == 5; }));
+    EXPECT_EQ(windows.Served(), (std::vector<int>{22, 11, 21, 30, 40}));
+
+    ui.Drain();
+    ui.Hang();
+    const SubscriptionId gone = windows.Id(21);
+    doc.RequestFullRefresh();
+    ASSERT_TRUE(PollUntil([&] { return ui.Waiting() >= 10; }));  // every task's and job's result is posted
+    windows.subscriptions.erase(21);
+    ui.Resume();
+    ASSERT_TRUE(PollUntil([&] { return windows.Served().size() == 9; }));
+    ui.Drain();
+    EXPECT_EQ(windows.Served(), (std::vector<int>{22, 11, 21, 30, 40, 22, 11, 30, 40}));
+    windows.subscriptions[21] = doc.Refresh().Subscribe(windows.Subscriber(21));
+    EXPECT_GT(windows.Id(21), gone);
+}
+
 TEST_F(DocumentThreadsTest, ClosingWhileTheUiIsBusyReturnsWithinASecond) {
     auto doc = std::make_unique<CTestDoc>(host);
     doc->SetUi(&windows, &ui);
+    windows.Subscribe(doc->Refresh());
     ASSERT_TRUE(doc->OnOpenDocument(dir.filePath("galaxy.gds")));
     ui.Drain();
     ui.Hang();
     doc->RequestFullRefresh();
-    // The load thread has asked the UI, which does not answer, for the pass.
+    // The load thread has posted results to the UI, which does not take them.
     ASSERT_TRUE(PollUntil([&] { return !doc->FullRefreshPending() && ui.Waiting() > 0; }));
     const auto start = std::chrono::steady_clock::now();
     doc.reset();
@@ -208,10 +243,11 @@ TEST_F(DocumentThreadsTest, ClosingWhileTheUiIsBusyReturnsWithinASecond) {
 TEST_F(DocumentThreadsTest, TheLoadThreadGoesOnWhileTheUiDoesNotAnswer) {
     CTestDoc doc(host);
     doc.SetUi(&windows, &ui);
+    windows.Subscribe(doc.Refresh());
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
     ui.Drain();
     ui.Hang();
-    // The refresh's work waits for the UI thread to build it; the thread itself does not wait.
+    // The refresh's results wait for the UI thread to take them; the thread itself does not wait.
     doc.RequestFullRefresh();
     std::atomic<int> planets{-1};
     std::atomic<bool> answered{false};
@@ -295,6 +331,7 @@ TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
 TEST_F(DocumentThreadsTest, ShutdownEndsEveryThread) {
     CTestDoc doc(host);
     doc.SetUi(&windows, &ui);
+    windows.Subscribe(doc.Refresh());
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
     host.m_Shutdown.Set();
     doc.RequestFullRefresh();

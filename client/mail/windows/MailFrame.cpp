@@ -113,13 +113,13 @@ QString CMailFrame::Folder() const { return m_table->Folder(); }
 void CMailFrame::Reload() {
     if (m_shutDown) return;
     m_folders->DocumentChanged();
-    m_doc.RequestViewUpdate(m_table->State().Window());
+    m_table->Subscription().RequestUpdate();
 }
 
 void CMailFrame::Created(const QString& path) {
     if (path.isEmpty()) return;
     m_table->SelectAfterRefill(path);
-    m_doc.RequestViewUpdate(m_table->State().Window());
+    m_table->Subscription().RequestUpdate();
     if (onMailChanged) onMailChanged();
 }
 
@@ -199,7 +199,7 @@ CMailSender::S_RESULT CMailFrame::Send(const QStringList& rows, bool all) {
     CMailSender sender(*m_doc.GetMailIndex(), GAMEMAIL::SenderGame(m_doc), Folder());
     const CMailSender::S_RESULT result = sender.Send(rows, all);
     if (result.queued > 0) {
-        m_doc.RequestViewUpdate(m_table->State().Window());
+        m_table->Subscription().RequestUpdate();
         if (onMailChanged) onMailChanged();
     }
     if (!result.refused.isEmpty() && showProblems) showProblems(result.refused);

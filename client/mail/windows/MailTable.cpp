@@ -32,6 +32,7 @@ CMailTable::CMailTable(CZELKDoc& document, std::shared_ptr<CLockedValue<QString>
       m_document(document),
       m_folder(std::move(folder)) {
     CMailTableCore::InstallDefaultColumns();
+    SubscribeTo(document.Refresh());
     setObjectName(QStringLiteral("MailTable"));
     SetFrameMode(FRAME_PANE);
     SetGroupingRowShown(false);
@@ -57,11 +58,11 @@ CMailTableCore CMailTable::Core() const { return CMailTableCore(*m_document.GetM
 void CMailTable::SetFolder(const QString& folder) {
     if (folder.isEmpty()) return;
     m_folder->Set(folder.endsWith(u'/') ? folder : folder + u'/');
-    m_document.RequestViewUpdate(State().Window());
+    Subscription().RequestUpdate();
 }
 
 void CMailTable::Changed() {
-    m_document.RequestViewUpdate(State().Window());
+    Subscription().RequestUpdate();
     if (onMailChanged) onMailChanged();
 }
 
@@ -100,7 +101,7 @@ std::list<AUTO::CSmartPtr<CTableItem>> CMailTable::MarkedItems() const {
 
 void CMailTable::SetPendingRecipient(const QString& race) {
     m_pendingRecipient = race;
-    m_document.RequestViewUpdate(State().Window());
+    Subscription().RequestUpdate();
 }
 
 void CMailTable::SelectAfterRefill(const QString& path) { m_lastCreated = path; }
@@ -216,7 +217,7 @@ void CMailTable::Execute(int command) {
             if (marked.isEmpty()) return;
             QString text = Core().DescriptionProposal(marked);
             if (!askDescription || !askDescription(text)) return;
-            if (Core().SetDescription(marked, text) > 0) m_document.RequestViewUpdate(State().Window());
+            if (Core().SetDescription(marked, text) > 0) Subscription().RequestUpdate();
             return;
         }
         case CMailTableCore::kDelete:

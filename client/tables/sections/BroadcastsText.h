@@ -14,7 +14,7 @@
 // rather than another turn's broadcasts as if they were this one's.
 class CBroadcastsTask : public CTableTask {
 public:
-    explicit CBroadcastsTask(WindowId window) : CTableTask(window) {}
+    explicit CBroadcastsTask(SubscriptionId subscription) : CTableTask(subscription) {}
     void Run(const S_REFRESHCONTEXT& context, IDescriptionsAccess* descriptions) override;
 
     const QString& Text() const { return m_text; }

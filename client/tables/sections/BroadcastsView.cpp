@@ -23,6 +23,7 @@ CBroadcastsView::CBroadcastsView(CZELKDoc* document, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
+    if (m_document) SubscribeTo(m_document->Refresh());
 }
 
 void CBroadcastsView::SetText(const QString& text) {
@@ -33,10 +34,18 @@ void CBroadcastsView::SetText(const QString& text) {
     viewport()->update();
 }
 
-void CBroadcastsView::AddTableTask(TableTaskList& tasks) {
-    AUTO::CSmartPtr<CTableTask> task;
-    task.Attach(new CBroadcastsTask(Window()));
-    tasks.push_back(task);
+SubscriptionId CBroadcastsView::SubscribeTo(CDocumentRefresh& refresh) {
+    if (m_subscription.Id() != 0) return m_subscription.Id();
+    m_subscription = refresh.Subscribe({
+        .makeTask =
+            [] {
+                AUTO::CSmartPtr<CTableTask> task;
+                task.Attach(new CBroadcastsTask(0));
+                return task;
+            },
+        .takeTask = [this](const AUTO::CSmartPtr<CTableTask>& task) { TakeTaskOutput(task); },
+    });
+    return m_subscription.Id();
 }
 
 void CBroadcastsView::TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task) {
@@ -52,9 +61,7 @@ QString CBroadcastsView::EmptyCaption() const {
 
 QString CBroadcastsView::EmptyText() { return QStringLiteral("No broadcasts this turn."); }
 
-void CBroadcastsView::RequestRefill() {
-    if (m_document) m_document->RequestViewUpdate(Window());
-}
+void CBroadcastsView::RequestRefill() { m_subscription.RequestUpdate(); }
 
 void CBroadcastsView::SyncBars() {
     m_syncing = true;

@@ -6,17 +6,17 @@
 // turn. A window over CBroadcastsText; UI thread only.
 #include <QAbstractScrollArea>
 
+#include "client/document/DocumentRefresh.h"
 #include "client/tables/sections/BroadcastsText.h"
 #include "client/widgets/BaseFrame.h"
 
 class CZELKDoc;
 
-class CBroadcastsView : public CBaseViewOf<QAbstractScrollArea> {
+class CBroadcastsView : public CBaseViewOf<QAbstractScrollArea>, public IRefreshSubscriber {
 public:
     // The document outlives the view (null: a view fed by hand).
     explicit CBroadcastsView(CZELKDoc* document, QWidget* parent = nullptr);
 
-    WindowId Window() const { return reinterpret_cast<WindowId>(this); }
     const CBroadcastsText& Content() const { return m_content; }
     // The text to show (the fill's result arrives here). A turn without
     // broadcasts shows a caption and a line that says so, not a blank pane.
@@ -24,8 +24,8 @@ public:
     // What the pane says when the turn has no broadcasts (its caption and its line).
     QString EmptyCaption() const;
     static QString EmptyText();
-    // The fill cycle's hand-overs (IDocumentUi calls them on the UI thread).
-    void AddTableTask(TableTaskList& tasks);
+    // Takes part in the document's passes: each pass reads the turn's text, which comes back here.
+    SubscriptionId SubscribeTo(CDocumentRefresh& refresh) override;
     void TakeTaskOutput(const AUTO::CSmartPtr<CTableTask>& task);
     // Asks the document for a refill (also done once the view is shown first).
     void RequestRefill();
@@ -42,6 +42,7 @@ private:
     void SyncBars();
 
     CZELKDoc* m_document;
+    CDocumentRefresh::CSubscription m_subscription;
     CBroadcastsText m_content;
     bool m_syncing = false;
     bool m_shown = false;

@@ -10,8 +10,9 @@
 CTreatiesView::CTreatiesView(CZELKDoc& document, QWidget* parent)
     : CTableView(CTreatiesTable::kTableId, CTreatiesTable::FillRoutine(&document), parent),
       m_document(document),
-      m_commands(document, [this] { m_document.RequestViewUpdate(State().Window()); }) {
+      m_commands(document, [this] { Subscription().RequestUpdate(); }) {
     CTreatiesTable::InstallDefaultColumns();
+    SubscribeTo(document.Refresh());
     SetFrameMode(FRAME_PANE);    // the top pane of the notes frame
     SetGroupingRowShown(false);  // no column of the table has a group
     m_ask = [this](int, const QString& text) {

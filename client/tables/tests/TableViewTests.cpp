@@ -242,17 +242,13 @@ TEST_F(TableViewTest, PendingSelectionIsMarkedAndScrolledIntoViewOnceShown) {
     CTableView view(kTable, Rows());
     view.resize(240, 300);
     view.resize(240, 300 - (view.RowsRect().height() - 2 * view.RowHeight()));  // room for two rows
-    TableTaskList tasks;
-    view.AddTableTask(tasks);
-    ASSERT_EQ(tasks.size(), 1u);
-    tasks.front()->Run(S_TABLEFILLPARAMS(), nullptr);
-    view.TakeTaskOutput(tasks.front());
+    auto task = view.State().MakeFillContext();
+    task->Run(S_TABLEFILLPARAMS(), nullptr);
+    view.TakeTaskOutput(task);
     auto pass = [&] {
-        ReloadJobMap jobs;
-        view.AddReloadJob(jobs);
-        ASSERT_EQ(jobs.size(), 1u);
-        jobs.begin()->second->Run({}, nullptr, nullptr);
-        view.TakeReloadOutput(jobs.begin()->second);
+        auto job = view.State().MakeViewPass();
+        job->Run({}, nullptr, nullptr);
+        view.TakeReloadOutput(job);
     };
     view.State().SetPendingSelection({S_STORAGELINK(4, 0)});
     pass();

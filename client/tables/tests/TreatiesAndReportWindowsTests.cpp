@@ -93,21 +93,21 @@ protected:
     }
     template <typename View>
     void Refill(View& view, const S_GAMEKEY& forKey) {
-        TableTaskList tasks;
-        view.AddTableTask(tasks);
+        AUTO::CSmartPtr<CTableTask> task;
+        if constexpr (requires { view.State(); })
+            task = view.State().MakeFillContext();
+        else
+            task.Attach(new CBroadcastsTask(0));
         S_REFRESHCONTEXT params;
         params.key = forKey;
         params.gameData = registry;
         params.abort = &abort;
-        for (auto& task : tasks) {
-            task->Run(params, &doc->Script());
-            view.TakeTaskOutput(task);
-        }
-        ReloadJobMap jobs;
-        if constexpr (requires { view.AddReloadJob(jobs); }) view.AddReloadJob(jobs);
-        for (auto& [window, job] : jobs) {
+        task->Run(params, &doc->Script());
+        view.TakeTaskOutput(task);
+        if constexpr (requires { view.State(); }) {
+            auto job = view.State().MakeViewPass();
             job->Run(registry, &abort, &doc->Script());
-            if constexpr (requires { view.TakeReloadOutput(job); }) view.TakeReloadOutput(job);
+            view.TakeReloadOutput(job);
         }
     }
 
