@@ -47,6 +47,20 @@ enum tagChatPaneCommand : int {
     CHAT_CMD_CHOOSE_IDENTITY = 33072,
 };
 
+// What the frame keeps of a conversation's unsent input when another becomes current.
+struct S_CHAT_UNSENT_INPUT {
+    std::string Text;  // rich text
+    int32_t CaretStart = 0;
+    int32_t CaretEnd = 0;
+};
+
+// One room as the frame lists it (the room bar shows them).
+struct S_CHAT_ROOM_ENTRY {
+    int32_t Room = -1;
+    std::u16string Subject;
+    int32_t Players = 0;
+};
+
 // What the users list hands to the frame for a private conversation (no
 // title; own game and race filled) or a new room (title; own game and race empty).
 struct S_CHAT_USERS_REQUEST {

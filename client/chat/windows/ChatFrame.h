@@ -15,7 +15,7 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "client/chat/windows/ChatFrameCore.h"
+#include "client/chat/ChatFrameCore.h"
 #include "client/widgets/WindowInterfaces.h"
 
 class QSplitter;

@@ -15,13 +15,6 @@
 
 namespace CHAT {
 
-// What the frame keeps of a conversation's unsent input when another becomes current.
-struct S_CHAT_UNSENT_INPUT {
-    std::string Text;  // rich text
-    int32_t CaretStart = 0;
-    int32_t CaretEnd = 0;
-};
-
 class CChatInputCore {
 public:
     static constexpr int kHeaderUserItem = 3;

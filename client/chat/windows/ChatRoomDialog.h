@@ -17,13 +17,6 @@ class QTreeWidgetItem;
 
 namespace CHAT {
 
-// One room as the frame lists it.
-struct S_CHAT_ROOM_ENTRY {
-    int32_t Room = -1;
-    std::u16string Subject;
-    int32_t Players = 0;
-};
-
 class CChatRoomDialog : public QWidget {
 public:
     static constexpr int kDialogId = 112;

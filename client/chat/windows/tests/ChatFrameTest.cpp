@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "client/chat/ChatFrameCore.h"
 #include "client/chat/windows/ChatFrame.h"
-#include "client/chat/windows/ChatFrameCore.h"
 #include "client/chat/windows/ChatInputView.h"
 #include "client/chat/windows/ChatTree.h"
 #include "client/chat/windows/tests/ChatTestApp.h"

@@ -1,4 +1,4 @@
-#include "client/chat/windows/ChatFrameCore.h"
+#include "client/chat/ChatFrameCore.h"
 
 #include <QDateTime>
 #include <QStringList>

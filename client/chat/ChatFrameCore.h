@@ -23,8 +23,6 @@
 #include "client/chat/ChatIdentities.h"
 #include "client/chat/ChatPanes.h"
 #include "client/chat/ChatStorage.h"
-#include "client/chat/windows/ChatInputCore.h"
-#include "client/chat/windows/ChatRoomDialog.h"
 #include "transport/chatclient/ChatClient.h"
 #include "transport/chatclient/ChatNotify.h"
 #include "transport/core/TransportRecords.h"
