@@ -138,7 +138,16 @@ TEST_F(MailWindowProgramTest, TheMailWindowAndTheRuleEditorServeTheGamesMail) {
             "mail");
     EXPECT_EQ(Entry(mail + "Walls/", "Krell012000.wal", "status"), "received");
     EXPECT_EQ(Entry(mail, "galaxy7-Krell012001.prv", "status"), "received");
-    ASSERT_TRUE(WaitUntil([&] { return frame->Table()->State().Rows().size() == 1; }, 10000)) << Shown(*frame);
+    // The views are told of each message as it is stored, before the rules file it: for a moment the
+    // root may list the wall. The private message alone is the root's rows once the rule has run.
+    const QString unread = mail + QStringLiteral("galaxy7-Krell012001.prv");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const TableRows& rows = frame->Table()->State().Rows();
+            return rows.size() == 1 && rows[0] && QString::fromStdU16String(rows[0]->m_appendix) == unread;
+        },
+        10000))
+        << Shown(*frame);
 
     // A private reply keeps the thread: it goes to the author and quotes him.
     frame->Table()->SelectRow(0);

@@ -36,6 +36,10 @@ CMailTable::CMailTable(CZELKDoc& document, std::shared_ptr<CLockedValue<QString>
     setObjectName(QStringLiteral("MailTable"));
     SetFrameMode(FRAME_PANE);
     SetGroupingRowShown(false);
+    // The mail changes under the player's hand (a message marked read after the
+    // delay, one arriving, one sent): the message he marked stays marked when
+    // the rows are filled again.
+    State().SetKeepsMarks(true);
     m_readTimer.setSingleShot(true);
     m_readTimer.setInterval(kReadDelayMs);
     connect(&m_readTimer, &QTimer::timeout, this, [this] { ReadTimerFired(); });

@@ -68,13 +68,16 @@ TEST_F(MailTableView, ListsTheFolderAndMarksTheOnlyMarkedMessageReadAfterTheDela
     view.onMailChanged = [&] { ++changed; };
     QStringList told;
     view.onMarkedRows = [&](const QStringList& rows) { told = rows; };
-    Mark(view, {0});
-    view.UpdateStatusLine();
+    // Marked as the player marks it (a click selects the row alone).
+    view.SelectRow(0);
     EXPECT_EQ(told.size(), 1);
     EXPECT_TRUE(view.ReadTimerActive());
     view.ReadTimerFired();
     EXPECT_EQ(Status(told.front().mid(told.front().lastIndexOf('/') + 1).toUtf8().constData()), "normal");
     EXPECT_EQ(changed, 1);
+    // The rows filled again for the new status: the message read stays marked.
+    RefillInLine(view);
+    EXPECT_EQ(view.MarkedNames(), told);
     Mark(view, {0, 1});
     view.ReadTimerFired();  // two marked: nothing
     EXPECT_EQ(changed, 1);
