@@ -13,12 +13,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -39,8 +37,6 @@
 #include "client/program/ViewIds.h"
 #include "client/script/statements/Macro.h"
 #include "client/shell/frame/MainFrame.h"
-#include "client/shell/options/OptionsDialog.h"
-#include "client/shell/options/OptionsPages.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -49,9 +45,11 @@
 #include "client/widgets/HotKeySystem.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
-#include "testsupport/Modal.h"
+#include "e2e/support/OptionsPage.h"
 
 namespace {
+
+using e2esupport::OnOptionsPage;
 
 const QString kGame = QStringLiteral("Galaxy7");
 const QColor kScarlet(255, 0, 0);
@@ -299,36 +297,13 @@ TEST_F(MapFrameProgramTest, TheGamesBackgroundPictureIsDrawnBehindTheMap) {
     // A planet or two may be drawn near that green; the picture is not there yet.
     EXPECT_LT(CountColour(before, green), before.width() * before.height() / 100);
     // Options, the game's Background page: its own picture, shown, fully opaque; OK.
-    QString why;
-    const bool shown = WithModal<COptions>(
-        [&] {
-            app->MainFrame()->UpdateCommands();
-            QAction* options = app->MainFrame()->Action(CZELKMainFrame::ID_OPTIONS);
-            ASSERT_NE(options, nullptr);
-            options->trigger();
-        },
-        [&](COptions& dialog) {
-            int tile = -1;
-            for (size_t i = 0; i < dialog.Tiles().size() && tile < 0; ++i)
-                if (dialog.Tiles()[i].path.compare(QStringLiteral("Games\\%1\\Background").arg(kGame),
-                                                   Qt::CaseInsensitive) == 0)
-                    tile = int(i);
-            if (tile < 0) {
-                why = QStringLiteral("no Background page of the game");
-                dialog.reject();
-                return;
-            }
-            dialog.SelectTile(tile);
-            QWidget* page = dialog.Page(tile);
-            auto* useDefault = page->findChild<QCheckBox*>(QStringLiteral("control1393"));
-            auto* show = page->findChild<QCheckBox*>(QStringLiteral("control1001"));
-            auto* path = page->findChild<QLineEdit*>(QStringLiteral("control1418"));
-            auto* level = page->findChild<QSlider*>(QStringLiteral("control1577"));
-            if (!useDefault || !show || !path || !level) {
-                why = QStringLiteral("the Background page lacks a control");
-                dialog.reject();
-                return;
-            }
+    const QString why =
+        OnOptionsPage(*app->MainFrame(), QStringLiteral("Games\\%1\\Background").arg(kGame), [&](QWidget& page) {
+            auto* useDefault = page.findChild<QCheckBox*>(QStringLiteral("control1393"));
+            auto* show = page.findChild<QCheckBox*>(QStringLiteral("control1001"));
+            auto* path = page.findChild<QLineEdit*>(QStringLiteral("control1418"));
+            auto* level = page.findChild<QSlider*>(QStringLiteral("control1577"));
+            if (!useDefault || !show || !path || !level) return QStringLiteral("the Background page lacks a control");
             if (useDefault->isChecked()) useDefault->click();
             if (!show->isChecked()) show->click();
             level->setFocus();
@@ -338,9 +313,8 @@ TEST_F(MapFrameProgramTest, TheGamesBackgroundPictureIsDrawnBehindTheMap) {
             QTest::keyClicks(path, file);
             // Enter takes the path (and may be the dialog's OK as well).
             QTest::keyClick(path, Qt::Key_Return);
-            if (dialog.isVisible()) dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            return QString();
         });
-    ASSERT_TRUE(shown) << "the options dialog did not show";
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !View().Canvas().BackgroundImage().isNull(); }, 10000));
     const QImage after = Settle();
@@ -415,24 +389,13 @@ TEST_F(MapFrameProgramTest, DoubleClickSpreadsTheMapDigitKeysKeepPlacesAndEscape
     QCoreApplication::processEvents();
     ASSERT_TRUE(games->IsGameOpen(kGame));
     // Options, General: Escape closes the map; OK.
-    bool ticked = false;
-    const bool shown = WithModal<COptions>(
-        [&] {
-            app->MainFrame()->UpdateCommands();
-            app->MainFrame()->Action(CZELKMainFrame::ID_OPTIONS)->trigger();
-        },
-        [&](COptions& dialog) {
-            const int tile = FindOptionsTile(dialog.Tiles(), QStringLiteral("General"));
-            if (tile >= 0) {
-                dialog.SelectTile(tile);
-                if (auto* escape = dialog.Page(tile)->findChild<QCheckBox*>(QStringLiteral("control1551"))) {
-                    if (!escape->isChecked()) escape->click();
-                    ticked = escape->isChecked();
-                }
-            }
-            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        });
-    ASSERT_TRUE(shown && ticked) << "the General page's Escape switch was not reached";
+    const QString why = OnOptionsPage(*app->MainFrame(), QStringLiteral("General"), [](QWidget& page) {
+        auto* escape = page.findChild<QCheckBox*>(QStringLiteral("control1551"));
+        if (!escape) return QStringLiteral("the General page has no Escape switch");
+        if (!escape->isChecked()) escape->click();
+        return escape->isChecked() ? QString() : QStringLiteral("the Escape switch did not tick");
+    });
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     ASSERT_TRUE(Host()->ActivateView(VIEWID::Map));
     View().setFocus();
     QTest::keyClick(&View(), Qt::Key_Escape);

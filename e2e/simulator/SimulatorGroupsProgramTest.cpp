@@ -48,12 +48,14 @@
 #include "client/widgets/LogOutput.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
+#include "e2e/support/OptionsPage.h"
 #include "platform/Profile.h"
 #include "testsupport/Modal.h"
 
 namespace {
 
 using E = CGroupEditorCore;
+using e2esupport::OnOptionsPage;
 
 // Acts on the modal dialog of that type once it shows.
 template <class T>
@@ -541,39 +543,16 @@ struct TurboForecastProgramTest : SimulatorGroupsProgramTest {
     }
     // The game's rules as the player ticks them on the game's page of Options.
     void TickRules(std::initializer_list<int> bits) {
-        QString why;
-        const bool shown = WithModal<COptions>(
-            [&] {
-                app->MainFrame()->UpdateCommands();
-                QAction* options = app->MainFrame()->Action(CZELKMainFrame::ID_OPTIONS);
-                ASSERT_NE(options, nullptr);
-                options->trigger();
-            },
-            [&](COptions& dialog) {
-                // The page of the game is named as the game's file is (its name in small letters).
-                int tile = -1;
-                for (size_t i = 0; i < dialog.Tiles().size() && tile < 0; ++i)
-                    if (dialog.Tiles()[i].path.compare(QStringLiteral("Games\\%1").arg(game), Qt::CaseInsensitive) == 0)
-                        tile = int(i);
-                if (tile < 0) {
-                    why = QStringLiteral("no page of the game");
-                    dialog.reject();
-                    return;
-                }
-                dialog.SelectTile(tile);
-                for (int bit : bits) {
-                    auto* box = dialog.Page(tile)->findChild<QCheckBox*>(
-                        QStringLiteral("control%1").arg(kGameOptionBits[size_t(bit)].control));
-                    if (!box || !box->isEnabled()) {
-                        why = QStringLiteral("the rule of bit %1 cannot be ticked").arg(bit);
-                        dialog.reject();
-                        return;
-                    }
-                    if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
-                }
-                QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-            });
-        ASSERT_TRUE(shown) << "the options dialog did not show";
+        // The page of the game is named as the game's file is (its name in small letters).
+        const QString why = OnOptionsPage(*app->MainFrame(), QStringLiteral("Games\\%1").arg(game), [&](QWidget& page) {
+            for (int bit : bits) {
+                auto* box =
+                    page.findChild<QCheckBox*>(QStringLiteral("control%1").arg(kGameOptionBits[size_t(bit)].control));
+                if (!box || !box->isEnabled()) return QStringLiteral("the rule of bit %1 cannot be ticked").arg(bit);
+                if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
+            }
+            return QString();
+        });
         ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     }
 };
