@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ThreadSanitizer run of the test programs whose code crosses threads: the game
+# ThreadSanitizer run of the test programs whose code crosses threads: the
+# scripts (runs on script threads beside the windows' thread), the game
 # document (load thread, workers, UI dispatch), the tables, the orders (the
 # checker) and the running program end to end. Builds only those programs with
 # the "tsan" preset and runs their tests; any ThreadSanitizer report fails the
@@ -15,8 +16,8 @@ jobs="${ZELK_JOBS:-3}"
 
 programs=("$@")
 if ((${#programs[@]} == 0)); then
-  programs=(zelk_document_tests zelk_document_windows_tests zelk_tables_tests zelk_orders_tests
-            zelk_orders_windows_tests e2e_program)
+  programs=(zelk_script_tests zelk_statements_tests zelk_document_tests zelk_document_windows_tests
+            zelk_tables_tests zelk_orders_tests zelk_orders_windows_tests e2e_program)
 fi
 
 cd "$root"
