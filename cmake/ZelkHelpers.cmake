@@ -41,8 +41,10 @@ function(zelk_add_tests lib)
     ZELK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ZELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZELK_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  # Listing the tests starts the program: a ThreadSanitizer build on a loaded
+  # machine takes longer than the default 5 s, and its tests were then not found.
   gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${exe})
 endfunction()
 
@@ -69,7 +71,9 @@ function(zelk_add_e2e name)
     ZELK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     ZELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZELK_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  # Listing the tests starts the program: a ThreadSanitizer build on a loaded
+  # machine takes longer than the default 5 s, and its tests were then not found.
   gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600 LABELS ${exe})
 endfunction()
