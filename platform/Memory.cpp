@@ -37,6 +37,11 @@ void KeepMemoryInHeap() {
 
 }  // namespace
 
+void ReturnLargeBlocks(size_t bytes) {
+    mallopt(M_MMAP_THRESHOLD, int(bytes));
+    mallopt(M_TRIM_THRESHOLD, int(bytes));
+}
+
 bool MapNow(void* data, size_t size) {
     const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
     const uintptr_t end = begin + size;

@@ -18,6 +18,14 @@ namespace Memory {
 // does nothing for less than a few MiB.
 void WarmHeap(size_t bytes);
 
+// From now on blocks of at least `bytes` go back to the system as soon as
+// they are freed, and so does free memory at the top of a heap beyond that.
+// By default the C library raises both bounds to the largest block freed so
+// far (up to 32 MiB), after which every thread's heap keeps such blocks: a
+// program whose threads build and drop arrays of tens of megabytes then
+// holds several of them per thread long after they went.
+void ReturnLargeBlocks(size_t bytes);
+
 // Maps the pages of [data, data + size) now, in large pages where the
 // system allows; false when the system cannot (nothing else changes).
 bool MapNow(void* data, size_t size);

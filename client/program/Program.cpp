@@ -25,12 +25,24 @@
 #include "client/tables/FilterHistory.h"
 #include "client/tables/TableFill.h"
 #include "client/widgets/CommandRegistry.h"
+#include "platform/Memory.h"
+
+namespace {
+
+// Blocks from this size on are the turn's large arrays (map objects, table
+// rows, parsed sections), which the workers make and drop by the dozen
+// during an import: returned when freed, a 20 MB report's import peaks at
+// about two thirds of the memory it took when each thread's heap kept them.
+constexpr size_t kReturnedBlockBytes = size_t(4) << 20;
+
+}  // namespace
 
 CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool transport)
     : m_host(std::make_unique<CProgramDocumentHost>()),
       m_games(std::make_unique<CGameWindows>(*m_host)),
       m_app(std::make_unique<CZELKApp>(std::move(paths), std::move(options))),
       m_withTransport(transport) {
+    Memory::ReturnLargeBlocks(kReturnedBlockBytes);
     m_host->SetApplication(m_app.get());
     // The table windows' filter texts are the application's input history, kept in the profile.
     CFilterHistory::SetStore(&m_app->Settings().history);
