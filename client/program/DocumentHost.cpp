@@ -153,8 +153,11 @@ void CProgramDocumentHost::DocumentGone(const std::u16string& game) {
                 m_deleteWhenGone.erase(it);
                 m_eraseOnServer.insert(name);
             }
-            if (m_eraseOnServer.remove(name)) g_ServerRequests.Push(SR_ERASE, name);
-            if (auto* frame = dynamic_cast<CZELKMainFrame*>(m_parent.data())) frame->ReleaseGameRequest(name);
+            const bool erase = m_eraseOnServer.remove(name);
+            if (auto* frame = dynamic_cast<CZELKMainFrame*>(m_parent.data())) {
+                if (erase) frame->Queues().serverRequests.Push(SR_ERASE, name);
+                frame->ReleaseGameRequest(name);
+            }
         },
         Qt::QueuedConnection);
 }

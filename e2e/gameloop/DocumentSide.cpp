@@ -130,7 +130,7 @@ struct CRaceClient::SImpl : IImportFrame {
     }
 
     void StartWorker() {
-        worker = std::make_unique<CImportWorker>(*this, files, notices);
+        worker = std::make_unique<CImportWorker>(*this, files, notices, imports);
         worker->Start();
     }
 
@@ -144,6 +144,7 @@ struct CRaceClient::SImpl : IImportFrame {
     std::unique_ptr<CZELKDoc> doc;
     CImportQueue files;
     CConfigNoticeQueue notices;
+    CActiveImports imports;
     std::unique_ptr<CImportWorker> worker;
     std::map<int, int> imported;
     int completed = 0;

@@ -264,7 +264,7 @@ public:
     CImportQueue files;
     CConfigNoticeQueue notices;
     CFakeImportFrame frame;
-    CImportWorker worker{frame, files, notices, S_IMPORTTIMING{10}};
+    CImportWorker worker{frame, files, notices, frame.imports, S_IMPORTTIMING{10}};
     QString input;
 
 private:

@@ -349,7 +349,11 @@ TEST_F(GameLifeProgramTest, AReportOpenedAgainAsksWhatBecomesOfTheTurnImportedBe
                     asked.contains(QStringLiteral("12 (revision 0)")))
             << asked.toStdString();
         ASSERT_TRUE(WaitUntil(
-            [&] { return registry->GetLastRevision(12) == a.lastRevision && !g_ActiveImports.Count(); }, 30000))
+            [&] {
+                return registry->GetLastRevision(12) == a.lastRevision &&
+                       !app->MainFrame()->Queues().activeImports.Count();
+            },
+            30000))
             << registry->GetLastRevision(12);
     }
 }
@@ -388,7 +392,8 @@ TEST_F(GameLifeProgramTest, AnotherGamesReportIsImportedWhileADuplicateQuestionI
     ASSERT_TRUE(WaitUntil([&] { return answered; }, 60000));
     EXPECT_TRUE(betaImportedWhileAsked) << "the other game's report waited for the question";
     // No: the report opened again becomes the turn's next revision.
-    ASSERT_TRUE(WaitUntil([&] { return registry->GetLastRevision(12) == 1 && !g_ActiveImports.Count(); }, 30000))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return registry->GetLastRevision(12) == 1 && !app->MainFrame()->Queues().activeImports.Count(); }, 30000))
         << registry->GetLastRevision(12);
 }
 

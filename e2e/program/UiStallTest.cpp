@@ -67,7 +67,7 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     // The next turn's report imports meanwhile.
     const QString next = Report(13);
     ASSERT_TRUE(app->OpenFiles({next}).isEmpty());
-    ASSERT_TRUE(WaitUntil([] { return g_ActiveImports.Count() > 0; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return app->MainFrame()->Queues().activeImports.Count() > 0; }, 60000));
     // The load thread refills every table, the checker imports the editor's 2,000
     // lines and the order writer has lines of a window to write, all at once.
     COrderEdit* editor = COrderBar::Of(*games)->Editor(doc);
@@ -99,7 +99,7 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     EXPECT_LT(double(ms), 10000.0 * kSlowdown);
     EXPECT_EQ(games->Document(QStringLiteral("bench")), nullptr);
     // The import ends into the closed game's folder.
-    ASSERT_TRUE(WaitUntil([] { return g_ActiveImports.Count() == 0; }, 120000));
+    ASSERT_TRUE(WaitUntil([&] { return app->MainFrame()->Queues().activeImports.Count() == 0; }, 120000));
     // Opened again, the turn holds the editor's lines and the window's line, and the next turn is there.
     ASSERT_TRUE(games->OpenGame(path, nullptr));
     doc = games->Document(QStringLiteral("bench"));

@@ -4,11 +4,14 @@
 #include <mutex>
 
 #include "client/shell/archives/GameArchive.h"
-#include "client/shell/base/MainFrameQueues.h"
 #include "platform/ThreadPriority.h"
 
-CGameArchiveWorker::CGameArchiveWorker(IArchiveFrame& frame, QString transportFolder, QString archiveFolder)
-    : m_Frame(frame), m_TransportFolder(std::move(transportFolder)), m_ArchiveFolder(std::move(archiveFolder)) {}
+CGameArchiveWorker::CGameArchiveWorker(IArchiveFrame& frame, CServerRequestQueue& serverRequests,
+                                       QString transportFolder, QString archiveFolder)
+    : m_Frame(frame),
+      m_ServerRequests(serverRequests),
+      m_TransportFolder(std::move(transportFolder)),
+      m_ArchiveFolder(std::move(archiveFolder)) {}
 
 CGameArchiveWorker::~CGameArchiveWorker() { Stop(); }
 
@@ -69,7 +72,7 @@ void CGameArchiveWorker::Serve(const S_GAMEREQUEST& request) {
     if (!request.game.isEmpty()) {
         if (request.kind == S_GAMEREQUEST::Delete) {
             CGameArchive::DeleteGame(request.documentPath, m_TransportFolder, step);
-            g_ServerRequests.Push(SR_ERASE, request.game);
+            m_ServerRequests.Push(SR_ERASE, request.game);
         } else {
             QString archive, error;
             if (CGameArchive::ArchiveGame(request.documentPath, m_TransportFolder, m_ArchiveFolder, archive, error,

@@ -4,7 +4,7 @@
 // thread and at idle priority. Requests wait, keyed by game name, until the
 // frame marks them ready (the document is gone); the first ready one (in name
 // order) is served per wake. A deleted game's data on the personal server is
-// erased too (a request in g_ServerRequests). An archive is checked before
+// erased too (a request in the frame's server request queue). An archive is checked before
 // anything of the game is deleted (CGameArchive).
 //
 // Ownership and threads: the frame owns the worker and the IArchiveFrame,
@@ -16,6 +16,7 @@
 #include <map>
 #include <thread>
 
+#include "client/shell/base/MainFrameQueues.h"
 #include "client/shell/import/ReportSectionScanner.h"
 #include "platform/CriticalSection.h"
 #include "platform/Event.h"
@@ -38,7 +39,9 @@ public:
 
 class CGameArchiveWorker {
 public:
-    CGameArchiveWorker(IArchiveFrame& frame, QString transportFolder, QString archiveFolder);
+    // serverRequests: where a deleted game's erase request goes (it outlives the worker).
+    CGameArchiveWorker(IArchiveFrame& frame, CServerRequestQueue& serverRequests, QString transportFolder,
+                       QString archiveFolder);
     ~CGameArchiveWorker();
     CGameArchiveWorker(const CGameArchiveWorker&) = delete;
     CGameArchiveWorker& operator=(const CGameArchiveWorker&) = delete;
@@ -57,6 +60,7 @@ private:
     void Serve(const S_GAMEREQUEST& request);
 
     IArchiveFrame& m_Frame;
+    CServerRequestQueue& m_ServerRequests;
     QString m_TransportFolder;
     QString m_ArchiveFolder;
     mutable CCriticalSection m_Lock;

@@ -1,18 +1,19 @@
 #include "client/shell/base/MainFrameQueues.h"
 
-CServerRequestQueue g_ServerRequests;
-CEvent g_ServerRequestEvent = CEvent::AutoReset();
-CEvent g_ServerCreateEvent = CEvent::AutoReset();
-CEvent g_ServerBrowseEvent = CEvent::AutoReset();
-CEvent g_ServerScenarioEvent = CEvent::AutoReset();
-CActiveImports g_ActiveImports;
-
 void CServerRequestQueue::Push(int32_t code, const QString& game) {
     {
         CSingleLock lock(m_cs);
         m_value.push_back({code, game});
     }
-    g_ServerRequestEvent.Set();
+    m_event.Set();
+}
+
+void CServerRequestQueue::PushAll(int32_t code, const QStringList& games) {
+    {
+        CSingleLock lock(m_cs);
+        for (const QString& game : games) m_value.push_back({code, game});
+    }
+    m_event.Set();
 }
 
 std::deque<S_SERVERREQUEST> CServerRequestQueue::TakeAll() {
@@ -39,12 +40,12 @@ int CActiveImports::Count() const {
 
 void CActiveImportScope::Acquire() {
     if (m_held) return;
-    g_ActiveImports.Raise();
+    m_imports.Raise();
     m_held = true;
 }
 
 void CActiveImportScope::Release() {
     if (!m_held) return;
     m_held = false;
-    g_ActiveImports.Lower();
+    m_imports.Lower();
 }

@@ -1,18 +1,19 @@
 #pragma once
-// Program-wide signals the main frame shares with its workers.
+// What the main frame shares with its workers. The frame owns one
+// S_MAINFRAMEQUEUES for its whole life and hands each worker the part it uses.
 //
-// - g_ServerRequests: the personal server's request queue, (code, game name)
-//   pairs. The server games view and the archiving worker append under the
-//   queue's lock and then set g_ServerRequestEvent; the personal-server bridge
-//   takes the whole queue. Nobody holds the lock across a call into another
-//   library or a blocking call into the user-interface thread.
-// - The bridge's other events: create a game directly, browse for a game
-//   folder, create a game from a scenario (all auto-reset).
-// - g_ActiveImports: the number of report imports running. The main window
-//   does not close while it is not zero. Each import holds one
-//   CActiveImportScope for as long as it runs, so a count is always given
-//   back, whichever way the import ends.
+// - The personal server's request queue, (code, game name) pairs. The server
+//   games view and the archiving worker append under the queue's lock and
+//   then set its event; the personal-server bridge takes the whole queue.
+//   Nobody holds the lock across a call into another library or a blocking
+//   call into the user-interface thread. The queue also carries the bridge's
+//   "browse for a game folder" wake-up (auto-reset, like the request event).
+// - The number of report imports running. The main window does not close
+//   while it is not zero. Each import holds one CActiveImportScope for as
+//   long as it runs, so a count is always given back, whichever way the
+//   import ends.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <deque>
 
@@ -38,15 +39,19 @@ class CServerRequestQueue : public CLockedValue<std::deque<S_SERVERREQUEST>> {
 public:
     // Appends under the lock, then wakes the bridge.
     void Push(int32_t code, const QString& game);
+    // Appends every game with the code under one lock, then wakes the bridge once.
+    void PushAll(int32_t code, const QStringList& games);
     // Takes every queued request (oldest first) under the lock.
     std::deque<S_SERVERREQUEST> TakeAll();
-};
+    // Set after every push; the bridge waits on it.
+    CEvent& Event() { return m_event; }
+    // The user asked the bridge to browse for a game folder to open.
+    CEvent& BrowseEvent() { return m_browse; }
 
-extern CServerRequestQueue g_ServerRequests;
-extern CEvent g_ServerRequestEvent;
-extern CEvent g_ServerCreateEvent;
-extern CEvent g_ServerBrowseEvent;
-extern CEvent g_ServerScenarioEvent;
+private:
+    CEvent m_event = CEvent::AutoReset();
+    CEvent m_browse = CEvent::AutoReset();
+};
 
 class CActiveImports {
 public:
@@ -58,12 +63,11 @@ private:
     mutable CCriticalSection m_cs;
     int m_count = 0;
 };
-extern CActiveImports g_ActiveImports;
 
-// Holds one count of g_ActiveImports from Acquire() until it is destroyed or Release()d.
+// Holds one count of the imports from Acquire() until it is destroyed or Release()d.
 class CActiveImportScope {
 public:
-    CActiveImportScope() = default;
+    explicit CActiveImportScope(CActiveImports& imports) : m_imports(imports) {}
     ~CActiveImportScope() { Release(); }
     CActiveImportScope(const CActiveImportScope&) = delete;
     CActiveImportScope& operator=(const CActiveImportScope&) = delete;
@@ -73,5 +77,11 @@ public:
     bool Held() const { return m_held; }
 
 private:
+    CActiveImports& m_imports;
     bool m_held = false;
+};
+
+struct S_MAINFRAMEQUEUES {
+    CServerRequestQueue serverRequests;
+    CActiveImports activeImports;
 };

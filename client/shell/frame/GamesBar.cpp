@@ -52,11 +52,7 @@ QStringList CSrvGamesList::HostedGames() const {
 
 void CSrvGamesList::Start() {
     const QStringList games = HostedGames();
-    {
-        CObjectLock lock(&g_ServerRequests);
-        for (const QString& g : games) g_ServerRequests.Value().push_back({SR_OPEN, g});
-    }
-    g_ServerRequestEvent.Set();
+    m_requests.PushAll(SR_OPEN, games);
 }
 
 int CSrvGamesList::FindRow(const QString& name) const {
@@ -79,7 +75,7 @@ bool CSrvGamesList::AddGame(const QString& name) {
     if (name.isEmpty() || FindRow(name) >= 0) return false;
     m_rows.push_back({name, {}});
     SaveHosted();
-    g_ServerRequests.Push(SR_QUERY, name);
+    m_requests.Push(SR_QUERY, name);
     return true;
 }
 
@@ -140,23 +136,21 @@ QString CSrvGamesList::TakePending() {
 }
 
 void CSrvGamesList::Request(int code, const std::vector<int>& rows) {
-    {
-        CObjectLock lock(&g_ServerRequests);
-        for (int r : rows)
-            if (r >= 0 && size_t(r) < m_rows.size()) g_ServerRequests.Value().push_back({code, m_rows[size_t(r)].name});
-    }
-    g_ServerRequestEvent.Set();
+    QStringList games;
+    for (int r : rows)
+        if (r >= 0 && size_t(r) < m_rows.size()) games << m_rows[size_t(r)].name;
+    m_requests.PushAll(code, games);
 }
 
 void CSrvGamesList::RequestClose(const std::vector<int>& rows) { Request(SR_CLOSE, rows); }
 
 // ---- CSrvGamesBar ---------------------------------------------------------------------------
 
-CSrvGamesBar::CSrvGamesBar(CProfile* profile, S_HOOKS hooks, QWidget* parent)
+CSrvGamesBar::CSrvGamesBar(CProfile* profile, CServerRequestQueue& requests, S_HOOKS hooks, QWidget* parent)
     : QDockWidget(LoadResString(STRID::ServerGamesBar), parent),
       m_profile(profile),
       m_hooks(std::move(hooks)),
-      m_list(profile) {
+      m_list(profile, requests) {
     setObjectName(QStringLiteral("bar%1").arg(kBarId));
     m_tabs = new QTabWidget(this);
     m_tabs->setTabPosition(QTabWidget::South);
@@ -254,7 +248,7 @@ void CSrvGamesBar::ShowContextMenu(const QPoint& at) {
     menu.addAction(LoadResString(STRID::GamesBarCreate), this, [this] {
         if (m_hooks.createGame) m_hooks.createGame();
     });
-    menu.addAction(LoadResString(STRID::GamesBarBrowse), this, [] { g_ServerBrowseEvent.Set(); });
+    menu.addAction(LoadResString(STRID::GamesBarBrowse), this, [this] { m_list.Requests().BrowseEvent().Set(); });
     menu.addSeparator();
     QAction* close =
         menu.addAction(LoadResString(STRID::GamesBarClose), this, [this, rows] { m_list.RequestClose(rows); });

@@ -20,6 +20,7 @@
 #include <vector>
 
 class CProfile;
+class CServerRequestQueue;
 class CLogOutput;
 class QTabWidget;
 class QTableWidget;
@@ -39,8 +40,9 @@ public:
         bool pending = false;   // the game waits for a document (taken at the next tick)
     };
 
-    // profile: where the hosted games are remembered (may be null).
-    explicit CSrvGamesList(CProfile* profile) : m_profile(profile) {}
+    // profile: where the hosted games are remembered (may be null); requests: the
+    // personal server's queue (it outlives the list).
+    CSrvGamesList(CProfile* profile, CServerRequestQueue& requests) : m_profile(profile), m_requests(requests) {}
 
     // Asks the server to open every remembered game (one open request each) and wakes the bridge.
     void Start();
@@ -57,6 +59,7 @@ public:
     // The game waiting for a document, cleared as it is taken.
     QString TakePending();
     QString Pending() const { return m_pending; }
+    CServerRequestQueue& Requests() const { return m_requests; }
 
     // One close request per row, in the order given; the bridge is woken once.
     void RequestClose(const std::vector<int>& rows);
@@ -73,6 +76,7 @@ private:
     void Request(int code, const std::vector<int>& rows);
 
     CProfile* m_profile;
+    CServerRequestQueue& m_requests;
     std::vector<S_ROW> m_rows;
     QString m_pending;
 };
@@ -94,7 +98,7 @@ public:
         std::function<void()> createGame;
     };
 
-    CSrvGamesBar(CProfile* profile, S_HOOKS hooks, QWidget* parent = nullptr);
+    CSrvGamesBar(CProfile* profile, CServerRequestQueue& requests, S_HOOKS hooks, QWidget* parent = nullptr);
 
     CSrvGamesList& List() { return m_list; }
     CLogOutput* Log() const { return m_log; }

@@ -386,7 +386,7 @@ void CZELKMainFrame::CreateBars() {
                 if (m_games && !m_games->ClosedByPlayer(game))
                     m_games->NewGame(game, QStringLiteral("localhost"), m_mdi);
             };
-            m_srvBar = new CSrvGamesBar(m_profile, std::move(h), this);
+            m_srvBar = new CSrvGamesBar(m_profile, m_queues.serverRequests, std::move(h), this);
             bar = m_srvBar;
         } else if (d.id == kNotifyBar) {
             m_notifyBar = new CNotifyBar(this);
@@ -850,7 +850,7 @@ QString CZELKMainFrame::VersionText(unsigned major, unsigned minor, unsigned pat
 
 void CZELKMainFrame::CheckCloseWaiting() {
     if (!m_closeWaiting) return;
-    if (g_ActiveImports.Count() > 0) {
+    if (m_queues.activeImports.Count() > 0) {
         QTimer::singleShot(200, this, &CZELKMainFrame::CheckCloseWaiting);
         return;
     }
@@ -878,7 +878,7 @@ void CZELKMainFrame::closeEvent(QCloseEvent* event) {
     for (QDockWidget* bar : m_bars)
         ForEachDescendantAs<IContextWindow>(bar, [](auto& window) { window.SaveToContext(); });
     SaveBarState();
-    const int imports = g_ActiveImports.Count();
+    const int imports = m_queues.activeImports.Count();
     if (imports > 0) {
         // Closing waits until the imports end, and says so.
         const QString text = CStringTable::Format(STRID::CloseWaitsForImports, {QString::number(imports)});

@@ -29,6 +29,7 @@
 #include "client/foundation/ThreadWait.h"
 #include "client/shell/base/ApplicationDictionaries.h"
 #include "client/shell/base/GameWindows.h"
+#include "client/shell/base/MainFrameQueues.h"
 #include "client/widgets/BaseBar.h"
 #include "client/widgets/CommandRegistry.h"
 #include "client/widgets/WindowInterfaces.h"
@@ -161,6 +162,8 @@ public:
     QDockWidget* Bar(int id) const;
     const std::vector<QDockWidget*>& Bars() const { return m_bars; }
     CSrvGamesBar* ServerGamesBar() const { return m_srvBar; }
+    // The personal server's request queue and the count of running imports, shared with the workers.
+    S_MAINFRAMEQUEUES& Queues() { return m_queues; }
     CNotifyBar* NotifyBar() const { return m_notifyBar; }
     CPopupNotify* Popup() const { return m_popup; }
     QLabel* StatusPane(int pane) const;
@@ -286,6 +289,7 @@ private:
     CCommandRegistry m_commands;
     std::map<int, QAction*> m_actions;
     std::vector<QDockWidget*> m_bars;
+    S_MAINFRAMEQUEUES m_queues;
     CSrvGamesBar* m_srvBar = nullptr;
     CNotifyBar* m_notifyBar = nullptr;
     CPopupNotify* m_popup = nullptr;

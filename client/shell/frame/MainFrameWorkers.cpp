@@ -33,17 +33,18 @@ CFrameWorkers::CFrameWorkers(CZELKMainFrame& frame, IGameWindows* games, S_SETTI
 CFrameWorkers::~CFrameWorkers() { Stop(); }
 
 void CFrameWorkers::Start() {
-    m_import = std::make_unique<CImportWorker>(*this, m_files, m_notices);
+    m_import = std::make_unique<CImportWorker>(*this, m_files, m_notices, m_frame.Queues().activeImports);
     m_import->Start();
     if (m_settings.personalServer) {
         S_SERVERBRIDGESETTINGS s;
         s.libraryPath = m_settings.serverLibrary;
         s.serverFolder = m_settings.serverFolder;
-        m_bridge = std::make_unique<CServerBridge>(*this, s);
+        m_bridge = std::make_unique<CServerBridge>(*this, m_frame.Queues().serverRequests, s);
         m_bridge->Start();
     }
     if (m_settings.localGame) StartLocalGame();
-    m_archiver = std::make_unique<CGameArchiveWorker>(*this, m_settings.transportFolder, m_settings.archiveFolder);
+    m_archiver = std::make_unique<CGameArchiveWorker>(*this, m_frame.Queues().serverRequests,
+                                                      m_settings.transportFolder, m_settings.archiveFolder);
     m_archiver->Start();
     m_frame.SetArchiveWorker(m_archiver.get());
 }

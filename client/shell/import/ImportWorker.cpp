@@ -32,7 +32,7 @@
 // for every document it handed out, whatever way the job ends.
 class CImportWorker::CDocumentHolder {
 public:
-    CDocumentHolder(CImportWorker& worker, S_IMPORTJOB& job) : m_Worker(worker), m_Job(job) {
+    CDocumentHolder(CImportWorker& worker, S_IMPORTJOB& job) : m_Worker(worker), m_Job(job), m_Scope(worker.m_Imports) {
         m_Doc = worker.m_Frame.OpenDocumentForImport(job);
         if (!m_Doc) return;
         m_Scope.Acquire();
@@ -132,8 +132,8 @@ uint16_t FirstFreeRevision(const CGameDBRegistry& registry, const std::u16string
 }  // namespace
 
 CImportWorker::CImportWorker(IImportFrame& frame, CImportQueue& files, CConfigNoticeQueue& notices,
-                             S_IMPORTTIMING timing)
-    : m_Frame(frame), m_Files(files), m_Notices(notices), m_Timing(timing) {}
+                             CActiveImports& imports, S_IMPORTTIMING timing)
+    : m_Frame(frame), m_Files(files), m_Notices(notices), m_Imports(imports), m_Timing(timing) {}
 
 CImportWorker::~CImportWorker() { Stop(); }
 

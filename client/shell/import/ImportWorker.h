@@ -21,7 +21,7 @@
 // thread: what needs that thread (opening a game that is not open, the
 // duplicate question) the frame takes back with the file and queues the file
 // again once it is settled, and the worker goes on with the next one.
-// Each document the frame hands out is counted in g_ActiveImports until the
+// Each document the frame hands out is counted in the frame's running imports until the
 // frame is told the import is done: the frame must not close documents, or
 // itself, while the count is above zero. The count is held by scope, so it
 // always comes back down once the worker has finished its file.
@@ -87,7 +87,9 @@ public:
     // Progress steps of one database fill.
     static constexpr int kMaxFillSteps = 25;
 
-    CImportWorker(IImportFrame& frame, CImportQueue& files, CConfigNoticeQueue& notices, S_IMPORTTIMING timing = {});
+    // imports: the frame's count of running imports (it outlives the worker).
+    CImportWorker(IImportFrame& frame, CImportQueue& files, CConfigNoticeQueue& notices, CActiveImports& imports,
+                  S_IMPORTTIMING timing = {});
     ~CImportWorker();
     CImportWorker(const CImportWorker&) = delete;
     CImportWorker& operator=(const CImportWorker&) = delete;
@@ -131,6 +133,7 @@ private:
     IImportFrame& m_Frame;
     CImportQueue& m_Files;
     CConfigNoticeQueue& m_Notices;
+    CActiveImports& m_Imports;
     S_IMPORTTIMING m_Timing;
     CEvent m_Stop = CEvent::ManualReset();
     std::thread m_Thread;

@@ -48,8 +48,9 @@ bool WriteDefaultSettings(const QString& file, const QString& root, int port, QS
 
 }  // namespace
 
-CServerBridge::CServerBridge(IServerBridgeObserver& observer, S_SERVERBRIDGESETTINGS settings)
-    : m_Observer(observer), m_Settings(std::move(settings)) {}
+CServerBridge::CServerBridge(IServerBridgeObserver& observer, CServerRequestQueue& requests,
+                             S_SERVERBRIDGESETTINGS settings)
+    : m_Observer(observer), m_Requests(requests), m_Settings(std::move(settings)) {}
 
 CServerBridge::~CServerBridge() { Stop(); }
 
@@ -85,7 +86,7 @@ void CServerBridge::RequestCreateGame(const KORBAST_HOST::SNewGame& game) {
         std::lock_guard lock(m_Lock);
         m_NewGame = game;
     }
-    g_ServerCreateEvent.Set();
+    m_CreateEvent.Set();
 }
 
 void CServerBridge::RequestScenarioGame(const QString& scenarioFile) {
@@ -93,7 +94,7 @@ void CServerBridge::RequestScenarioGame(const QString& scenarioFile) {
         std::lock_guard lock(m_Lock);
         m_ScenarioPath = scenarioFile;
     }
-    g_ServerScenarioEvent.Set();
+    m_ScenarioEvent.Set();
 }
 
 void CServerBridge::Post(std::function<void(KORBAST_HOST::IKorbastHost&)> work) {
@@ -256,13 +257,14 @@ void CServerBridge::BrowseForGame() {
     // The browser is a window: it runs on the user-interface thread, and the
     // folder chosen there comes back to this thread as an open request.
     const QString root = m_Settings.serverFolder;
+    CServerRequestQueue* requests = &m_Requests;  // the frame's, which outlives the event loop
     QMetaObject::invokeMethod(
         app,
-        [root] {
+        [root, requests] {
             CGamesBrowser browser(QApplication::activeWindow(), root,
                                   QCoreApplication::translate("CServerBridge", "Choose the games folder"));
             const QString folder = browser.BrowseForPath(root);
-            if (!folder.isEmpty()) g_ServerRequests.Push(SR_OPEN, folder);
+            if (!folder.isEmpty()) requests->Push(SR_OPEN, folder);
         },
         Qt::QueuedConnection);
 }
@@ -286,8 +288,8 @@ void CServerBridge::Run() {
     const bool running = LoadAndStart();
     for (;;) {
         // A stop goes first, then a new game, then queued requests, then the rest.
-        const int i = CEvent::WaitForAny({&m_Stop, &g_ServerCreateEvent, &g_ServerRequestEvent, &g_ServerBrowseEvent,
-                                          &g_ServerScenarioEvent, &m_WorkEvent});
+        const int i = CEvent::WaitForAny(
+            {&m_Stop, &m_CreateEvent, &m_Requests.Event(), &m_Requests.BrowseEvent(), &m_ScenarioEvent, &m_WorkEvent});
         if (i == 0) break;
         if (!running) continue;  // without a server, requests wait unserved
         m_Busy = true;
@@ -306,7 +308,7 @@ void CServerBridge::Run() {
             }
         } else if (i == 2) {
             // Every request queued up to now, in order, taken out of the queue's lock.
-            for (const S_SERVERREQUEST& request : g_ServerRequests.TakeAll()) CarryOut(request);
+            for (const S_SERVERREQUEST& request : m_Requests.TakeAll()) CarryOut(request);
         } else if (i == 3) {
             BrowseForGame();
         } else if (i == 4) {

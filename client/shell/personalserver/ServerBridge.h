@@ -6,7 +6,7 @@
 //
 // One thread owns the server: it loads the library, creates and starts the
 // host, then carries out one at a time the requests the user interface and
-// the other workers queue in g_ServerRequests (all queued requests in one
+// the other workers queue in the frame's server request queue (all queued requests in one
 // wake, in order; codes the server cannot serve are logged or dropped), new
 // games made by the new-game dialog, and work posted by the program. Producers never wait for a server
 // call; results come back through IServerBridgeObserver.
@@ -64,7 +64,8 @@ struct S_SERVERBRIDGESETTINGS {
 
 class CServerBridge {
 public:
-    explicit CServerBridge(IServerBridgeObserver& observer, S_SERVERBRIDGESETTINGS settings);
+    // requests: the queue the user interface and the other workers fill (it outlives the bridge).
+    CServerBridge(IServerBridgeObserver& observer, CServerRequestQueue& requests, S_SERVERBRIDGESETTINGS settings);
     ~CServerBridge();
     CServerBridge(const CServerBridge&) = delete;
     CServerBridge& operator=(const CServerBridge&) = delete;
@@ -107,6 +108,7 @@ private:
     void Log(const QString& text) { m_Observer.ServerNotify(CD_SERVER_LOG, text); }
 
     IServerBridgeObserver& m_Observer;
+    CServerRequestQueue& m_Requests;
     S_SERVERBRIDGESETTINGS m_Settings;
 
     mutable CCriticalSection m_Lock;
@@ -118,6 +120,8 @@ private:
 
     CEvent m_Stop = CEvent::ManualReset();
     CEvent m_WorkEvent = CEvent::AutoReset();
+    CEvent m_CreateEvent = CEvent::AutoReset();
+    CEvent m_ScenarioEvent = CEvent::AutoReset();
     CEvent m_StartedEvent = CEvent::ManualReset();
     std::atomic<bool> m_Busy{false};
 

@@ -23,6 +23,8 @@ public:
     bool handBackDuplicate = false;
     // Imports counted as running when the duplicate question came (-1: never asked).
     int activeWhileAsked = -1;
+    // The running imports the worker counts (a frame owns them).
+    CActiveImports imports;
     CEvent completed = CEvent::AutoReset();
 
     void StatusText(int id) override { Add("status " + std::to_string(id)); }
@@ -43,7 +45,7 @@ public:
     void ImportDone(const S_IMPORTJOB&) override { Add("done"); }
     EAnswer QueryDuplicate(S_IMPORTJOB& job) override {
         Add("duplicate?");
-        activeWhileAsked = g_ActiveImports.Count();
+        activeWhileAsked = imports.Count();
         job.handedBack = handBackDuplicate;
         return duplicateAnswer;
     }

@@ -37,7 +37,6 @@ private:
 class GameArchiveWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_ServerRequests.TakeAll();
         ASSERT_TRUE(WriteFile(games + "/Alpha.gds", "document"));
         ASSERT_TRUE(WriteFile(games + "/Alpha/00120000Zorgons.gdd", "turn"));
         ASSERT_TRUE(WriteFile(transport + "/Alpha.idx", "index"));
@@ -48,7 +47,8 @@ protected:
     const QString transport = dir.filePath(QStringLiteral("Transport"));
     const QString archives = dir.filePath(QStringLiteral("Archive"));
     CFakeArchiveFrame frame;
-    CGameArchiveWorker worker{frame, transport, archives};
+    CServerRequestQueue serverRequests;
+    CGameArchiveWorker worker{frame, serverRequests, transport, archives};
 };
 
 TEST_F(GameArchiveWorkerTest, ADeletionWaitsForTheDocumentToCloseThenErasesTheServersDataToo) {
@@ -62,7 +62,7 @@ TEST_F(GameArchiveWorkerTest, ADeletionWaitsForTheDocumentToCloseThenErasesTheSe
     EXPECT_FALSE(QFile::exists(games + "/Alpha.gds"));
     EXPECT_FALSE(QDir(games + "/Alpha").exists());
     EXPECT_FALSE(QFile::exists(transport + "/Alpha.idx"));
-    const auto requests = g_ServerRequests.TakeAll();
+    const auto requests = serverRequests.TakeAll();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], (S_SERVERREQUEST{SR_ERASE, QStringLiteral("Alpha")}));
     const auto calls = frame.Calls();
@@ -77,7 +77,7 @@ TEST_F(GameArchiveWorkerTest, AnArchivedGameJoinsTheRecentArchivesAndAFailureIsL
     EXPECT_FALSE(QFile::exists(games + "/Alpha.gds"));
     auto calls = frame.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "recent " + (archives + "/Alpha.nga").toStdString()), calls.end());
-    EXPECT_TRUE(g_ServerRequests.TakeAll().empty());
+    EXPECT_TRUE(serverRequests.TakeAll().empty());
 
     // A game whose archive cannot be written keeps its files.
     ASSERT_TRUE(WriteFile(games + "/Beta.gds", "document"));

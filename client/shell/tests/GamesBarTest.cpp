@@ -19,13 +19,10 @@ namespace {
 struct GamesBarTest : ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<CProfile> profile;
+    CServerRequestQueue requests;
 
-    void SetUp() override {
-        profile = CProfile::FromFile(dir.filePath(QStringLiteral("ZELK.ini")));
-        g_ServerRequests.TakeAll();
-        g_ServerRequestEvent.Reset();
-    }
-    static std::deque<S_SERVERREQUEST> Requests() { return g_ServerRequests.TakeAll(); }
+    void SetUp() override { profile = CProfile::FromFile(dir.filePath(QStringLiteral("ZELK.ini"))); }
+    std::deque<S_SERVERREQUEST> Requests() { return requests.TakeAll(); }
 };
 
 TEST_F(GamesBarTest, StateLinesParse) {
@@ -55,7 +52,7 @@ TEST_F(GamesBarTest, StateLinesParse) {
 }
 
 TEST_F(GamesBarTest, TransportLooksForReportsOnFirstNormalStateAndOnTurnChanges) {
-    CSrvGamesList list(profile.get());
+    CSrvGamesList list(profile.get(), requests);
     ASSERT_TRUE(list.AddGame(QStringLiteral("Alpha")));
     auto noDoc = [](const QString&) { return false; };
     struct S_STEP {
@@ -83,13 +80,13 @@ TEST_F(GamesBarTest, TransportLooksForReportsOnFirstNormalStateAndOnTurnChanges)
 }
 
 TEST_F(GamesBarTest, FirstStateThatIsNotNormalDoesNotCheck) {
-    CSrvGamesList list(profile.get());
+    CSrvGamesList list(profile.get(), requests);
     list.AddGame(QStringLiteral("Alpha"));
     EXPECT_FALSE(list.ApplyState(QStringLiteral("Alpha?turn=0&status=waiting"), {}).checkNow);
 }
 
 TEST_F(GamesBarTest, SuspendedGameWithoutDocumentWaitsForOne) {
-    CSrvGamesList list(profile.get());
+    CSrvGamesList list(profile.get(), requests);
     list.AddGame(QStringLiteral("Alpha"));
     list.AddGame(QStringLiteral("Beta"));
     auto open = [](const QString& g) { return g == QLatin1String("Beta"); };
@@ -108,7 +105,7 @@ TEST_F(GamesBarTest, SuspendedGameWithoutDocumentWaitsForOne) {
 
 TEST_F(GamesBarTest, HostedGamesAreRememberedSortedAndAskedToOpenAtStart) {
     {
-        CSrvGamesList list(profile.get());
+        CSrvGamesList list(profile.get(), requests);
         EXPECT_TRUE(list.AddGame(QStringLiteral("Zeta")));
         EXPECT_TRUE(list.AddGame(QStringLiteral("Alpha")));
         EXPECT_FALSE(list.AddGame(QStringLiteral("alpha")));  // names differing in case share a row
@@ -118,22 +115,22 @@ TEST_F(GamesBarTest, HostedGamesAreRememberedSortedAndAskedToOpenAtStart) {
     }
     // Each added game was asked for its state once.
     EXPECT_EQ(Requests(), (std::deque<S_SERVERREQUEST>{{SR_QUERY, "Zeta"}, {SR_QUERY, "Alpha"}, {SR_QUERY, "Mid"}}));
-    CSrvGamesList next(profile.get());
+    CSrvGamesList next(profile.get(), requests);
     EXPECT_EQ(next.HostedGames(), (QStringList{"Alpha", "Zeta"}));
-    g_ServerRequestEvent.Reset();
+    requests.Event().Reset();
     next.Start();
-    EXPECT_TRUE(g_ServerRequestEvent.IsSet());
+    EXPECT_TRUE(requests.Event().IsSet());
     EXPECT_EQ(Requests(), (std::deque<S_SERVERREQUEST>{{SR_OPEN, "Alpha"}, {SR_OPEN, "Zeta"}}));
 }
 
 TEST_F(GamesBarTest, ClosingSelectedGamesQueuesOneRequestEachInListOrder) {
-    CSrvGamesList list(nullptr);
+    CSrvGamesList list(nullptr, requests);
     for (const char* g : {"A", "B", "C"}) list.AddGame(QLatin1String(g));
     Requests();
-    g_ServerRequestEvent.Reset();
+    requests.Event().Reset();
     list.RequestClose({0, 2});
-    EXPECT_TRUE(g_ServerRequestEvent.Wait(0));
-    EXPECT_FALSE(g_ServerRequestEvent.IsSet());  // woken once
+    EXPECT_TRUE(requests.Event().Wait(0));
+    EXPECT_FALSE(requests.Event().IsSet());  // woken once
     EXPECT_EQ(Requests(), (std::deque<S_SERVERREQUEST>{{SR_CLOSE, "A"}, {SR_CLOSE, "C"}}));
 }
 
@@ -146,7 +143,7 @@ TEST_F(GamesBarTest, BarFollowsTheServerAndCreatesTheWaitingGamesDocument) {
     hooks.checkNow = [&] { ++checks; };
     hooks.newGame = [&](const QString& g) { created << g; };
     hooks.isOpen = [](const QString&) { return false; };
-    CSrvGamesBar bar(profile.get(), hooks);
+    CSrvGamesBar bar(profile.get(), requests, hooks);
     bar.OnServerNotification(CD_SERVER_LOG, QStringLiteral("* server started"));
     EXPECT_TRUE(bar.Log()->toPlainText().contains(QLatin1String("server started")));
     bar.OnServerNotification(CD_SERVER_GAME_ADDED, QStringLiteral("Alpha"));

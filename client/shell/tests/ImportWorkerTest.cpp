@@ -57,7 +57,7 @@ protected:
     CImportQueue files;
     CConfigNoticeQueue notices;
     CFakeImportFrame frame;
-    CImportWorker worker{frame, files, notices, S_IMPORTTIMING{10}};
+    CImportWorker worker{frame, files, notices, frame.imports, S_IMPORTTIMING{10}};
     std::string report, finalReport;
 };
 
@@ -82,7 +82,7 @@ TEST_F(ImportWorkerTest, AReportDroppedIntoTheQueueIsImportedAndHandedToTheDocum
     EXPECT_LT(at("notices"), at("done"));
     EXPECT_EQ(frame.Count("done"), 1);
     EXPECT_EQ(frame.Count("duplicate?"), 0);
-    EXPECT_EQ(g_ActiveImports.Count(), 0);
+    EXPECT_EQ(frame.imports.Count(), 0);
     // Scan and fill each report a bounded number of steps, whatever the report's size.
     EXPECT_LE(frame.Count("step"), CReportSectionScanner::kMaxProgressSteps + CImportWorker::kMaxFillSteps);
     EXPECT_EQ(frame.Count("begin"), frame.Count("end"));
@@ -141,7 +141,7 @@ TEST_P(DuplicateImportTest, ImportingTheSameTurnAgainAsksAndFollowsTheAnswer) {
     EXPECT_EQ(frame.Count("complete"), c.completes ? 1 : 0);
     EXPECT_EQ(frame.Count("status 57345"), c.completes ? 0 : 1);
     EXPECT_EQ(frame.Count("done"), 1);
-    EXPECT_EQ(g_ActiveImports.Count(), 0);
+    EXPECT_EQ(frame.imports.Count(), 0);
     // A refilled or new database holds the whole report again.
     for (uint16_t r : c.revisions) EXPECT_TRUE(HasPlanet(*Database(12, r), u"Krellhome")) << r;
 }
@@ -379,7 +379,7 @@ TEST_F(ImportWorkerTest, ADuplicateIsSettledByItsQueuedPolicyOrHandedBackWithThe
         EXPECT_EQ(frame.Count("done"), 1) << "the document is let go either way";
         EXPECT_EQ(QFile::exists(path), c.fileStays);
     }
-    EXPECT_EQ(g_ActiveImports.Count(), 0);
+    EXPECT_EQ(frame.imports.Count(), 0);
 }
 
 TEST_F(ImportWorkerTest, TemporaryFilesGoAfterAnImportAndStayWhenTheyAreNoReport) {
@@ -411,11 +411,11 @@ TEST_F(ImportWorkerTest, AnImportCountsAsRunningExactlyWhileItHoldsADocument) {
     ImportNow(QStringLiteral("none.rep"), report);
     EXPECT_EQ(frame.Count("open"), 1);
     EXPECT_EQ(frame.Count("done"), 0);
-    EXPECT_EQ(g_ActiveImports.Count(), 0);
+    EXPECT_EQ(frame.imports.Count(), 0);
     frame.doc = doc.get();
     ImportNow(QStringLiteral("one.rep"), report);
     EXPECT_EQ(frame.Count("done"), 1);
-    EXPECT_EQ(g_ActiveImports.Count(), 0);
+    EXPECT_EQ(frame.imports.Count(), 0);
 }
 
 TEST_F(ImportWorkerTest, AFileThatCannotBeOpenedIsRetriedWhileLaterFilesGoFirstThenLogged) {
@@ -457,7 +457,7 @@ TEST_F(ImportWorkerTest, AReportOfSeveralRacesFillsADatabaseForEachListedRace) {
     EXPECT_EQ(frame.Count("complete 9/0"), 1);
     EXPECT_EQ(frame.Count("open"), frame.Count("done"));
     EXPECT_EQ(frame.Count("notices"), 0);
-    EXPECT_EQ(g_ActiveImports.Count(), 0);
+    EXPECT_EQ(frame.imports.Count(), 0);
 }
 
 }  // namespace

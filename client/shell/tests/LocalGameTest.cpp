@@ -127,7 +127,8 @@ TEST(LocalGame, TheServerMakesTheGameAndASecondOneTakesTheNextName) {
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("SrvRoot"));
     CQuietObserver observer;
-    CServerBridge bridge(observer, ServerSettings(root, QStringLiteral(ZELK_KORBAST_LIBRARY)));
+    CServerRequestQueue requests;
+    CServerBridge bridge(observer, requests, ServerSettings(root, QStringLiteral(ZELK_KORBAST_LIBRARY)));
     bridge.Start();
     S_TOLD told;
     for (const char* expected : {"Local", "Local2"}) {
@@ -157,7 +158,9 @@ TEST(LocalGame, AServerThatDoesNotStartEndsTheMakerWithTheReason) {
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("SrvRoot"));
     CQuietObserver observer;
-    CServerBridge bridge(observer, ServerSettings(root, dir.filePath(QStringLiteral("missing/libkorbast.so"))));
+    CServerRequestQueue requests;
+    CServerBridge bridge(observer, requests,
+                         ServerSettings(root, dir.filePath(QStringLiteral("missing/libkorbast.so"))));
     bridge.Start();
     S_TOLD told;
     CLocalGame maker(bridge, root, told.Callbacks());
@@ -176,7 +179,8 @@ TEST(LocalGame, AStopEndsTheWaitForAServerThatNeverAnswers) {
     QTemporaryDir dir;
     CQuietObserver observer;
     // A bridge that was never started: no answer, no error.
-    CServerBridge bridge(observer, ServerSettings(dir.path(), QStringLiteral(ZELK_KORBAST_LIBRARY)));
+    CServerRequestQueue requests;
+    CServerBridge bridge(observer, requests, ServerSettings(dir.path(), QStringLiteral(ZELK_KORBAST_LIBRARY)));
     S_TOLD told;
     CLocalGame maker(bridge, dir.path(), told.Callbacks());
     maker.Start();

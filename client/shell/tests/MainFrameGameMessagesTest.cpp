@@ -145,7 +145,7 @@ struct MainFrameGameMessagesTest : ::testing::Test, WithTestApp {
         CConfigNoticeQueue notices;
         CFakeImportFrame importFrame;
         importFrame.doc = doc.get();
-        CImportWorker worker(importFrame, files, notices);
+        CImportWorker worker(importFrame, files, notices, importFrame.imports);
         const std::string text = ReadSampleReport();
         const QString path = dir.filePath(QStringLiteral("final.rep"));
         ASSERT_TRUE(WriteFile(path, text));
@@ -230,7 +230,7 @@ TEST_F(MainFrameGameMessagesTest, AFinalReportQueuedForImportEndsInTheGameOverDi
     EXPECT_EQ(names.last(), QStringLiteral("Mordax_RIP"));
     EXPECT_EQ(picture, QStringLiteral("emperor"));
     workers.Stop();
-    EXPECT_EQ(g_ActiveImports.Count(), 0);
+    EXPECT_EQ(f.Queues().activeImports.Count(), 0);
 }
 
 TEST_F(MainFrameGameMessagesTest, TheCloseByErrorAnswerDecidesWhatHappensToTheGame) {
@@ -254,7 +254,8 @@ TEST_F(MainFrameGameMessagesTest, TheCloseByErrorAnswerDecidesWhatHappensToTheGa
         profile->RemoveSection(QStringLiteral("Current"));
         CZELKMainFrame& f = Frame();
         CQuietArchiveFrameForTests quiet;
-        CGameArchiveWorker archiver(quiet, dir.filePath(QStringLiteral("t")), dir.filePath(QStringLiteral("a")));
+        CGameArchiveWorker archiver(quiet, f.Queues().serverRequests, dir.filePath(QStringLiteral("t")),
+                                    dir.filePath(QStringLiteral("a")));
         f.SetArchiveWorker(&archiver);
         QString title;
         EXPECT_TRUE(WithModal<CCloseGameByError>([&] { f.InvalidConfiguration(QStringLiteral("Galaxy7")); },
@@ -279,7 +280,8 @@ TEST_F(MainFrameGameMessagesTest, ArchivingAGameThatIsNotOpenDoesNothing) {
     hooks.askCloseByError = [](const QString&) { return int(CCloseGameByError::kArchive); };
     CZELKMainFrame& f = Frame(hooks);
     CQuietArchiveFrameForTests quiet;
-    CGameArchiveWorker archiver(quiet, dir.filePath(QStringLiteral("t")), dir.filePath(QStringLiteral("a")));
+    CGameArchiveWorker archiver(quiet, f.Queues().serverRequests, dir.filePath(QStringLiteral("t")),
+                                dir.filePath(QStringLiteral("a")));
     f.SetArchiveWorker(&archiver);
     f.InvalidConfiguration(QStringLiteral("Galaxy7"));
     EXPECT_EQ(archiver.Pending(), 0u);

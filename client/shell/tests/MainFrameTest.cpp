@@ -86,7 +86,6 @@ struct MainFrameTest : ::testing::Test, WithTestApp {
         ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
         profile = CProfile::FromFile(dir.filePath(QStringLiteral("ZELK.ini")));
         g_ShutdownEvent.Reset();
-        while (g_ActiveImports.Count() > 0) g_ActiveImports.Lower();
     }
     void TearDown() override { g_ShutdownEvent.Reset(); }
 
@@ -221,7 +220,7 @@ TEST_F(MainFrameTest, ClosingWaitsForRunningImportsAndSaysSo) {
     };
     auto frame = MakeFrame(hooks);
     frame->show();
-    CActiveImportScope import;
+    CActiveImportScope import(frame->Queues().activeImports);
     import.Acquire();
     EXPECT_FALSE(frame->close());
     EXPECT_TRUE(frame->isVisible());
@@ -257,7 +256,8 @@ TEST_F(MainFrameTest, CloseByErrorChoices) {
         };
         auto frame = MakeFrame(hooks);
         CQuietArchiveFrame quiet;
-        CGameArchiveWorker worker(quiet, dir.filePath(QStringLiteral("t")), dir.filePath(QStringLiteral("a")));
+        CGameArchiveWorker worker(quiet, frame->Queues().serverRequests, dir.filePath(QStringLiteral("t")),
+                                  dir.filePath(QStringLiteral("a")));
         frame->SetArchiveWorker(&worker);
         frame->InvalidConfiguration(QStringLiteral("Alpha"));
         EXPECT_EQ(games.closed.contains(QStringLiteral("Alpha")), c.closed) << c.answer;
@@ -277,7 +277,8 @@ TEST_F(MainFrameTest, GameRequestsGoToTheArchivingWorker) {
     auto frame = MakeFrame();
     frame->RequestGameArchiving(QStringLiteral("Alpha"), QStringLiteral("/g/Alpha.gds"));  // no worker: dropped
     CQuietArchiveFrame quiet;
-    CGameArchiveWorker worker(quiet, dir.filePath(QStringLiteral("t")), dir.filePath(QStringLiteral("a")));
+    CGameArchiveWorker worker(quiet, frame->Queues().serverRequests, dir.filePath(QStringLiteral("t")),
+                              dir.filePath(QStringLiteral("a")));
     frame->SetArchiveWorker(&worker);
     frame->RequestGameArchiving(QStringLiteral("Alpha"), QStringLiteral("/g/Alpha.gds"));
     frame->RequestGameDeletion(QStringLiteral("Beta"), QStringLiteral("/g/Beta.gds"));

@@ -187,7 +187,8 @@ TEST_F(ScenarioSelectorDialogTest, OkMakesTheChosenScenariosGameOnThePersonalSer
     s.libraryPath = QStringLiteral(ZELK_KORBAST_LIBRARY);
     s.serverFolder = root;
     s.port = realservers::FreePort();
-    CServerBridge bridge(observer, s);
+    CServerRequestQueue requests;
+    CServerBridge bridge(observer, requests, s);
     bridge.Start();
     ASSERT_TRUE(bridge.WaitStarted(20000)) << bridge.StartError().toStdString();
     QStringList log;

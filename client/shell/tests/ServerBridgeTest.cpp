@@ -64,7 +64,8 @@ S_SERVERBRIDGESETTINGS Settings(const QString& folder) {
 TEST(ServerBridge, ATurnTheServersSchedulerMakesReachesTheProgramUnasked) {
     QTemporaryDir dir;
     CRecordingObserver observer;
-    CServerBridge bridge(observer, Settings(dir.filePath(QStringLiteral("SrvRoot"))));
+    CServerRequestQueue requests;
+    CServerBridge bridge(observer, requests, Settings(dir.filePath(QStringLiteral("SrvRoot"))));
     bridge.Start();
     ASSERT_TRUE(bridge.WaitStarted(20000)) << bridge.StartError().toStdString();
     KORBAST_HOST::SNewGame game;
@@ -89,7 +90,8 @@ TEST(ServerBridge, HostsAGameWhoseTurnReportsTheClientImportsForEveryRace) {
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("SrvRoot"));
     CRecordingObserver observer;
-    CServerBridge bridge(observer, Settings(root));
+    CServerRequestQueue requests;
+    CServerBridge bridge(observer, requests, Settings(root));
     bridge.Start();
     ASSERT_TRUE(bridge.WaitStarted(20000)) << bridge.StartError().toStdString();
     // The bridge made the server's settings: its own root, listening on loopback only.
@@ -122,9 +124,9 @@ TEST(ServerBridge, HostsAGameWhoseTurnReportsTheClientImportsForEveryRace) {
     // server has no call for is dropped, one it cannot serve is logged.
     // The turn told its state already; the query's answer is the next one.
     const qsizetype told = observer.All().count(QStringLiteral("3 beta?"));
-    g_ServerRequests.Push(SR_OTHER, QStringLiteral("Beta"));
-    g_ServerRequests.Push(SR_QUERY, QStringLiteral("Nowhere"));
-    g_ServerRequests.Push(SR_QUERY, QStringLiteral("Beta"));
+    requests.Push(SR_OTHER, QStringLiteral("Beta"));
+    requests.Push(SR_QUERY, QStringLiteral("Nowhere"));
+    requests.Push(SR_QUERY, QStringLiteral("Beta"));
     // The server knows its games by their lower-cased names; the bar compares names without case.
     ASSERT_TRUE(PollUntil([&] { return observer.All().count(QStringLiteral("3 beta?")) > told; }, 20s))
         << observer.All().toStdString();
@@ -160,7 +162,8 @@ TEST(ServerBridge, HostsAGameWhoseTurnReportsTheClientImportsForEveryRace) {
     frame.duplicateAnswer = EAnswer::No;
     CImportQueue files;
     CConfigNoticeQueue notices;
-    CImportWorker worker(frame, files, notices);
+    CActiveImports imports;
+    CImportWorker worker(frame, files, notices, imports);
     for (const QString& path : reports) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -196,11 +199,8 @@ TEST(ServerBridge, OpensClosesAndErasesGamesAndMakesOneFromAScenario) {
         std::lock_guard lock(choiceLock);
         return chosen.isEmpty() ? QString() : chosen.takeFirst();
     };
-    // Signals other tests of this program left behind.
-    g_ServerRequests.TakeAll();
-    g_ServerBrowseEvent.Reset();
-    g_ServerScenarioEvent.Reset();
-    CServerBridge bridge(observer, s);
+    CServerRequestQueue requests;
+    CServerBridge bridge(observer, requests, s);
     bridge.Start();
     ASSERT_TRUE(bridge.WaitStarted(20000)) << bridge.StartError().toStdString();
 
@@ -211,10 +211,10 @@ TEST(ServerBridge, OpensClosesAndErasesGamesAndMakesOneFromAScenario) {
     bridge.RequestScenarioGame(dir.filePath(QStringLiteral("missing.xml")));
     EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("! The personal server could not create a game")));
 
-    g_ServerRequests.Push(SR_CLOSE, QStringLiteral("outpost"));
+    requests.Push(SR_CLOSE, QStringLiteral("outpost"));
     EXPECT_TRUE(observer.WaitFor(CD_SERVER_GAME_REMOVED, QStringLiteral("outpost"))) << observer.All().toStdString();
     EXPECT_TRUE(QFile::exists(gameFile));  // closed, not lost
-    g_ServerRequests.Push(SR_CLOSE, QStringLiteral("outpost"));
+    requests.Push(SR_CLOSE, QStringLiteral("outpost"));
     EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("! The personal server could not close the game")));
 
     // A cancelled folder choice does nothing; the chosen folder's game is
@@ -222,7 +222,7 @@ TEST(ServerBridge, OpensClosesAndErasesGamesAndMakesOneFromAScenario) {
     // if the bridge has not asked for a folder within five seconds.
     const auto browse = [&](qsizetype left) {
         for (int i = 0; i < 4 && choicesLeft() > left; ++i) {
-            g_ServerBrowseEvent.Set();
+            requests.BrowseEvent().Set();
             for (int waited = 0; waited < 5000 && choicesLeft() > left; waited += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -240,13 +240,13 @@ TEST(ServerBridge, OpensClosesAndErasesGamesAndMakesOneFromAScenario) {
     EXPECT_EQ(observer.All().count(QStringLiteral("1 outpost\n")), 2) << observer.All().toStdString();
 
     // Opened again by name and queried; requests naming nothing of the server are refused in the log.
-    g_ServerRequests.Push(SR_OPEN, QStringLiteral("outpost"));
-    g_ServerRequests.Push(SR_QUERY, QStringLiteral("outpost"));
+    requests.Push(SR_OPEN, QStringLiteral("outpost"));
+    requests.Push(SR_QUERY, QStringLiteral("outpost"));
     EXPECT_TRUE(observer.WaitFor(CD_SERVER_GAME_STATE, QStringLiteral("outpost?"))) << observer.All().toStdString();
-    g_ServerRequests.Push(SR_OPEN, dir.filePath(QStringLiteral("elsewhere")));
+    requests.Push(SR_OPEN, dir.filePath(QStringLiteral("elsewhere")));
     EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("! The personal server could not open the game")));
 
-    g_ServerRequests.Push(SR_ERASE, QStringLiteral("outpost"));
+    requests.Push(SR_ERASE, QStringLiteral("outpost"));
     EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("* The personal server erased the game \"outpost\"")))
         << observer.All().toStdString();
     EXPECT_FALSE(QDir(root + QStringLiteral("/outpost")).exists());
@@ -257,8 +257,8 @@ TEST(ServerBridge, OpensClosesAndErasesGamesAndMakesOneFromAScenario) {
 TEST(ServerBridge, ANewGameShowsItsTurnAndStateAtOnceAndNoNoticeHoldsAPassword) {
     QTemporaryDir dir;
     CRecordingObserver observer;
-    g_ServerRequests.TakeAll();
-    CServerBridge bridge(observer, Settings(dir.filePath(QStringLiteral("SrvRoot"))));
+    CServerRequestQueue requests;
+    CServerBridge bridge(observer, requests, Settings(dir.filePath(QStringLiteral("SrvRoot"))));
     bridge.Start();
     ASSERT_TRUE(bridge.WaitStarted(20000)) << bridge.StartError().toStdString();
     // The host's own log lines reach the server log.
@@ -284,7 +284,7 @@ TEST(ServerBridge, ANewGameShowsItsTurnAndStateAtOnceAndNoNoticeHoldsAPassword) 
 
     // The bar adds the game's row as the server tells it; the row asks for
     // the game's state, which comes with its turn and status before any turn.
-    CSrvGamesList list(nullptr);
+    CSrvGamesList list(nullptr, requests);
     ASSERT_TRUE(list.AddGame(QStringLiteral("Delta")));
     const auto state = observer.WaitFor(CD_SERVER_GAME_STATE, QStringLiteral("delta?"));
     ASSERT_TRUE(state) << observer.All().toStdString();
@@ -313,17 +313,17 @@ TEST(ServerBridge, WithoutTheServerLibraryTheProgramRunsOnAndRequestsWait) {
     CRecordingObserver observer;
     S_SERVERBRIDGESETTINGS s = Settings(dir.filePath(QStringLiteral("SrvRoot")));
     s.libraryPath = dir.filePath(QStringLiteral("missing/libkorbast.so"));
-    g_ServerRequests.TakeAll();
+    CServerRequestQueue requests;
     {
-        CServerBridge bridge(observer, s);
+        CServerBridge bridge(observer, requests, s);
         bridge.Start();
         EXPECT_FALSE(bridge.WaitStarted(20000));
         EXPECT_FALSE(bridge.StartError().isEmpty());
         EXPECT_TRUE(observer.WaitFor(CD_SERVER_LOG, QStringLiteral("! The personal server did not start")));
-        g_ServerRequests.Push(SR_QUERY, QStringLiteral("Beta"));
+        requests.Push(SR_QUERY, QStringLiteral("Beta"));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_EQ(g_ServerRequests.TakeAll().size(), 1u);
+    EXPECT_EQ(requests.TakeAll().size(), 1u);
 }
 
 TEST(ServerBridge, AGameStateIsTheGameNameAndItsValuesJoined) {
