@@ -199,7 +199,9 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     : QWidget(parent), m_document(host.Document()), m_source(std::make_unique<CDocumentMapSource>(host.Document())) {
     CZELKApp* app = host.Application();
     // The program's pictures give the strip its war and peace signs.
-    m_view = new CZELKView(*m_source, app ? &app->Images() : nullptr, this);
+    if (!app) m_ownMode = std::make_unique<S_DRAWMAPMODE>();
+    m_view =
+        new CZELKView(*m_source, app ? app->Settings().drawMapMode : *m_ownMode, app ? &app->Images() : nullptr, this);
     if (app) {
         const CDictionaries& dictionaries = app->Dictionaries();
         m_view->Canvas().SetDictionaries(dictionaries.colorNames, dictionaries.flagShapes);

@@ -33,6 +33,7 @@ class CZELKView;
 class CChildFrame;
 class CExSplitterWnd;
 class QSplitter;
+struct S_DRAWMAPMODE;
 
 // The tables pane of the map: five tabs, the first chosen. The pane in the third
 // row of the wide arrangement (second) uses table ids of its own.
@@ -99,6 +100,8 @@ private:
     CZELKDoc& m_document;
     S_GAMEKEY m_shownKey;
     std::unique_ptr<CDocumentMapSource> m_source;
+    // The map settings of a window made without the application (its settings own the program's).
+    std::unique_ptr<S_DRAWMAPMODE> m_ownMode;
     CZELKView* m_view;
     CChildFrame* m_frame = nullptr;
     CExSplitterWnd* m_split = nullptr;

@@ -93,7 +93,7 @@ TEST(TableDisplayOptions, TheTwoSwitchesAreBitsOneAndTwoOfTheThirdMapFlagByte) {
     for (const Case& c : {Case{0x00, false, false}, Case{0x02, true, false}, Case{0x04, false, true},
                           Case{0x06, true, true}, Case{0xF9, false, false}}) {
         CAppSettings settings;
-        settings.mapFlags = {0xFF, 0xFF, c.third};
+        settings.drawMapMode.SetFlags(0xFF, 0xFF, c.third);
         const S_TABLEDISPLAYOPTIONS o = TableDisplayOptionsOf(settings);
         EXPECT_EQ(o.autoWidths, c.autoWidths) << int(c.third);
         EXPECT_EQ(o.keepRowColors, c.keepRowColors) << int(c.third);

@@ -13,12 +13,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <fstream>
 #include <iterator>
 
 #include "client/document/ZELKDoc.h"
 #include "client/mapview/MapRulesEditor.h"
+#include "client/mapview/MapSettings.h"
 #include "client/mapview/windows/MapModel.h"
 #include "client/mapview/windows/ZELKView.h"
 #include "client/program/GameWindowHost.h"
@@ -28,6 +30,7 @@
 #include "client/widgets/HotKeySystem.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -97,7 +100,35 @@ struct MapPanelsProgramTest : ProgramFixture {
     QString gamePath;
 };
 
+// The profile holds the map's tracks switched on and the rest at their defaults.
+struct MapSwitchesProgramTest : MapPanelsProgramTest {
+    void SetUp() override {
+        beforeStart = [this] {
+            auto profile = CProfile::FromFile(paths.profilePath);
+            profile->WriteBinary(QStringLiteral("Settings"), QStringLiteral("MapFlags"), QByteArray("\x2F\x62\x02", 3));
+            profile->Sync();
+        };
+        MapPanelsProgramTest::SetUp();
+    }
+};
+
 }  // namespace
+
+TEST_F(MapSwitchesProgramTest, TheStoredSwitchesShowOnTheMapAndOneTurnedFromTheMenuIsWrittenAtExit) {
+    constexpr int kRoutes = 33086, kTracks = 33087;
+    EXPECT_TRUE(View().Canvas().Settings().Bit(0, MAPFLAGS::TRACKS)) << "stored on, off by default";
+    EXPECT_TRUE(View().Commands().IsChecked(kTracks));
+    ASSERT_TRUE(View().Canvas().Settings().Bit(0, MAPFLAGS::ROUTES));
+    Frame().UpdateCommands();
+    ASSERT_NE(Frame().Action(kRoutes), nullptr);
+    Frame().Action(kRoutes)->trigger();  // View > routes, on the active map
+    EXPECT_FALSE(View().Canvas().Settings().Bit(0, MAPFLAGS::ROUTES));
+    EXPECT_FALSE(app->Settings().drawMapMode.Bit(0, MAPFLAGS::ROUTES)) << "one record for every map";
+
+    program->Stop();  // the exit writes the settings
+    QSettings ini(paths.profilePath, QSettings::IniFormat);
+    EXPECT_EQ(ini.value(QStringLiteral("Settings/MapFlags")).toByteArray(), QByteArray("\x2E\x62\x02", 3));
+}
 
 TEST_F(MapPanelsProgramTest, StripButtonsAndCommandsOpenEveryPanelOverTheMap) {
     // The whole map in the window, two bookmarks for the bookmarks panel, a rule for the rules panel.

@@ -21,8 +21,8 @@ CMapCanvas::~CMapCanvas() = default;
 void CMapCanvas::PushSettings() {
     CMapRenderer& renderer = m_Map.Renderer();
     S_MAPRENDERSETTINGS s = renderer.Settings();
-    s.objectsSize = g_DrawMapMode.objectsSize;
-    s.mapFlags2 = g_DrawMapMode.mapFlags[1];
+    s.objectsSize = m_Map.Mode().objectsSize;
+    s.mapFlags2 = m_Map.Mode().mapFlags[1];
     s.objectsFactor = m_ObjectsFactor;
     renderer.SetSettings(s);
 }
@@ -34,10 +34,10 @@ void CMapCanvas::SetObjectsFactor(float factor) {
 
 S_MAPPAINTSETTINGS CMapCanvas::Settings() const {
     S_MAPPAINTSETTINGS s;
-    for (size_t i = 0; i < 3; ++i) s.flags[i] = g_DrawMapMode.mapFlags[i];
-    s.quality = g_DrawMapMode.mapQuality;
-    s.objectsSize = g_DrawMapMode.objectsSize;
-    s.radiusNum = g_DrawMapMode.radiusNum;
+    for (size_t i = 0; i < 3; ++i) s.flags[i] = m_Map.Mode().mapFlags[i];
+    s.quality = m_Map.Mode().mapQuality;
+    s.objectsSize = m_Map.Mode().objectsSize;
+    s.radiusNum = m_Map.Mode().radiusNum;
     {
         CObjectLock lock(&g_Colors);
         s.colors = g_Colors.Value();

@@ -278,7 +278,7 @@ void CMapInput::AddToSelection(const std::vector<S_STORAGELINK>& links) { m_Map.
 void CMapInput::ContextMenu(QPoint at, bool inStrip) {
     // With the "right click centres" switch the map's menu opens from the strip; without it
     // the strip has its own menu.
-    if (inStrip && !g_DrawMapMode.Bit(2, MAPFLAGS::RIGHT_CLICK_CENTRES))
+    if (inStrip && !m_Map.Mode().Bit(2, MAPFLAGS::RIGHT_CLICK_CENTRES))
         m_Map.Menus().ShowStripMenu(at);
     else
         m_Map.Menus().ShowContextMenu(at);

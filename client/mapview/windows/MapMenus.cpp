@@ -41,7 +41,7 @@ void CMapMenus::ShowContextMenu(QPoint at) {
         }
     // A right click selects the planet it was meant for; only a planet near the point
     // counts, so a click on empty space never puts a far planet under the menu's orders.
-    if (!g_DrawMapMode.Bit(2, MAPFLAGS::RIGHT_CLICK_CENTRES) && m_Map.Selection().SelectPlanetNear(at))
+    if (!m_Map.Mode().Bit(2, MAPFLAGS::RIGHT_CLICK_CENTRES) && m_Map.Selection().SelectPlanetNear(at))
         m_Map.Invalidate(true);
     const S_MAPMENUSTATE state = MenuState();
     QMenu menu(&m_Map);

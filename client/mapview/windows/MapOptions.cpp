@@ -27,7 +27,7 @@ bool CMapOptions::Create(CZELKView* view) {
     for (size_t i = 0; i < boxes.size(); ++i) {
         auto* box = new QCheckBox(CStringTable::Get(MAPPANELTEXT::OPTION_FIRST + int(i)), this);
         box->setObjectName(QStringLiteral("box%1").arg(boxes[i].control));
-        box->setChecked(g_DrawMapMode.Bit(boxes[i].byte, boxes[i].bit));
+        box->setChecked(view && view->Mode().Bit(boxes[i].byte, boxes[i].bit));
         connect(box, &QCheckBox::toggled, this, [this, i](bool on) { Clicked(i, on); });
         grid->addWidget(box, int(i % 8), int(i / 8));
         m_Boxes.push_back(box);
@@ -45,9 +45,9 @@ QCheckBox* CMapOptions::Box(int control) const {
 
 void CMapOptions::Clicked(size_t index, bool on) {
     const S_MAPOPTIONBOX& b = MapOptionBoxes()[index];
-    if (g_DrawMapMode.Bit(b.byte, b.bit) != on) g_DrawMapMode.Toggle(b.byte, b.bit);
-    // Race colours are applied while the objects are built: those need a new build.
     if (!m_View) return;
+    m_View->Mode().SetBit(b.byte, b.bit, on);
+    // Race colours are applied while the objects are built: those need a new build.
     if (b.control == 1015) m_View->OnDocumentUpdate();
     m_View->Invalidate(true);
 }

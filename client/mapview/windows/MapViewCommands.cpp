@@ -17,7 +17,7 @@ CMapViewCommands::CMapViewCommands(CZELKView& map, IMapDocument& document) : m_M
 void CMapViewCommands::ZoomBy(bool in) {
     CMapViewport& view = m_Map.Viewport();
     m_Map.Input().HideTip();
-    const float scale = in ? view.ZoomIn(g_DrawMapMode.zoomStep) : view.ZoomOut(g_DrawMapMode.zoomStep);
+    const float scale = in ? view.ZoomIn(m_Map.Mode().zoomStep) : view.ZoomOut(m_Map.Mode().zoomStep);
     m_Map.Pointer().ScaleChangedByZoom(scale);
     m_Map.PositionChanged();
 }
@@ -77,7 +77,7 @@ bool CMapViewCommands::IsChecked(int command) const {
     if (command == MAPCMD::NOTE_TEXT_TOOL) return editing == 1 && m_Map.Notes().Tool().Tool() == CMapNotesTool::TEXT;
     if (command == MAPCMD::NOTE_ARROW_TOOL) return editing == 1 && m_Map.Notes().Tool().Tool() == CMapNotesTool::ARROW;
     const S_MAPSWITCH* s = FindMapSwitch(command);
-    return s && g_DrawMapMode.Bit(s->byte, s->bit);
+    return s && m_Map.Mode().Bit(s->byte, s->bit);
 }
 
 bool CMapViewCommands::Execute(int command) {
@@ -161,7 +161,7 @@ bool CMapViewCommands::Execute(int command) {
     }
     const S_MAPSWITCH* s = FindMapSwitch(command);
     if (!s) return false;
-    g_DrawMapMode.Toggle(s->byte, s->bit);
+    m_Map.Mode().Toggle(s->byte, s->bit);
     m_Map.Canvas().PushSettings();
     m_Map.Invalidate(true);
     return true;

@@ -6,11 +6,12 @@
 #include "client/mapview/MapCommands.h"
 #include "client/mapview/MapSettings.h"
 
-CZELKView::CZELKView(IMapDocument& document, CImagesMap* images, QWidget* parent, bool lowPriority)
+CZELKView::CZELKView(IMapDocument& document, S_DRAWMAPMODE& mode, CImagesMap* images, QWidget* parent, bool lowPriority)
     : QWidget(parent),
       m_Doc(document),
+      m_Mode(mode),
       m_Input(std::make_unique<CMapInput>(*this)),
-      m_Pointer(m_View, m_Store, *m_Input, g_DrawMapMode) {
+      m_Pointer(m_View, m_Store, *m_Input, mode) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);

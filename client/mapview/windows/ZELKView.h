@@ -44,8 +44,10 @@ public:
     static constexpr int kWindowContextId = STRID::PlanetsTable;
     static constexpr float kInitialObjectsFactor = 0.1f;
 
+    // mode: the program's map settings, shared by every map window (it outlives the view);
     // images: the program's pictures for the war/peace sign (may be null).
-    CZELKView(IMapDocument& document, CImagesMap* images = nullptr, QWidget* parent = nullptr, bool lowPriority = true);
+    CZELKView(IMapDocument& document, S_DRAWMAPMODE& mode, CImagesMap* images = nullptr, QWidget* parent = nullptr,
+              bool lowPriority = true);
     ~CZELKView() override;
 
     // ---- what the frame and the document call -----------------------------------------------
@@ -69,6 +71,8 @@ public:
     void RestoreState(const DOCRECORDS::S_VIEWSTATE& state);
 
     // ---- what the pieces share ------------------------------------------------------------
+    // The switches and sizes every map window shares; the user changes them from any map.
+    S_DRAWMAPMODE& Mode() const { return m_Mode; }
     CMapViewport& Viewport() { return m_View; }
     CViewElemStorage& Store() { return m_Store; }
     CMapPointer& Pointer() { return m_Pointer; }
@@ -121,6 +125,7 @@ private:
     void FitIfUntouched();
 
     IMapDocument& m_Doc;
+    S_DRAWMAPMODE& m_Mode;
     CMapViewport m_View;
     CViewElemStorage m_Store;
     std::unique_ptr<CMapInput> m_Input;

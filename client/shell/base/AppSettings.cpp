@@ -123,12 +123,7 @@ void CAppSettings::LoadSettings(const CProfile& profile) {
         if (ok) flags = uint8_t(v);
     }
     mru = profile.GetInt(kSettings, QStringLiteral("MRU"), 8);
-    const QByteArray mf = profile.GetBinary(kSettings, QStringLiteral("MapFlags"));
-    for (int i = 0; i < int(mapFlags.size()) && i < mf.size(); ++i) mapFlags[size_t(i)] = uint8_t(mf[i]);
-    mapQuality = profile.GetInt(kSettings, QStringLiteral("MapQuality"), 1);
-    objectsSize = profile.GetInt(kSettings, QStringLiteral("ObjectsSize"), 5);
-    zoomStep = profile.GetInt(kSettings, QStringLiteral("ZoomStep"), 5);
-    radiusNum = profile.GetInt(kSettings, QStringLiteral("RadiusNum"), 4);
+    drawMapMode.Load(profile);
     const QByteArray conf = profile.GetBinary(kSettings, QStringLiteral("Confirmations"));
     if (!conf.isEmpty()) confirmations = uint8_t(conf[0]);
     {
@@ -166,13 +161,8 @@ void CAppSettings::Save(CProfile& profile) const {
     if (IsLoaded(Settings)) {
         profile.WriteString(kSettings, QStringLiteral("Flags"),
                             QStringLiteral("%1").arg(flags, 2, 16, QLatin1Char('0')).toUpper());
-        profile.WriteBinary(kSettings, QStringLiteral("MapFlags"),
-                            QByteArray(reinterpret_cast<const char*>(mapFlags.data()), int(mapFlags.size())));
+        drawMapMode.Save(profile);
         profile.WriteBinary(kSettings, QStringLiteral("Confirmations"), QByteArray(1, char(confirmations)));
-        profile.WriteInt(kSettings, QStringLiteral("MapQuality"), mapQuality);
-        profile.WriteInt(kSettings, QStringLiteral("ObjectsSize"), objectsSize);
-        profile.WriteInt(kSettings, QStringLiteral("ZoomStep"), zoomStep);
-        profile.WriteInt(kSettings, QStringLiteral("RadiusNum"), radiusNum);
         S_AISETTINGS aiCopy = ai.Get();
         aiCopy.SerializeProfile(profile, true);
         S_BACKGROUNDIMAGE bg = background;

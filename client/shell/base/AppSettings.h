@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/foundation/DrawMapMode.h"
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/InputHistory.h"
 #include "client/foundation/MailRule.h"
@@ -74,11 +75,8 @@ public:
     // ---- "Settings" values, with their built-in defaults ----------------------------------
     uint8_t flags = 0x02;          // bit 0 ship calculator docked, bit 3 the map closes on Escape
     uint8_t confirmations = 0x00;  // bit 0 confirm exit
-    std::array<uint8_t, 3> mapFlags = {0x0F, 0x62, 0x02};
-    int mapQuality = 1;
-    int objectsSize = 5;
-    int zoomStep = 5;
-    int radiusNum = 4;
+    // The map windows' shared settings ("MapFlags", "MapQuality", "ObjectsSize", "ZoomStep", "RadiusNum").
+    S_DRAWMAPMODE drawMapMode;
     int mru = 8;
     QString defDir;
     CLockedAISettings ai;

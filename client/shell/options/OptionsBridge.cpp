@@ -93,7 +93,7 @@ void SetGameConfiguration(CZELKDoc& doc, const S_GAMECONFIGURATION& c) {
 
 bool IsMapSwitchOn(const CAppSettings& settings, int index) {
     if (index < 0 || index >= int(std::size(kMapFlagBits))) return false;
-    return (settings.mapFlags[size_t(kMapFlagBits[index].first)] & kMapFlagBits[index].second) != 0;
+    return settings.drawMapMode.Bit(kMapFlagBits[index].first, kMapFlagBits[index].second);
 }
 
 void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from) {
@@ -103,10 +103,10 @@ void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from) {
     }
     if (CAppSettings* settings = from.settings) {
         config.AIDefaults = settings->ai.Get();
-        config.MapQuality = settings->mapQuality;
-        config.ObjectsSize = settings->objectsSize;
-        config.ZoomStep = settings->zoomStep;
-        config.RadiusNum = settings->radiusNum;
+        config.MapQuality = settings->drawMapMode.mapQuality;
+        config.ObjectsSize = settings->drawMapMode.objectsSize;
+        config.ZoomStep = settings->drawMapMode.zoomStep;
+        config.RadiusNum = settings->drawMapMode.radiusNum;
         config.Confirmations = settings->confirmations;
         for (size_t i = 0; i < 5; ++i) config.MapFlags[i] = IsMapSwitchOn(*settings, int(i));
         config.CloseMapOnEscape = (settings->flags & kEscapeClosesMap) != 0;
@@ -144,17 +144,14 @@ bool ApplyOptions(const S_CONFIGURATION& config, const S_OPTIONSTARGETS& to) {
     }
     if (settings && &config.Hotkeys != &settings->hotKeys) settings->hotKeys = config.Hotkeys;
     if (settings) {
-        for (size_t i = 0; i < 5; ++i) {
-            uint8_t& byte = settings->mapFlags[size_t(kMapFlagBits[i].first)];
-            byte =
-                config.MapFlags[i] ? uint8_t(byte | kMapFlagBits[i].second) : uint8_t(byte & ~kMapFlagBits[i].second);
-        }
+        for (size_t i = 0; i < 5; ++i)
+            settings->drawMapMode.SetBit(kMapFlagBits[i].first, kMapFlagBits[i].second, config.MapFlags[i]);
         settings->flags = config.CloseMapOnEscape ? uint8_t(settings->flags | kEscapeClosesMap)
                                                   : uint8_t(settings->flags & ~kEscapeClosesMap);
-        settings->mapQuality = std::clamp(config.MapQuality, 0, 2);
-        settings->objectsSize = std::clamp(config.ObjectsSize, 1, 9);
-        settings->zoomStep = std::clamp(config.ZoomStep, 1, 9);
-        settings->radiusNum = std::clamp(config.RadiusNum, 1, 8);
+        settings->drawMapMode.mapQuality = std::clamp(config.MapQuality, 0, 2);
+        settings->drawMapMode.objectsSize = std::clamp(config.ObjectsSize, 1, 9);
+        settings->drawMapMode.zoomStep = std::clamp(config.ZoomStep, 1, 9);
+        settings->drawMapMode.radiusNum = std::clamp(config.RadiusNum, 1, 8);
     }
     bool transportChanged = false;
     // A record filled while no transport was linked holds no transport records: nothing to write.

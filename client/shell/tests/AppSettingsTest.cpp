@@ -219,7 +219,7 @@ TEST_F(AppSettingsTest, ScalarSettingsReadAsStored) {
         CAppSettings s;
         s.LoadSettings(*p);
         EXPECT_EQ(s.flags, c.wantFlags) << c.flags;
-        EXPECT_EQ(s.mapFlags, c.wantMap) << c.flags;
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(s.drawMapMode.mapFlags[i], c.wantMap[i]) << c.flags << " byte " << i;
     }
 }
 

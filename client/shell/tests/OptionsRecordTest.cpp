@@ -102,7 +102,7 @@ struct WithApp {
 class OptionsBridgeTest : public ::testing::Test, private WithApp {
 protected:
     void SetUp() override {
-        settings.mapFlags = {0x0F, 0x62, 0x02};
+        settings.drawMapMode.SetFlags(0x0F, 0x62, 0x02);
         settings.flags = 0x02;
         targets.settings = &settings;
         targets.transport = &transport;
@@ -118,9 +118,9 @@ protected:
 };
 
 TEST_F(OptionsBridgeTest, CollectReadsTheMapSwitchesAndTables) {
-    settings.mapFlags = {0x00, 0x80, 0x05};
+    settings.drawMapMode.SetFlags(0x00, 0x80, 0x05);
     settings.flags = 0x08;
-    settings.radiusNum = 7;
+    settings.drawMapMode.radiusNum = 7;
     settings.hotKeys.clear();
     LoadDefaultHotkeys(settings.hotKeys);
     S_CONFIGURATION c;
@@ -145,12 +145,12 @@ TEST_F(OptionsBridgeTest, ApplyWritesOnlyTheEditedBitsAndClampsValues) {
     c.Confirmations = 0x81;
     c.AIDefaults.Exe = QStringLiteral("player");
     EXPECT_FALSE(ApplyOptions(c, targets));
-    EXPECT_EQ(settings.mapFlags[0], 0x0F) << "the first byte is not the dialog's";
-    EXPECT_EQ(settings.mapFlags[1], 0x62);
-    EXPECT_EQ(settings.mapFlags[2], 0x09);
+    EXPECT_EQ(settings.drawMapMode.mapFlags[0], 0x0F) << "the first byte is not the dialog's";
+    EXPECT_EQ(settings.drawMapMode.mapFlags[1], 0x62);
+    EXPECT_EQ(settings.drawMapMode.mapFlags[2], 0x09);
     EXPECT_EQ(settings.flags, 0x0A);
-    EXPECT_EQ(settings.radiusNum, 8);
-    EXPECT_EQ(settings.objectsSize, 1);
+    EXPECT_EQ(settings.drawMapMode.radiusNum, 8);
+    EXPECT_EQ(settings.drawMapMode.objectsSize, 1);
     EXPECT_EQ(settings.confirmations, 0x81);
     EXPECT_EQ(settings.ai.Get().Exe, QStringLiteral("player"));
 }

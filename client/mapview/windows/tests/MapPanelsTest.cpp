@@ -80,12 +80,12 @@ TEST_F(MapPanelsTest, TheSwitchesPanelSetsTheSharedBitsAndThePictureFollows) {
     EXPECT_EQ(MapsMode::MapOptionBoxes().size(), 16u);
     EXPECT_FALSE(options->Box(1014)->isChecked());
     options->Box(1014)->click();  // the grid
-    EXPECT_TRUE(g_DrawMapMode.Bit(0, MAPFLAGS::GRID));
+    EXPECT_TRUE(mode.Bit(0, MAPFLAGS::GRID));
     EXPECT_TRUE(view->Canvas().Settings().Bit(0, MAPFLAGS::GRID));
     options->Box(1010)->click();  // planet labels off; other bits of the byte stay
-    EXPECT_EQ(int(g_DrawMapMode.mapFlags[1].load()), 0x60);
+    EXPECT_EQ(int(mode.mapFlags[1].load()), 0x60);
     options->Box(1014)->click();
-    EXPECT_FALSE(g_DrawMapMode.Bit(0, MAPFLAGS::GRID));
+    EXPECT_FALSE(mode.Bit(0, MAPFLAGS::GRID));
 }
 
 TEST_F(MapPanelsTest, EnterSearchesOnceThenStepsToTheNextHit) {
@@ -292,7 +292,7 @@ TEST_F(MapPanelsTest, TheViewsStateGoesIntoTheGamesRecordAndBack) {
     CTestMapDocument other;
     other.source.registry = game.Registry();
     other.source.key = game.Key();
-    CZELKView reopened(other, nullptr, nullptr, false);
+    CZELKView reopened(other, mode, nullptr, nullptr, false);
     reopened.RestoreState(read);
     EXPECT_EQ(reopened.Viewport().Snapshot(), (S_SNAPSHOT{33.5f, 12.25f, 1.75f, false}));
     EXPECT_FLOAT_EQ(reopened.Panels().CircleRadius(), 7.5f);

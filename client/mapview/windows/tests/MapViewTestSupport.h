@@ -131,10 +131,9 @@ protected:
             CObjectLock lock(&g_Colors);
             for (const S_COLORDEFAULT& d : g_ColorDefaults) g_Colors.Value()[d.item.id] = d.item;
         }
-        g_DrawMapMode.SetFlags(0x0F, 0x62, 0x02);
         doc.source.registry = game.Registry();
         doc.source.key = game.Key();
-        view = std::make_unique<CZELKView>(doc, nullptr, nullptr, false);
+        view = std::make_unique<CZELKView>(doc, mode, nullptr, nullptr, false);
         view->resize(size);
         view->show();
         ASSERT_TRUE(WaitFor([&] { return view->Store().Count() > 0 && view->Canvas().HasPicture(); }));
@@ -154,5 +153,6 @@ protected:
 
     CMapTestGame game;
     CTestMapDocument doc;
+    S_DRAWMAPMODE mode;  // the program's map settings, which the view shares
     std::unique_ptr<CZELKView> view;
 };

@@ -49,14 +49,14 @@ TEST_F(ZELKViewTest, ShowsTheTurnFittedIntoTheWindow) {
     EXPECT_NE(shot.pixelColor(zorgonia), background);
 
     // Close up around Krellhome with the grid: labels, battle crosses and the grid's cell names.
-    g_DrawMapMode.mapFlags[0] = g_DrawMapMode.mapFlags[0] | MAPFLAGS::GRID;
+    mode.mapFlags[0] = mode.mapFlags[0] | MAPFLAGS::GRID;
     view->Viewport().Snapshot().scale = 6;
     view->Viewport().CentreOn(QPointF(108, 100));
     const uint64_t shown = view->Canvas().PicturesShown();
     view->Commands().Execute(MAPCMD::ZOOM_IN);
     ASSERT_TRUE(WaitFor([&] { return view->Canvas().PicturesShown() > shown && view->Canvas().PictureIsCurrent(); }));
     view->grab().toImage().save(QString::fromUtf8(ZELK_BINARY_DIR) + "/map_window_close.png");
-    g_DrawMapMode.mapFlags[0] = g_DrawMapMode.mapFlags[0] & ~MAPFLAGS::GRID;
+    mode.mapFlags[0] = mode.mapFlags[0] & ~MAPFLAGS::GRID;
 }
 
 TEST_F(ZELKViewTest, ClickSelectsAPlanetAndTheStripShowsItsLine) {
@@ -108,7 +108,7 @@ TEST_F(ZELKViewTest, SwitchCommandsToggleTheSharedSettings) {
     EXPECT_TRUE(view->Commands().IsChecked(33086));
     EXPECT_TRUE(view->Commands().Execute(33086));
     EXPECT_FALSE(view->Commands().IsChecked(33086));
-    EXPECT_FALSE(g_DrawMapMode.Bit(0, MAPFLAGS::ROUTES));
+    EXPECT_FALSE(mode.Bit(0, MAPFLAGS::ROUTES));
     EXPECT_FALSE(view->Commands().Execute(1));
     EXPECT_TRUE(view->Commands().IsEnabled(MAPCMD::ZOOM_TO_FIT));
 }
@@ -211,7 +211,7 @@ TEST_F(ZELKViewTest, AnInactiveMapKeepsNoPictureAndPaintsAgainWhenActive) {
 }
 
 TEST_F(ZELKViewTest, StatusLinesTravelThroughTheWindowContextToEveryMapWindow) {
-    CZELKView second(doc, nullptr, nullptr, false);
+    CZELKView second(doc, mode, nullptr, nullptr, false);
     S_STATUSLINE edited;
     const S_STATUSITEMDESCRIPTION items[] = {{0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"Edited", nullptr}};
     SetStatusLineItems(edited, items, 1, 0, 2);
@@ -286,13 +286,13 @@ TEST_F(ZELKViewTest, HoverTipShowsTheObjectsTextWithTheSwitchAndFocus) {
     ASSERT_TRUE(WaitFor([&] { return view->hasFocus(); }, 3000));
     CToolTip2* tip = view->findChild<CToolTip2*>();
     ASSERT_NE(tip, nullptr);
-    g_DrawMapMode.mapFlags[1] = g_DrawMapMode.mapFlags[1] | MAPFLAGS::TOOLTIPS;
+    mode.mapFlags[1] = mode.mapFlags[1] | MAPFLAGS::TOOLTIPS;
     QTest::mouseMove(view.get(), At(100, 100));
     EXPECT_TRUE(tip->IsShown());
     EXPECT_FALSE(tip->Text().isEmpty());
     QTest::mouseMove(view.get(), At(60, 40));  // far from every object
     EXPECT_FALSE(tip->IsShown());
-    g_DrawMapMode.mapFlags[1] = g_DrawMapMode.mapFlags[1] & ~MAPFLAGS::TOOLTIPS;
+    mode.mapFlags[1] = mode.mapFlags[1] & ~MAPFLAGS::TOOLTIPS;
     QTest::mouseMove(view.get(), At(100, 100));
     EXPECT_FALSE(tip->IsShown());
 }
