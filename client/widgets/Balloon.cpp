@@ -5,10 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThread>
+#include <atomic>
 
 #include "client/foundation/StringTable.h"
-
-std::atomic<bool> g_CloseBalloons{false};
 
 namespace {
 std::atomic<int> g_tickMs{CBalloonMessage::kTickMs};
@@ -41,11 +40,12 @@ CBalloonMessage::S_GUISTATE CBalloonMessage::CurrentState() {
     return {QApplication::focusWidget(), QApplication::activeWindow(), QWidget::mouseGrabber()};
 }
 
+void CBalloonMessage::CloseAll() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* balloon = dynamic_cast<CBalloonMessage*>(w)) balloon->close();
+}
+
 void CBalloonMessage::timerEvent(QTimerEvent*) {
-    if (g_CloseBalloons.load()) {
-        close();
-        return;
-    }
     if (isVisible()) {
         // About ten seconds of ticks while visible.
         if (m_ticks * kTickMs + kTickMs > kLifetimeMs) {
@@ -97,7 +97,6 @@ CBalloonMessage* ShowBalloonAt(const QPoint* screenPoint, const QString& title, 
         return nullptr;
     }
     auto* balloon = new CBalloonMessage(title, text, screenPoint);
-    g_CloseBalloons = false;
     balloon->show();
     return balloon;
 }

@@ -3,16 +3,13 @@
 // point of the screen without taking the focus, for about ten seconds or
 // until the user does something in the program (the focus, the active window
 // or the mouse grab changes, or a click on the balloon). Showing one never
-// blocks the caller and several can be open at once. g_CloseBalloons closes
-// every open balloon at its next tick; showing a balloon clears it.
+// blocks the caller and several can be open at once. A window whose entries
+// balloons point at closes them all when it goes (CloseAll).
 // Qt windows live on the user-interface thread: other threads ask for a
 // balloon through the same functions, which queue it there.
 #include <QPoint>
 #include <QString>
 #include <QWidget>
-#include <atomic>
-
-extern std::atomic<bool> g_CloseBalloons;
 
 class CBalloonMessage : public QWidget {
 public:
@@ -25,6 +22,8 @@ public:
     const QString& Text() const { return m_text; }
     // The tick length; tests shorten it.
     static void SetTickMs(int ms);
+    // Closes every open balloon (a balloon shown afterwards stays). User-interface thread only.
+    static void CloseAll();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -12,6 +12,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/options/OptionsPages.h"
+#include "client/widgets/Balloon.h"
 
 namespace {
 struct S_TILEKIND {
@@ -121,6 +122,8 @@ COptions::~COptions() {
     if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
     for (COptPage* page : m_pages) delete page;
     m_pages.clear();
+    // The balloons that pointed at the pages' entries go with them.
+    CBalloonMessage::CloseAll();
 }
 
 COptPage* COptions::MakePage(const S_OPTIONSTILE& tile) {

@@ -152,14 +152,16 @@ TEST(Balloons, AFocusChangeOrTheCloseFlagEndsThem) {
     b->setFocus();
     EXPECT_TRUE(WaitUntil([&] { return balloon.isNull(); }, 2000)) << "the focus moved";
 
-    g_CloseBalloons = true;
+    // Closing them all closes every open one; one shown afterwards stays.
     QPointer<CBalloonMessage> second = ShowBalloonAt(nullptr, QStringLiteral("t"), QStringLiteral("x"));
-    EXPECT_FALSE(g_CloseBalloons.load()) << "a new balloon clears the flag";
+    QPointer<CBalloonMessage> another = ShowBalloonAt(nullptr, QStringLiteral("t"), QStringLiteral("y"));
+    ASSERT_TRUE(second && another);
+    CBalloonMessage::CloseAll();
+    EXPECT_TRUE(WaitUntil([&] { return second.isNull() && another.isNull(); }, 2000));
+    QPointer<CBalloonMessage> after = ShowBalloonAt(nullptr, QStringLiteral("t"), QStringLiteral("z"));
     QTest::qWait(50);
-    ASSERT_TRUE(second);
-    g_CloseBalloons = true;
-    EXPECT_TRUE(WaitUntil([&] { return second.isNull(); }, 2000));
-    g_CloseBalloons = false;
+    ASSERT_TRUE(after) << "a balloon shown after the close stays";
+    after->close();
     QWidget closed;
     QPointer<CBalloonMessage> third = ShowBalloon(&closed, QStringLiteral("t"), QStringLiteral("x"));
     EXPECT_FALSE(third->HasPoint()) << "a window not shown gives no point";
