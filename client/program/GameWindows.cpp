@@ -12,6 +12,7 @@
 #include "client/foundation/ThreadWait.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
+#include "client/program/OrderWindows.h"
 #include "client/program/ProgramParts.h"
 #include "client/shell/import/ImportRecords.h"
 #include "client/shell/import/KeptReports.h"
@@ -498,3 +499,7 @@ bool CGameWindows::ApplyServerInfo(const QString& path) {
 }
 
 CZELKApp* CGameWindows::Application() const { return m_host.Application(); }
+
+void CGameWindows::SetOrderBar(COrderBar* bar) { m_orderBar = bar; }
+
+COrderBar* CGameWindows::OrderBar() const { return m_orderBar; }

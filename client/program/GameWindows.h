@@ -24,6 +24,7 @@
 #include "client/shell/frame/MainFrame.h"
 
 class CGameWindowHost;
+class COrderBar;
 class CProgramDocumentHost;
 class CZELKApp;
 class IUiQueue;
@@ -80,6 +81,10 @@ public:
     CZELKApp* Application() const;
     // The kinds of windows a game can show (filled with the program's own at construction).
     CViewRegistry& Views() { return m_views; }
+    // The order bar of the games (null before the frame is set up, and after it went);
+    // the bar announces itself when it is made.
+    void SetOrderBar(COrderBar* bar);
+    COrderBar* OrderBar() const;
     // The frame: its MDI area takes the windows, its log the documents' lines,
     // and questions are shown over it.
     void SetFrame(CZELKMainFrame* frame);
@@ -141,6 +146,7 @@ private:
     QString m_lastOpenError;
     QPointer<CZELKMainFrame> m_frame;
     CViewRegistry m_views;
+    QPointer<COrderBar> m_orderBar;
     std::vector<std::unique_ptr<S_GAME>> m_games;
     // Under m_importLock, the one thing the import worker reads here: the open
     // games' documents (by lower-case name), and the games whose document an

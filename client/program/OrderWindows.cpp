@@ -32,11 +32,6 @@
 
 namespace {
 
-std::map<const CGameWindows*, COrderBar*>& Bars() {
-    static std::map<const CGameWindows*, COrderBar*> bars;
-    return bars;
-}
-
 // The map's question before a send of groups that could load first.
 constexpr uint32_t kConfirmLoading = 0x4;
 // The question before the turn is ended.
@@ -69,7 +64,7 @@ COrderBar::COrderBar(CGameWindows& games, QWidget* parent) : QStackedWidget(pare
     setObjectName(QStringLiteral("orderBar"));
     m_empty = new QLabel(this);
     addWidget(m_empty);
-    Bars()[&games] = this;
+    games.SetOrderBar(this);
     connect(&games, &CGameWindows::GameOpened, this, &COrderBar::GameOpened);
     connect(&games, &CGameWindows::GameClosing, this, &COrderBar::GameClosing);
     connect(&games, &CGameWindows::TurnShown, this, &COrderBar::OrdersChanged);
@@ -78,16 +73,12 @@ COrderBar::COrderBar(CGameWindows& games, QWidget* parent) : QStackedWidget(pare
 }
 
 COrderBar::~COrderBar() {
-    Bars().erase(&m_games);
     // Editors go before the games they show.
     for (auto& [doc, editor] : m_editors) delete editor;
     m_editors.clear();
 }
 
-COrderBar* COrderBar::Of(const CGameWindows& games) {
-    auto it = Bars().find(&games);
-    return it == Bars().end() ? nullptr : it->second;
-}
+COrderBar* COrderBar::Of(const CGameWindows& games) { return games.OrderBar(); }
 
 COrderEdit* COrderBar::Editor(const CZELKDoc* document) const {
     auto it = m_editors.find(document);
