@@ -1,9 +1,11 @@
-// The document's side of the road of orders: the race list with passwords,
-// the orders message, the marked and sent lines, and adding lines to a turn's orders.
+#include "client/document/DocumentOrders.h"
+
 #include <QDateTime>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentRaces.h"
+#include "client/document/DocumentSelection.h"
 #include "client/foundation/Text.h"
+#include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/orders/OrderImporter.h"
 
 namespace {
@@ -37,48 +39,42 @@ bool EndsWithLineBreak(const std::u16string& text) {
 }
 }  // namespace
 
-std::u16string CZELKDoc::FormatMarkedLine(const QDateTime& localTime) {
+CDocumentOrders::CDocumentOrders(IDocumentHost& host, const CDocumentRaces& races, const CDocumentSelection& selection,
+                                 S_GAME game)
+    : m_Host(host),
+      m_Races(races),
+      m_Selection(selection),
+      m_Game(std::move(game)),
+      m_Writer([this](const S_GAMEKEY& key, const std::u16string& text) { AddOrders(key, text); },
+               [this](const char* what) {
+                   m_Host.WriteLog(QStringLiteral("! Unhandled exception in the order writer of %1: %2")
+                                       .arg(QString::fromStdU16String(m_Game.name()), QString::fromLocal8Bit(what)));
+               }) {}
+
+std::u16string CDocumentOrders::FormatMarkedLine(const QDateTime& localTime) {
     return Stamp("# -------- Marked to send at %02d/%02d/%04d %02d:%02d --------", localTime);
 }
 
-std::u16string CZELKDoc::FormatSentLine(const QDateTime& localTime) {
+std::u16string CDocumentOrders::FormatSentLine(const QDateTime& localTime) {
     return Stamp("# ---------- Sent at %02d/%02d/%04d %02d:%02d ----------", localTime);
 }
 
-bool CZELKDoc::IsSentMarker(const std::u16string& line) {
+bool CDocumentOrders::IsSentMarker(const std::u16string& line) {
     return !line.empty() && line[0] == u'#' && line.find(u"-- Sent at ") != std::u16string::npos;
 }
 
-std::u16string CZELKDoc::FormatOrderHeader(const S_GAMEKEY& key) const {
+std::u16string CDocumentOrders::FormatOrderHeader(const S_GAMEKEY& key) const {
     const std::optional<std::u16string> password = m_Races.PasswordOf(key.raceName);
     if (!password) return {};
     return QStringLiteral("#order %1 %2 turn %3\r\n")
-        .arg(WStringToCString(GetGameName()), WStringToCString(*password))
+        .arg(WStringToCString(m_Game.name()), WStringToCString(*password))
         .arg(unsigned(key.turn))
         .toStdU16String();
 }
 
-std::u16string CZELKDoc::GetRacePassword(const std::u16string& race) const {
-    return m_Races.PasswordOf(race).value_or(std::u16string());
-}
-
-std::u16string CZELKDoc::GetRaceByPassword(const std::u16string& password) const {
-    return m_Races.RaceByPassword(password);
-}
-
-bool CZELKDoc::AddRace(const std::u16string& race) {
-    S_RACEENTRY entry;
-    entry.info.race = race;  // no password until the player gives one
-    return m_Races.Add(entry);
-}
-
-bool CZELKDoc::SetRacePassword(const std::u16string& race, const std::u16string& password) {
-    return m_Races.SetPassword(race, password);
-}
-
-bool CZELKDoc::GetOrderLines(S_GAMEKEY& key, std::vector<S_ORDERLINE>& lines) const {
-    key = GetCurrentGameKey();
-    auto registry = GetGameDBRegistry();
+bool CDocumentOrders::GetOrderLines(S_GAMEKEY& key, std::vector<S_ORDERLINE>& lines) const {
+    key = m_Selection.Key();
+    auto registry = m_Game.gameData();
     if (!registry) return false;
     auto db = registry->Find(key);
     if (!db) return false;
@@ -86,7 +82,7 @@ bool CZELKDoc::GetOrderLines(S_GAMEKEY& key, std::vector<S_ORDERLINE>& lines) co
     return db->GetOrders(lines);
 }
 
-std::u16string CZELKDoc::BuildSendText(const std::vector<S_ORDERLINE>& lines, bool newOnly) {
+std::u16string CDocumentOrders::BuildSendText(const std::vector<S_ORDERLINE>& lines, bool newOnly) {
     size_t first = 0;
     if (newOnly)
         for (size_t i = lines.size(); i-- > 0;)
@@ -103,7 +99,7 @@ std::u16string CZELKDoc::BuildSendText(const std::vector<S_ORDERLINE>& lines, bo
     return text;
 }
 
-bool CZELKDoc::CanSendOrders(bool newOnly) const {
+bool CDocumentOrders::CanSendOrders(bool newOnly) const {
     S_GAMEKEY key;
     std::vector<S_ORDERLINE> lines;
     GetOrderLines(key, lines);
@@ -111,32 +107,32 @@ bool CZELKDoc::CanSendOrders(bool newOnly) const {
     return !BuildSendText(lines, true).empty();
 }
 
-ESendResult CZELKDoc::SendCurrentOrders(bool newOnly) {
+ESendResult CDocumentOrders::SendCurrentOrders(bool newOnly) {
     S_GAMEKEY key;
     std::vector<S_ORDERLINE> lines;
     GetOrderLines(key, lines);
     return SendOrders(BuildSendText(lines, newOnly));
 }
 
-ESendResult CZELKDoc::QueueOrdersMessage(const S_GAMEKEY& key, const std::u16string& message, int option) {
+ESendResult CDocumentOrders::QueueOrdersMessage(const S_GAMEKEY& key, const std::u16string& message, int option) {
     const std::u16string header = FormatOrderHeader(key);
     if (header.empty()) {
         m_Host.WriteLog(QStringLiteral("! The race %1 is not in the race list of %2: its orders were not sent")
-                            .arg(WStringToCString(key.raceName), WStringToCString(GetGameName())));
+                            .arg(WStringToCString(key.raceName), WStringToCString(m_Game.name())));
         return ESendResult::RaceNotListed;
     }
     S_TRANSPORT_RACE_INFORMATION info;
     info.race = key.raceName;
-    info.password = GetRacePassword(key.raceName);
+    info.password = m_Races.PasswordOf(key.raceName).value_or(std::u16string());
     info.turn = key.turn;
     info.section = key.revision;
     if (info.password.empty()) {
         m_Host.WriteLog(QStringLiteral("! The race %1 of %2 has no password yet: its orders were not sent")
-                            .arg(WStringToCString(key.raceName), WStringToCString(GetGameName())));
+                            .arg(WStringToCString(key.raceName), WStringToCString(m_Game.name())));
         return ESendResult::NoPassword;
     }
     IDocumentTransport* transport = m_Host.Transport();
-    if (!transport || !transport->AddToSendQueue(GetGameName(), info, header + message, u"", 0, option)) {
+    if (!transport || !transport->AddToSendQueue(m_Game.name(), info, header + message, u"", 0, option)) {
         m_Host.WriteLog(QStringLiteral("! The orders of %1 for turn %2 could not be queued for sending")
                             .arg(WStringToCString(key.raceName))
                             .arg(key.turn));
@@ -145,9 +141,9 @@ ESendResult CZELKDoc::QueueOrdersMessage(const S_GAMEKEY& key, const std::u16str
     return ESendResult::Queued;
 }
 
-ESendResult CZELKDoc::SendOrders(const std::u16string& lines) { return SendOrders(GetCurrentGameKey(), lines); }
+ESendResult CDocumentOrders::SendOrders(const std::u16string& lines) { return SendOrders(m_Selection.Key(), lines); }
 
-ESendResult CZELKDoc::SendOrders(const S_GAMEKEY& key, const std::u16string& lines) {
+ESendResult CDocumentOrders::SendOrders(const S_GAMEKEY& key, const std::u16string& lines) {
     const ESendResult result = QueueOrdersMessage(key, lines + u"#end\r\n", 0);
     // The marked line goes the way of every line: the game's order writer adds it (the
     // send commands run on the UI thread, which never locks the turn).
@@ -155,13 +151,10 @@ ESendResult CZELKDoc::SendOrders(const S_GAMEKEY& key, const std::u16string& lin
     return result;
 }
 
-void CZELKDoc::WakeDocumentThread(const S_GAMEKEY& key) {
-    OnOrdersAdded(key);
-    m_Refresh.QueueFullRefresh();
-}
+void CDocumentOrders::WakeDocumentThread(const S_GAMEKEY& key) { m_Game.added(key); }
 
-bool CZELKDoc::AddOrders(const S_GAMEKEY& key, const std::u16string& text) {
-    auto registry = GetGameDBRegistry();
+bool CDocumentOrders::AddOrders(const S_GAMEKEY& key, const std::u16string& text) {
+    auto registry = m_Game.gameData();
     if (!registry) return false;
     auto db = registry->Find(key);
     registry.Release();
@@ -171,36 +164,22 @@ bool CZELKDoc::AddOrders(const S_GAMEKEY& key, const std::u16string& text) {
         CObjectLock lock(db.Get());
         ok = COrderImporter::ImportOrders(*db, text);
     }
-    OnOrdersAdded(key);
-    m_Refresh.QueueFullRefresh();
-    PostToUi([](IDocumentUi& ui) { ui.TurnDataChanged(); });
-    m_Host.OrdersChanged(this);
+    m_Game.added(key);
+    m_Game.written();
     return ok;
 }
 
-bool CZELKDoc::PostOrders(const S_GAMEKEY& key, const std::u16string& text) {
+bool CDocumentOrders::PostOrders(const S_GAMEKEY& key, const std::u16string& text) {
     if (text.empty()) return false;
-    auto registry = GetGameDBRegistry();
+    auto registry = m_Game.gameData();
     if (!registry || !registry->Find(key)) return false;
-    return m_OrderWriter.Post(key, text);
+    return m_Writer.Post(key, text);
 }
 
-bool CZELKDoc::FlushOrders(uint32_t timeoutMs) { return m_OrderWriter.Flush(timeoutMs); }
+bool CDocumentOrders::FlushOrders(uint32_t timeoutMs) { return m_Writer.Flush(timeoutMs); }
 
-std::u16string CZELKDoc::ComposeAIMessage(const std::u16string& orders) {
-    std::u16string text = NormalizeLineBreaks(orders);
-    if (!text.empty() && !EndsWithLineBreak(text)) text += u"\r\n";
-    return text + u"#finish\r\n#end\r\n";
-}
-
-void CZELKDoc::StoreAndSendAIOrders(const S_GAMEKEY& key, const S_AISETTINGS& settings, const std::u16string& orders) {
-    if (m_RunnerStopEvent.IsSet()) return;
-    std::u16string stored = NormalizeLineBreaks(orders);
-    if (!stored.empty() && !EndsWithLineBreak(stored)) stored += u"\r\n";
-    // Through the game's order writer like the lines of the windows; the runner waits
-    // for it (it is no UI thread), so the job ends with its lines in the turn.
-    if (!stored.empty()) PostOrders(key, stored);
-    if (settings.AutoRun && QueueOrdersMessage(key, ComposeAIMessage(orders), 1) == ESendResult::Queued)
-        PostOrders(key, FormatMarkedLine(QDateTime::currentDateTime()));
-    FlushOrders();
+std::u16string CDocumentOrders::EndLines(const std::u16string& text) {
+    std::u16string out = NormalizeLineBreaks(text);
+    if (!out.empty() && !EndsWithLineBreak(out)) out += u"\r\n";
+    return out;
 }

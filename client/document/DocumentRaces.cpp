@@ -41,3 +41,9 @@ std::u16string CDocumentRaces::RaceByPassword(const std::u16string& password) co
         if (r.info.password == password) return r.info.race;
     return {};
 }
+
+bool CDocumentRaces::Add(const std::u16string& race) {
+    S_RACEENTRY entry;
+    entry.info.race = race;
+    return Add(entry);
+}

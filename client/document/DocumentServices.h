@@ -38,6 +38,13 @@ class ICommonVarAccess;
 // counts up, never an address); 0 is none.
 using SubscriptionId = uint64_t;
 
+// Timings a test may shorten; the defaults are the program's.
+struct S_DOCUMENTTIMING {
+    uint32_t periodicMs = 300000;   // how often idle turn databases are closed
+    uint32_t aiTimeoutMs = 600000;  // longest run of an automated player
+    QString aiLockPath;             // the shared automated-player lock file (empty: the user's runtime folder)
+};
+
 class IUiQueue {
 public:
     virtual ~IUiQueue() = default;

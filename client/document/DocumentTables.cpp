@@ -50,7 +50,7 @@ S_GAMESETTINGS CZELKDoc::GetGameSettings() const {
     s.ai = m_AISettings.Get();
     s.schedule = GetSchedule();
     s.connection = GetConnectionMode();
-    s.races = GetRaces();
+    s.races = m_Races.All();
     s.colors = m_Descriptions.AllColors();
     return s;
 }
@@ -75,7 +75,7 @@ void CZELKDoc::SetGameSettings(const S_GAMESETTINGS& s) {
         m_ConnectionMode = s.connection;
     }
     if (changed && transport) transport->UpdateConfig(game, s.connection);
-    SetRaces(s.races);
+    m_Races.SetAll(s.races);
     if (transport) {
         std::vector<S_TRANSPORT_RACE_INFORMATION> races;
         for (const auto& r : s.races)
@@ -179,7 +179,7 @@ void CZELKDoc::OnCloseGame() {
 
 void CZELKDoc::OnCloseDocument() {
     // Lines the windows posted just before the close are written into the turn first.
-    FlushOrders();
+    m_Orders.FlushOrders();
     const std::u16string game = GetGameName();
     if (IDocumentTransport* transport = m_Host.Transport()) transport->CloseGame(game);
     SaveModified();

@@ -30,19 +30,10 @@ CZELKDoc::CZELKDoc(IDocumentHost& host, S_DOCUMENTTIMING timing)
                   m_Host.WriteLog(QStringLiteral("! Unhandled exception in the load and update thread of %1: %2")
                                       .arg(QString::fromStdU16String(GetGameName()), QString::fromLocal8Bit(what)));
               },
-      }),
-      m_OrderWriter(
-          [this](const S_GAMEKEY& key, const std::u16string& text) { AddOrders(key, text); },
-          [this](const char* what) {
-              m_Host.WriteLog(QStringLiteral("! Unhandled exception in the order writer of %1: %2")
-                                  .arg(QString::fromStdU16String(GetGameName()), QString::fromLocal8Bit(what)));
-          }) {
+      }) {
     m_fPlanetScale.Set(1.0f);
     m_UiLink->doc = this;
-    m_RunnerThread = std::thread([this] {
-        ThreadPriority::MakeCurrentIdle();
-        RunnerThreadProc();
-    });
+    m_AIRunner.Start();
     m_PeriodicThread = std::thread([this] {
         ThreadPriority::MakeCurrentIdle();
         PeriodicThreadProc();
@@ -65,19 +56,19 @@ CZELKDoc::~CZELKDoc() {
 }
 
 void CZELKDoc::StopThreads() {
-    m_RunnerStopEvent.Set();
     m_PeriodicStopEvent.Set();
+    m_AIRunner.Stop();
     m_Refresh.Stop();
     m_RouteGuess.Stop();
     // A thread lowered to the idle class gets no processor while the machine is busy:
     // one that is asked to stop is raised again, so it ends at once.
-    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread})
-        if (t->joinable()) ThreadPriority::LeaveIdle(t->native_handle());
-    for (std::thread* t : {&m_RunnerThread, &m_PeriodicThread})
-        if (t->joinable()) t->join();
+    if (m_PeriodicThread.joinable()) {
+        ThreadPriority::LeaveIdle(m_PeriodicThread.native_handle());
+        m_PeriodicThread.join();
+    }
     // The order writer goes last and first writes what it was given (the runner's lines
     // too): a closing game loses no posted line.
-    m_OrderWriter.Stop();
+    m_Orders.Stop();
 }
 
 void CZELKDoc::SetUi(IDocumentUi* ui, IUiQueue* dispatcher) {
@@ -174,7 +165,7 @@ bool CZELKDoc::OnNewDocument(S_NEWGAME params) {
         if (transport) {
             transport->UpdateConfig(name, GetConnectionMode());
             std::vector<S_TRANSPORT_RACE_INFORMATION> races;
-            for (const auto& r : GetRaces())
+            for (const auto& r : m_Races.All())
                 if (!r.hidden) races.push_back(r.info);
             transport->UpdateRaces(name, races);
         }
@@ -227,7 +218,7 @@ bool CZELKDoc::OnOpenDocument(const QString& path) {
         transport->NewGame(game);
         transport->UpdateConfig(game, GetConnectionMode());
         std::vector<S_TRANSPORT_RACE_INFORMATION> races;
-        for (const auto& r : GetRaces())
+        for (const auto& r : m_Races.All())
             if (!r.hidden) races.push_back(r.info);
         transport->UpdateRaces(game, races);
     }
@@ -360,10 +351,6 @@ void CZELKDoc::SetConnectionMode(const S_TRANSPORT_CONNECTION_MODE& mode) {
     m_ConnectionMode = mode;
 }
 
-std::vector<S_RACEENTRY> CZELKDoc::GetRaces() const { return m_Races.All(); }
-
-void CZELKDoc::SetRaces(const std::vector<S_RACEENTRY>& races) { m_Races.SetAll(races); }
-
 void CZELKDoc::OnCurrentKeyChanged() {
     PostToUi([](IDocumentUi& ui) { ui.CurrentChanged(); });
 }
@@ -391,8 +378,6 @@ bool CZELKDoc::HasRecordsOfKind(CGameDB& db, int32_t kind) {
 }
 
 // ---- scripts in mini consoles and the mail index -------------------------------------------
-
-void CZELKDoc::OnOrdersAdded(const S_GAMEKEY& key) { m_Summaries.ForgetTurn(key); }
 
 bool CZELKDoc::RunMacroInMiniConsole(const std::u16string& macro, const std::u16string& parameter) {
     VARIABLE_SCOPE scope;

@@ -37,9 +37,10 @@
 #include <tuple>
 #include <vector>
 
+#include "client/document/DocumentAIRunner.h"
 #include "client/document/DocumentDescriptions.h"
 #include "client/document/DocumentNotes.h"
-#include "client/document/DocumentOrderWriter.h"
+#include "client/document/DocumentOrders.h"
 #include "client/document/DocumentPlanetDevelopments.h"
 #include "client/document/DocumentRaces.h"
 #include "client/document/DocumentRecords.h"
@@ -64,13 +65,6 @@ class CArchive;
 class CTableItem;
 class CTableHeader;
 
-// Timings a test may shorten; the defaults are the program's.
-struct S_DOCUMENTTIMING {
-    uint32_t periodicMs = 300000;   // how often idle turn databases are closed
-    uint32_t aiTimeoutMs = 600000;  // longest run of an automated player
-    QString aiLockPath;             // the shared automated-player lock file (empty: the user's runtime folder)
-};
-
 // The game settings the options dialog shows and changes.
 struct S_GAMESETTINGS {
     uint32_t options = 0;
@@ -80,41 +74,6 @@ struct S_GAMESETTINGS {
     S_TRANSPORT_CONNECTION_MODE connection;
     std::vector<S_RACEENTRY> races;
     std::map<std::u16string, S_RACECOLORS> colors;
-};
-
-// What became of an orders message.
-enum class ESendResult { Queued, RaceNotListed, NoPassword, NotQueued };
-
-// One automated-player job: the new turn, the settings when it was queued, the report.
-struct S_AIJOB {
-    S_GAMEKEY key;
-    S_AISETTINGS settings;
-    QString reportPath;
-};
-
-// The automated player's command: the line as the player reads it in the
-// settings, and the program with its arguments that is actually started.
-struct S_AICOMMAND {
-    std::u16string commandLine;
-    QString program;
-    QStringList arguments;
-};
-
-// The lock every automated player of the user's programs takes while it runs
-// (a flock on a file, released if its holder dies). Waits end on any abort event.
-class CSharedAILock {
-public:
-    explicit CSharedAILock(const QString& path);
-    ~CSharedAILock();
-    CSharedAILock(const CSharedAILock&) = delete;
-    CSharedAILock& operator=(const CSharedAILock&) = delete;
-    bool Acquire(const std::vector<CEvent*>& abort);
-    void Release();
-    static QString DefaultPath();
-
-private:
-    QString m_Path;
-    int m_Fd = -1;
 };
 
 class CZELKDoc {
@@ -188,54 +147,13 @@ public:
     void LowerPlanetScale(float scale);
     float GetPlanetScale() const;
 
-    // ---- orders (any thread) ---------------------------------------------------------------
-    static std::u16string FormatMarkedLine(const QDateTime& localTime);
-    static std::u16string FormatSentLine(const QDateTime& localTime);
-    // A line that begins with '#' and holds "-- Sent at ".
-    static bool IsSentMarker(const std::u16string& line);
-    // "#order <game> <password> turn <n>\r\n" for a listed race, else empty.
-    std::u16string FormatOrderHeader(const S_GAMEKEY& key) const;
-    std::u16string GetRacePassword(const std::u16string& race) const;
-    std::u16string GetRaceByPassword(const std::u16string& password) const;
     // The transport the game's orders and messages go out through; null when the program has none.
     IDocumentTransport* Transport() const { return m_Host.Transport(); }
-    // Adds a race without a password (the player sets one); false when listed already.
-    bool AddRace(const std::u16string& race);
-    bool SetRacePassword(const std::u16string& race, const std::u16string& password);
-    // The order lines of the current key's turn; false when its database is not open.
-    bool GetOrderLines(S_GAMEKEY& key, std::vector<S_ORDERLINE>& lines) const;
-    // The lines to send, each ended by CR LF: all, or those after the last sent marker.
-    static std::u16string BuildSendText(const std::vector<S_ORDERLINE>& lines, bool newOnly);
-    bool CanSendOrders(bool newOnly) const;
-    // Sends all or the new order lines of the current turn (the two send commands).
-    ESendResult SendCurrentOrders(bool newOnly);
-    // Queues one orders message of the current turn; a marked line follows only a queued message.
-    ESendResult SendOrders(const std::u16string& lines);
-    // The same for the turn of a given key (the order editor sends the turn it shows).
-    ESendResult SendOrders(const S_GAMEKEY& key, const std::u16string& lines);
-    // Orders of the key's turn were imported by the order editor's checker itself:
-    // drops the turn's cached figures and wakes the load and update thread.
-    void WakeDocumentThread(const S_GAMEKEY& key);
-    // Imports lines into the key's orders and tells the views; false when no database is open.
-    // Runs on the calling thread: windows use PostOrders instead.
-    bool AddOrders(const S_GAMEKEY& key, const std::u16string& text);
-    // Hands lines for the key's orders to the game's order writer, the one thread that
-    // writes the orders of windows, dialogs and the map; it imports them in the order
-    // they were posted and tells the views and the order editor. False (nothing queued)
-    // for an empty text or when no database of the key is open. Lines still queued when
-    // the game closes are written before it goes.
-    bool PostOrders(const S_GAMEKEY& key, const std::u16string& text);
-    // Waits until every posted line is written (at most timeoutMs); false on timeout.
-    bool FlushOrders(uint32_t timeoutMs = 10000);
-
-    // ---- automated player ------------------------------------------------------------------
-    // The game's settings, or the application's when the game asks for them.
-    S_AISETTINGS GetAISettings() const;
-    // Queues a job when the settings enable the player; true hands the report file to the runner.
-    bool QueueAIJob(const QString& reportPath, const S_GAMEKEY& key);
-    static S_AICOMMAND BuildAICommand(const S_AISETTINGS& settings);
-    // The player's text followed by "#finish" and "#end", a line break put in between when missing.
-    static std::u16string ComposeAIMessage(const std::u16string& orders);
+    // The races played with their passwords, the orders of the game's turns, its automated player.
+    CDocumentRaces& Races() { return m_Races; }
+    const CDocumentRaces& Races() const { return m_Races; }
+    CDocumentOrders& Orders() { return m_Orders; }
+    CDocumentAIRunner& AIRunner() { return m_AIRunner; }
 
     // ---- simple document data (UI thread unless locked) ---------------------------------
     S_AISETTINGS GetOwnAISettings() const;
@@ -244,8 +162,6 @@ public:
     void SetSchedule(const S_SCHEDULE& schedule);
     S_TRANSPORT_CONNECTION_MODE GetConnectionMode() const;
     void SetConnectionMode(const S_TRANSPORT_CONNECTION_MODE& mode);
-    std::vector<S_RACEENTRY> GetRaces() const;
-    void SetRaces(const std::vector<S_RACEENTRY>& races);
     int32_t GetServerKind() const { return m_nServerKind; }
     int32_t NextSimulatorGroupId() const { return m_nNextSimulatorGroup; }
     // The simulator's group id counter: every group added to a side takes its
@@ -333,13 +249,6 @@ protected:
     void LoadMailIndex();
 
     // Threads.
-    void RunnerThreadProc();
-    bool RunExternalAI(const S_AIJOB& job, std::u16string& orders, bool& dropped);
-    bool RunPluginAI(const S_AIJOB& job, std::u16string& orders);
-    void StoreAndSendAIOrders(const S_GAMEKEY& key, const S_AISETTINGS& settings, const std::u16string& orders);
-    ESendResult QueueOrdersMessage(const S_GAMEKEY& key, const std::u16string& message, int option);
-    // Orders were added to a turn (cached figures of that turn are stale).
-    virtual void OnOrdersAdded(const S_GAMEKEY& key);
     void PeriodicThreadProc();
 
     // The context of a full or update pass: the turn data, the shown key and selection, the colours.
@@ -386,9 +295,8 @@ protected:
     CLockedValue<S_AISETTINGS> m_AISettings;
     CLockedValue<S_SCHEDULE> m_Schedule;
 
-    CEvent m_RunnerStopEvent = CEvent::ManualReset();
     CEvent m_PeriodicStopEvent = CEvent::ManualReset();
-    std::thread m_RunnerThread, m_PeriodicThread;
+    std::thread m_PeriodicThread;
     // The route guess of each imported turn; the shown turn's windows hear of each guess.
     CDocumentRouteGuess m_RouteGuess{m_Host, [this] { return GetGameDBRegistry(); },
                                      [this](const S_GAMEKEY& key) {
@@ -407,8 +315,6 @@ protected:
         },
         [this] { PostToUi([](IDocumentUi& ui) { ui.PlanetDevelopmentChanged(); }); }};
     CDocumentSummaries m_Summaries{[this] { return GetGameDBRegistry(); }};
-    CLockedValue<std::list<S_AIJOB>> m_AIJobs;
-    CEvent m_AIJobEvent = CEvent::AutoReset();
     CLockedValue<float> m_fPlanetScale;
     // The record kinds of one turn database, kept for the command rules of the UI thread.
     mutable CLockedValue<std::pair<S_GAMEKEY, uint32_t>> m_RecordKinds;
@@ -422,7 +328,21 @@ protected:
     std::vector<std::shared_ptr<IMiniConsoleRun>> m_MiniConsoles;  // UI thread only
     bool m_DeleteLocalOnClose = false;
     std::atomic<bool> m_Modified{false};
-    // The one writer of the orders of windows, dialogs, the map and the automated
-    // player; last, so that everything it writes through outlives it.
-    COrderWriter m_OrderWriter;
+    // The orders with the one writer of the orders of windows, dialogs, the map and
+    // the automated player; late, so that everything it writes through outlives it.
+    CDocumentOrders m_Orders{m_Host, m_Races, m_Selection,
+                             CDocumentOrders::S_GAME{.name = [this] { return GetGameName(); },
+                                                     .gameData = [this] { return GetGameDBRegistry(); },
+                                                     .added =
+                                                         [this](const S_GAMEKEY& key) {
+                                                             m_Summaries.ForgetTurn(key);
+                                                             m_Refresh.QueueFullRefresh();
+                                                         },
+                                                     .written =
+                                                         [this] {
+                                                             PostToUi([](IDocumentUi& ui) { ui.TurnDataChanged(); });
+                                                             m_Host.OrdersChanged(this);
+                                                         }}};
+    // The automated player, whose orders go through the writer above.
+    CDocumentAIRunner m_AIRunner{m_Host, m_Timing, m_Orders, [this] { return m_AISettings.Get(); }};
 };

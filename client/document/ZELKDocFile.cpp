@@ -377,7 +377,7 @@ struct S_DOCFILEBLOCKS {
     }
 
     static void StoreRaces(CZELKDoc& d, CArchive& ar) {
-        const std::vector<S_RACEENTRY> races = d.GetRaces();
+        const std::vector<S_RACEENTRY> races = d.m_Races.All();
         ar.WriteValue<int32_t>(int32_t(races.size()));
         for (S_RACEENTRY r : races) r.Serialize(ar);
     }
@@ -389,7 +389,7 @@ struct S_DOCFILEBLOCKS {
             r.Serialize(ar);
             races.push_back(r);
         }
-        d.SetRaces(races);
+        d.m_Races.SetAll(races);
     }
 
     // Named rectangles: a count, then each with its name before it.

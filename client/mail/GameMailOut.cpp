@@ -38,7 +38,7 @@ S_MAILGAME SenderGame(CZELKDoc& doc) {
     game.races = RaceNames(doc);
     if (AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry()) game.options = registry->GetOptions();
     game.password = [&doc](const QString& race) {
-        return QString::fromStdU16String(doc.GetRacePassword(race.toStdU16String()));
+        return QString::fromStdU16String(doc.Races().Password(race.toStdU16String()));
     };
     game.queue = [&doc](const QString& race, const QString& password, const QString& text, const QString& file,
                         int flag) {

@@ -130,5 +130,5 @@ void CDocumentMapSource::SetRaceColor(const std::u16string& race, int which, COL
 }
 
 bool CDocumentMapSource::PostOrders(const S_GAMEKEY& key, const std::u16string& text) {
-    return !text.empty() && m_Doc.PostOrders(key, text);
+    return !text.empty() && m_Doc.Orders().PostOrders(key, text);
 }

@@ -168,12 +168,12 @@ void COrderChecker::DoImport() {
     m_Core.StoreSnapshot(std::move(lines), key, &generation);
     m_TextGeneration = generation;
     m_Link.OrdersReady(true, false);
-    m_Doc.WakeDocumentThread(key);
+    m_Doc.Orders().WakeDocumentThread(key);
 }
 
 void COrderChecker::DoReload() {
     // Lines posted to the game's order writer before the reload was asked for are shown with it.
-    m_Doc.FlushOrders(2000);
+    m_Doc.Orders().FlushOrders(2000);
     const S_GAMEKEY key = m_Doc.GetCurrentGameKey();
     if (!key.IsValid()) return;
     auto registry = m_Doc.GetGameDBRegistry();
@@ -209,7 +209,7 @@ void COrderChecker::DoRequest() {
     KeepTextBase(request.key, lines, added);
     m_Core.StoreSnapshot(lines, request.key, &generation);
     m_TextGeneration = generation;
-    m_Doc.WakeDocumentThread(request.key);
+    m_Doc.Orders().WakeDocumentThread(request.key);
     // The editor's lines map to the imported ones, which skip lines without an order part.
     int firstRecord = 0, lastRecord = 0;
     if (COrderEditorCore::TextLinesToRecords(text, firstLine, lastLine, firstRecord, lastRecord)) {
@@ -244,7 +244,7 @@ void COrderChecker::DoRecalculate() {
                 if (Reimport(snapshot.key, orders, lines, nullptr)) {
                     m_Core.StoreSnapshot(std::move(lines), snapshot.key);
                     m_Link.OrdersReady(true, false);
-                    m_Doc.WakeDocumentThread(snapshot.key);
+                    m_Doc.Orders().WakeDocumentThread(snapshot.key);
                 }
             }
         }

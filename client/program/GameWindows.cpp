@@ -174,8 +174,8 @@ CZELKDoc* CGameWindows::CreateDirectGame(const QString& game, const QString& rac
 CZELKDoc* CGameWindows::CreateJoinedGame(const QString& game, const QString& race, const QString& password) {
     if (CZELKDoc* doc = FindGameDocument(game, race)) {
         // A game of that name is here already: the joined race plays in it.
-        if (doc->AddRace(race.toStdU16String())) {
-            doc->SetRacePassword(race.toStdU16String(), password.toStdU16String());
+        if (doc->Races().Add(race.toStdU16String())) {
+            doc->Races().SetPassword(race.toStdU16String(), password.toStdU16String());
             doc->SetModifiedFlag();
         }
         return doc;
@@ -391,7 +391,7 @@ CZELKDoc* CGameWindows::DocumentForImport(S_IMPORTJOB& job) {
                 QStringLiteral("! The orders %1 are for the game %2, which is not here").arg(job.path, job.game));
             return nullptr;
         }
-        const std::u16string race = doc->GetRaceByPassword(job.orderKey.toStdU16String());
+        const std::u16string race = doc->Races().RaceByPassword(job.orderKey.toStdU16String());
         if (race.empty()) {
             m_host.WriteLog(QStringLiteral("! No race of the game %1 has the password of %2").arg(job.game, job.path));
             return nullptr;
@@ -418,7 +418,7 @@ CZELKDoc* CGameWindows::HoldOpenDocument(S_IMPORTJOB& job) {
     CZELKDoc* doc = open->second;
     if (job.kind == IK_ORDERS) {
         // The races keep their own lock: the document's race table is read from any thread.
-        const std::u16string race = doc->GetRaceByPassword(job.orderKey.toStdU16String());
+        const std::u16string race = doc->Races().RaceByPassword(job.orderKey.toStdU16String());
         if (race.empty()) {
             lock.unlock();
             m_host.WriteLog(QStringLiteral("! No race of the game %1 has the password of %2").arg(job.game, job.path));

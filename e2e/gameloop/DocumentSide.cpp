@@ -90,7 +90,7 @@ struct CRaceClient::SImpl : IImportFrame {
             return nullptr;
         }
         if (job.kind == IK_ORDERS) {
-            job.key.raceName = doc->GetRaceByPassword(U(job.orderKey));
+            job.key.raceName = doc->Races().RaceByPassword(U(job.orderKey));
             if (job.key.raceName.empty()) return nullptr;
         }
         Trace(QStringLiteral("open %1").arg(job.game));
@@ -300,13 +300,13 @@ QString CRaceClient::WriteOrders(const QString& shipTypeName, QString& error) {
         error = QStringLiteral("the order writers wrote nothing");
         return {};
     }
-    if (!m->doc->AddOrders(key, U(text))) {
+    if (!m->doc->Orders().AddOrders(key, U(text))) {
         error = QStringLiteral("the document took no orders");
         return {};
     }
     S_GAMEKEY shownKey;
     std::vector<S_ORDERLINE> lines;
-    m->doc->GetOrderLines(shownKey, lines);
+    m->doc->Orders().GetOrderLines(shownKey, lines);
     for (const S_ORDERLINE& l : lines)
         if (l.status != 255) error += QStringLiteral("refused: %1 (%2)\n").arg(Q(l.line), Q(l.message));
     if (lines.empty()) error = QStringLiteral("the document holds no order lines");
@@ -317,8 +317,9 @@ bool CRaceClient::SendOrders() {
     if (!m->doc) return false;
     S_GAMEKEY key;
     std::vector<S_ORDERLINE> lines;
-    if (!m->doc->GetOrderLines(key, lines)) return false;
-    return m->doc->SendOrders(CZELKDoc::BuildSendText(lines, false) + u"#finish\r\n") == ESendResult::Queued;
+    if (!m->doc->Orders().GetOrderLines(key, lines)) return false;
+    return m->doc->Orders().SendOrders(CDocumentOrders::BuildSendText(lines, false) + u"#finish\r\n") ==
+           ESendResult::Queued;
 }
 
 std::vector<SKey> CRaceClient::StoredKeys(const QString& game, int* refused) const {

@@ -114,7 +114,7 @@ TEST_F(NewGameCommandsTest, FileNewMakesTheGameTheDialogDescribesAndCancelMakesN
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetGameName(), u"deep");
     EXPECT_TRUE(QFileInfo::exists(GamePath(QStringLiteral("deep"))));
-    const std::vector<S_RACEENTRY> races = doc->GetRaces();
+    const std::vector<S_RACEENTRY> races = doc->Races().All();
     ASSERT_EQ(races.size(), 1u);
     EXPECT_EQ(races[0].info.race, u"Zorgons");
     EXPECT_EQ(races[0].info.password, u"s3cret");

@@ -81,7 +81,7 @@ TEST_F(CreatedGameTest, AGameWithAnAutomatedRaceMadeByServerCreateGetsItsTurns) 
         60000))
         << ProgramLog().toStdString();
     // The password reaches the game with its first report; the game's windows are the active ones.
-    ASSERT_TRUE(WaitUntil([&] { return !doc->GetRacePassword(u"Hero").empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !doc->Races().Password(u"Hero").empty(); }));
     ASSERT_NE(games->Host(kDuel), nullptr);
     ASSERT_TRUE(games->Host(kDuel)->ActivateView(games->Host(kDuel)->ViewIds().front()));
 

@@ -99,7 +99,7 @@ TEST_F(SendingOrdersTest, ClosingTheGameWhileItsOrdersAreSentLosesNothing) {
         [&] {
             S_GAMEKEY key;
             lines.clear();
-            return doc->GetCurrentGameKey().turn == 0 && doc->GetOrderLines(key, lines) && lines.size() >= 3;
+            return doc->GetCurrentGameKey().turn == 0 && doc->Orders().GetOrderLines(key, lines) && lines.size() >= 3;
         },
         30000));
     QString text;

@@ -109,7 +109,7 @@ TEST_F(GameLifeProgramTest, TheTurnsTreeFollowsImportsOrdersAndMailAtOnce) {
     ASSERT_TRUE(WaitUntil([&] { return doc->GetCurrentGameKey().turn == 13; }));
 
     // Orders written in a window of the game wait to be sent: the turn blinks.
-    ASSERT_TRUE(doc->PostOrders(doc->GetCurrentGameKey(), u"A Krell\n"));
+    ASSERT_TRUE(doc->Orders().PostOrders(doc->GetCurrentGameKey(), u"A Krell\n"));
     ASSERT_TRUE(WaitUntil([&] {
         return NewestIconIs(*tree, {CTurnsTreeCore::ICON_ORDERS_WAITING_A, CTurnsTreeCore::ICON_ORDERS_WAITING_B});
     })) << tree->TurnItemIcon(0);

@@ -427,7 +427,7 @@ TEST_F(GameWindowsTest, OrdersNeedTheirGameAndARaceWithTheirPassword) {
     ImportSample();
     CZELKDoc* doc = games->Document(QStringLiteral("galaxy7"));
     EXPECT_EQ(games->DocumentForImport(job), nullptr);  // no race has that password
-    ASSERT_TRUE(doc->SetRacePassword(u"Zorgons", u"secret"));
+    ASSERT_TRUE(doc->Races().SetPassword(u"Zorgons", u"secret"));
     job.key.raceName.clear();
     EXPECT_EQ(games->DocumentForImport(job), doc);
     EXPECT_EQ(job.key.raceName, u"Zorgons");

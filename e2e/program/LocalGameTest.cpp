@@ -176,7 +176,7 @@ TEST_F(LocalGameTest, TheFirstStartMakesALocalGameAndShowsItsTurnInEveryTable) {
     // The race's password, as the server's welcome letter gives it, went into the game, never into the log.
     const QString password = WelcomePassword(QStringLiteral("Pioneers"));
     ASSERT_FALSE(password.isEmpty());
-    EXPECT_TRUE(WaitUntil([&] { return doc->GetRaceByPassword(password.toStdU16String()) == u"Pioneers"; }));
+    EXPECT_TRUE(WaitUntil([&] { return doc->Races().RaceByPassword(password.toStdU16String()) == u"Pioneers"; }));
     EXPECT_FALSE(ProgramLog().contains(password)) << ProgramLog().toStdString();
     // The server games bar lists the game the personal server hosts.
     EXPECT_EQ(HostedGames(), QStringList{QStringLiteral("Local")});
@@ -250,7 +250,7 @@ TEST_F(LocalGameTest, ServerCreateGameMakesAGameOnThePersonalServerThatOpensInTh
     EXPECT_TRUE(ServerGames().contains(QStringLiteral("duel"))) << ServerGames().join(u' ').toStdString();
     EXPECT_TRUE(HostedGames().contains(QStringLiteral("Duel"))) << HostedGames().join(u' ').toStdString();
     // The race's password in the game is its name and the password given.
-    EXPECT_TRUE(WaitUntil([&] { return doc->GetRaceByPassword(u"Villain_Villainpw") == u"Villain"; }));
+    EXPECT_TRUE(WaitUntil([&] { return doc->Races().RaceByPassword(u"Villain_Villainpw") == u"Villain"; }));
 }
 
 // The user makes a game from the server games bar's own menu: its row shows

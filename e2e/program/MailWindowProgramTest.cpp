@@ -181,7 +181,7 @@ TEST_F(MailWindowProgramTest, TheMailWindowAndTheRuleEditorServeTheGamesMail) {
     ExpectPicture(Frame(), QStringLiteral("program_mail_window"));
 
     // Sending from the table: the edit in the editor goes with it.
-    doc->SetRacePassword(u"Zorgons", u"Zorgons_pw");
+    doc->Races().SetPassword(u"Zorgons", u"Zorgons_pw");
     QStringList problems;
     frame->showProblems = [&](const QStringList& p) { problems = p; };
     const CMailSender::S_RESULT sent = frame->Send({message, reply}, false);

@@ -83,7 +83,7 @@ TEST_F(OrderBarTest, EachGameHasItsEditorAndLinesFromWindowsShowAtOnceWithTheirV
 
     // A window hands lines to the game: the editor shows them, checked, without any other step.
     const S_GAMEKEY key = first->GetCurrentGameKey();
-    ASSERT_TRUE(first->PostOrders(key, u"A Krell\nS 1 Nowhere\n"));
+    ASSERT_TRUE(first->Orders().PostOrders(key, u"A Krell\nS 1 Nowhere\n"));
     ASSERT_TRUE(WaitUntil([&] { return Editor(first)->toPlainText() == QStringLiteral("A Krell\nS 1 Nowhere\n"); }));
     const auto lines = Editor(first)->Core().Snapshot().lines;
     ASSERT_EQ(lines.size(), 2u);
@@ -96,7 +96,7 @@ TEST_F(OrderBarTest, EachGameHasItsEditorAndLinesFromWindowsShowAtOnceWithTheirV
 TEST_F(OrderBarTest, SendingWithoutAConnectionKeepsTheOrdersAndSaysSo) {
     CZELKDoc* doc = Import(QStringLiteral("Alpha"));
     ASSERT_TRUE(doc);
-    doc->SetRacePassword(u"Zorgons", u"secret");
+    doc->Races().SetPassword(u"Zorgons", u"secret");
     EXPECT_FALSE(Enabled(GAMECMD::SendAllOrders));
     COrderEdit* editor = Editor(doc);
     // A line the reader refuses is shown as refused; the player keeps it and sends.

@@ -77,7 +77,7 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(editor, &leave);
     doc->RequestFullRefresh();
-    ASSERT_TRUE(doc->PostOrders(key, u"# from a window\n"));
+    ASSERT_TRUE(doc->Orders().PostOrders(key, u"# from a window\n"));
     auto threadCpuMs = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -107,7 +107,7 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     S_GAMEKEY shown = key;
     doc->SetCurrentGameKey(key);
     std::vector<S_ORDERLINE> lines;
-    ASSERT_TRUE(doc->GetOrderLines(shown, lines));
+    ASSERT_TRUE(doc->Orders().GetOrderLines(shown, lines));
     auto holds = [&](const std::u16string& text) {
         return std::any_of(lines.begin(), lines.end(), [&](const S_ORDERLINE& l) { return l.line == text; });
     };

@@ -69,7 +69,7 @@ TEST_F(WebJoinProgramTest, AnAcceptedRequestIsAskedAboutAndYesOpensTheJoinedGame
     EXPECT_TRUE(questions[0].contains(u'1')) << questions[0].toStdString();
     CZELKDoc* doc = program->Games().Document(QStringLiteral("alpha"));
     bool raceFound = false;
-    for (const auto& race : doc->GetRaces())
+    for (const auto& race : doc->Races().All())
         if (race.info.race == u"Ab") {
             raceFound = true;
             EXPECT_EQ(race.info.password, u"pw1234");

@@ -166,7 +166,7 @@ struct SimulatorProgramTest : ProgramFixture {
         return -1;
     }
     std::vector<S_ORDERLINE> OrderLines() {
-        EXPECT_TRUE(doc->FlushOrders());
+        EXPECT_TRUE(doc->Orders().FlushOrders());
         std::vector<S_ORDERLINE> lines;
         auto db = doc->GetGameDBRegistry()->Find(key);
         CObjectLock<CGameDB> lock(db.Get());

@@ -120,7 +120,7 @@ void Populate(CZELKDoc& doc) {
     S_RACEENTRY hidden = race;
     hidden.info.race = u"Other";
     hidden.hidden = 1;
-    doc.SetRaces({race, hidden});
+    doc.Races().SetAll({race, hidden});
     CSimulatorSide side;
     side.side = 1;
     side.groups.resize(3);
@@ -189,9 +189,9 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_EQ(doc.GetConnectionMode().directServer, u"127.0.0.1");
     EXPECT_EQ(doc.GetConnectionMode().chatServers.size(), 1u);
     EXPECT_EQ(doc.GetCurrentGameKey(), S_GAMEKEY(12, 0, u"Zorgons"));
-    ASSERT_EQ(doc.GetRaces().size(), 2u);
-    EXPECT_EQ(doc.GetRaces()[1].hidden, 1);
-    EXPECT_EQ(doc.GetRaces()[0].info.password, u"secret");
+    ASSERT_EQ(doc.Races().All().size(), 2u);
+    EXPECT_EQ(doc.Races().All()[1].hidden, 1);
+    EXPECT_EQ(doc.Races().All()[0].info.password, u"secret");
     // Map items are numbered 1, 2, 3 in file order whatever numbers they had.
     auto items = doc.Notes().Copy();
     ASSERT_EQ(items.size(), 3u);
@@ -382,9 +382,9 @@ TEST_F(DocumentFileTest, EveryVersionFromTheFirstReads) {
         ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError().toStdString();
         EXPECT_EQ(doc.GetGameName(), u"oldgame");
         EXPECT_EQ(doc.GetCurrentGameKey(), S_GAMEKEY(7, 1, u"Zorgons"));
-        ASSERT_EQ(doc.GetRaces().size(), 1u);
-        EXPECT_EQ(doc.GetRaces()[0].info.password, u"pw");
-        EXPECT_EQ(doc.GetRaces()[0].first, 1);
+        ASSERT_EQ(doc.Races().All().size(), 1u);
+        EXPECT_EQ(doc.Races().All()[0].info.password, u"pw");
+        EXPECT_EQ(doc.Races().All()[0].first, 1);
         EXPECT_EQ(doc.GetGameDBRegistry()->GetOptions() & 0xFFFFFF, 0x032211u);
         // Each group is there from its version on and at its default before.
         const auto dated = doc.m_DatedEntries.Get();

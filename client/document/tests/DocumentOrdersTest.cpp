@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 std::vector<std::u16string> Lines(CZELKDoc& doc) {
     S_GAMEKEY key;
     std::vector<S_ORDERLINE> lines;
-    doc.GetOrderLines(key, lines);
+    doc.Orders().GetOrderLines(key, lines);
     std::vector<std::u16string> out;
     for (auto& l : lines) out.push_back(l.line);
     return out;
@@ -43,10 +43,10 @@ protected:
 };
 
 TEST_F(DocumentOrdersTest, SendsTheExactMessageAndMarksTheOrders) {
-    ASSERT_TRUE(doc->AddOrders(key, u"A Krell\r\r\nW Krell\n"));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, u"A Krell\r\r\nW Krell\n"));
     EXPECT_EQ(host.m_OrdersChanged.load(), 1);
-    EXPECT_FALSE(doc->CanSendOrders(true) == false);
-    EXPECT_EQ(doc->SendCurrentOrders(false), ESendResult::Queued);
+    EXPECT_FALSE(doc->Orders().CanSendOrders(true) == false);
+    EXPECT_EQ(doc->Orders().SendCurrentOrders(false), ESendResult::Queued);
     auto sent = host.m_Transport.Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].text, u"#order alpha pw turn 12\r\nA Krell\r\nW Krell\r\n#end\r\n");
@@ -58,20 +58,20 @@ TEST_F(DocumentOrdersTest, SendsTheExactMessageAndMarksTheOrders) {
     EXPECT_EQ(sent[0].type, 0);
     EXPECT_EQ(sent[0].option, 0);
     // The marked line comes through the game's order writer.
-    ASSERT_TRUE(doc->FlushOrders());
+    ASSERT_TRUE(doc->Orders().FlushOrders());
     auto lines = Lines(*doc);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2].rfind(u"# -------- Marked to send at ", 0), 0u);
     // Before any completion, new orders go out again with their marked line.
-    EXPECT_EQ(doc->SendCurrentOrders(true), ESendResult::Queued);
+    EXPECT_EQ(doc->Orders().SendCurrentOrders(true), ESendResult::Queued);
     sent = host.m_Transport.Sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_NE(sent[1].text.find(u"A Krell\r\nW Krell\r\n# -------- Marked"), std::u16string::npos);
-    ASSERT_TRUE(doc->FlushOrders());
+    ASSERT_TRUE(doc->Orders().FlushOrders());
     // A sent line (the completion) ends what new orders take.
-    doc->AddOrders(key, CZELKDoc::FormatSentLine(QDateTime::currentDateTime()));
-    EXPECT_FALSE(doc->CanSendOrders(true));
-    EXPECT_TRUE(doc->CanSendOrders(false));
+    doc->Orders().AddOrders(key, CDocumentOrders::FormatSentLine(QDateTime::currentDateTime()));
+    EXPECT_FALSE(doc->Orders().CanSendOrders(true));
+    EXPECT_TRUE(doc->Orders().CanSendOrders(false));
 }
 
 TEST(OrderLines, NewOrdersStartAfterTheLastSentMarker) {
@@ -96,40 +96,40 @@ TEST(OrderLines, NewOrdersStartAfterTheLastSentMarker) {
         {"endings trimmed", lines({u"L1\r\r\n", u"L2\n"}), false, u"L1\r\nL2\r\n"},
         {"last of two markers", lines({u"L1", sent.c_str(), u"L2", sent.c_str(), u"L3"}), true, u"L3\r\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CZELKDoc::BuildSendText(c.lines, c.newOnly), c.text) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(CDocumentOrders::BuildSendText(c.lines, c.newOnly), c.text) << c.name;
 }
 
 TEST(OrderLines, MarkedAndSentLineFormats) {
     const QDateTime t(QDate(2026, 3, 4), QTime(5, 6));
-    EXPECT_EQ(CZELKDoc::FormatMarkedLine(t), u"# -------- Marked to send at 03/04/2026 05:06 --------");
-    EXPECT_EQ(CZELKDoc::FormatSentLine(t), u"# ---------- Sent at 03/04/2026 05:06 ----------");
-    EXPECT_EQ(CZELKDoc::FormatSentLine(QDateTime()), u"# ---------- Sent at 00/00/0000 -1:-1 ----------");
-    EXPECT_TRUE(CZELKDoc::IsSentMarker(CZELKDoc::FormatSentLine(t)));
-    EXPECT_FALSE(CZELKDoc::IsSentMarker(CZELKDoc::FormatMarkedLine(t)));
+    EXPECT_EQ(CDocumentOrders::FormatMarkedLine(t), u"# -------- Marked to send at 03/04/2026 05:06 --------");
+    EXPECT_EQ(CDocumentOrders::FormatSentLine(t), u"# ---------- Sent at 03/04/2026 05:06 ----------");
+    EXPECT_EQ(CDocumentOrders::FormatSentLine(QDateTime()), u"# ---------- Sent at 00/00/0000 -1:-1 ----------");
+    EXPECT_TRUE(CDocumentOrders::IsSentMarker(CDocumentOrders::FormatSentLine(t)));
+    EXPECT_FALSE(CDocumentOrders::IsSentMarker(CDocumentOrders::FormatMarkedLine(t)));
 }
 
 TEST_F(DocumentOrdersTest, RefusedSendingIsReportedAndNeverMarked) {
-    doc->AddOrders(key, u"A Krell\n");
+    doc->Orders().AddOrders(key, u"A Krell\n");
     // A race that is not listed.
     doc->SetCurrentGameKey(S_GAMEKEY(12, 0, u"Krell"));
-    EXPECT_EQ(doc->SendOrders(u"A Zorgons\r\n"), ESendResult::RaceNotListed);
+    EXPECT_EQ(doc->Orders().SendOrders(u"A Zorgons\r\n"), ESendResult::RaceNotListed);
     // A race added from a report has no password until the player gives one.
-    EXPECT_TRUE(doc->AddRace(u"Krell"));
-    EXPECT_FALSE(doc->AddRace(u"Krell"));
-    EXPECT_EQ(doc->GetRaces().size(), 2u);
-    EXPECT_EQ(doc->GetRacePassword(u"Krell"), u"");
-    EXPECT_EQ(doc->SendOrders(u"A Zorgons\r\n"), ESendResult::NoPassword);
+    EXPECT_TRUE(doc->Races().Add(u"Krell"));
+    EXPECT_FALSE(doc->Races().Add(u"Krell"));
+    EXPECT_EQ(doc->Races().All().size(), 2u);
+    EXPECT_EQ(doc->Races().Password(u"Krell"), u"");
+    EXPECT_EQ(doc->Orders().SendOrders(u"A Zorgons\r\n"), ESendResult::NoPassword);
     // The transport refuses the item.
     doc->SetCurrentGameKey(key);
     host.m_Transport.Refuse(true);
-    EXPECT_EQ(doc->SendCurrentOrders(false), ESendResult::NotQueued);
+    EXPECT_EQ(doc->Orders().SendCurrentOrders(false), ESendResult::NotQueued);
     EXPECT_TRUE(host.m_Transport.Sent().empty());
     EXPECT_EQ(Lines(*doc), std::vector<std::u16string>{u"A Krell"});
     EXPECT_GE(host.Log().size(), 3);
     // The password finds its race; lookups are exact.
-    EXPECT_EQ(doc->GetRaceByPassword(u"pw"), u"Zorgons");
-    EXPECT_EQ(doc->GetRaceByPassword(u"PW"), u"");
-    EXPECT_EQ(doc->FormatOrderHeader(S_GAMEKEY(3, 0, u"zorgons")), u"");
+    EXPECT_EQ(doc->Races().RaceByPassword(u"pw"), u"Zorgons");
+    EXPECT_EQ(doc->Races().RaceByPassword(u"PW"), u"");
+    EXPECT_EQ(doc->Orders().FormatOrderHeader(S_GAMEKEY(3, 0, u"zorgons")), u"");
 }
 
 TEST(AutomatedPlayer, CommandLineAndArguments) {
@@ -156,7 +156,7 @@ TEST(AutomatedPlayer, CommandLineAndArguments) {
         s.Shell = QString::fromUtf16(c.shell);
         s.Exe = QString::fromUtf16(c.exe);
         s.Parameters = QString::fromUtf16(c.params);
-        const S_AICOMMAND cmd = CZELKDoc::BuildAICommand(s);
+        const S_AICOMMAND cmd = CDocumentAIRunner::BuildAICommand(s);
         EXPECT_EQ(cmd.commandLine, c.line);
         QStringList all;
         if (!cmd.program.isEmpty()) all << cmd.program;
@@ -166,10 +166,10 @@ TEST(AutomatedPlayer, CommandLineAndArguments) {
 }
 
 TEST(AutomatedPlayer, FinishAlwaysStandsOnItsOwnLine) {
-    EXPECT_EQ(CZELKDoc::ComposeAIMessage(u"A Elves"), u"A Elves\r\n#finish\r\n#end\r\n");
-    EXPECT_EQ(CZELKDoc::ComposeAIMessage(u"A Elves\r\n"), u"A Elves\r\n#finish\r\n#end\r\n");
-    EXPECT_EQ(CZELKDoc::ComposeAIMessage(u""), u"#finish\r\n#end\r\n");
-    EXPECT_EQ(CZELKDoc::ComposeAIMessage(u"A\nB\rC"), u"A\r\nB\r\nC\r\n#finish\r\n#end\r\n");
+    EXPECT_EQ(CDocumentAIRunner::ComposeAIMessage(u"A Elves"), u"A Elves\r\n#finish\r\n#end\r\n");
+    EXPECT_EQ(CDocumentAIRunner::ComposeAIMessage(u"A Elves\r\n"), u"A Elves\r\n#finish\r\n#end\r\n");
+    EXPECT_EQ(CDocumentAIRunner::ComposeAIMessage(u""), u"#finish\r\n#end\r\n");
+    EXPECT_EQ(CDocumentAIRunner::ComposeAIMessage(u"A\nB\rC"), u"A\r\nB\r\nC\r\n#finish\r\n#end\r\n");
 }
 
 // Writes a report copy as a ".TMP" file and a shell script for the external player.
@@ -194,7 +194,7 @@ TEST_F(DocumentOrdersTest, AnExternalPlayersOrdersAreStoredAndSent) {
     ai.Directory = dir.path();
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "incoming.TMP", QByteArray::fromStdString(ReadSampleReport()));
-    ASSERT_TRUE(doc->QueueAIJob(report, key));
+    ASSERT_TRUE(doc->AIRunner().QueueAIJob(report, key));
     ASSERT_TRUE(PollUntil([&] { return !QFile::exists(report); }));
     auto sent = host.m_Transport.Sent();
     ASSERT_EQ(sent.size(), 1u);
@@ -208,7 +208,7 @@ TEST_F(DocumentOrdersTest, AnExternalPlayersOrdersAreStoredAndSent) {
     // A disabled player takes no job.
     ai.Enable = false;
     doc->SetOwnAISettings(ai);
-    EXPECT_FALSE(doc->QueueAIJob(report, key));
+    EXPECT_FALSE(doc->AIRunner().QueueAIJob(report, key));
 }
 
 TEST_F(DocumentOrdersTest, WithoutAutoRunNothingIsSentAndOtherReportsAreKept) {
@@ -218,7 +218,7 @@ TEST_F(DocumentOrdersTest, WithoutAutoRunNothingIsSentAndOtherReportsAreKept) {
     ai.Parameters = WriteFile(dir, "ai.sh", "echo 'A Krell' >&2\n");
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "report.tmp.rep", "Zorgons Report\n");
-    ASSERT_TRUE(doc->QueueAIJob(report, key));
+    ASSERT_TRUE(doc->AIRunner().QueueAIJob(report, key));
     ASSERT_TRUE(PollUntil([&] { return Lines(*doc).size() == 1; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(host.m_Transport.Sent().empty());
@@ -233,7 +233,7 @@ TEST_F(DocumentOrdersTest, ClosingStopsAHungPlayerAndATimeOutEndsIt) {
     ai.Directory = dir.path();
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "r.tmp", "Zorgons Report\n");
-    ASSERT_TRUE(doc->QueueAIJob(report, key));
+    ASSERT_TRUE(doc->AIRunner().QueueAIJob(report, key));
     ASSERT_TRUE(PollUntil([&] { return QFile::exists(dir.filePath("started.txt")); }));
     const auto start = std::chrono::steady_clock::now();
     doc.reset();
@@ -247,7 +247,7 @@ TEST_F(DocumentOrdersTest, ClosingStopsAHungPlayerAndATimeOutEndsIt) {
     ASSERT_TRUE(quick.OnOpenDocument(dir.filePath("alpha.gds")));
     quick.SetOwnAISettings(ai);
     const QString report2 = WriteFile(dir, "r2.tmp", "Zorgons Report\n");
-    ASSERT_TRUE(quick.QueueAIJob(report2, key));
+    ASSERT_TRUE(quick.AIRunner().QueueAIJob(report2, key));
     ASSERT_TRUE(PollUntil([&] { return !QFile::exists(report2); }));
     EXPECT_TRUE(host.Log().join(u'\n').contains(QStringLiteral("ran too long")));
 }
@@ -262,7 +262,7 @@ TEST_F(DocumentOrdersTest, AJobWaitsForTheSharedLockAndCloseEndsTheWait) {
     ai.Parameters = WriteFile(dir, "ai.sh", "echo 'A Krell' >&2\n");
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "w.tmp", "Zorgons Report\n");
-    ASSERT_TRUE(doc->QueueAIJob(report, key));
+    ASSERT_TRUE(doc->AIRunner().QueueAIJob(report, key));
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(Lines(*doc).empty());  // still waiting for the lock
     const auto start = std::chrono::steady_clock::now();
@@ -279,7 +279,7 @@ TEST_F(DocumentOrdersTest, ThePlugInPlayersOrdersReachTheOrderImport) {
     ai.ModeAI = 0;
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "p.tmp", "Zorgons Report for the test\n");
-    ASSERT_TRUE(doc->QueueAIJob(report, key));
+    ASSERT_TRUE(doc->AIRunner().QueueAIJob(report, key));
     ASSERT_TRUE(PollUntil([&] { return !QFile::exists(report); }));
     auto lines = Lines(*doc);
     ASSERT_GE(lines.size(), 3u);
@@ -292,14 +292,14 @@ TEST_F(DocumentOrdersTest, ThePlugInPlayersOrdersReachTheOrderImport) {
 
     // An error text from the player is logged and gives no orders; the .tmp report still goes.
     const QString failing = WriteFile(dir, "f.tmp", "FAIL\n");
-    ASSERT_TRUE(doc->QueueAIJob(failing, key));
+    ASSERT_TRUE(doc->AIRunner().QueueAIJob(failing, key));
     ASSERT_TRUE(PollUntil([&] { return !QFile::exists(failing); }));
     EXPECT_TRUE(host.Log().join(u'\n').contains(QStringLiteral("! Internal AI: the report is not understood")));
     EXPECT_EQ(host.m_Transport.Sent().size(), 1u);
 
     // A player that never returns does not hold the document's close.
     const QString hanging = WriteFile(dir, "h.tmp", "HANG\n");
-    ASSERT_TRUE(doc->QueueAIJob(hanging, key));
+    ASSERT_TRUE(doc->AIRunner().QueueAIJob(hanging, key));
     std::this_thread::sleep_for(100ms);
     const auto start = std::chrono::steady_clock::now();
     doc.reset();
@@ -313,7 +313,7 @@ TEST_F(DocumentOrdersTest, APlugInOutsideTheProgramsFolderIsNotLoaded) {
     ai.ModeAI = 0;
     doc->SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "n.tmp", "Zorgons\n");
-    ASSERT_TRUE(doc->QueueAIJob(report, key));
+    ASSERT_TRUE(doc->AIRunner().QueueAIJob(report, key));
     ASSERT_TRUE(PollUntil([&] { return !QFile::exists(report); }));
     EXPECT_TRUE(Lines(*doc).empty());
     EXPECT_TRUE(host.Log().join(u'\n').contains(QStringLiteral("Internal AI")));
@@ -325,7 +325,7 @@ TEST_F(DocumentOrdersTest, DefaultSettingsComeFromTheApplication) {
     doc->SetOwnAISettings(own);
     host.m_DefaultAI.Enable = true;
     host.m_DefaultAI.Exe = QStringLiteral("/bin/true");
-    EXPECT_EQ(doc->GetAISettings().Exe, QStringLiteral("/bin/true"));
+    EXPECT_EQ(doc->AIRunner().GetAISettings().Exe, QStringLiteral("/bin/true"));
 }
 
 }  // namespace
@@ -335,15 +335,15 @@ namespace {
 // Lines posted by windows are written by the game's order writer, in the order posted,
 // and each write is announced; a key without an open turn or an empty text queues nothing.
 TEST_F(DocumentOrdersTest, PostedLinesAreWrittenInOrderByTheOrderWriter) {
-    EXPECT_FALSE(doc->PostOrders(key, u""));
-    EXPECT_FALSE(doc->PostOrders(S_GAMEKEY{99, 0, u"Zorgons"}, u"A Krell\n"));
+    EXPECT_FALSE(doc->Orders().PostOrders(key, u""));
+    EXPECT_FALSE(doc->Orders().PostOrders(S_GAMEKEY{99, 0, u"Zorgons"}, u"A Krell\n"));
     std::vector<std::u16string> expected;
     for (int i = 0; i < 40; ++i) {
         const std::u16string line = i % 2 ? u"A Krell" : u"W Krell";
-        ASSERT_TRUE(doc->PostOrders(key, line + u"\n"));
+        ASSERT_TRUE(doc->Orders().PostOrders(key, line + u"\n"));
         expected.push_back(line);
     }
-    ASSERT_TRUE(doc->FlushOrders());
+    ASSERT_TRUE(doc->Orders().FlushOrders());
     EXPECT_EQ(Lines(*doc), expected);
     EXPECT_EQ(host.m_OrdersChanged.load(), 40);
 }
@@ -351,7 +351,8 @@ TEST_F(DocumentOrdersTest, PostedLinesAreWrittenInOrderByTheOrderWriter) {
 // A game that closes right after a window posted lines still writes every one of them.
 TEST_F(DocumentOrdersTest, ClosingTheGameWritesTheLinesStillQueued) {
     AUTO::CSmartPtr<CGameDBRegistry> registry = doc->GetGameDBRegistry();
-    for (int i = 0; i < 200; ++i) ASSERT_TRUE(doc->PostOrders(key, u"# note " + QString::number(i).toStdU16String()));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(doc->Orders().PostOrders(key, u"# note " + QString::number(i).toStdU16String()));
     doc.reset();
     auto db = registry->Find(key);
     ASSERT_TRUE(db);

@@ -307,7 +307,7 @@ TEST_F(DocumentScriptTest, SettingsTellTheTransportOnlyWhatChanged) {
     auto calls = host.m_Transport.Calls();
     ASSERT_EQ(calls.size(), before + 1);
     EXPECT_EQ(calls.back(), u"UpdateRaces script Zorgons");
-    EXPECT_EQ(doc->GetRacePassword(u"Zorgons"), u"new");
+    EXPECT_EQ(doc->Races().Password(u"Zorgons"), u"new");
     s.connection.directServer = u"127.0.0.1";
     doc->SetGameSettings(s);
     calls = host.m_Transport.Calls();

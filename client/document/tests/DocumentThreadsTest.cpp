@@ -529,8 +529,8 @@ TEST(DocumentNewGame, CreatesTheFoldersAndFileInLowerCase) {
         EXPECT_EQ(doc.GetGameName(), U16(c.folder));
         EXPECT_EQ(doc.GetServerKind(), c.params.mode == 1 ? 1 : 0);
         EXPECT_EQ(doc.GetConnectionMode().transferMode, c.params.mode == 1 ? 1 : -1);
-        ASSERT_EQ(doc.GetRaces().size(), 1u);
-        EXPECT_EQ(doc.GetRaces()[0].info.password, c.params.password);
+        ASSERT_EQ(doc.Races().All().size(), 1u);
+        EXPECT_EQ(doc.Races().All()[0].info.password, c.params.password);
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("evil.gds")));
     const auto calls = host.m_Transport.Calls();

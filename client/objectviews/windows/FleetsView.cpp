@@ -260,7 +260,7 @@ void CFleetsView::OnActivateRows(const TableRows& marked, const S_GAMEKEY&) {
 }
 
 std::u16string CFleetsView::Post(const S_GAMEKEY& key, const std::u16string& text) {
-    if (text.empty() || !m_document || !m_document->PostOrders(key, text)) return {};
+    if (text.empty() || !m_document || !m_document->Orders().PostOrders(key, text)) return {};
     return text;
 }
 

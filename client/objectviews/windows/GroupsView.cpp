@@ -189,7 +189,7 @@ std::vector<DROP::S_DROPGROUP> CGroupsView::CollectMarkedGroups(S_GAMEKEY& key, 
 
 std::u16string CGroupsView::AddOrders(const S_GAMEKEY& key, const std::u16string& text) {
     if (text.empty() || !m_document) return {};
-    m_document->PostOrders(key, text);
+    m_document->Orders().PostOrders(key, text);
     return text;
 }
 
@@ -361,7 +361,7 @@ std::u16string CGroupsView::RunCommand(int command, const std::vector<DROP::S_DR
             // order writer before the next step reads the turn; the windows' thread waits for neither.
             CZELKDoc* document = m_document;
             auto import = [document, key](const std::u16string& text) {
-                if (document->PostOrders(key, text)) document->FlushOrders();
+                if (document->Orders().PostOrders(key, text)) document->Orders().FlushOrders();
             };
             std::u16string written;
             for (const auto& group : groups) {

@@ -117,7 +117,7 @@ std::u16string CPlanetsView::RenamePlanets() {
     CRenamePlanetDlg dialog(std::move(planets), std::move(all), this);
     if (!m_runRename || !m_runRename(dialog)) return {};
     const std::u16string orders = dialog.Orders();
-    if (!orders.empty()) m_document->PostOrders(key, orders);
+    if (!orders.empty()) m_document->Orders().PostOrders(key, orders);
     return orders;
 }
 
@@ -130,7 +130,7 @@ std::u16string CPlanetsView::SetProduction() {
     const auto input = CPlanetsTable::ProductionInput(registry.Get(), key, MarkedRows(), pure);
     if (!input) return {};
     const std::u16string orders = m_production(*input);
-    if (!orders.empty()) m_document->PostOrders(key, orders);
+    if (!orders.empty()) m_document->Orders().PostOrders(key, orders);
     return orders;
 }
 

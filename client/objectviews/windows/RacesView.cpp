@@ -149,7 +149,7 @@ std::u16string CRacesView::RunCommand(int command) {
             break;
     }
     const std::u16string orders = CRacesTable::Orders(command, races, key.raceName);
-    if (!orders.empty()) m_document->PostOrders(key, orders);
+    if (!orders.empty()) m_document->Orders().PostOrders(key, orders);
     return orders;
 }
 

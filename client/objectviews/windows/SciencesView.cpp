@@ -49,7 +49,7 @@ std::u16string CSciencesView::Delete(const CSciencesTable::S_DELETEPLAN& plan) {
     if (AskQuestion(this, CStringTable::Format(plan.question, {QString::number(plan.count)})) != QMessageBox::Yes ||
         plan.orders.empty())
         return {};
-    m_document->PostOrders(Key(), plan.orders);
+    m_document->Orders().PostOrders(Key(), plan.orders);
     return plan.orders;
 }
 
@@ -76,7 +76,7 @@ std::u16string CSciencesView::NewScience() {
     CScienceNew dialog(CSciencesTable::RaceSciences(registry.Get(), Key()), this);
     if (!m_runNew || !m_runNew(dialog)) return {};
     const std::u16string order = dialog.OrderLine();
-    if (!order.empty()) m_document->PostOrders(Key(), order);
+    if (!order.empty()) m_document->Orders().PostOrders(Key(), order);
     return order;
 }
 

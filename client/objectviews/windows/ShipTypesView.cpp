@@ -180,7 +180,7 @@ std::u16string CShipTypesView::OrderProduction() {
     const S_GAMEKEY key = Key();
     const std::u16string orders =
         CShipTypesTable::ProductionOrders(registry.Get(), key, FullMode().planets, MarkedRows());
-    if (!orders.empty()) m_document->PostOrders(key, orders);
+    if (!orders.empty()) m_document->Orders().PostOrders(key, orders);
     return orders;
 }
 
@@ -193,7 +193,7 @@ std::u16string CShipTypesView::RenameTypes() {
     CTypeRename dialog(std::move(marked), CShipTypesTable::RaceTypes(registry.Get(), key, key.raceName), this);
     if (!m_runRename || !m_runRename(dialog)) return {};
     const std::u16string orders = dialog.OrderText();
-    if (!orders.empty()) m_document->PostOrders(key, orders);
+    if (!orders.empty()) m_document->Orders().PostOrders(key, orders);
     return orders;
 }
 
@@ -204,7 +204,7 @@ std::u16string CShipTypesView::Delete(const CShipTypesTable::S_DELETEPLAN& plan)
     }
     const QString question = CStringTable::Format(STRID::DeleteShipTypesQuestion, {QString::number(plan.count)});
     if (AskQuestion(this, question) != QMessageBox::Yes || plan.orders.empty()) return {};
-    m_document->PostOrders(Key(), plan.orders);
+    m_document->Orders().PostOrders(Key(), plan.orders);
     return plan.orders;
 }
 

@@ -111,7 +111,7 @@ private:
 std::vector<std::u16string> DbLines(CZELKDoc& doc) {
     S_GAMEKEY key;
     std::vector<S_ORDERLINE> lines;
-    doc.GetOrderLines(key, lines);
+    doc.Orders().GetOrderLines(key, lines);
     std::vector<std::u16string> out;
     for (auto& l : lines) out.push_back(l.line);
     return out;
@@ -173,7 +173,7 @@ protected:
 };
 
 TEST_F(OrderCheckerTest, LoadReadsTheTurnsLinesAndTellsWhetherTheTurnIsTheSame) {
-    ASSERT_TRUE(doc->AddOrders(key, u"A Krell\n"));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, u"A Krell\n"));
     Start();
     Load();
     EXPECT_EQ(editor.LastReady(), std::make_pair(false, false));
@@ -191,7 +191,7 @@ TEST_F(OrderCheckerTest, LoadReadsTheTurnsLinesAndTellsWhetherTheTurnIsTheSame) 
 }
 
 TEST_F(OrderCheckerTest, ImportReplacesTheTurnsOrdersWithTheTextAndItsVerdicts) {
-    ASSERT_TRUE(doc->AddOrders(key, u"W Krell\n"));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, u"W Krell\n"));
     Start();
     Load();
     ImportText(QStringLiteral("a Krell\nQ nonsense\n\nS 1 Nowhere\n# note\x0001 kept\n"));
@@ -209,11 +209,11 @@ TEST_F(OrderCheckerTest, ImportReplacesTheTurnsOrdersWithTheTextAndItsVerdicts) 
 }
 
 TEST_F(OrderCheckerTest, OrdersAddedElsewhereBeforeTheEditorsImportAreNotLost) {
-    ASSERT_TRUE(doc->AddOrders(key, u"A Krell\n"));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, u"A Krell\n"));
     Start();
     Load();
     // The map adds a line while the player edits the text the editor shows.
-    ASSERT_TRUE(doc->AddOrders(key, u"W Krell\n"));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, u"W Krell\n"));
     ImportText(QStringLiteral("A Krell\n# mine\n"));
     EXPECT_EQ(DbLines(*doc), (std::vector<std::u16string>{u"A Krell", u"# mine", u"W Krell"}));
     EXPECT_EQ(core.Snapshot().lines.size(), 3u);
@@ -233,7 +233,7 @@ TEST_F(OrderCheckerTest, AnImportTheEditorHasNotDrawnYetAddsNoLineTwice) {
     EXPECT_EQ(core.Snapshot().lines.size(), 2u);
     // A line another road stores meanwhile joins the text once, at every import
     // until the editor draws it.
-    ASSERT_TRUE(doc->AddOrders(key, u"W Krell\n"));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, u"W Krell\n"));
     const QString more = typed + QStringLiteral("# mine\n");
     ImportText(more);
     ImportText(more);
@@ -313,7 +313,7 @@ TEST_F(OrderCheckerTest, NoTurnDatabaseDropsTheJobAndKeepsTheText) {
 }
 
 TEST_F(OrderCheckerTest, RecalculationReplacesTheOrdersWithThePlayersOrders) {
-    ASSERT_TRUE(doc->AddOrders(key, u"W Krell\n# old\n"));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, u"W Krell\n# old\n"));
     Start();
     Load();
     checker->SignalRecalculate();
@@ -325,7 +325,7 @@ TEST_F(OrderCheckerTest, RecalculationReplacesTheOrdersWithThePlayersOrders) {
 }
 
 TEST_F(OrderCheckerTest, RecalculationErrorIsLoggedAndLeavesTheOrders) {
-    ASSERT_TRUE(doc->AddOrders(key, u"W Krell\n"));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, u"W Krell\n"));
     ai.error = QStringLiteral("no data");
     Start();
     Load();

@@ -3,7 +3,7 @@
 // CGroupUnloadCore. Fields take effect when they lose the focus (Enter in a
 // field moves on instead of closing); the step buttons beside them step by 1,
 // by 0.1 with Shift, by 0.01 with Ctrl. After Accepted the caller hands
-// OrderText() to CZELKDoc::AddOrders; the load dialog's Groups() are its
+// OrderText() to CDocumentOrders::AddOrders; the load dialog's Groups() are its
 // copies with the cargo loaded (the star map gives them to the send dialog).
 // User-interface thread only.
 #include <QDialog>

@@ -4,7 +4,7 @@
 // CFleetManipulationsCore. The fleet box names the fleet of the selected rows;
 // the fleet column offers the fleets at the row's planet in place; the count
 // column is edited in place. After Accepted the caller hands OrderText() to
-// CZELKDoc::AddOrders. User-interface thread only.
+// CDocumentOrders::AddOrders. User-interface thread only.
 #include <QDialog>
 
 #include "client/orders/FleetManipulationsCore.h"

@@ -3,7 +3,7 @@
 // send groups to a planet: thin windows over the cores of GroupOrderCores.h.
 // The caller reads the groups from the turn database, runs the dialog and,
 // after Accepted, hands OrderText() with the shown turn's key to
-// CZELKDoc::AddOrders (an empty text is not handed on). The dialogs never
+// CDocumentOrders::AddOrders (an empty text is not handed on). The dialogs never
 // touch the database. User-interface thread only.
 #include <QDialog>
 #include <QWidget>

@@ -4,7 +4,7 @@
 // confirmed or left; their step buttons step by 1, 0.1 with Shift, 0.01 with
 // Ctrl, and with Shift and Ctrl together raise the target as far as the
 // production pays. After Accepted the caller hands OrderText() to
-// CZELKDoc::AddOrders. User-interface thread only.
+// CDocumentOrders::AddOrders. User-interface thread only.
 #include <QDialog>
 #include <array>
 

@@ -475,7 +475,7 @@ bool COrderEdit::IsCommandEnabled(int command) {
         case ID_ORDERS_OPENFILES:
             return bool(openFile);
         case ID_ORDERS_RECALCULATE: {
-            const S_AISETTINGS ai = m_Doc.GetAISettings();
+            const S_AISETTINGS ai = m_Doc.AIRunner().GetAISettings();
             if (!ai.Enable || ai.ModeAI != 0) return false;
             return AIHasDataCached();
         }
@@ -549,7 +549,7 @@ int AfterLastSentLine(const QString& text) {
     int position = 0, after = 0;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         position += int(line.size()) + 1;
-        if (CZELKDoc::IsSentMarker(line.toStdU16String())) after = std::min(position, int(text.size()));
+        if (CDocumentOrders::IsSentMarker(line.toStdU16String())) after = std::min(position, int(text.size()));
     }
     return after;
 }
@@ -611,7 +611,7 @@ void COrderEdit::ReplaceByNormalized(int first, int last) {
 void COrderEdit::AddOrderLine(const std::u16string& line) {
     // The line goes the way of every line written outside the text: through the game's
     // order writer. The checker's reload waits for the writer (the UI thread does not).
-    m_Doc.PostOrders(m_Core.SnapshotKey(), line);
+    m_Doc.Orders().PostOrders(m_Core.SnapshotKey(), line);
     m_Checker->SignalReload();
 }
 
@@ -655,8 +655,8 @@ void COrderEdit::Answer(S_ORDERREQUEST& request) {
     }
     switch (request.reply) {
         case EOrderReply::Clipboard: {
-            const QString message =
-                COrderEditorCore::BuildMessage(WStringToCString(m_Doc.FormatOrderHeader(request.key)), prepared.text);
+            const QString message = COrderEditorCore::BuildMessage(
+                WStringToCString(m_Doc.Orders().FormatOrderHeader(request.key)), prepared.text);
             QApplication::clipboard()->setText(message);
             if (QApplication::clipboard()->text() != message) QApplication::beep();
             break;
@@ -664,8 +664,8 @@ void COrderEdit::Answer(S_ORDERREQUEST& request) {
         case EOrderReply::File: {
             const QString path = AskSavePath(COrderEditorCore::DefaultFileName(request.key));
             if (path.isEmpty()) return;
-            const QString message =
-                COrderEditorCore::BuildMessage(WStringToCString(m_Doc.FormatOrderHeader(request.key)), prepared.text);
+            const QString message = COrderEditorCore::BuildMessage(
+                WStringToCString(m_Doc.Orders().FormatOrderHeader(request.key)), prepared.text);
             QString error;
             if (!COrderEditorCore::SaveOrderFile(path, message, error))
                 ShowError(CStringTable::Format(STRID::FileError, {error}));
@@ -673,7 +673,7 @@ void COrderEdit::Answer(S_ORDERREQUEST& request) {
         }
         case EOrderReply::Send: {
             // The document frames the text, refuses a race it cannot address, and marks what it queued.
-            const ESendResult result = m_Doc.SendOrders(request.key, prepared.text.toStdU16String());
+            const ESendResult result = m_Doc.Orders().SendOrders(request.key, prepared.text.toStdU16String());
             switch (result) {
                 case ESendResult::Queued:
                     m_Checker->SignalReload();

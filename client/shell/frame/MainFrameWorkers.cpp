@@ -158,8 +158,8 @@ void CFrameWorkers::ImportComplete(const S_IMPORTJOB& job) {
                                          .arg(QString::fromStdU16String(job.key.raceName), job.game));
         if (m_localPassword && job.game.compare(m_localPassword->game, Qt::CaseInsensitive) == 0) {
             if (CZELKDoc* doc = FindGameDocument(job.game, m_localPassword->race))
-                doc->SetRacePassword(m_localPassword->race.toStdU16String(),
-                                     m_localPassword->password.toStdU16String());
+                doc->Races().SetPassword(m_localPassword->race.toStdU16String(),
+                                         m_localPassword->password.toStdU16String());
             m_localPassword.reset();
         }
     });

@@ -135,7 +135,7 @@ void CNotificationReceiver::SendComplete(const QByteArray& xml) {
     if (!document) return;
     if (type == 0) {
         const S_GAMEKEY key(uint16_t(turn), uint16_t(section), CStringToWString(race));
-        document->PostOrders(key, CZELKDoc::FormatSentLine(QDateTime::currentDateTime()));
+        document->Orders().PostOrders(key, CDocumentOrders::FormatSentLine(QDateTime::currentDateTime()));
         m_Target.ShowStatus(QStringLiteral("Orders sent: %1, turn %2 of %3").arg(race).arg(turn).arg(game));
     } else if (type == 1) {
         QString folder, fileName;

@@ -445,7 +445,7 @@ bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const 
         m_Frame.GameOver(job);
         return true;
     }
-    aiTookFile = doc->QueueAIJob(job.path, job.key);
+    aiTookFile = doc->AIRunner().QueueAIJob(job.path, job.key);
     doc->QueueImportedTurn(job.key);
     doc->LowerPlanetScale(scale);
     m_Frame.ImportNotices(job, doc);

@@ -35,10 +35,10 @@ public:
         Add("open " + job.game.toStdString());
         if (!doc || job.game.compare(WStringToCString(doc->GetGameName()), Qt::CaseInsensitive) != 0) return nullptr;
         if (job.kind == IK_ORDERS) {
-            job.key.raceName = doc->GetRaceByPassword(CStringToWString(job.orderKey));
+            job.key.raceName = doc->Races().RaceByPassword(CStringToWString(job.orderKey));
             if (job.key.raceName.empty()) return nullptr;
         } else {
-            doc->AddRace(job.key.raceName);
+            doc->Races().Add(job.key.raceName);
         }
         return doc;
     }

@@ -303,7 +303,7 @@ TEST_F(ImportWorkerTest, AMarkOfAnotherRaceOrTurnLeavesTheImportAsItWas) {
 
 TEST_F(ImportWorkerTest, OrderFilesReplaceTheOrdersOfTheRaceWhosePasswordTheyCarry) {
     ImportNow(QStringLiteral("zorgons.rep"), report);
-    ASSERT_TRUE(doc->SetRacePassword(u"Zorgons", u"zpw"));
+    ASSERT_TRUE(doc->Races().SetPassword(u"Zorgons", u"zpw"));
     struct Case {
         const char* name;
         std::string text;
@@ -334,7 +334,7 @@ TEST_F(ImportWorkerTest, OrderFilesReplaceTheOrdersOfTheRaceWhosePasswordTheyCar
         S_GAMEKEY key;
         std::vector<S_ORDERLINE> lines;
         doc->SetCurrentGameKey(S_GAMEKEY(12, 0, u"Zorgons"));
-        ASSERT_TRUE(doc->GetOrderLines(key, lines)) << c.name;
+        ASSERT_TRUE(doc->Orders().GetOrderLines(key, lines)) << c.name;
         std::vector<std::u16string> got;
         for (const auto& l : lines) got.push_back(l.line);
         EXPECT_EQ(got, c.lines) << c.name;

@@ -52,7 +52,7 @@ public:
     void CloseAll() override {}
     CZELKDoc* DocumentForImport(S_IMPORTJOB& job) override {
         if (!IsGameOpen(job.game)) return nullptr;
-        doc->AddRace(job.key.raceName);
+        doc->Races().Add(job.key.raceName);
         return doc;
     }
     // The import worker takes the open game's document on its own thread.

@@ -124,10 +124,10 @@ TEST_F(NotificationReceiverTest, SentOrdersAreMarkedInTheTurnTheySentNotTheShown
 
     auto orders = [&](uint16_t turn) {
         doc.SetCurrentGameKey(S_GAMEKEY(turn, 0, u"Zorgons"));
-        EXPECT_TRUE(doc.FlushOrders());  // the sent line goes through the game's order writer
+        EXPECT_TRUE(doc.Orders().FlushOrders());  // the sent line goes through the game's order writer
         S_GAMEKEY key;
         std::vector<S_ORDERLINE> lines;
-        doc.GetOrderLines(key, lines);
+        doc.Orders().GetOrderLines(key, lines);
         std::vector<std::u16string> out;
         for (auto& l : lines) out.push_back(l.line);
         return out;
@@ -137,7 +137,7 @@ TEST_F(NotificationReceiverTest, SentOrdersAreMarkedInTheTurnTheySentNotTheShown
                     "section=\"0\" type=\"0\"/>");
     const auto sent = orders(12);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(CZELKDoc::IsSentMarker(sent[0]));
+    EXPECT_TRUE(CDocumentOrders::IsSentMarker(sent[0]));
     EXPECT_TRUE(orders(13).empty());
 
     // A send that failed marks nothing and tells the player.

@@ -225,7 +225,7 @@ TEST_F(OptionsGamesTest, EachOpenGameGetsOneEntryAndTakesItBack) {
     game.RaceColors[u"Extra"] = S_RACECOLORS{{1, 2, 3, 4, 5, 6}};
     ApplyOptions(c, targets);
     EXPECT_TRUE(alpha->GetSchedule().gmt);
-    const auto races = alpha->GetRaces();
+    const auto races = alpha->Races().All();
     ASSERT_EQ(races.size(), game.Races.size());
     EXPECT_EQ(races.back().info.race, u"Extra");
     EXPECT_EQ(races.back().hidden, 1) << "a removed race is kept but hidden";
@@ -246,7 +246,7 @@ TEST_F(OptionsGamesTest, AGameOpenedWhileTheDialogShowedKeepsItsSettings) {
     for (auto& [name, game] : c.Games) game.Options = 0x7;
     ApplyOptions(c, targets);
     EXPECT_EQ(late->GetGameSettings().options, before.options);
-    EXPECT_EQ(late->GetRaces().size(), before.races.size());
+    EXPECT_EQ(late->Races().All().size(), before.races.size());
 }
 
 // ---- the page tree -----------------------------------------------------------------------------

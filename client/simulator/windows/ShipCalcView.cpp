@@ -330,7 +330,7 @@ bool CShipCalcView::Order(bool produce) {
         produce ? DesignAndProduceOrder(name, Model().design, m_planets[size_t(m_planet->currentIndex())].name)
                 : DesignOrder(name, Model().design);
     // The game's order writer imports the lines and tells the order editor and the views.
-    if (!m_document->PostOrders(m_key, text.toStdU16String())) return false;
+    if (!m_document->Orders().PostOrders(m_key, text.toStdU16String())) return false;
     // The new type is the race's now: the same name cannot be ordered twice.
     m_ownNames.insert(name.toLower());
     UpdateButtons();

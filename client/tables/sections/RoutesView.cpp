@@ -28,9 +28,10 @@ std::u16string CRoutesView::CancelRoutes() {
     const S_GAMEKEY key = State().ViewData()->key;
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
     CZELKDoc* document = m_document;
-    return CRoutesTable::CancelMarkedRoutes(
-        registry.Get(), key, MarkedRows(), m_ask,
-        [document](const S_GAMEKEY& k, const std::u16string& orders) { return document->PostOrders(k, orders); });
+    return CRoutesTable::CancelMarkedRoutes(registry.Get(), key, MarkedRows(), m_ask,
+                                            [document](const S_GAMEKEY& k, const std::u16string& orders) {
+                                                return document->Orders().PostOrders(k, orders);
+                                            });
 }
 
 void CRoutesView::BuildMenu(QMenu& menu) {

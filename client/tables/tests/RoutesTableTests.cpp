@@ -35,8 +35,8 @@ protected:
     std::vector<std::u16string> OrderLines() {
         S_GAMEKEY k;
         std::vector<S_ORDERLINE> lines;
-        EXPECT_TRUE(doc->FlushOrders());  // the view posts its lines to the game's order writer
-        doc->GetOrderLines(k, lines);
+        EXPECT_TRUE(doc->Orders().FlushOrders());  // the view posts its lines to the game's order writer
+        doc->Orders().GetOrderLines(k, lines);
         std::vector<std::u16string> out;
         for (const auto& l : lines) {
             EXPECT_EQ(l.status, 255) << QString::fromStdU16String(l.line + u": " + l.message).toStdString();
@@ -138,7 +138,7 @@ TEST_F(RoutesTableTest, CancellingTwoRoutesAsksOnceAndWritesTwoAcceptedOrderLine
     };
     const std::u16string orders = CRoutesTable::CancelMarkedRoutes(
         registry.Get(), key, marked, yes,
-        [&](const S_GAMEKEY& k, const std::u16string& text) { return doc->AddOrders(k, text); });
+        [&](const S_GAMEKEY& k, const std::u16string& text) { return doc->Orders().AddOrders(k, text); });
     EXPECT_EQ(questions, std::vector<QString>{QStringLiteral("Cancel 2 route(s)?")});
     EXPECT_EQ(orders, u"R Zorgonia CAP\nR Colonia MAT\n");
     EXPECT_EQ(OrderLines(), (std::vector<std::u16string>{u"R Zorgonia CAP", u"R Colonia MAT"}));

@@ -138,8 +138,8 @@ TEST_F(ReportWindowsTest, RoutesViewCancelsTwoMarkedRoutesAfterOneQuestion) {
     EXPECT_EQ(asked, 1);
     S_GAMEKEY k;
     std::vector<S_ORDERLINE> lines;
-    ASSERT_TRUE(doc->FlushOrders());  // the view posts its lines to the game's order writer
-    ASSERT_TRUE(doc->GetOrderLines(k, lines));
+    ASSERT_TRUE(doc->Orders().FlushOrders());  // the view posts its lines to the game's order writer
+    ASSERT_TRUE(doc->Orders().GetOrderLines(k, lines));
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& l : lines) EXPECT_EQ(l.status, 255) << QString::fromStdU16String(l.message).toStdString();
     view.show();

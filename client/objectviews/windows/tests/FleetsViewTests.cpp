@@ -57,11 +57,11 @@ protected:
         }
     }
     std::vector<std::u16string> Accepted() {
-        EXPECT_TRUE(doc->FlushOrders());
+        EXPECT_TRUE(doc->Orders().FlushOrders());
         std::vector<std::u16string> out;
         std::vector<S_ORDERLINE> lines;
         S_GAMEKEY k;
-        doc->GetOrderLines(k, lines);
+        doc->Orders().GetOrderLines(k, lines);
         for (const auto& l : lines) {
             EXPECT_TRUE(l.message.empty()) << QString::fromStdU16String(l.line + u": " + l.message).toStdString();
             out.push_back(l.line);

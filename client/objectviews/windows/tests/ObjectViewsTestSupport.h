@@ -51,8 +51,8 @@ protected:
     std::vector<std::u16string> OrderLines(bool expectAccepted = true) {
         S_GAMEKEY k;
         std::vector<S_ORDERLINE> lines;
-        EXPECT_TRUE(doc->FlushOrders());  // the views post their lines to the game's order writer
-        doc->GetOrderLines(k, lines);
+        EXPECT_TRUE(doc->Orders().FlushOrders());  // the views post their lines to the game's order writer
+        doc->Orders().GetOrderLines(k, lines);
         std::vector<std::u16string> out;
         for (const auto& l : lines) {
             if (expectAccepted) {

@@ -182,7 +182,7 @@ TEST_F(RacesOnTurn, MarkedRacesAndAcceptedOrders) {
     for (int command : {CRacesTable::CMD_PEACE, CRacesTable::CMD_WAR})
         orders += CRacesTable::Orders(command, races, key.raceName);
     EXPECT_EQ(orders, u"A Krell\nW Gamma\n");
-    ASSERT_TRUE(doc->AddOrders(key, orders));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, orders));
     EXPECT_EQ(OrderLines(), (std::vector<std::u16string>{u"A Krell", u"W Gamma"}));
 }
 

@@ -173,7 +173,7 @@ TEST_F(RenamePlanetOnTurn, CollectsTheTurnsNamesAndTheOrdersAreAccepted) {
     core.Propose(QStringLiteral("Works"), CRenamePlanetCore::NAME_AND_NUMBER);
     const std::u16string orders = core.Orders();
     EXPECT_EQ(orders, u"N Forge Works_4\nN Mine Works_5\n");
-    ASSERT_TRUE(doc->AddOrders(key, orders));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, orders));
     EXPECT_EQ(OrderLines(), (std::vector<std::u16string>{u"N Forge Works_4", u"N Mine Works_5"}));
 }
 

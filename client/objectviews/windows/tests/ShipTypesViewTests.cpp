@@ -308,10 +308,10 @@ TEST_F(ShipTypesOnTurn, ProductionAndDeleteOrdersAreAccepted) {
     EXPECT_EQ(inUse.blockedArgs.value(1), QStringLiteral("Zorgonia"));
 
     // Once Zorgonia builds Drone instead of Cruiser, Drone is in use and Cruiser is not.
-    ASSERT_TRUE(doc->AddOrders(key, orders));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, orders));
     const auto after = CShipTypesTable::DeleteUnused(CShipTypesTable::RaceTypes(registry.Get(), key, u"Zorgons"));
     EXPECT_EQ(after.orders, u"D Scout\nD Cruiser\nD Freighter\n");
-    ASSERT_TRUE(doc->AddOrders(key, after.orders));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, after.orders));
     EXPECT_EQ(OrderLines(),
               (std::vector<std::u16string>{u"P Zorgonia ship Drone", u"D Scout", u"D Cruiser", u"D Freighter"}));
 }

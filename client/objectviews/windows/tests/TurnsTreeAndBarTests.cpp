@@ -135,7 +135,7 @@ TEST_F(TurnsTreeTest, ChoosingItemsSwitchesTheDocumentsTurn) {
 
     // Orders written and not sent make the turn blink.
     EXPECT_EQ(tree.TurnItemIcon(1), CTurnsTreeCore::ICON_NO_ORDERS);
-    ASSERT_TRUE(doc->AddOrders(doc->GetCurrentGameKey(), u"W Krell\n"));
+    ASSERT_TRUE(doc->Orders().AddOrders(doc->GetCurrentGameKey(), u"W Krell\n"));
     tree.OrdersChanged();
     EXPECT_TRUE(tree.Blinking());
     const int before = tree.TurnItemIcon(1);

@@ -97,7 +97,7 @@ protected:
 };
 
 TEST_F(OrderEditTest, CheckedLinesAreColouredAndTipsShowTheReadersMessage) {
-    ASSERT_TRUE(doc->AddOrders(key, u"# plan\nA Krell\nS 1 Nowhere\nC what\n"));
+    ASSERT_TRUE(doc->Orders().AddOrders(key, u"# plan\nA Krell\nS 1 Nowhere\nC what\n"));
     Open();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("# plan\nA Krell\nS 1 Nowhere\nC what\n"));
     EXPECT_EQ(ColorAt(0, 2), QColor(0, 0x80, 0));  // comment
@@ -236,7 +236,7 @@ TEST_F(OrderEditTest, EndingTheTurnBeforeItsLinesAreShownEndsItOnceTheyAre) {
 }
 
 TEST_F(OrderEditTest, ARaceOutsideTheRaceListIsNotSentAndTheUserIsTold) {
-    doc->SetRaces({});
+    doc->Races().SetAll({});
     Open();
     TypeAndLeave(QStringLiteral("A Krell\n"));
     editor->RunCommand(ID_ORDERS_SENDALL);
@@ -437,7 +437,7 @@ TEST_F(OrderEditTest, TheCheckerImportsWithoutTheUserInterfaceThread) {
     PollUntil([&] {  // no event handled meanwhile
         lines.clear();
         S_GAMEKEY k;
-        doc->GetOrderLines(k, lines);
+        doc->Orders().GetOrderLines(k, lines);
         return lines.size() >= 2;
     });
     ASSERT_EQ(lines.size(), 2u);
@@ -451,8 +451,8 @@ TEST_F(OrderEditTest, LinesFromElsewhereWhileTypingAreMergedIntoTheText) {
     editor->setFocus();
     QTest::keyClicks(editor.get(), QStringLiteral("A Krell"));
     ASSERT_FALSE(editor->InSync());
-    ASSERT_TRUE(doc->PostOrders(key, u"W Krell\n"));
-    ASSERT_TRUE(doc->FlushOrders());
+    ASSERT_TRUE(doc->Orders().PostOrders(key, u"W Krell\n"));
+    ASSERT_TRUE(doc->Orders().FlushOrders());
     editor->OnDocumentChanged();
     ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("A Krell\nW Krell\n"));
@@ -467,7 +467,7 @@ TEST_F(OrderEditTest, FinishingImportsTypedTextAndMakesTheAskedSend) {
     editor->Finish();
     std::vector<S_ORDERLINE> lines;
     S_GAMEKEY k;
-    doc->GetOrderLines(k, lines);
+    doc->Orders().GetOrderLines(k, lines);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].line, u"A Krell");
     editor.reset();

@@ -6,6 +6,8 @@
 // and the runner stops waiting for a plug-in call that does not return, so
 // closing a game never waits for an automated player (the call's thread is
 // still owned, and joined once it returns).
+#include "client/document/DocumentAIRunner.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -28,10 +30,9 @@
 #include <thread>
 
 #include "client/document/AIPlugin.h"
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentOrders.h"
 #include "client/foundation/Text.h"
-
-namespace {}  // namespace
+#include "platform/ThreadPriority.h"
 
 // ---- the lock shared by every automated player of the user's programs -----------------------
 
@@ -67,26 +68,50 @@ void CSharedAILock::Release() {
     }
 }
 
+// ---- the runner ------------------------------------------------------------------------------
+
+CDocumentAIRunner::CDocumentAIRunner(IDocumentHost& host, const S_DOCUMENTTIMING& timing, CDocumentOrders& orders,
+                                     std::function<S_AISETTINGS()> ownSettings)
+    : m_Host(host), m_Timing(timing), m_Orders(orders), m_OwnSettings(std::move(ownSettings)) {}
+
+CDocumentAIRunner::~CDocumentAIRunner() { Stop(); }
+
+void CDocumentAIRunner::Start() {
+    m_Thread = std::thread([this] {
+        ThreadPriority::MakeCurrentIdle();
+        ThreadProc();
+    });
+}
+
+void CDocumentAIRunner::Stop() {
+    m_StopEvent.Set();
+    if (!m_Thread.joinable()) return;
+    // A thread lowered to the idle class gets no processor while the machine is busy:
+    // one that is asked to stop is raised again, so it ends at once.
+    ThreadPriority::LeaveIdle(m_Thread.native_handle());
+    m_Thread.join();
+}
+
 // ---- settings and jobs -----------------------------------------------------------------------
 
-S_AISETTINGS CZELKDoc::GetAISettings() const {
-    S_AISETTINGS settings = m_AISettings.Get();
+S_AISETTINGS CDocumentAIRunner::GetAISettings() const {
+    S_AISETTINGS settings = m_OwnSettings();
     if (settings.DefaultSettings) settings = m_Host.DefaultAISettings();
     return settings;
 }
 
-bool CZELKDoc::QueueAIJob(const QString& reportPath, const S_GAMEKEY& key) {
+bool CDocumentAIRunner::QueueAIJob(const QString& reportPath, const S_GAMEKEY& key) {
     const S_AISETTINGS settings = GetAISettings();
     if (!settings.Enable) return false;
     {
-        CObjectLock lock(&m_AIJobs);
-        m_AIJobs.Value().push_back(S_AIJOB{key, settings, reportPath});
+        CObjectLock lock(&m_Jobs);
+        m_Jobs.Value().push_back(S_AIJOB{key, settings, reportPath});
     }
-    m_AIJobEvent.Set();
+    m_JobEvent.Set();
     return true;
 }
 
-S_AICOMMAND CZELKDoc::BuildAICommand(const S_AISETTINGS& settings) {
+S_AICOMMAND CDocumentAIRunner::BuildAICommand(const S_AISETTINGS& settings) {
     S_AICOMMAND out;
     const QString shell = settings.Shell.trimmed();
     const QString exe = settings.Exe;
@@ -156,7 +181,7 @@ bool StartChild(const QString& program, const QStringList& arguments, int input,
 }
 }  // namespace
 
-bool CZELKDoc::RunExternalAI(const S_AIJOB& job, std::u16string& orders, bool& dropped) {
+bool CDocumentAIRunner::RunExternalAI(const S_AIJOB& job, std::u16string& orders, bool& dropped) {
     dropped = false;
     const S_AICOMMAND command = BuildAICommand(job.settings);
     if (command.program.isEmpty()) return false;
@@ -166,7 +191,7 @@ bool CZELKDoc::RunExternalAI(const S_AIJOB& job, std::u16string& orders, bool& d
         return false;
     }
     CSharedAILock lock(m_Timing.aiLockPath.isEmpty() ? CSharedAILock::DefaultPath() : m_Timing.aiLockPath);
-    if (!lock.Acquire({&m_Host.ShutdownEvent(), &m_RunnerStopEvent})) {
+    if (!lock.Acquire({&m_Host.ShutdownEvent(), &m_StopEvent})) {
         ::close(input);
         dropped = true;
         return false;
@@ -192,7 +217,7 @@ bool CZELKDoc::RunExternalAI(const S_AIJOB& job, std::u16string& orders, bool& d
         } else if (ready < 0 && errno != EINTR) {
             break;
         }
-        stopped = m_RunnerStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet();
+        stopped = m_StopEvent.IsSet() || m_Host.ShutdownEvent().IsSet();
         late = std::chrono::steady_clock::now() - begun > std::chrono::milliseconds(m_Timing.aiTimeoutMs);
         if (stopped || late) break;
     }
@@ -208,7 +233,7 @@ bool CZELKDoc::RunExternalAI(const S_AIJOB& job, std::u16string& orders, bool& d
     }
     // Standard error is closed; the program ends now or is ended when it keeps running past the time-out.
     while (::waitpid(child.pid, &status, WNOHANG) == 0) {
-        if (m_RunnerStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet() ||
+        if (m_StopEvent.IsSet() || m_Host.ShutdownEvent().IsSet() ||
             std::chrono::steady_clock::now() - begun > std::chrono::milliseconds(m_Timing.aiTimeoutMs)) {
             ::kill(child.pid, SIGKILL);
             ::waitpid(child.pid, &status, 0);
@@ -280,7 +305,7 @@ CPluginCalls& PluginCalls() {
 }
 }  // namespace
 
-bool CZELKDoc::RunPluginAI(const S_AIJOB& job, std::u16string& orders) {
+bool CDocumentAIRunner::RunPluginAI(const S_AIJOB& job, std::u16string& orders) {
     const QString folder = m_Host.PluginFolder();
     const QString path = QDir(folder).absoluteFilePath(QString::fromLatin1(kAIPluginFileName));
     if (folder.isEmpty() || !QFileInfo(folder).isAbsolute() || !QFileInfo::exists(path)) {
@@ -315,7 +340,7 @@ bool CZELKDoc::RunPluginAI(const S_AIJOB& job, std::u16string& orders) {
         call->done.Set();
     });
     CEvent timer = CEvent::ManualReset();
-    const int i = CEvent::WaitForAny({&call->done, &m_RunnerStopEvent, &m_Host.ShutdownEvent()}, m_Timing.aiTimeoutMs);
+    const int i = CEvent::WaitForAny({&call->done, &m_StopEvent, &m_Host.ShutdownEvent()}, m_Timing.aiTimeoutMs);
     if (i != 0) {
         // The call keeps the plug-in loaded until it returns; the runner goes on without it.
         m_Host.WriteLog(QStringLiteral("! Internal AI: the automated player did not answer and was abandoned\r\n"));
@@ -329,20 +354,20 @@ bool CZELKDoc::RunPluginAI(const S_AIJOB& job, std::u16string& orders) {
     return true;
 }
 
-void CZELKDoc::RunnerThreadProc() {
+void CDocumentAIRunner::ThreadProc() {
     for (;;) {
-        const int i = CEvent::WaitForAny({&m_Host.ShutdownEvent(), &m_RunnerStopEvent, &m_AIJobEvent});
+        const int i = CEvent::WaitForAny({&m_Host.ShutdownEvent(), &m_StopEvent, &m_JobEvent});
         if (i != 2) return;
         for (;;) {
             S_AIJOB job;
             {
-                CObjectLock lock(&m_AIJobs);
-                auto& jobs = m_AIJobs.Value();
+                CObjectLock lock(&m_Jobs);
+                auto& jobs = m_Jobs.Value();
                 if (jobs.empty()) break;
                 job = jobs.front();
                 jobs.pop_front();
             }
-            if (m_RunnerStopEvent.IsSet() || m_Host.ShutdownEvent().IsSet()) return;
+            if (m_StopEvent.IsSet() || m_Host.ShutdownEvent().IsSet()) return;
             std::u16string orders;
             bool store = false, dropped = false;
             if (job.settings.ModeAI != 0)
@@ -354,4 +379,20 @@ void CZELKDoc::RunnerThreadProc() {
                 QFile::remove(job.reportPath);
         }
     }
+}
+
+std::u16string CDocumentAIRunner::ComposeAIMessage(const std::u16string& orders) {
+    return CDocumentOrders::EndLines(orders) + u"#finish\r\n#end\r\n";
+}
+
+void CDocumentAIRunner::StoreAndSendAIOrders(const S_GAMEKEY& key, const S_AISETTINGS& settings,
+                                             const std::u16string& orders) {
+    if (m_StopEvent.IsSet()) return;
+    const std::u16string stored = CDocumentOrders::EndLines(orders);
+    // Through the game's order writer like the lines of the windows; the runner waits
+    // for it (it is no UI thread), so the job ends with its lines in the turn.
+    if (!stored.empty()) m_Orders.PostOrders(key, stored);
+    if (settings.AutoRun && m_Orders.QueueOrdersMessage(key, ComposeAIMessage(orders), 1) == ESendResult::Queued)
+        m_Orders.PostOrders(key, CDocumentOrders::FormatMarkedLine(QDateTime::currentDateTime()));
+    m_Orders.FlushOrders();
 }
