@@ -52,7 +52,7 @@ struct S_CHECKEDTURN {
             CObjectLock<CGameDB> lock(db.Get());
             UpdateDerivedValues(*db);
         }
-        doc->SetCurrentGameKey(key);
+        doc->Selection().SetKey(key);
         checker = std::make_unique<COrderChecker>(*doc, core, link, S_ORDERCHECKERSETUP{});
         checker->Start();
         // The first load gives the snapshot its key.

@@ -6,11 +6,11 @@ void CDocumentConsoleGame::FillScriptContext(VARIABLE_SCOPE& scope) { m_doc.Scri
 
 bool CDocumentConsoleGame::RunQuery(int32_t tableId, const S_COMPILEDEXPRESSION* condition,
                                     AUTO::CSmartPtr<CItemsList> list) {
-    return m_doc.Script().SelectRows(list, condition, tableId, m_doc.GetCurrentGameKey());
+    return m_doc.Script().SelectRows(list, condition, tableId, m_doc.Selection().Key());
 }
 
 void CDocumentConsoleGame::SimulatorRunDone(const CSimulatorsOptimizationContext& context, bool restart) {
-    m_doc.GetSimulatorSides()->Set(context.sides);
+    m_doc.Data().GetSimulatorSides()->Set(context.sides);
     m_doc.SetModifiedFlag();
     if (m_simulatorChanged) m_simulatorChanged(restart);
 }

@@ -11,6 +11,10 @@ class CArchive;
 
 // The first four bytes of a game document file (little-endian).
 inline constexpr uint32_t kGameDocumentSignature = 0x53444707;
+// The form version a game document file is written in (files of versions 1 to it are read).
+inline constexpr uint8_t kGameDocumentVersion = 19;
+// The number before the views' saved states in a game document file.
+inline constexpr int32_t kViewStateMarker = 268;
 
 bool WriteArchiveFile(const QString& path, const std::function<void(CArchive&)>& write, QString* error);
 bool ReadArchiveFile(const QString& path, const std::function<void(CArchive&)>& read, QString* error,

@@ -140,7 +140,7 @@ S_VARIABLE CDocumentScript::GetScience(const S_GAMEKEY& key, const S_VARIABLE& r
 
 S_VARIABLE CDocumentScript::GetCurrentPlanet(const S_VARIABLE& field) {
     std::list<S_SELECTIONITEM> selection;
-    const S_GAMEKEY key = m_Doc.GetSelection(selection);
+    const S_GAMEKEY key = m_Doc.m_Selection.Get(selection);
     if (selection.empty()) return Number(0);
     const S_STORAGELINK link = selection.front().link;
     return FieldOfRow(VIEWID::Planets, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
@@ -285,7 +285,7 @@ S_VARIABLE CDocumentScript::GetMaxSpeed(const S_GAMEKEY& key, const S_VARIABLE& 
 S_VARIABLE CDocumentScript::GetSystemVariable(const S_GAMEKEY& key, int code) {
     switch (code) {
         case 1:
-            return Text(m_Doc.GetGameName());
+            return Text(m_Doc.m_Paths.GetGameName());
         case 2:
             return Number(float(key.turn));
         case 3:
@@ -299,7 +299,7 @@ S_VARIABLE CDocumentScript::GetSystemVariable(const S_GAMEKEY& key, int code) {
         case 6:
             return Number(float(key.revision));
         case 22:
-            return Text(m_Doc.m_nServerKind != 0 ? u"local" : u"normal");
+            return Text(m_Doc.m_Data.m_nServerKind != 0 ? u"local" : u"normal");
         case 23:
         case 24:
         case 25:
@@ -391,7 +391,7 @@ bool CDocumentScript::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPI
         context.key = key;
         context.gameData = m_Doc.GetGameDBRegistry();
         context.abort = stop;
-        m_Doc.GetSelection(context.selection);
+        m_Doc.m_Selection.Get(context.selection);
         context.raceColors = m_Doc.GetRaceColorMap(key);
         return m_Doc.m_Host.FillTableRows(tableId, context, this, take);
     }
@@ -445,8 +445,8 @@ int CDocumentScript::UpdateObjectField(const std::u16string& keyword, const std:
     }
     if (kind == 2) return 0;
     {
-        CObjectLock lock(&m_Doc.m_PlanetMarks);
-        S_PLANETMARK& mark = m_Doc.m_PlanetMarks.Value()[entry.number];
+        CObjectLock lock(&m_Doc.m_Data.m_PlanetMarks);
+        S_PLANETMARK& mark = m_Doc.m_Data.m_PlanetMarks.Value()[entry.number];
         mark.planet = entry.number;
         mark.planetName = entry.planetName;
         mark.closing[0] = 1;
@@ -463,8 +463,8 @@ int CDocumentScript::UpdateObjectField(const std::u16string& keyword, const std:
             mark.text = value;
         }
     }
-    m_Doc.m_MapUpdateEvent.Set();
-    m_Doc.PostToUi([](IDocumentUi& ui) {
+    m_Doc.m_Data.m_MapUpdateEvent.Set();
+    m_Doc.m_Windows.Post([](IDocumentUi& ui) {
         if (auto* listener = dynamic_cast<IPlanetMarksListener*>(&ui)) listener->PlanetMarksChanged();
     });
     return 0;
@@ -493,7 +493,7 @@ void CDocumentScript::FillScriptContext(VARIABLE_SCOPE& scope) {
     scope[u"application"] = S_VARIABLE(static_cast<IBasicAccess*>(m_Doc.m_Host.ApplicationCommon()));
     scope[u"common"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(this)));
     scope[u"game"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<IVariablesAccess*>(this)));
-    const S_GAMEKEY key = m_Doc.GetCurrentGameKey();
+    const S_GAMEKEY key = m_Doc.m_Selection.Key();
     scope[u"racename"] = S_VARIABLE(key.raceName);
     scope[u"turn"] = S_VARIABLE(float(key.turn));
     scope[u"section"] = S_VARIABLE(float(key.revision));
@@ -515,3 +515,23 @@ void CDocumentScript::GetGroup(const std::u16string& groupName, VARIABLE_SCOPE& 
 }
 void CDocumentScript::Clear() { m_CommonVariables.Clear(); }
 void CDocumentScript::Remove(const std::u16string& name) { m_CommonVariables.Remove(name); }
+
+// ---- mini consoles --------------------------------------------------------------------------
+
+bool CDocumentScript::StartMiniConsole(const std::u16string& macro, const std::u16string& parameter,
+                                       const std::u16string& text) {
+    VARIABLE_SCOPE scope;
+    FillScriptContext(scope);
+    auto run = m_Doc.m_Host.StartMiniConsole(scope, macro, parameter, text);
+    if (run) m_MiniConsoles.push_back(run);
+    std::erase_if(m_MiniConsoles, [](const auto& c) { return !c->IsRunning(); });
+    return run != nullptr;
+}
+
+bool CDocumentScript::RunMacroInMiniConsole(const std::u16string& macro, const std::u16string& parameter) {
+    return StartMiniConsole(macro, parameter, std::u16string());
+}
+
+bool CDocumentScript::RunTextInMiniConsole(const std::u16string& text) {
+    return StartMiniConsole(std::u16string(), std::u16string(), text);
+}

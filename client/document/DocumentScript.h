@@ -7,6 +7,7 @@
 // hands it to scripts, tables and consoles as their descriptions. Any thread.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class CGameDB;
 class CTableHeader;
 class CTableItem;
 class CZELKDoc;
+class IMiniConsoleRun;
 
 class CDocumentScript : public IVariablesAccess, public ICommonVarAccess, public IDescriptionsAccess {
 public:
@@ -88,7 +90,15 @@ public:
     // IDescriptionsAccess: "application", "common", "game" and the shown key's race, turn and section.
     void FillScriptContext(VARIABLE_SCOPE& scope) override;
 
+    // Starts a script of this game in a mini console (the macro with its parameter,
+    // or the text); false when none could be started. UI thread.
+    bool RunMacroInMiniConsole(const std::u16string& macro, const std::u16string& parameter);
+    bool RunTextInMiniConsole(const std::u16string& text);
+    size_t MiniConsoleCount() const { return m_MiniConsoles.size(); }
+
 private:
+    bool StartMiniConsole(const std::u16string& macro, const std::u16string& parameter, const std::u16string& text);
+
     AUTO::CSmartPtr<CGameDB> FindDatabase(const S_GAMEKEY& key) const;
     template <typename Fn>
     S_VARIABLE WithDatabase(const S_GAMEKEY& key, Fn&& fn);
@@ -102,4 +112,6 @@ private:
 
     CZELKDoc& m_Doc;
     CCommonVariables m_CommonVariables;
+    // The mini consoles still running a script of this game (UI thread only).
+    std::vector<std::shared_ptr<IMiniConsoleRun>> m_MiniConsoles;
 };

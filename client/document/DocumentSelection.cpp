@@ -25,6 +25,15 @@ S_GAMEKEY CDocumentSelection::Get(std::list<S_SELECTIONITEM>& out) const {
 }
 
 void CDocumentSelection::SetKey(const S_GAMEKEY& key) {
+    {
+        CSingleLock lock(m_Lock);
+        m_Key = key;
+        m_Items.clear();
+    }
+    Changed(true);
+}
+
+void CDocumentSelection::Restore(const S_GAMEKEY& key) {
     CSingleLock lock(m_Lock);
     m_Key = key;
     m_Items.clear();
@@ -38,29 +47,44 @@ bool CDocumentSelection::MoveToTurnOf(const S_GAMEKEY& key) {
     return true;
 }
 
-std::optional<int> CDocumentSelection::Toggle(const S_STORAGELINK& link, const S_GAMEKEY& key) {
-    CSingleLock lock(m_Lock);
-    if (!(key == m_Key)) return std::nullopt;
-    auto it = std::find_if(m_Items.begin(), m_Items.end(), [&](const S_SELECTIONITEM& i) { return i.link == link; });
-    if (it != m_Items.end())
-        m_Items.erase(it);
-    else
-        m_Items.push_back(S_SELECTIONITEM{link, {}});
-    return int(m_Items.size());
+int CDocumentSelection::Toggle(const S_STORAGELINK& link, const S_GAMEKEY& key) {
+    int count;
+    {
+        CSingleLock lock(m_Lock);
+        if (!(key == m_Key)) return 0;
+        auto it =
+            std::find_if(m_Items.begin(), m_Items.end(), [&](const S_SELECTIONITEM& i) { return i.link == link; });
+        if (it != m_Items.end())
+            m_Items.erase(it);
+        else
+            m_Items.push_back(S_SELECTIONITEM{link, {}});
+        count = int(m_Items.size());
+    }
+    Changed(true);
+    return count;
 }
 
 bool CDocumentSelection::Add(const std::list<S_SELECTIONITEM>& items) {
-    CSingleLock lock(m_Lock);
     bool added = false;
-    for (const auto& item : items)
-        if (!Holds(m_Items, item.link)) {
-            m_Items.push_back(S_SELECTIONITEM{item.link, {}});
-            added = true;
-        }
+    {
+        CSingleLock lock(m_Lock);
+        for (const auto& item : items)
+            if (!Holds(m_Items, item.link)) {
+                m_Items.push_back(S_SELECTIONITEM{item.link, {}});
+                added = true;
+            }
+    }
+    if (added) Changed(false);
     return added;
 }
 
 bool CDocumentSelection::SelectOne(const S_STORAGELINK& link, const S_GAMEKEY& key) {
+    if (!Replace(link, key)) return false;
+    Changed(true);
+    return true;
+}
+
+bool CDocumentSelection::Replace(const S_STORAGELINK& link, const S_GAMEKEY& key) {
     CSingleLock lock(m_Lock);
     if (!(key == m_Key)) {
         m_Key = key;

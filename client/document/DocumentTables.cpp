@@ -9,12 +9,6 @@
 #include "client/foundation/Text.h"
 #include "client/turndata/readers/TurnReader.h"
 
-bool CZELKDoc::SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) {
-    if (!m_Selection.SelectOne(link, key)) return false;
-    SelectionChanged(true);
-    return true;
-}
-
 // ---- race colours --------------------------------------------------------------------------
 
 S_RACECOLORS CZELKDoc::GetDefaultRaceColors(bool raceItems, bool ownRace) const {
@@ -37,7 +31,7 @@ S_RACECOLORS CZELKDoc::GetDefaultRaceColors(bool raceItems, bool ownRace) const 
 
 S_RACECOLORS CZELKDoc::GetRaceColors(const std::u16string& race, bool raceItems) const {
     if (auto chosen = m_Descriptions.Colors(race)) return *chosen;
-    return GetDefaultRaceColors(raceItems, race == GetCurrentGameKey().raceName);
+    return GetDefaultRaceColors(raceItems, race == m_Selection.Key().raceName);
 }
 
 // ---- game settings -------------------------------------------------------------------------
@@ -46,10 +40,10 @@ S_GAMESETTINGS CZELKDoc::GetGameSettings() const {
     S_GAMESETTINGS s;
     auto registry = GetGameDBRegistry();
     s.options = registry ? registry->GetOptions() : 0;
-    s.background = m_BackgroundImage.Get();
-    s.ai = m_AISettings.Get();
-    s.schedule = GetSchedule();
-    s.connection = GetConnectionMode();
+    s.background = m_Data.m_BackgroundImage.Get();
+    s.ai = m_Data.m_AISettings.Get();
+    s.schedule = m_Data.GetSchedule();
+    s.connection = m_Data.GetConnectionMode();
     s.races = m_Races.All();
     s.colors = m_Descriptions.AllColors();
     return s;
@@ -57,22 +51,22 @@ S_GAMESETTINGS CZELKDoc::GetGameSettings() const {
 
 void CZELKDoc::SetGameSettings(const S_GAMESETTINGS& s) {
     m_Descriptions.SetAllColors(s.colors);
-    m_BackgroundImage.Set(s.background);
-    m_AISettings.Set(s.ai);
-    SetSchedule(s.schedule);
+    m_Data.m_BackgroundImage.Set(s.background);
+    m_Data.m_AISettings.Set(s.ai);
+    m_Data.SetSchedule(s.schedule);
     if (auto registry = GetGameDBRegistry()) registry->SetOptions(s.options);
     IDocumentTransport* transport = m_Host.Transport();
-    const std::u16string game = GetGameName();
+    const std::u16string game = m_Paths.GetGameName();
     bool changed;
     {
-        CSingleLock lock(m_ConnectionLock);
+        CSingleLock lock(m_Data.m_ConnectionLock);
         CMemStream a, b;
         CArchive aa(a, CArchive::store), bb(b, CArchive::store);
-        S_TRANSPORT_CONNECTION_MODE mine = m_ConnectionMode, theirs = s.connection;
+        S_TRANSPORT_CONNECTION_MODE mine = m_Data.m_ConnectionMode, theirs = s.connection;
         mine.Serialize(aa);
         theirs.Serialize(bb);
         changed = a.Bytes() != b.Bytes();
-        m_ConnectionMode = s.connection;
+        m_Data.m_ConnectionMode = s.connection;
     }
     if (changed && transport) transport->UpdateConfig(game, s.connection);
     m_Races.SetAll(s.races);
@@ -84,49 +78,8 @@ void CZELKDoc::SetGameSettings(const S_GAMESETTINGS& s) {
     }
     SetModifiedFlag();
     // The views show the new colours and the map its new background picture.
-    PostToUi([](IDocumentUi& ui) { ui.TurnDataChanged(); });
+    m_Windows.Post([](IDocumentUi& ui) { ui.TurnDataChanged(); });
 }
-
-// ---- turn steps and record kinds of the shown turn ---------------------------------------------
-
-void CZELKDoc::KeepRecordKinds(const S_GAMEKEY& key, uint32_t kinds) const { m_RecordKinds.Set({key, kinds}); }
-
-bool CZELKDoc::CurrentTurnHasRecords(int32_t kind, bool& known) const {
-    known = false;
-    if (kind < 0 || kind > 31) return false;
-    const S_GAMEKEY key = GetCurrentGameKey();
-    const auto [keptKey, kinds] = m_RecordKinds.Get();
-    if (keptKey == key && key.IsValid()) {
-        known = true;
-        return (kinds >> kind) & 1u;
-    }
-    auto registry = GetGameDBRegistry();
-    if (!registry) return false;
-    auto db = registry->Find(key);
-    if (!db) return false;
-    // Asked by the command rules on the UI thread, which never waits for a turn
-    // database: a database at work answers "not known" until the load and update
-    // thread has kept its kinds.
-    if (!db->m_cs.TryLock()) return false;
-    uint32_t found = 0;
-    try {
-        found = RecordKindsOf(*db);
-    } catch (...) {
-        db->m_cs.Unlock();
-        throw;
-    }
-    db->m_cs.Unlock();
-    KeepRecordKinds(key, found);
-    known = true;
-    return (found >> kind) & 1u;
-}
-
-bool CZELKDoc::CanStepToNextTurn() const {
-    auto registry = GetGameDBRegistry();
-    return registry && !registry->IsLastTurn(GetCurrentGameKey().turn);
-}
-
-bool CZELKDoc::CanStepToPreviousTurn() const { return GetCurrentGameKey().turn != 0; }
 
 // ---- race colours of a turn ---------------------------------------------------------------
 
@@ -158,10 +111,10 @@ std::map<std::u16string, uint32_t> CZELKDoc::GetRaceColorMap(const S_GAMEKEY& ke
 // ---- closing -------------------------------------------------------------------------------
 
 void CZELKDoc::OnCloseGame() {
-    const std::u16string game = GetGameName();
-    const QString path = GetPathName();
+    const std::u16string game = m_Paths.GetGameName();
+    const QString path = m_Paths.GetPathName();
     bool remove = false;
-    if (m_nServerKind == 1 && !m_Host.PersonalServerBusy())
+    if (m_Data.m_nServerKind == 1 && !m_Host.PersonalServerBusy())
         remove = m_Host.Ask(
                      STRID::RemoveGameFromServerQuestion,
                      QStringLiteral("Remove the game %1 from the personal server as well?").arg(WStringToCString(game)),
@@ -180,11 +133,11 @@ void CZELKDoc::OnCloseGame() {
 void CZELKDoc::OnCloseDocument() {
     // Lines the windows posted just before the close are written into the turn first.
     m_Orders.FlushOrders();
-    const std::u16string game = GetGameName();
+    const std::u16string game = m_Paths.GetGameName();
     if (IDocumentTransport* transport = m_Host.Transport()) transport->CloseGame(game);
     SaveModified();
     if (m_DeleteLocalOnClose) {
         m_DeleteLocalOnClose = false;
-        m_Host.DeleteGameData(game, GetPathName());
+        m_Host.DeleteGameData(game, m_Paths.GetPathName());
     }
 }

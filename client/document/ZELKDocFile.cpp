@@ -62,13 +62,13 @@ struct S_DOCFILEBLOCKS {
     };
 
     static void StoreBackground(CZELKDoc& d, CArchive& ar) {
-        S_BACKGROUNDIMAGE bg = d.m_BackgroundImage.Get();
+        S_BACKGROUNDIMAGE bg = d.m_Data.m_BackgroundImage.Get();
         bg.Serialize(ar);
     }
     static void LoadBackground(CZELKDoc& d, CArchive& ar) {
         S_BACKGROUNDIMAGE bg;
         bg.Serialize(ar);
-        d.m_BackgroundImage.Set(bg);
+        d.m_Data.m_BackgroundImage.Set(bg);
     }
 
     static void StoreRacesGraph(CZELKDoc& d, CArchive& ar) {
@@ -112,34 +112,34 @@ struct S_DOCFILEBLOCKS {
     }
 
     static void StoreDatedEntries(CZELKDoc& d, CArchive& ar) {
-        CObjectLock lock(&d.m_DatedEntries);
-        SerializeDatedEntries(ar, d.m_DatedEntries.Value());
-        CObjectLock texts(&d.m_NamedTexts);
-        SerializeNamedTexts(ar, d.m_NamedTexts.Value());
+        CObjectLock lock(&d.m_Data.m_DatedEntries);
+        SerializeDatedEntries(ar, d.m_Data.m_DatedEntries.Value());
+        CObjectLock texts(&d.m_Data.m_NamedTexts);
+        SerializeNamedTexts(ar, d.m_Data.m_NamedTexts.Value());
     }
     static void LoadDatedEntries(CZELKDoc& d, CArchive& ar) {
         std::map<int32_t, S_DATEDENTRY> entries;
         SerializeDatedEntries(ar, entries);
         std::map<std::u16string, QString> texts;
         SerializeNamedTexts(ar, texts);
-        d.m_DatedEntries.Set(entries);
-        d.m_NamedTexts.Set(texts);
+        d.m_Data.m_DatedEntries.Set(entries);
+        d.m_Data.m_NamedTexts.Set(texts);
     }
 
-    static void StoreRecipients(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_strLastRecipients); }
-    static void LoadRecipients(CZELKDoc& d, CArchive& ar) { d.m_strLastRecipients = ar.ReadString(); }
+    static void StoreRecipients(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_Data.m_strLastRecipients); }
+    static void LoadRecipients(CZELKDoc& d, CArchive& ar) { d.m_Data.m_strLastRecipients = ar.ReadString(); }
 
-    static void StorePlanetScale(CZELKDoc& d, CArchive& ar) { ar << d.m_fPlanetScale.Get(); }
-    static void LoadPlanetScale(CZELKDoc& d, CArchive& ar) { d.m_fPlanetScale.Set(ar.ReadValue<float>()); }
+    static void StorePlanetScale(CZELKDoc& d, CArchive& ar) { ar << d.m_Data.m_fPlanetScale.Get(); }
+    static void LoadPlanetScale(CZELKDoc& d, CArchive& ar) { d.m_Data.m_fPlanetScale.Set(ar.ReadValue<float>()); }
 
     static void StoreMapItems(CZELKDoc& d, CArchive& ar) {
-        ar << d.m_nServerKind;
+        ar << d.m_Data.m_nServerKind;
         CObjectLock lock(&d.m_Notes.m_Items);
         ar.WriteValue<int32_t>(int32_t(d.m_Notes.m_Items.Value().size()));
         for (auto& [number, item] : d.m_Notes.m_Items.Value()) item.Serialize(ar);
     }
     static void LoadMapItems(CZELKDoc& d, CArchive& ar) {
-        ar >> d.m_nServerKind;
+        ar >> d.m_Data.m_nServerKind;
         std::map<int32_t, S_MAPITEM> items;
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) items[i + 1].Serialize(ar);
@@ -150,19 +150,19 @@ struct S_DOCFILEBLOCKS {
     }
 
     static void StoreSchedule(CZELKDoc& d, CArchive& ar) {
-        S_SCHEDULE schedule = d.m_Schedule.Get();
+        S_SCHEDULE schedule = d.m_Data.m_Schedule.Get();
         schedule.Serialize(ar);
     }
     static void LoadSchedule(CZELKDoc& d, CArchive& ar) {
         S_SCHEDULE schedule;
         schedule.Serialize(ar);
-        d.m_Schedule.Set(schedule);
+        d.m_Data.m_Schedule.Set(schedule);
     }
 
     static void StorePositionCache(CZELKDoc& d, CArchive& ar) {
-        CObjectLock lock(&d.m_PositionCache);
-        ar.WriteValue<int32_t>(int32_t(d.m_PositionCache.Value().size()));
-        for (auto& [key, value] : d.m_PositionCache.Value()) {
+        CObjectLock lock(&d.m_Data.m_PositionCache);
+        ar.WriteValue<int32_t>(int32_t(d.m_Data.m_PositionCache.Value().size()));
+        for (auto& [key, value] : d.m_Data.m_PositionCache.Value()) {
             S_TEXTPAIR pair;
             pair.first = key.first;
             pair.second = key.second;
@@ -181,16 +181,16 @@ struct S_DOCFILEBLOCKS {
             SerializePointValue(ar, point);
             cache[{pair.first, pair.second}] = point;
         }
-        d.m_PositionCache.Set(cache);
+        d.m_Data.m_PositionCache.Set(cache);
     }
 
-    static void StoreLastOpenPath(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_strLastOpenPath); }
-    static void LoadLastOpenPath(CZELKDoc& d, CArchive& ar) { d.m_strLastOpenPath = ar.ReadString(); }
+    static void StoreLastOpenPath(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_Data.m_strLastOpenPath); }
+    static void LoadLastOpenPath(CZELKDoc& d, CArchive& ar) { d.m_Data.m_strLastOpenPath = ar.ReadString(); }
 
     static void StoreMailRules(CZELKDoc& d, CArchive& ar) {
-        CObjectLock lock(&d.m_MailRules);
-        ar.WriteValue<int32_t>(int32_t(d.m_MailRules.Value().size()));
-        for (auto& rule : d.m_MailRules.Value()) rule.Serialize(ar);
+        CObjectLock lock(&d.m_Data.m_MailRules);
+        ar.WriteValue<int32_t>(int32_t(d.m_Data.m_MailRules.Value().size()));
+        for (auto& rule : d.m_Data.m_MailRules.Value()) rule.Serialize(ar);
     }
     static void LoadMailRules(CZELKDoc& d, CArchive& ar) {
         std::vector<S_MAILRULE> rules;
@@ -200,7 +200,7 @@ struct S_DOCFILEBLOCKS {
             rule.Serialize(ar);
             rules.push_back(std::move(rule));
         }
-        d.m_MailRules.Set(rules);
+        d.m_Data.m_MailRules.Set(rules);
     }
 
     static void StoreDevelopments(CZELKDoc& d, CArchive& ar) {
@@ -225,24 +225,24 @@ struct S_DOCFILEBLOCKS {
     }
 
     static void StoreAISettings(CZELKDoc& d, CArchive& ar) {
-        S_AISETTINGS ai = d.m_AISettings.Get();
+        S_AISETTINGS ai = d.m_Data.m_AISettings.Get();
         ai.Serialize(ar);
     }
     static void LoadAISettings(CZELKDoc& d, CArchive& ar) {
         S_AISETTINGS ai;
         ai.Serialize(ar);
-        d.m_AISettings.Set(ai);
+        d.m_Data.m_AISettings.Set(ai);
     }
 
     // The simulator's set-up: its run settings, side windows and relations.
     static void StoreBatchSetup(CZELKDoc& d, CArchive& ar) {
-        S_BATCHSETUP setup = d.m_BatchSetup.Get();
+        S_BATCHSETUP setup = d.m_Data.m_BatchSetup.Get();
         SerializeBatchSetup(ar, setup);
     }
     static void LoadBatchSetup(CZELKDoc& d, CArchive& ar) {
         S_BATCHSETUP setup;
         SerializeBatchSetup(ar, setup);
-        d.m_BatchSetup.Set(setup);
+        d.m_Data.m_BatchSetup.Set(setup);
     }
     // Files of earlier builds kept the simulator's set-up among the view states,
     // under the simulator window's name, and left the set-up record at its
@@ -261,19 +261,19 @@ struct S_DOCFILEBLOCKS {
             for (const auto& [side, keyed] : state.keyed)
                 setup.keyed[side] = S_BATCHKEYENTRY{keyed.a, keyed.b, QString::fromStdU16String(keyed.text)};
             for (const S_VIEWSMALL& r : state.small) setup.relations.emplace_back(r.a, r.b, r.value);
-            d.m_BatchSetup.Set(setup);
+            d.m_Data.m_BatchSetup.Set(setup);
         }
         states.erase(it);
     }
 
     static void StoreConnectionMode(CZELKDoc& d, CArchive& ar) {
-        S_TRANSPORT_CONNECTION_MODE mode = d.GetConnectionMode();
+        S_TRANSPORT_CONNECTION_MODE mode = d.m_Data.GetConnectionMode();
         mode.Serialize(ar);
     }
     static void LoadConnectionMode(CZELKDoc& d, CArchive& ar) {
         S_TRANSPORT_CONNECTION_MODE mode;
         mode.Serialize(ar);
-        d.SetConnectionMode(mode);
+        d.m_Data.SetConnectionMode(mode);
     }
 
     static void StoreRaceDescriptions(CZELKDoc& d, CArchive& ar) {
@@ -353,9 +353,9 @@ struct S_DOCFILEBLOCKS {
     }
 
     static void StoreCurrentTurn(CZELKDoc& d, CArchive& ar) {
-        const S_GAMEKEY key = d.GetCurrentGameKey();
+        const S_GAMEKEY key = d.m_Selection.Key();
         ar.WriteString(key.raceName);
-        ar.WriteString(d.GetGameName());
+        ar.WriteString(d.m_Paths.GetGameName());
         ar << key.turn << key.revision;
     }
     static void LoadCurrentTurn(CZELKDoc& d, CArchive& ar) {
@@ -363,16 +363,16 @@ struct S_DOCFILEBLOCKS {
         key.raceName = ar.ReadString();
         std::u16string game = ar.ReadString();
         ar >> key.turn >> key.revision;
-        d.m_Selection.SetKey(key);
+        d.m_Selection.Restore(key);
         // The name the file gives is kept only when it can be a file name; the
         // file's own name is the game's name otherwise.
-        CSingleLock lock(d.m_NameLock);
-        if (IsValidGameName(game))
-            d.m_strGameName = game;
-        else {
-            const QString file = d.m_strPathName.mid(d.m_strPathName.lastIndexOf(u'/') + 1);
+        if (IsValidGameName(game)) {
+            d.m_Paths.SetGameName(game);
+        } else {
+            const QString path = d.m_Paths.GetPathName();
+            const QString file = path.mid(path.lastIndexOf(u'/') + 1);
             const QString stem = file.left(file.lastIndexOf(u'.'));
-            d.m_strGameName.assign(reinterpret_cast<const char16_t*>(stem.utf16()), size_t(stem.size()));
+            d.m_Paths.SetGameName(std::u16string(reinterpret_cast<const char16_t*>(stem.utf16()), size_t(stem.size())));
         }
     }
 
@@ -394,9 +394,9 @@ struct S_DOCFILEBLOCKS {
 
     // Named rectangles: a count, then each with its name before it.
     static void StoreNamedRects(CZELKDoc& d, CArchive& ar) {
-        CObjectLock lock(&d.m_NamedRects);
-        ar.WriteValue<int32_t>(int32_t(d.m_NamedRects.Value().size()));
-        for (const auto& [name, rect] : d.m_NamedRects.Value()) {
+        CObjectLock lock(&d.m_Data.m_NamedRects);
+        ar.WriteValue<int32_t>(int32_t(d.m_Data.m_NamedRects.Value().size()));
+        for (const auto& [name, rect] : d.m_Data.m_NamedRects.Value()) {
             QString n = name;
             S_NAMEDRECT r = rect;
             SerializeNamedRect(ar, n, r);
@@ -411,13 +411,13 @@ struct S_DOCFILEBLOCKS {
             SerializeNamedRect(ar, name, rect);
             rects[name] = rect;
         }
-        d.m_NamedRects.Set(rects);
+        d.m_Data.m_NamedRects.Set(rects);
     }
 
     static void StoreSimulatorSides(CZELKDoc& d, CArchive& ar) {
-        CObjectLock lock(&d.m_SimulatorSides);
-        ar.WriteValue<int32_t>(int32_t(d.m_SimulatorSides.Value().size()));
-        for (auto& [number, side] : d.m_SimulatorSides.Value()) {
+        CObjectLock lock(&d.m_Data.m_SimulatorSides);
+        ar.WriteValue<int32_t>(int32_t(d.m_Data.m_SimulatorSides.Value().size()));
+        for (auto& [number, side] : d.m_Data.m_SimulatorSides.Value()) {
             ar << number;
             SerializeSimulatorSide(ar, side);
         }
@@ -435,8 +435,8 @@ struct S_DOCFILEBLOCKS {
                 side.groups[i].result.id = next++;
                 if (i < side.totals.size()) side.totals[i].id = side.groups[i].result.id;  // kept in step
             }
-        d.m_nNextSimulatorGroup = next;
-        d.m_SimulatorSides.Set(sides);
+        d.m_Data.m_nNextSimulatorGroup = next;
+        d.m_Data.m_SimulatorSides.Set(sides);
     }
 
     // The open views and their states close the file; the states come after a
@@ -444,9 +444,9 @@ struct S_DOCFILEBLOCKS {
     static void StoreViews(CZELKDoc& d, CArchive& ar) {
         std::vector<int32_t> viewIds;
         std::map<std::u16string, S_VIEWSTATE> states;
-        if (d.m_Ui) {
-            viewIds = d.m_Ui->OpenViewIds();
-            d.m_Ui->StoreViewStates(states);
+        if (IDocumentUi* ui = d.m_Windows.Ui()) {
+            viewIds = ui->OpenViewIds();
+            ui->StoreViewStates(states);
         }
         std::sort(viewIds.begin(), viewIds.end());
         viewIds.erase(std::unique(viewIds.begin(), viewIds.end()), viewIds.end());
@@ -454,7 +454,7 @@ struct S_DOCFILEBLOCKS {
         std::erase_if(states, [](const auto& e) { return e.second.kind != 1 && e.second.kind != 2; });
         ar.WriteValue<int32_t>(int32_t(viewIds.size()));
         for (int32_t id : viewIds) ar << id;
-        ar << CZELKDoc::kViewStateMarker;
+        ar << kViewStateMarker;
         ar.WriteValue<int32_t>(int32_t(states.size()));
         for (auto& [name, state] : states) {
             ar.WriteString(name);
@@ -465,12 +465,12 @@ struct S_DOCFILEBLOCKS {
         std::vector<int32_t> viewIds;
         const int32_t count = ReadCount(ar, 1 << 16);
         for (int32_t i = 0; i < count; ++i) viewIds.push_back(ar.ReadValue<int32_t>());
-        if (d.m_Ui) {
+        if (IDocumentUi* ui = d.m_Windows.Ui()) {
             std::sort(viewIds.rbegin(), viewIds.rend());
-            for (int32_t id : viewIds) d.m_Ui->OpenView(id);
+            for (int32_t id : viewIds) ui->OpenView(id);
         }
         int32_t marker = 0;
-        if (ar.ReadSome(&marker, sizeof marker) != sizeof marker || marker != CZELKDoc::kViewStateMarker) return;
+        if (ar.ReadSome(&marker, sizeof marker) != sizeof marker || marker != kViewStateMarker) return;
         std::map<std::u16string, S_VIEWSTATE> states;
         const int32_t n = ReadCount(ar, 1 << 16);
         for (int32_t i = 0; i < n; ++i) {
@@ -478,7 +478,7 @@ struct S_DOCFILEBLOCKS {
             states[name].Serialize(ar);
         }
         TakeSimulatorState(d, states);
-        if (d.m_Ui) d.m_Ui->RestoreViewStates(states);
+        if (IDocumentUi* ui = d.m_Windows.Ui()) ui->RestoreViewStates(states);
     }
 
     // Newest first: a version's own blocks stand before those of the versions
@@ -515,17 +515,17 @@ struct S_DOCFILEBLOCKS {
 
 void CZELKDoc::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
-        m_Treaties.Save(MiscFolder(), [this](const QString& line) { m_Host.WriteLog(line); });
-        ar << kGameDocumentSignature << kFileVersion;
+        m_Treaties.Save(m_Paths.MiscFolder(), [this](const QString& line) { m_Host.WriteLog(line); });
+        ar << kGameDocumentSignature << kGameDocumentVersion;
         for (const auto& block : S_DOCFILEBLOCKS::kBlocks) block.store(*this, ar);
         return;
     }
-    m_Treaties.Load(MiscFolder(), [this](const QString& line) { m_Host.WriteLog(line); });
+    m_Treaties.Load(m_Paths.MiscFolder(), [this](const QString& line) { m_Host.WriteLog(line); });
     const uint32_t signature = ar.ReadValue<uint32_t>();
     if (signature != kGameDocumentSignature)
         throw CArchiveException(CArchiveException::badIndex, "not a game document file");
     const uint8_t v = ar.ReadValue<uint8_t>();
-    if (v < 1 || v > kFileVersion)
+    if (v < 1 || v > kGameDocumentVersion)
         throw CArchiveException(CArchiveException::badSchema, "unknown game document file version");
     for (const auto& block : S_DOCFILEBLOCKS::kBlocks)
         if (v >= block.since) block.load(*this, ar);

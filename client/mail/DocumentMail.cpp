@@ -12,19 +12,22 @@ CDocumentMail::CDocumentMail(CZELKDoc& doc, CLockedVector<S_MAILRULE>& programRu
     : m_doc(doc), m_programRules(programRules), m_links(std::move(links)) {}
 
 QString CDocumentMail::GetMailFolder() const {
-    QString folder = m_doc.MailFolder();
+    QString folder = m_doc.Paths().MailFolder();
     while (folder.endsWith(u'/')) folder.chop(1);
     return folder;
 }
 
-int CDocumentMail::GetMailState() { return CMailStore(m_doc.MailFolder(), *m_doc.GetMailIndex()).GetMailState(); }
+int CDocumentMail::GetMailState() {
+    return CMailStore(m_doc.Paths().MailFolder(), *m_doc.Data().GetMailIndex()).GetMailState();
+}
 
 int CDocumentMail::MoveMessagesToFolder(const QString& targetFolder, const QStringList& files) {
-    return CMailStore(m_doc.MailFolder(), *m_doc.GetMailIndex()).MoveMessagesToFolder(targetFolder, files);
+    return CMailStore(m_doc.Paths().MailFolder(), *m_doc.Data().GetMailIndex())
+        .MoveMessagesToFolder(targetFolder, files);
 }
 
 bool CDocumentMail::StoreIncomingMessage(const QByteArray& recordXml) {
-    const QString folder = m_doc.MailFolder();
+    const QString folder = m_doc.Paths().MailFolder();
     if (folder.isEmpty()) return false;
     pugi::xml_document record;
     const pugi::xml_parse_result parsed =
@@ -34,7 +37,7 @@ bool CDocumentMail::StoreIncomingMessage(const QByteArray& recordXml) {
                  MAIL::ErrorLine(uint32_t(parsed.status), QString::fromUtf8(parsed.description())));
         return false;
     }
-    const S_STOREDMESSAGE stored = CMailStore(folder, *m_doc.GetMailIndex()).StoreIncomingMessage(record);
+    const S_STOREDMESSAGE stored = CMailStore(folder, *m_doc.Data().GetMailIndex()).StoreIncomingMessage(record);
     if (stored.stored && stored.invite) {
         AUTO::CSmartPtr<CGameDBRegistry> registry = m_doc.GetGameDBRegistry();
         if (registry) registry->ReadGameOptions(stored.path);
@@ -46,7 +49,7 @@ bool CDocumentMail::StoreIncomingMessage(const QByteArray& recordXml) {
 }
 
 int CDocumentMail::FileUnfiledMail(CUnfiledMail& unfiled) {
-    const QString folder = m_doc.MailFolder();
+    const QString folder = m_doc.Paths().MailFolder();
     if (folder.isEmpty()) return 0;
     const auto bytesOf = [](const QString& path, bool& read) {
         QFile f(path);
@@ -54,7 +57,7 @@ int CDocumentMail::FileUnfiledMail(CUnfiledMail& unfiled) {
         return read ? f.readAll() : QByteArray();
     };
     int filed = 0;
-    for (const CUnfiledMail::S_KEPT& kept : unfiled.Of(QString::fromStdU16String(m_doc.GetGameName()))) {
+    for (const CUnfiledMail::S_KEPT& kept : unfiled.Of(QString::fromStdU16String(m_doc.Paths().GetGameName()))) {
         if (StoreIncomingMessage(kept.record)) {
             CUnfiledMail::Drop(kept);
             ++filed;
@@ -70,22 +73,22 @@ int CDocumentMail::FileUnfiledMail(CUnfiledMail& unfiled) {
         }
         WriteLog(QStringLiteral("! The message \"%1\" kept for the game %2 cannot be filed into its mail; it stays in "
                                 "\"%3\".")
-                     .arg(kept.id, QString::fromStdU16String(m_doc.GetGameName()), kept.message));
+                     .arg(kept.id, QString::fromStdU16String(m_doc.Paths().GetGameName()), kept.message));
     }
     return filed;
 }
 
 bool CDocumentMail::MarkSent(const QString& relativeFile) {
-    const bool changed = CMailStore(m_doc.MailFolder(), *m_doc.GetMailIndex()).MarkSent(relativeFile);
+    const bool changed = CMailStore(m_doc.Paths().MailFolder(), *m_doc.Data().GetMailIndex()).MarkSent(relativeFile);
     if (changed && m_links.reloadMailViews) m_links.reloadMailViews(m_doc);
     return changed;
 }
 
 bool CDocumentMail::ApplyMailRules() {
-    std::vector<S_MAILRULE> rules = m_doc.m_MailRules.Get();
+    std::vector<S_MAILRULE> rules = m_doc.Data().m_MailRules.Get();
     const std::vector<S_MAILRULE> program = m_programRules.Get();
     rules.insert(rules.end(), program.begin(), program.end());
-    const bool done = CMailStore(m_doc.MailFolder(), *m_doc.GetMailIndex()).ApplyMailRules(rules);
+    const bool done = CMailStore(m_doc.Paths().MailFolder(), *m_doc.Data().GetMailIndex()).ApplyMailRules(rules);
     if (done && m_links.reloadMailViews) m_links.reloadMailViews(m_doc);
     return done;
 }
@@ -93,7 +96,7 @@ bool CDocumentMail::ApplyMailRules() {
 void CDocumentMail::SetMailRules(const std::vector<S_MAILRULE>& rules) {
     std::vector<S_MAILRULE> game, program;
     CMailStore::SplitMailRules(rules, game, program);
-    m_doc.m_MailRules.Set(game);
+    m_doc.Data().m_MailRules.Set(game);
     m_programRules.Set(program);
     m_doc.SetModifiedFlag();
 }

@@ -18,7 +18,7 @@ QStringList RaceNames(CZELKDoc& doc) {
     QStringList names;
     AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry();
     if (!registry) return names;
-    AUTO::CSmartPtr<CGameDB> db = registry->Find(doc.GetCurrentGameKey());
+    AUTO::CSmartPtr<CGameDB> db = registry->Find(doc.Selection().Key());
     if (!db) return names;
     std::vector<std::u16string> races;
     {
@@ -29,12 +29,12 @@ QStringList RaceNames(CZELKDoc& doc) {
     return names;
 }
 
-QString OwnRace(CZELKDoc& doc) { return QString::fromStdU16String(doc.GetCurrentGameKey().raceName); }
+QString OwnRace(CZELKDoc& doc) { return QString::fromStdU16String(doc.Selection().Key().raceName); }
 
 S_MAILGAME SenderGame(CZELKDoc& doc) {
     S_MAILGAME game;
-    game.game = QString::fromStdU16String(doc.GetGameName());
-    game.mailRoot = doc.MailFolder();
+    game.game = QString::fromStdU16String(doc.Paths().GetGameName());
+    game.mailRoot = doc.Paths().MailFolder();
     game.races = RaceNames(doc);
     if (AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry()) game.options = registry->GetOptions();
     game.password = [&doc](const QString& race) {
@@ -47,15 +47,15 @@ S_MAILGAME SenderGame(CZELKDoc& doc) {
         S_TRANSPORT_RACE_INFORMATION info;
         info.race = race.toStdU16String();
         info.password = password.toStdU16String();
-        return transport->AddToSendQueue(doc.GetGameName(), info, text.toStdU16String(), file.toStdU16String(), 1,
-                                         flag);
+        return transport->AddToSendQueue(doc.Paths().GetGameName(), info, text.toStdU16String(), file.toStdU16String(),
+                                         1, flag);
     };
     return game;
 }
 
 CMailComposer Composer(CZELKDoc& doc, const QString& folder) {
-    const S_GAMEKEY key = doc.GetCurrentGameKey();
-    return CMailComposer(*doc.GetMailIndex(), folder, QString::fromStdU16String(doc.GetGameName()),
+    const S_GAMEKEY key = doc.Selection().Key();
+    return CMailComposer(*doc.Data().GetMailIndex(), folder, QString::fromStdU16String(doc.Paths().GetGameName()),
                          QString::fromStdU16String(key.raceName), key.turn);
 }
 
@@ -81,7 +81,7 @@ QString Expand(CZELKDoc& doc, const QString& text, const MailVariables& variable
     // The recipient's row of the races table, so fields of the race can be named; an unknown race leaves it empty.
     CTableItem row;
     const CTableHeader header = CopyTableHeader(kRacesTable);
-    const S_GAMEKEY key = doc.GetCurrentGameKey();
+    const S_GAMEKEY key = doc.Selection().Key();
     if (AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry())
         if (AUTO::CSmartPtr<CGameDB> db = registry->Find(key)) {
             CObjectLock<CGameDB> lock(db.Get());

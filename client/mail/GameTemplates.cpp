@@ -20,7 +20,7 @@ std::shared_ptr<CGameTemplates> CGameTemplates::For(CZELKDoc& doc) {
 }
 
 CGameTemplates::CGameTemplates(CZELKDoc& doc) : m_doc(doc), m_store(TemplateTypeNames()) {
-    const QString misc = doc.MiscFolder();
+    const QString misc = doc.Paths().MiscFolder();
     if (misc.isEmpty()) return;
     m_path = misc + QStringLiteral("templates.xml");
     m_store.Load(m_path);

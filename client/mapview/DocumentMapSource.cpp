@@ -6,11 +6,11 @@
 
 AUTO::CSmartPtr<CGameDBRegistry> CDocumentMapSource::GetRegistry() { return m_Doc.GetGameDBRegistry(); }
 
-S_GAMEKEY CDocumentMapSource::GetCurrentGameKey() { return m_Doc.GetCurrentGameKey(); }
+S_GAMEKEY CDocumentMapSource::GetCurrentGameKey() { return m_Doc.Selection().Key(); }
 
 S_GAMEKEY CDocumentMapSource::GetSelection(std::list<S_STORAGELINK>& selection) {
     std::list<S_SELECTIONITEM> items;
-    const S_GAMEKEY key = m_Doc.GetSelection(items);
+    const S_GAMEKEY key = m_Doc.Selection().Get(items);
     selection.clear();
     for (const S_SELECTIONITEM& item : items) selection.push_back(item.link);
     return key;
@@ -47,7 +47,7 @@ S_MAPITEM ItemOfNote(const S_MAPNOTE& note) {
 
 void CDocumentMapSource::TakeChangedAnnotations(std::map<int32_t, S_MAPRULERESULT>& out) {
     std::map<int32_t, S_MAPRULERESULT> now;
-    for (const auto& [number, mark] : m_Doc.GetPlanetMarks()) {
+    for (const auto& [number, mark] : m_Doc.Data().GetPlanetMarks()) {
         // A mark's display block: its text, and its second colour (0xFFRRGGBB) as the annotation colour.
         S_MAPRULERESULT& entry = now[number];
         entry.text = mark.text;
@@ -65,7 +65,7 @@ void CDocumentMapSource::TakeChangedAnnotations(std::map<int32_t, S_MAPRULERESUL
 
 float CDocumentMapSource::GetMapScale() {
     // A scale that no import could give (not positive, not a number) draws objects as on a new map.
-    const float scale = m_Doc.GetPlanetScale();
+    const float scale = m_Doc.Data().GetPlanetScale();
     return scale > 0 && std::isfinite(scale) ? scale : 1.0f;
 }
 
@@ -104,22 +104,22 @@ bool CDocumentMapSource::GetRaceColors(const std::u16string& race, COLORREF& fri
     return true;
 }
 
-std::u16string CDocumentMapSource::GameName() { return m_Doc.GetGameName(); }
+std::u16string CDocumentMapSource::GameName() { return m_Doc.Paths().GetGameName(); }
 
 void CDocumentMapSource::FillScriptContext(VARIABLE_SCOPE& scope) { m_Doc.Script().FillScriptContext(scope); }
 
 void CDocumentMapSource::SelectObject(const S_STORAGELINK& link, const S_GAMEKEY& key) {
-    m_Doc.SelectObject(link, key);
+    m_Doc.Selection().SelectOne(link, key);
 }
 
 void CDocumentMapSource::ToggleSelection(const S_STORAGELINK& link, const S_GAMEKEY& key) {
-    m_Doc.ToggleSelection(link, key);
+    m_Doc.Selection().Toggle(link, key);
 }
 
 void CDocumentMapSource::AddToSelection(const std::vector<S_STORAGELINK>& links) {
     std::list<S_SELECTIONITEM> items;
     for (const S_STORAGELINK& link : links) items.push_back(S_SELECTIONITEM{link, {}});
-    m_Doc.AddToSelection(items);
+    m_Doc.Selection().Add(items);
 }
 
 void CDocumentMapSource::SetRaceColor(const std::u16string& race, int which, COLORREF color) {

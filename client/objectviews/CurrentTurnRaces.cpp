@@ -9,7 +9,7 @@ QStringList CurrentTurnRaceNames(CZELKDoc* document) {
     if (!document) return names;
     AUTO::CSmartPtr<CGameDBRegistry> registry = document->GetGameDBRegistry();
     if (!registry) return names;
-    AUTO::CSmartPtr<CGameDB> db = registry->Find(document->GetCurrentGameKey());
+    AUTO::CSmartPtr<CGameDB> db = registry->Find(document->Selection().Key());
     if (!db) return names;
     std::vector<std::u16string> races;
     {

@@ -22,7 +22,7 @@ QColor RaceColor(const CZELKDoc& document, const std::u16string& race) {
 
 // The database of the document's current turn, null when it is not open.
 AUTO::CSmartPtr<CGameDB> CurrentDatabase(const CZELKDoc& document, S_GAMEKEY& key) {
-    key = document.GetCurrentGameKey();
+    key = document.Selection().Key();
     AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
     if (!registry) return {};
     return registry->Find(key);

@@ -15,7 +15,7 @@ std::vector<std::u16string> CRacesSelectorCore::TurnRaceNames(const CZELKDoc& do
     std::vector<std::u16string> names;
     AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
     if (!registry) return names;
-    AUTO::CSmartPtr<CGameDB> db = registry->Find(document.GetCurrentGameKey());
+    AUTO::CSmartPtr<CGameDB> db = registry->Find(document.Selection().Key());
     if (!db) return names;
     CObjectLock<CGameDB> lock(db.Get());
     CTurnReader(*db).GetRaceNames(names, hideDead);

@@ -174,7 +174,7 @@ void COrderChecker::DoImport() {
 void COrderChecker::DoReload() {
     // Lines posted to the game's order writer before the reload was asked for are shown with it.
     m_Doc.Orders().FlushOrders(2000);
-    const S_GAMEKEY key = m_Doc.GetCurrentGameKey();
+    const S_GAMEKEY key = m_Doc.Selection().Key();
     if (!key.IsValid()) return;
     auto registry = m_Doc.GetGameDBRegistry();
     if (!registry) return;
@@ -229,7 +229,7 @@ void COrderChecker::DoRecalculate() {
     CSharedAILock lock(m_Setup.aiLockPath.isEmpty() ? CSharedAILock::DefaultPath() : m_Setup.aiLockPath);
     CEvent* shutdown = m_Setup.shutdown ? m_Setup.shutdown : &m_NeverSet;
     if (!lock.Acquire({shutdown, &m_Stop})) return;
-    const QString game = WStringToCString(m_Doc.GetGameName());
+    const QString game = WStringToCString(m_Doc.Paths().GetGameName());
     QString error;
     try {
         std::unique_ptr<IAIOrderProcessor> processor = m_Setup.aiFactory ? m_Setup.aiFactory(error) : nullptr;

@@ -45,7 +45,7 @@ void RegisterConsoleWindows(CGameWindows& games) {
 void FillConsoleHooks(CZELKMainFrame::S_HOOKS& hooks, CGameWindows& games) {
     hooks.runScript = [&games](const QString& script) {
         CGameWindowHost* host = games.ActiveHost();
-        return host && host->Document().RunTextInMiniConsole(script.toStdU16String());
+        return host && host->Document().Script().RunTextInMiniConsole(script.toStdU16String());
     };
 }
 

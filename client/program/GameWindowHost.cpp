@@ -73,8 +73,8 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWidget(content);
     sub->setWindowTitle(CBaseFrame::FormatCaption(LoadResString(kind->textId),
-                                                  QString::fromStdU16String(m_document.GetGameName()),
-                                                  m_document.GetCurrentGameKey(), QString()));
+                                                  QString::fromStdU16String(m_document.Paths().GetGameName()),
+                                                  m_document.Selection().Key(), QString()));
     if (auto* frame = dynamic_cast<CBaseFrame*>(content)) frame->viewId = uint32_t(viewId);
     m_windows.push_back({viewId, sub, content});
     ReportOrder(sub);
@@ -112,7 +112,7 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
     if (kind->update) kind->update(content, *this, true);
     // The new window's tables fill in the document's next pass, the new window's first.
     ReportOrder(sub);
-    m_document.RequestFullRefresh();
+    m_document.Refresh().RequestFullRefresh();
     return content;
 }
 
@@ -152,8 +152,8 @@ void CGameWindowHost::OpenRecordedOrDefaultViews() {
 void CGameWindowHost::UpdateViews(bool data) {
     // Views a window made since it opened take part from now on.
     ReportOrder();
-    const QString game = QString::fromStdU16String(m_document.GetGameName());
-    const S_GAMEKEY key = m_document.GetCurrentGameKey();
+    const QString game = QString::fromStdU16String(m_document.Paths().GetGameName());
+    const S_GAMEKEY key = m_document.Selection().Key();
     // A copy: an update may open or close windows.
     const std::vector<S_WINDOW> windows = m_windows;
     for (const S_WINDOW& w : windows) {

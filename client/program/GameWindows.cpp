@@ -29,7 +29,7 @@ struct CGameWindows::S_GAME {
     // Declared first: the document (and its threads) goes before its windows.
     std::unique_ptr<CGameWindowHost> windows;
     std::unique_ptr<CZELKDoc> doc;
-    QString Name() const { return QString::fromStdU16String(doc->GetGameName()); }
+    QString Name() const { return QString::fromStdU16String(doc->Paths().GetGameName()); }
 };
 
 CGameWindows::CGameWindows(CProgramDocumentHost& host, QObject* parent)
@@ -70,7 +70,7 @@ std::unique_ptr<CGameWindows::S_GAME> CGameWindows::MakeGame() {
     auto game = std::make_unique<S_GAME>();
     game->doc = std::make_unique<CZELKDoc>(m_host);
     game->windows = std::make_unique<CGameWindowHost>(*game->doc, m_views, this);
-    game->doc->SetUi(game->windows.get(), m_uiQueue.get());
+    game->doc->Windows().Set(game->windows.get(), m_uiQueue.get());
     return game;
 }
 
@@ -98,11 +98,11 @@ bool CGameWindows::Show(std::unique_ptr<S_GAME> game, QMdiArea* area) {
     });
     windows.SetArea(m_area);
     if (m_area) windows.OpenRecordedOrDefaultViews();
-    raw->doc->RequestFullRefresh();
+    raw->doc->Refresh().RequestFullRefresh();
     emit GameOpened(raw->doc.get());
     // Reports the transport brought while the game was closed go into it now.
     if (m_queueReceived)
-        for (const QString& kept : KEPTREPORTS::Of(raw->doc->GetPathName()))
+        for (const QString& kept : KEPTREPORTS::Of(raw->doc->Paths().GetPathName()))
             if (!m_keptQueued.count(kept) && m_queueReceived(kept)) m_keptQueued.insert(kept);
     return true;
 }
@@ -116,7 +116,7 @@ CGameWindows::S_GAME* CGameWindows::Find(const QString& game) const {
 CGameWindows::S_GAME* CGameWindows::FindByPath(const QString& path) const {
     const QString wanted = QFileInfo(path).absoluteFilePath();
     for (const auto& g : m_games)
-        if (QFileInfo(g->doc->GetPathName()).absoluteFilePath() == wanted) return g.get();
+        if (QFileInfo(g->doc->Paths().GetPathName()).absoluteFilePath() == wanted) return g.get();
     return nullptr;
 }
 
@@ -134,7 +134,7 @@ bool CGameWindows::OpenGame(const QString& path, QMdiArea* area) {
     }
     auto game = MakeGame();
     if (!game->doc->OnOpenDocument(path)) {
-        m_lastOpenError = game->doc->LastError();
+        m_lastOpenError = game->doc->Paths().LastError();
         m_host.WriteLog(QStringLiteral("! The game %1 cannot be opened: %2").arg(path, m_lastOpenError));
         return false;
     }
@@ -205,13 +205,13 @@ bool CGameWindows::NewGame(const QString& game, const QString& server, QMdiArea*
 
 QStringList CGameWindows::OpenGamePaths() const {
     QStringList out;
-    for (const auto& g : m_games) out << g->doc->GetPathName();
+    for (const auto& g : m_games) out << g->doc->Paths().GetPathName();
     return out;
 }
 
 QString CGameWindows::ActiveGamePath(QMdiArea* area) const {
     const S_COMMANDCONTEXT context = ActiveContext(area);
-    return context.document ? context.document->GetPathName() : QString();
+    return context.document ? context.document->Paths().GetPathName() : QString();
 }
 
 S_COMMANDCONTEXT CGameWindows::ActiveContext(QMdiArea* area) const {
@@ -263,7 +263,7 @@ CCommandRegistry::Action CGameWindows::ShowViewAction(int viewId) {
 }
 
 void CGameWindows::TurnChanged(CZELKDoc& document) {
-    document.RequestFullRefresh();
+    document.Refresh().RequestFullRefresh();
     if (CGameWindowHost* host = HostOf(&document)) host->UpdateViews();
     emit TurnShown(&document);
     if (m_frame) m_frame->UpdateCommands();
@@ -281,7 +281,7 @@ void CGameWindows::Remove(S_GAME* game, bool closeDocument, bool byUser) {
             std::lock_guard lock(m_importLock);
             m_openForImport.erase(owned->Name().toLower());
         }
-        m_closedByPlayer[owned->Name().toLower()] = owned->doc->GetPathName();
+        m_closedByPlayer[owned->Name().toLower()] = owned->doc->Paths().GetPathName();
         // Tells the transport and saves; the threads stop when the document goes.
         emit GameClosing(owned->doc.get());
         owned->windows->disconnect(this);
@@ -324,7 +324,8 @@ bool CGameWindows::SaveModified() {
     bool all = true;
     for (const auto& g : m_games)
         if (g->doc->IsModified() && !g->doc->SaveModified()) {
-            m_host.WriteLog(QStringLiteral("! The game %1 was not saved: %2").arg(g->Name(), g->doc->LastError()));
+            m_host.WriteLog(
+                QStringLiteral("! The game %1 was not saved: %2").arg(g->Name(), g->doc->Paths().LastError()));
             all = false;
         }
     // A game that could not be saved is named in the log; closing goes on (nothing asks the user).
@@ -452,14 +453,25 @@ void CGameWindows::ReportHeld(const QString& game, const QString& race, int turn
     if (!m_reportHeld || turn < 0) return;
     // The transport knows the game by its document's name (the name given, in lower case).
     const CZELKDoc* doc = Document(game);
-    m_reportHeld(doc ? WStringToCString(doc->GetGameName()) : game.toLower(), race, turn);
+    m_reportHeld(doc ? WStringToCString(doc->Paths().GetGameName()) : game.toLower(), race, turn);
+}
+
+QStringList CGameWindows::DueNotices(const S_IMPORTJOB& job, CZELKDoc* doc) {
+    // A report of a new turn (not a later section of one) brings the warnings of
+    // the signed treaties that end at that turn or within the next three.
+    if (!doc || (job.kind != IK_REPORT && job.kind != IK_MULTIRACE) || job.key.revision != 0) return {};
+    std::list<std::u16string> warnings;
+    doc->Treaties().Warnings(job.key, warnings);
+    QStringList notices;
+    for (const std::u16string& warning : warnings) notices << QString::fromStdU16String(warning);
+    return notices;
 }
 
 void CGameWindows::ImportComplete(const S_IMPORTJOB& job) {
     S_GAME* g = Find(job.game);
     if (!g) return;
     if (job.kind != IK_ORDERS && job.key.turn != 0xFFFF) {
-        g->doc->SetCurrentGameKey(job.key);
+        g->doc->Selection().SetKey(job.key);
         if (m_reportHeld && job.kind == IK_REPORT)
             m_reportHeld(job.game, QString::fromStdU16String(job.key.raceName), job.key.turn);
     }
@@ -491,9 +503,9 @@ bool CGameWindows::ApplyServerInfo(const QString& path) {
     }
     CZELKDoc* doc = FindGameDocument(QString::fromStdU16String(info.game), QString::fromStdU16String(info.race));
     if (!doc) return false;
-    S_SCHEDULE schedule = doc->GetSchedule();
+    S_SCHEDULE schedule = doc->Data().GetSchedule();
     ApplyServerSchedule(schedule, info);
-    doc->SetSchedule(schedule);
+    doc->Data().SetSchedule(schedule);
     doc->SetModifiedFlag();
     return true;
 }

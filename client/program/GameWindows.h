@@ -55,6 +55,7 @@ public:
     CZELKDoc* HoldOpenDocument(S_IMPORTJOB& job) override;
     void ImportDone(const S_IMPORTJOB& job) override;
     void ImportComplete(const S_IMPORTJOB& job) override;
+    QStringList DueNotices(const S_IMPORTJOB& job, CZELKDoc* doc) override;
     CZELKDoc* FindGameDocument(const QString& game, const QString& race) override;
     CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) override;
     CZELKDoc* CreateDirectGame(const QString& game, const QString& race, const QString& password, const QString& server,

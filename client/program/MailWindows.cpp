@@ -100,8 +100,8 @@ void SaveMailEditors(CGameWindows& games) {
 }
 
 int GameMailState(CZELKDoc& doc) {
-    if (!doc.GetMailIndex()) return 0;
-    return CMailStore(doc.MailFolder(), *doc.GetMailIndex()).GetMailState();
+    if (!doc.Data().GetMailIndex()) return 0;
+    return CMailStore(doc.Paths().MailFolder(), *doc.Data().GetMailIndex()).GetMailState();
 }
 
 void WriteGameMailTo(CGameWindowHost& host, const QString& races) {
@@ -132,7 +132,7 @@ void RegisterMailWindows(CGameWindows& games) {
         if (const int filed = MailOf(&games, *doc).FileUnfiledMail(unfiled); filed > 0)
             games.DocumentHost().WriteLog(QStringLiteral("%1 kept message(s) filed into the mail of the game %2.")
                                               .arg(filed)
-                                              .arg(QString::fromStdU16String(doc->GetGameName())));
+                                              .arg(QString::fromStdU16String(doc->Paths().GetGameName())));
     });
 
     S_VIEWKIND mail;
@@ -158,7 +158,7 @@ void RegisterMailWindows(CGameWindows& games) {
         CZELKApp* app = host.Application();
         CZELKDoc& doc = host.Document();
         return new CTemplatesFrame(app ? &app->Templates() : nullptr, CGameTemplates::For(doc),
-                                   QString::fromStdU16String(doc.GetGameName()));
+                                   QString::fromStdU16String(doc.Paths().GetGameName()));
     };
     games.Views().Add(std::move(templates));
 

@@ -73,7 +73,7 @@ CMapMenus::S_PLANETDIALOGS PlanetDialogs(CZELKDoc& document, QWidget* parent) {
         AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
         AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
         // The names in use are those of the turn on show.
-        if (!db || !document.IsCurrentGameKey(key)) return std::u16string();
+        if (!db || !document.Selection().IsKey(key)) return std::u16string();
         PlanetNameMap planets, all;
         {
             CObjectLock<CGameDB> lock(db.Get());
@@ -164,7 +164,7 @@ CMapExtension::CMapExtension(CZELKDoc& document, QWidget* parent)
 
 void CMapExtension::ShowSelection() {
     std::list<S_SELECTIONITEM> selection;
-    const S_GAMEKEY key = m_document.GetSelection(selection);
+    const S_GAMEKEY key = m_document.Selection().Get(selection);
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document.GetGameDBRegistry();
     S_PLANETINFORECORD record;
     record.options = registry ? int32_t(registry->GetOptions()) : 0;
@@ -415,7 +415,7 @@ void CMapWindow::LoadBackground() {
 
 void CMapWindow::DocumentChanged(bool data) {
     // A new selection alone must not rebuild the map's objects.
-    const S_GAMEKEY key = m_document.GetCurrentGameKey();
+    const S_GAMEKEY key = m_document.Selection().Key();
     if (data || !(key == m_shownKey)) {
         m_shownKey = key;
         LoadBackground();
@@ -432,15 +432,15 @@ void CMapWindow::UpdateCaption() {
     if (!sub) return;
     const QString suffix = m_view->GetTitleSuffix();
     sub->setWindowTitle(CBaseFrame::FormatCaption(
-        LoadResString(STRID::StarMap), QString::fromStdU16String(m_document.GetGameName()),
-        m_document.GetCurrentGameKey(), suffix.isEmpty() ? suffix : QLatin1Char(' ') + suffix));
+        LoadResString(STRID::StarMap), QString::fromStdU16String(m_document.Paths().GetGameName()),
+        m_document.Selection().Key(), suffix.isEmpty() ? suffix : QLatin1Char(' ') + suffix));
 }
 
 void SwitchTurnKeepingMapSelection(CGameWindows& games, CZELKDoc& document, const S_GAMEKEY& key) {
     CGameWindowHost* host = games.HostOf(&document);
     CMapWindow* map = host ? qobject_cast<CMapWindow*>(host->FindView(VIEWID::Map)) : nullptr;
     if (map) map->View().Selection().BeforeTurnChange();
-    document.SetCurrentGameKey(key);
+    document.Selection().SetKey(key);
     if (map) map->View().Selection().AfterTurnChange();
     games.TurnChanged(document);
 }
@@ -453,7 +453,7 @@ void ShowBroadcastsAfterImport(CGameWindowHost& host) {
         CZELKDoc& document = owner->Document();
         AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
         AUTO::CSmartPtr<CGameDB> db =
-            registry ? registry->Find(document.GetCurrentGameKey()) : AUTO::CSmartPtr<CGameDB>();
+            registry ? registry->Find(document.Selection().Key()) : AUTO::CSmartPtr<CGameDB>();
         if (!db) return;
         bool broadcasts = false;
         {

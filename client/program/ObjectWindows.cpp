@@ -227,7 +227,8 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
     auto holds = [](int32_t kind) {
         return [kind](const S_COMMANDCONTEXT& c) {
             bool known = false;
-            return c.document && c.document->CurrentTurnHasRecords(kind, known) && known;
+            return c.document && c.document->GameData().TurnHasRecords(c.document->Selection().Key(), kind, known) &&
+                   known;
         };
     };
     struct S_VIEWCOMMAND {
@@ -260,7 +261,7 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
         if (!registry) return std::nullopt;
         std::vector<S_GAMEKEY> keys;
         registry->GetKeys(keys);
-        const S_GAMEKEY current = document.GetCurrentGameKey();
+        const S_GAMEKEY current = document.Selection().Key();
         std::optional<S_GAMEKEY> best;
         for (const S_GAMEKEY& k : keys) {
             if (k.raceName != current.raceName) continue;
@@ -295,7 +296,7 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
         GAMECMD::CloseGame, GAMECMD::CloseGame, R::MenuGame, 5,
         [&games](const S_COMMANDCONTEXT& c) {
             if (!c.document) return;
-            const QString game = QString::fromStdU16String(c.document->GetGameName());
+            const QString game = QString::fromStdU16String(c.document->Paths().GetGameName());
             QMetaObject::invokeMethod(
                 &games, [&games, game] { games.CloseGameAsUser(game); }, Qt::QueuedConnection);
         },

@@ -58,7 +58,7 @@ void CSaveQuestion::Install() {
 bool CSaveQuestion::ShowsQuestion(const QString& game) const {
     CZELKDoc* doc = m_games.Document(game);
     if (!doc) return false;
-    const S_TRANSPORT_CONNECTION_MODE mode = doc->GetConnectionMode();
+    const S_TRANSPORT_CONNECTION_MODE mode = doc->Data().GetConnectionMode();
     if (mode.transferMode != S_TRANSPORT_CONNECTION_MODE::TRANSFER_BYDEFAULT) return mode.showQuestionDialog != 0;
     return !m_defaults || m_defaults->AsksAfterSave();
 }
@@ -66,7 +66,7 @@ bool CSaveQuestion::ShowsQuestion(const QString& game) const {
 void CSaveQuestion::TurnOff(const QString& game) {
     CZELKDoc* doc = m_games.Document(game);
     if (!doc) return;
-    if (doc->GetConnectionMode().transferMode == S_TRANSPORT_CONNECTION_MODE::TRANSFER_BYDEFAULT) {
+    if (doc->Data().GetConnectionMode().transferMode == S_TRANSPORT_CONNECTION_MODE::TRANSFER_BYDEFAULT) {
         if (m_defaults) m_defaults->StopAskingAfterSave();
         return;
     }

@@ -260,7 +260,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
         // The game keeps the simulator's set-up as it changes: a simulator opened again, in this session
         // or after the game is saved, starts as this one was left (restoreState below).
         frame->Relations().SetSetupKeeper([owner](const S_BATCHSETUP& setup) {
-            if (owner) owner->Document().SetBatchSetup(setup);
+            if (owner) owner->Document().Data().SetBatchSetup(setup);
         });
         // A batch hands the set-up to its macro: in the console window, or in the background.
         CSimulatorRelations* relations = &frame->Relations();
@@ -280,7 +280,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
                                   [view, document](const CSimulatorsOptimizationContext::Sides& sides, bool restart) {
                                       // The macro's sides become the document's.
                                       if (!view) return;
-                                      document->GetSimulatorSides()->Set(sides);
+                                      document->Data().GetSimulatorSides()->Set(sides);
                                       document->SetModifiedFlag();
                                       view->BatchDone(restart);
                                   });
@@ -298,7 +298,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
     // A simulator as it opens, and a game read while its simulator is open, take the game's set-up.
     simulator.restoreState = [](QWidget* content, const std::map<std::u16string, S_VIEWSTATE>&) {
         if (auto* frame = qobject_cast<CSimulatorFrame*>(content); frame && frame->Document())
-            frame->Relations().RestoreState(frame->Document()->GetBatchSetup());
+            frame->Relations().RestoreState(frame->Document()->Data().GetBatchSetup());
     };
     views.Add(std::move(simulator));
     views.Add(Kind(VIEWID::BattleViewer, [](CGameWindowHost& host) -> QWidget* {
@@ -344,7 +344,7 @@ void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games) 
                                 if (!host) return;
                                 auto* viewer = qobject_cast<CBattleViewFrame*>(host->ShowView(VIEWID::BattleViewer));
                                 std::list<S_SELECTIONITEM> selection;
-                                const S_GAMEKEY key = c.document->GetSelection(selection);
+                                const S_GAMEKEY key = c.document->Selection().Get(selection);
                                 if (viewer && !selection.empty())
                                     viewer->ShowBattleAtPlanet(key, selection.front().link);
                             });

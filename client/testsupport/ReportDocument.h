@@ -102,7 +102,7 @@ protected:
             ASSERT_TRUE(ImportReport(*db, text, &error)) << error.toStdString();
             UpdateDerivedValues(*db);
         }
-        doc->SetCurrentGameKey(key);
+        doc->Selection().SetKey(key);
     }
     void TearDown() override {
         registry.Release();

@@ -25,7 +25,7 @@ void RefillInLine(CTableView& view) { FillInLine(view, S_REFRESHCONTEXT(), nullp
 
 void RefillInLine(CTableView& view, CZELKDoc& doc, CEvent& abort) {
     S_REFRESHCONTEXT params;
-    params.key = doc.GetCurrentGameKey();
+    params.key = doc.Selection().Key();
     params.gameData = doc.GetGameDBRegistry();
     params.abort = &abort;
     FillInLine(view, params, &doc.Script());

@@ -85,7 +85,7 @@ struct CRaceClient::SImpl : IImportFrame {
     void ProgressEnd() override { Trace(QStringLiteral("end")); }
     CZELKDoc* OpenDocumentForImport(S_IMPORTJOB& job) override {
         std::lock_guard lock(mutex);
-        if (!doc || job.game.compare(Q(doc->GetGameName()), Qt::CaseInsensitive) != 0) {
+        if (!doc || job.game.compare(Q(doc->Paths().GetGameName()), Qt::CaseInsensitive) != 0) {
             log += QStringLiteral("! %1 is for the game %2, which is not open\n").arg(job.path, job.game);
             return nullptr;
         }
@@ -107,8 +107,8 @@ struct CRaceClient::SImpl : IImportFrame {
         {
             std::lock_guard lock(mutex);
             if (doc && job.kind != IK_ORDERS && job.key.IsValid()) {
-                doc->SetCurrentGameKey(job.key);
-                doc->RequestFullRefresh();
+                doc->Selection().SetKey(job.key);
+                doc->Refresh().RequestFullRefresh();
             }
             if (job.kind == IK_REPORT && job.key.IsValid()) ++imported[job.key.turn];
             ++completed;
@@ -238,7 +238,7 @@ bool CRaceClient::WaitForImports(int count, int timeoutMs) {
 SShown CRaceClient::Shown() const {
     SShown shown;
     if (!m->doc) return shown;
-    const S_GAMEKEY key = m->doc->GetCurrentGameKey();
+    const S_GAMEKEY key = m->doc->Selection().Key();
     if (!key.IsValid()) return shown;
     shown.turn = key.turn;
     shown.revision = key.revision;
@@ -259,7 +259,7 @@ QString CRaceClient::WriteOrders(const QString& shipTypeName, QString& error) {
         error = QStringLiteral("no game is open");
         return {};
     }
-    const S_GAMEKEY key = m->doc->GetCurrentGameKey();
+    const S_GAMEKEY key = m->doc->Selection().Key();
     AUTO::CSmartPtr<CGameDB> db;
     if (auto registry = m->doc->GetGameDBRegistry()) db = registry->Find(key);
     if (!db) {

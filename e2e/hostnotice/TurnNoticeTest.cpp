@@ -91,8 +91,8 @@ TEST_F(TurnNoticeTest, ATurnTheServersSchedulerMakesReachesTheOpenGameWithoutACl
     ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame); }, 120000)) << ProgramLog().toStdString();
     CZELKDoc* doc = games->Document(kGame);
     ASSERT_NE(doc, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return doc->GetCurrentGameKey().turn == 0; }, 60000)) << ProgramLog().toStdString();
-    ASSERT_EQ(doc->GetConnectionMode().transferMode, 1) << ProgramLog().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return doc->Selection().Key().turn == 0; }, 60000)) << ProgramLog().toStdString();
+    ASSERT_EQ(doc->Data().GetConnectionMode().transferMode, 1) << ProgramLog().toStdString();
 
     // Nothing may ask the player anything on the way: a question is noted and closed.
     QStringList questions;
@@ -116,10 +116,10 @@ TEST_F(TurnNoticeTest, ATurnTheServersSchedulerMakesReachesTheOpenGameWithoutACl
 
     // Nothing is clicked: the open game comes to turn 1 and the bar shows it.
     ASSERT_TRUE(
-        WaitUntil([&] { return doc->GetCurrentGameKey().turn >= 1 && doc->GetCurrentGameKey().turn != 0xFFFF; }, 60000))
+        WaitUntil([&] { return doc->Selection().Key().turn >= 1 && doc->Selection().Key().turn != 0xFFFF; }, 60000))
         << "bar turn " << BarTurn().toStdString() << "\nquestions: " << questions.join(u'\n').toStdString() << "\n"
         << ProgramLog().toStdString() << ServerLog().toStdString();
-    EXPECT_EQ(doc->GetCurrentGameKey().raceName, u"Pioneers");
+    EXPECT_EQ(doc->Selection().Key().raceName, u"Pioneers");
     EXPECT_TRUE(questions.isEmpty()) << questions.join(u'\n').toStdString();
     EXPECT_TRUE(WaitUntil([&] { return BarTurn().toInt() >= 1; }, 30000)) << BarTurn().toStdString();
 }

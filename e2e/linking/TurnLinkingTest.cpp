@@ -406,7 +406,7 @@ TEST_P(TurnLinking, EveryTurnHoldsWhatTheImportedRacesSeeTogether) {
     client.Registry().GetKeys(keys);
     CTurnsTreeCore tree;
     tree.Build(
-        keys, client.doc->GetCurrentGameKey(), [](const S_GAMEKEY&) { return 0; }, 0);
+        keys, client.doc->Selection().Key(), [](const S_GAMEKEY&) { return 0; }, 0);
     ASSERT_EQ(tree.Turns().size(), played.turns.size());
     for (const CTurnsTreeCore::S_TURNNODE& node : tree.Turns()) {
         std::set<std::string> races;

@@ -56,7 +56,7 @@ TEST(ReceivedMail, TransportRecordsAreFiledByKindAsTheFolderRebuildReadsThem) {
     }
 
     pugi::xml_document index;
-    ASSERT_TRUE(index.load_file((doc.MailFolder() + "index.xml").toStdString().c_str()));
+    ASSERT_TRUE(index.load_file((doc.Paths().MailFolder() + "index.xml").toStdString().c_str()));
     int n = 0;
     for (pugi::xml_node entry : index.child("root").children("message")) {
         ASSERT_LT(n, int(std::size(cases)));
@@ -70,7 +70,7 @@ TEST(ReceivedMail, TransportRecordsAreFiledByKindAsTheFolderRebuildReadsThem) {
         // The rebuild of a folder whose index was lost finds the same kind (and turn where the file tells it).
         pugi::xml_document scratch;
         pugi::xml_node rebuilt = scratch.append_child("message");
-        ASSERT_TRUE(CMailFoldersCore::FillEntryFromFile(doc.MailFolder(), c.id, rebuilt)) << c.id;
+        ASSERT_TRUE(CMailFoldersCore::FillEntryFromFile(doc.Paths().MailFolder(), c.id, rebuilt)) << c.id;
         EXPECT_EQ(Attr(rebuilt, "type"), c.type) << c.id;
         if (rebuilt.attribute("turn")) EXPECT_EQ(Attr(rebuilt, "turn"), c.turn) << c.id;
     }

@@ -40,14 +40,14 @@ struct CMailClient::SImpl {
     void ShowRoot() {
         frame->Folders()->RefreshNow();
         frame->Folders()->ShowFolder(QString());
-        WaitUntil([&] { return frame->Table()->Folder() == doc.MailFolder(); }, 5000);
+        WaitUntil([&] { return frame->Table()->Folder() == doc.Paths().MailFolder(); }, 5000);
         RefillInLine(*frame->Table());
         QCoreApplication::processEvents();
     }
 };
 
 CMailClient::CMailClient(CZELKDoc& doc) : m(std::make_unique<SImpl>(doc)) {
-    QDir().mkpath(doc.MailFolder());
+    QDir().mkpath(doc.Paths().MailFolder());
     m->frame = std::make_unique<CMailFrame>(doc, nullptr);
     m->frame->resize(900, 600);
     m->frame->showProblems = [this](const QStringList& p) { m->problems = p; };
@@ -57,7 +57,7 @@ CMailClient::CMailClient(CZELKDoc& doc) : m(std::make_unique<SImpl>(doc)) {
 
 CMailClient::~CMailClient() = default;
 
-QString CMailClient::MailFolder() const { return m->doc.MailFolder(); }
+QString CMailClient::MailFolder() const { return m->doc.Paths().MailFolder(); }
 
 void CMailClient::FileWallsInto(const QString& folder) {
     S_MAILRULE rule;
@@ -68,7 +68,7 @@ void CMailClient::FileWallsInto(const QString& folder) {
     rule.Type = QStringLiteral("wall");
     rule.MoveType = 0;
     rule.Folder = folder;
-    m->doc.m_MailRules.Set({rule});
+    m->doc.Data().m_MailRules.Set({rule});
     m->doc.SetModifiedFlag();
 }
 

@@ -112,7 +112,7 @@ TEST_F(NewGameCommandsTest, FileNewMakesTheGameTheDialogDescribesAndCancelMakesN
     EXPECT_FALSE(okWhileInvalid);
     CZELKDoc* doc = games->Document(QStringLiteral("deep"));
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->GetGameName(), u"deep");
+    EXPECT_EQ(doc->Paths().GetGameName(), u"deep");
     EXPECT_TRUE(QFileInfo::exists(GamePath(QStringLiteral("deep"))));
     const std::vector<S_RACEENTRY> races = doc->Races().All();
     ASSERT_EQ(races.size(), 1u);
@@ -149,7 +149,7 @@ TEST_F(NewGameCommandsTest, AGameChosenByTheNetworkSearchIsPlayedOnItsServerAndP
     ASSERT_TRUE(made);
     CZELKDoc* doc = games->Document(QStringLiteral("frontier"));
     ASSERT_NE(doc, nullptr);
-    const auto mode = doc->GetConnectionMode();
+    const auto mode = doc->Data().GetConnectionMode();
     EXPECT_EQ(mode.transferMode, 1);
     EXPECT_EQ(mode.directServer, u"127.0.0.1");
     EXPECT_EQ(mode.directPort, 3671);
@@ -176,7 +176,7 @@ TEST_F(NewGameCommandsTest, TheMailRulesCommandStoresTheRulesOfTheActiveGame) {
     const std::vector<S_MAILRULE> rules = app->Settings().mailRules.Get();
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_EQ(rules[1].Name, QStringLiteral("New.2"));
-    EXPECT_TRUE(doc->m_MailRules.Get().empty());
+    EXPECT_TRUE(doc->Data().m_MailRules.Get().empty());
     EXPECT_TRUE(doc->IsModified());
 }
 

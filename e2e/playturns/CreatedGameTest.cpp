@@ -77,7 +77,7 @@ TEST_F(CreatedGameTest, AGameWithAnAutomatedRaceMadeByServerCreateGetsItsTurns) 
     doc = games->Document(kDuel);
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(WaitUntil(
-        [&] { return doc->GetCurrentGameKey().raceName == u"Hero" && Turn() == 0 && Editor() && Editor()->InSync(); },
+        [&] { return doc->Selection().Key().raceName == u"Hero" && Turn() == 0 && Editor() && Editor()->InSync(); },
         60000))
         << ProgramLog().toStdString();
     // The password reaches the game with its first report; the game's windows are the active ones.

@@ -111,7 +111,7 @@ TEST_F(GameLifeTest, ClosingTheGameAsksAndRemovesItFromTheServerAndFromHere) {
         asked << QStringLiteral("%1 %2").arg(textId).arg(text);
         return EAnswer::Yes;
     });
-    const QString path = doc->GetPathName();
+    const QString path = doc->Paths().GetPathName();
     const QString index = QDir(app->Settings().folders.transport.Get()).filePath(kGame + QStringLiteral(".idx"));
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(path) && QFileInfo::exists(index) && OnServer(); }))
         << Remains(path).join(u'\n').toStdString();
@@ -130,7 +130,7 @@ TEST_F(GameLifeTest, ClosingTheGameAsksAndRemovesItFromTheServerAndFromHere) {
 }
 
 TEST_F(GameLifeTest, ArchiveAfterABrokenConfigurationPacksTheGameAndRemovesIt) {
-    const QString path = doc->GetPathName();
+    const QString path = doc->Paths().GetPathName();
     const QString archive = QDir(app->Settings().folders.archive.Get()).filePath(kGame + QStringLiteral(".nga"));
     ASSERT_FALSE(QFileInfo::exists(archive));
     WhenModal<CCloseGameByError>([](CCloseGameByError& dialog) {
@@ -174,7 +174,7 @@ TEST_F(GameLifeTest, TheQuestionAfterOrdersAreSavedForDeliveryCanBeTurnedOff) {
     ASSERT_TRUE(WaitUntil([&] { return saved().size() == 1 && asked.size() == 1; }, 30000))
         << saved().join(u',').toStdString() << TransportLog().toStdString();
     EXPECT_TRUE(asked[0].contains(QDir(output.path()).filePath(saved()[0]))) << asked[0].toStdString();
-    EXPECT_EQ(doc->GetConnectionMode().showQuestionDialog, 0);
+    EXPECT_EQ(doc->Data().GetConnectionMode().showQuestionDialog, 0);
 
     Type(QStringLiteral("D Spy 1 0 0 0 0"));
     SendAll(COrderValidator::UseNormalized);

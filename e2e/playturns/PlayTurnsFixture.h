@@ -121,9 +121,9 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
         doc = games->Document(kGame);
         ASSERT_NE(doc, nullptr);
         ASSERT_TRUE(
-            WaitUntil([&] { return doc->GetCurrentGameKey().turn == 0 && Editor() && Editor()->InSync(); }, 60000))
+            WaitUntil([&] { return doc->Selection().Key().turn == 0 && Editor() && Editor()->InSync(); }, 60000))
             << ProgramLog().toStdString();
-        ASSERT_EQ(doc->GetConnectionMode().transferMode, 1) << ProgramLog().toStdString();
+        ASSERT_EQ(doc->Data().GetConnectionMode().transferMode, 1) << ProgramLog().toStdString();
     }
     void TearDown() override {
         if (app) EXPECT_TRUE(app->SaveAllModified());
@@ -142,7 +142,7 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
         return bar && doc ? bar->Editor(doc) : nullptr;
     }
     QString Orders() { return Editor()->toPlainText(); }
-    int Turn() const { return doc->GetCurrentGameKey().turn; }
+    int Turn() const { return doc->Selection().Key().turn; }
 
     // Waits until the editor shows a line that begins with the text, checked; its verdict (empty: accepted).
     std::optional<QString> Verdict(const QString& line, int timeoutMs = 15000) {
@@ -296,7 +296,7 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
             },
             10000))
             << ActiveTitle().toStdString();
-        EXPECT_TRUE(ActiveTitle().contains(QString::fromStdU16String(doc->GetGameName()), Qt::CaseInsensitive))
+        EXPECT_TRUE(ActiveTitle().contains(QString::fromStdU16String(doc->Paths().GetGameName()), Qt::CaseInsensitive))
             << ActiveTitle().toStdString();
     }
     // Ends the turn through the Game menu.

@@ -72,7 +72,7 @@ TEST_F(SendingOrdersTest, ARefusedLineReachesTheServerOnlyWhenThePlayerKeepsIt) 
 TEST_F(SendingOrdersTest, ClosingTheGameWhileItsOrdersAreSentLosesNothing) {
     Type(QStringLiteral("D Scout 1 0 0 0 0\nD Probe 1 0 0 0 0"));
     ASSERT_EQ(Verdict(QStringLiteral("D Probe")), QString()) << Orders().toStdString();
-    const QString path = doc->GetPathName();
+    const QString path = doc->Paths().GetPathName();
     app->MainFrame()->UpdateCommands();
     // The validator shows the lines beside their checked forms on the way out; the player takes those.
     int validated = 0;
@@ -99,7 +99,7 @@ TEST_F(SendingOrdersTest, ClosingTheGameWhileItsOrdersAreSentLosesNothing) {
         [&] {
             S_GAMEKEY key;
             lines.clear();
-            return doc->GetCurrentGameKey().turn == 0 && doc->Orders().GetOrderLines(key, lines) && lines.size() >= 3;
+            return doc->Selection().Key().turn == 0 && doc->Orders().GetOrderLines(key, lines) && lines.size() >= 3;
         },
         30000));
     QString text;

@@ -104,12 +104,12 @@ TEST_F(GameLifeProgramTest, TheTurnsTreeFollowsImportsOrdersAndMailAtOnce) {
 
     // Choosing the older turn in the tree shows it in the game's windows.
     tree->setCurrentItem(tree->topLevelItem(1)->child(0));
-    ASSERT_TRUE(WaitUntil([&] { return doc->GetCurrentGameKey().turn == 12; }));
+    ASSERT_TRUE(WaitUntil([&] { return doc->Selection().Key().turn == 12; }));
     tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-    ASSERT_TRUE(WaitUntil([&] { return doc->GetCurrentGameKey().turn == 13; }));
+    ASSERT_TRUE(WaitUntil([&] { return doc->Selection().Key().turn == 13; }));
 
     // Orders written in a window of the game wait to be sent: the turn blinks.
-    ASSERT_TRUE(doc->Orders().PostOrders(doc->GetCurrentGameKey(), u"A Krell\n"));
+    ASSERT_TRUE(doc->Orders().PostOrders(doc->Selection().Key(), u"A Krell\n"));
     ASSERT_TRUE(WaitUntil([&] {
         return NewestIconIs(*tree, {CTurnsTreeCore::ICON_ORDERS_WAITING_A, CTurnsTreeCore::ICON_ORDERS_WAITING_B});
     })) << tree->TurnItemIcon(0);
@@ -157,7 +157,7 @@ TEST_F(GameLifeProgramTest, ChoosingAGameOnTheTurnsBarBringsItsWindowsForward) {
 TEST_F(GameLifeProgramTest, AGamesWindowsComeBackWhereTheyWere) {
     CZELKDoc* doc = ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
     ASSERT_TRUE(doc);
-    const QString path = doc->GetPathName();
+    const QString path = doc->Paths().GetPathName();
     CGameWindowHost* host = games->Host(QStringLiteral("galaxy7"));
     // The user moves and sizes two windows: a frame (planets) and a table window (groups).
     struct S_PLACE {
@@ -285,7 +285,7 @@ TEST_F(GameLifeProgramTest, MailToTheRacesOfMarkedGroupsIsAddressedToThem) {
     ASSERT_TRUE(WaitUntil([&] { return mail->Editor()->ShownStatus() == QStringLiteral("new"); }, 30000));
     const QString message = QFileInfo(mail->Editor()->ShownPath()).fileName();
     pugi::xml_document index;
-    ASSERT_TRUE(index.load_file((doc->MailFolder() + QStringLiteral("index.xml")).toStdString().c_str()));
+    ASSERT_TRUE(index.load_file((doc->Paths().MailFolder() + QStringLiteral("index.xml")).toStdString().c_str()));
     QString addressed;
     for (pugi::xml_node m : index.child("root").children("message"))
         if (message == QString::fromUtf8(m.attribute("file").value()))
@@ -302,7 +302,7 @@ TEST_F(GameLifeProgramTest, CloseGameInTheGameMenuClosesTheActiveGame) {
     ASSERT_TRUE(alpha);
     CZELKDoc* beta = ImportReport(QStringLiteral("beta.rep"), SampleGameReport("Beta"), QStringLiteral("beta"));
     ASSERT_TRUE(beta);
-    const QString path = beta->GetPathName();
+    const QString path = beta->Paths().GetPathName();
     games->Host(QStringLiteral("beta"))->ActivateView(VIEWID::Map);
     ASSERT_EQ(games->ActiveContext(nullptr).document, beta);
     app->MainFrame()->UpdateCommands();
@@ -380,7 +380,7 @@ TEST_F(GameLifeProgramTest, AnotherGamesReportIsImportedWhileADuplicateQuestionI
             return;
         }
         const CZELKDoc* beta = games->Document(QStringLiteral("beta"));
-        betaImportedWhileAsked = beta && beta->GetCurrentGameKey().turn == 12;
+        betaImportedWhileAsked = beta && beta->Selection().Key().turn == 12;
         // Answered once the other game's report is in, or after about 30 s.
         if (betaImportedWhileAsked || ++ticks > 1500) {
             answered = true;

@@ -30,6 +30,7 @@
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/MainFrameWorkerLinks.h"
 #include "client/shell/frame/NotificationBar.h"
+#include "client/shell/frame/Popup.h"
 #include "client/shell/import/ImportRecords.h"
 #include "client/shell/personalserver/ServerBridge.h"
 #include "client/shell/tests/AppTestFolders.h"
@@ -87,11 +88,11 @@ TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable)
     CZELKDoc* doc = games->Document(QStringLiteral("Galaxy7"));
     ASSERT_NE(doc, nullptr);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("galaxy7.idx")));
-    EXPECT_EQ(doc->GetCurrentGameKey().turn, 12);
-    EXPECT_EQ(doc->GetCurrentGameKey().raceName, u"Zorgons");
+    EXPECT_EQ(doc->Selection().Key().turn, 12);
+    EXPECT_EQ(doc->Selection().Key().raceName, u"Zorgons");
     EXPECT_TRUE(QFileInfo::exists(GamePath()));
-    EXPECT_EQ(games->OpenGamePaths(), QStringList{doc->GetPathName()});
-    EXPECT_EQ(games->ActiveGamePath(app->MainFrame()->MdiArea()), doc->GetPathName());
+    EXPECT_EQ(games->OpenGamePaths(), QStringList{doc->Paths().GetPathName()});
+    EXPECT_EQ(games->ActiveGamePath(app->MainFrame()->MdiArea()), doc->Paths().GetPathName());
 
     // The tables in order, each with the report's rows.
     for (int i = 0; i < 4; ++i) {
@@ -144,7 +145,7 @@ TEST_F(GameWindowsTest, AClosedGameIsSavedAndOpensAgainWithItsTurnAndItsWindows)
     EXPECT_EQ(reopened, open);
     EXPECT_EQ(app->MainFrame()->MdiArea()->subWindowList().size(), qsizetype(open.size()));
     ASSERT_TRUE(WaitUntil([&] { return TablesFilled(QStringLiteral("galaxy7")); }, 30000));
-    EXPECT_EQ(games->Document(QStringLiteral("galaxy7"))->GetCurrentGameKey().turn, 12);
+    EXPECT_EQ(games->Document(QStringLiteral("galaxy7"))->Selection().Key().turn, 12);
 }
 
 TEST_F(GameWindowsTest, ClosingTheMapClosesTheGameAndOtherWindowsDoNot) {
@@ -171,7 +172,7 @@ TEST_F(GameWindowsTest, ReportsOfAnOpenGameGoIntoItsDocument) {
     const std::string from = "Galaxy7 Turn 12";
     next.replace(next.find(from), from.size(), "Galaxy7 Turn 13");
     ASSERT_TRUE(app->OpenFiles({Drop(QStringLiteral("zorgons13.rep"), next)}).isEmpty());
-    ASSERT_TRUE(WaitUntil([&] { return doc->GetCurrentGameKey().turn == 13; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return doc->Selection().Key().turn == 13; }, 30000));
     EXPECT_EQ(games->Document(QStringLiteral("galaxy7")), doc);
     EXPECT_EQ(app->MainFrame()->MdiArea()->subWindowList().size(), windows);
     ASSERT_TRUE(WaitUntil(
@@ -181,6 +182,38 @@ TEST_F(GameWindowsTest, ReportsOfAnOpenGameGoIntoItsDocument) {
                    !view->State().Rows().empty();
         },
         30000));
+}
+
+// The next turn's report brings the warnings of the signed treaties that end
+// at that turn or within three turns after it; the notices window lists them.
+TEST_F(GameWindowsTest, TheNextTurnsReportListsTheTreatiesAboutToEnd) {
+    ImportSample();
+    CZELKDoc* doc = games->Document(QStringLiteral("galaxy7"));
+    auto treaty = [](const char16_t* race, int32_t endTurn, int32_t state) {
+        S_TREATY t;
+        t.fromTurn = 10;
+        t.turn = endTurn;
+        t.fromRace = u"Zorgons";
+        t.toRace = race;
+        t.state = state;
+        return t;
+    };
+    doc->Treaties().Add(treaty(u"Krells", 13, S_TREATY::Signed));  // ends at the new turn
+    doc->Treaties().Add(treaty(u"Vegans", 15, S_TREATY::Signed));  // two turns left
+    doc->Treaties().Add(treaty(u"Rigels", 17, S_TREATY::Signed));  // far off
+    doc->Treaties().Add(treaty(u"Altair", 14, S_TREATY::New));     // never signed
+    std::string next = SampleGameReport();
+    const std::string from = "Galaxy7 Turn 12";
+    next.replace(next.find(from), from.size(), "Galaxy7 Turn 13");
+    ASSERT_TRUE(app->OpenFiles({Drop(QStringLiteral("zorgons13.rep"), next)}).isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return app->MainFrame()->Popup()->Rows().size() >= 2; }, 30000));
+    const QStringList rows = app->MainFrame()->Popup()->Rows();
+    EXPECT_TRUE(rows.contains(QStringLiteral("Attention! Time of treaty with Krells race(s) has expired.")))
+        << rows.join(u'|').toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("After 2 turn(s) the time of treaty with Vegans race(s) will expire.")))
+        << rows.join(u'|').toStdString();
+    EXPECT_EQ(rows.size(), 2) << rows.join(u'|').toStdString();
+    EXPECT_TRUE(app->MainFrame()->Popup()->isVisible());
 }
 
 TEST_F(GameWindowsTest, AnArchivedGameComesBackThroughFileOpenAndTheRecentArchiveMenu) {
@@ -209,7 +242,7 @@ TEST_F(GameWindowsTest, AnArchivedGameComesBackThroughFileOpenAndTheRecentArchiv
     recent.front()->trigger();
     ASSERT_TRUE(games->IsGameOpen(QStringLiteral("galaxy7")));
     ASSERT_TRUE(WaitUntil([&] { return TablesFilled(QStringLiteral("galaxy7")); }, 30000));
-    EXPECT_EQ(games->Document(QStringLiteral("galaxy7"))->GetCurrentGameKey().turn, 12);
+    EXPECT_EQ(games->Document(QStringLiteral("galaxy7"))->Selection().Key().turn, 12);
     EXPECT_FALSE(QFileInfo::exists(first)) << "the archive has done its work";
     EXPECT_TRUE(app->RecentArchives().isEmpty());
 
@@ -312,7 +345,7 @@ TEST_F(GameWindowsTest, WhatArrivesForAGameThePlayerClosedLeavesItClosed) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             CZELKDoc* doc = games->Document(QStringLiteral("galaxy7"));
-            return doc && doc->GetCurrentGameKey().turn == 14;
+            return doc && doc->Selection().Key().turn == 14;
         },
         30000));
 }
@@ -343,10 +376,10 @@ TEST_F(GameWindowsTest, AReportThatCameWhileItsGameWasClosedIsKeptUntilTheGameIs
         ASSERT_TRUE(WaitUntil(
             [&] {
                 CZELKDoc* doc = games->Document(game);
-                return doc && doc->GetCurrentGameKey().turn == 12;
+                return doc && doc->Selection().Key().turn == 12;
             },
             30000));
-        const QString path = games->Document(game)->GetPathName();
+        const QString path = games->Document(game)->Paths().GetPathName();
         const QString misc = QFileInfo(path).absolutePath() + u'/' + game + QStringLiteral(".misc");
         // The player closes the game by its map window.
         games->Host(game)->WindowOf(VIEWID::Map)->close();
@@ -378,13 +411,13 @@ TEST_F(GameWindowsTest, AReportThatCameWhileItsGameWasClosedIsKeptUntilTheGameIs
         ASSERT_TRUE(WaitUntil(
             [&] {
                 CZELKDoc* doc = games->Document(game);
-                return doc && doc->GetCurrentGameKey().turn == 13;
+                return doc && doc->Selection().Key().turn == 13;
             },
             30000));
         EXPECT_TRUE(WaitUntil([&] { return received.entryList(QDir::Files).isEmpty(); }, 10000));
         games->CloseGame(game);
         ASSERT_TRUE(games->OpenGame(path, frame.MdiArea()));
-        EXPECT_EQ(games->Document(game)->GetCurrentGameKey().turn, 13);
+        EXPECT_EQ(games->Document(game)->Selection().Key().turn, 13);
         games->CloseGame(game);
     }
     EXPECT_TRUE(questions.isEmpty()) << questions.join(u'\n').toStdString();
@@ -468,7 +501,7 @@ TEST_F(GameWindowsTest, AServerScheduleGoesIntoItsGameOnly) {
 
     ImportSample();
     ASSERT_TRUE(games->ApplyServerInfo(path));
-    const S_SCHEDULE schedule = games->Document(QStringLiteral("galaxy7"))->GetSchedule();
+    const S_SCHEDULE schedule = games->Document(QStringLiteral("galaxy7"))->Data().GetSchedule();
     ASSERT_EQ(schedule.days[1].size(), 1u);
     EXPECT_EQ(schedule.days[1][0].minutes, 14 * 60 + 30);
 }

@@ -167,7 +167,7 @@ TEST_F(LocalGameTest, TheFirstStartMakesALocalGameAndShowsItsTurnInEveryTable) {
     EXPECT_EQ(ServerGames(), QStringList{kGame});
     CZELKDoc* doc = games->Document(kGame);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->GetCurrentGameKey().raceName, u"Pioneers");
+    EXPECT_EQ(doc->Selection().Key().raceName, u"Pioneers");
     // The game's file is in the games folder, so the next start finds a game.
     EXPECT_TRUE(QFileInfo::exists(QDir(app->Settings().folders.db.Get()).filePath(kGame + QStringLiteral(".gds"))));
     // Three races: the player's and two others.
@@ -181,7 +181,7 @@ TEST_F(LocalGameTest, TheFirstStartMakesALocalGameAndShowsItsTurnInEveryTable) {
     // The server games bar lists the game the personal server hosts.
     EXPECT_EQ(HostedGames(), QStringList{QStringLiteral("Local")});
     // Listening nowhere (as here), the server leaves the game to report files and the log says so.
-    EXPECT_EQ(doc->GetConnectionMode().transferMode, -1);
+    EXPECT_EQ(doc->Data().GetConnectionMode().transferMode, -1);
     EXPECT_TRUE(ProgramLog().contains(QStringLiteral("listens nowhere"))) << ProgramLog().toStdString();
 
     // The pictures of the main window with each table tab (scripts/screens.sh collects them); none may be blank.
@@ -213,7 +213,7 @@ TEST_F(LocalGameTest, TheLocalGameTalksToItsServerDirectly) {
     ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame); }, 120000)) << ProgramLog().toStdString();
     CZELKDoc* doc = games->Document(kGame);
     ASSERT_NE(doc, nullptr);
-    const S_TRANSPORT_CONNECTION_MODE mode = doc->GetConnectionMode();
+    const S_TRANSPORT_CONNECTION_MODE mode = doc->Data().GetConnectionMode();
     EXPECT_EQ(mode.transferMode, 1);
     EXPECT_EQ(mode.directServer, u"127.0.0.1");
     EXPECT_EQ(mode.directPort, port);
@@ -230,7 +230,7 @@ TEST_F(LocalGameTest, APortTakenByAnotherProgramStillGivesALocalGameAndSaysWhy) 
     EXPECT_TRUE(ProgramLog().contains(QStringLiteral("can't listen on 127.0.0.1:%1").arg(port)))
         << ProgramLog().toStdString();
     EXPECT_TRUE(ProgramLog().contains(QStringLiteral("listens nowhere"))) << ProgramLog().toStdString();
-    EXPECT_EQ(games->Document(kGame)->GetConnectionMode().transferMode, -1);
+    EXPECT_EQ(games->Document(kGame)->Data().GetConnectionMode().transferMode, -1);
 }
 
 TEST_F(LocalGameTest, ServerCreateGameMakesAGameOnThePersonalServerThatOpensInTheProgram) {
@@ -245,7 +245,7 @@ TEST_F(LocalGameTest, ServerCreateGameMakesAGameOnThePersonalServerThatOpensInTh
     ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(QStringLiteral("Duel")); }, 120000))
         << ProgramLog().toStdString() << ServerLog().toStdString();
     CZELKDoc* doc = games->Document(QStringLiteral("Duel"));
-    ASSERT_TRUE(WaitUntil([&] { return doc->GetCurrentGameKey().raceName == u"Villain"; }, 60000))
+    ASSERT_TRUE(WaitUntil([&] { return doc->Selection().Key().raceName == u"Villain"; }, 60000))
         << ProgramLog().toStdString();
     EXPECT_TRUE(ServerGames().contains(QStringLiteral("duel"))) << ServerGames().join(u' ').toStdString();
     EXPECT_TRUE(HostedGames().contains(QStringLiteral("Duel"))) << HostedGames().join(u' ').toStdString();

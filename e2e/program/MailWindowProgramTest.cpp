@@ -103,7 +103,7 @@ TEST_F(MailWindowProgramTest, TheMailWindowAndTheRuleEditorServeTheGamesMail) {
     Frame().Action(CZELKMainFrame::ID_MAIL_RULES)->trigger();
     ASSERT_TRUE(edited);
     // A rule on the type of a message names no race of this game: it is one of the program's rules.
-    EXPECT_TRUE(doc->m_MailRules.Get().empty());
+    EXPECT_TRUE(doc->Data().m_MailRules.Get().empty());
     const std::vector<S_MAILRULE> rules = app->Settings().mailRules.Get();
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0].Type, "wall");
@@ -115,7 +115,7 @@ TEST_F(MailWindowProgramTest, TheMailWindowAndTheRuleEditorServeTheGamesMail) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(games->ActiveContext(nullptr).viewId, VIEWID::Mail);
     ASSERT_TRUE(WaitUntil([&] { return !frame->Table()->Folder().isEmpty(); }, 10000));
-    const QString mail = doc->MailFolder();
+    const QString mail = doc->Paths().MailFolder();
 
     // Two messages arrive: the wall is filed by the rule, the private one stays unread in the root.
     const auto receive = [&](const QString& id, const QByteArray& text, const char* type) {
@@ -241,8 +241,8 @@ TEST_F(UnfiledMailProgramTest, AMessageOfAGameNotMadeIsKeptUntilTheGameIsHere) {
     arrive(QStringLiteral("nebula-Krell003001.prv"), "Still there?\r\n");
     CZELKDoc* doc = games->Document(QStringLiteral("nebula"));
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(status(doc->MailFolder(), "nebula-Krell003000.prv"), "received");
-    EXPECT_EQ(status(doc->MailFolder(), "nebula-Krell003001.prv"), "received");
+    EXPECT_EQ(status(doc->Paths().MailFolder(), "nebula-Krell003000.prv"), "received");
+    EXPECT_EQ(status(doc->Paths().MailFolder(), "nebula-Krell003001.prv"), "received");
     EXPECT_FALSE(QFile::exists(unfiled + "nebula-Krell003000.prv"));
     EXPECT_TRUE(QDir(unfiled).isEmpty());
 }

@@ -248,7 +248,7 @@ TEST_F(MapFrameProgramTest, TheSelectionFollowsTheTurnsTreeAndItsKeysStepThrough
     ShowMap();
     QTest::mouseClick(&View(), Qt::LeftButton, Qt::NoModifier, At(10, 10));  // Zorgonia, turn 13
     std::list<S_SELECTIONITEM> selection;
-    ASSERT_EQ(Doc()->GetSelection(selection).turn, 13);
+    ASSERT_EQ(Doc()->Selection().Get(selection).turn, 13);
     ASSERT_EQ(selection.size(), 1u);
     CTurnsViewCtrl* tree = TurnsTree();
     ASSERT_NE(tree, nullptr);
@@ -264,12 +264,12 @@ TEST_F(MapFrameProgramTest, TheSelectionFollowsTheTurnsTreeAndItsKeysStepThrough
     }
     View().setFocus();
     QTest::keyClick(&View(), Qt::Key_BracketRight, Qt::ControlModifier);
-    ASSERT_TRUE(WaitUntil([&] { return Doc()->GetCurrentGameKey().turn == 12; }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return Doc()->Selection().Key().turn == 12; }, 10000))
         << "Ctrl+] did not reach the turn";
     EXPECT_EQ(tree->currentItem(), turn12->child(0));
     // Zorgonia is still selected, now in turn 12, and the map shows it so.
     selection.clear();
-    EXPECT_EQ(Doc()->GetSelection(selection).turn, 12);
+    EXPECT_EQ(Doc()->Selection().Get(selection).turn, 12);
     ASSERT_EQ(selection.size(), 1u);
     ASSERT_TRUE(WaitUntil(
         [&] {

@@ -60,10 +60,10 @@ struct MapMenuProgramTest : ProgramFixture {
         ASSERT_TRUE(WaitUntil(
             [&] {
                 CZELKDoc* doc = games->Document(kGame);
-                return doc && doc->GetCurrentGameKey().turn == 12 && Map() && Editor() && Editor()->InSync();
+                return doc && doc->Selection().Key().turn == 12 && Map() && Editor() && Editor()->InSync();
             },
             30000));
-        gamePath = games->Document(kGame)->GetPathName();
+        gamePath = games->Document(kGame)->Paths().GetPathName();
         ShowMap();
     }
     CGameWindowHost* Host() { return games->Host(kGame); }
@@ -131,7 +131,7 @@ struct MapMenuProgramTest : ProgramFixture {
     }
     std::u16string SelectedName() {
         std::list<S_SELECTIONITEM> selection;
-        const S_GAMEKEY key = games->Document(kGame)->GetSelection(selection);
+        const S_GAMEKEY key = games->Document(kGame)->Selection().Get(selection);
         if (selection.size() != 1) return u"?";
         auto db = games->Document(kGame)->GetGameDBRegistry()->Find(key);
         DROP::S_DROPPLANET planet;
@@ -329,9 +329,9 @@ TEST_F(MapMenuProgramTest, TheMapsSidePanesShowItsTablesAndTheSelectedPlanet) {
     // No selection: an empty pane.
     std::list<S_SELECTIONITEM> selection;
     CZELKDoc* doc = games->Document(kGame);
-    const S_GAMEKEY key = doc->GetSelection(selection);
+    const S_GAMEKEY key = doc->Selection().Get(selection);
     ASSERT_EQ(selection.size(), 1u);
-    doc->ToggleSelection(selection.front().link, key);
+    doc->Selection().Toggle(selection.front().link, key);
     Map()->DocumentChanged(false);
     EXPECT_EQ(pane->FieldText(1253), QString());
     EXPECT_EQ(pane->FieldText(1050), QStringLiteral("0.00"));

@@ -44,7 +44,7 @@ struct MapPanelsProgramTest : ProgramFixture {
         ASSERT_TRUE(QTest::qWaitForWindowActive(app->MainFrame()));
         ASSERT_TRUE(app->OpenFiles({Drop(QStringLiteral("zorgons.rep"), SampleGameReport())}).isEmpty());
         ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame) && Map(); }, 30000));
-        gamePath = games->Document(kGame)->GetPathName();
+        gamePath = games->Document(kGame)->Paths().GetPathName();
         ShowMap();
     }
     CZELKMainFrame& Frame() { return *app->MainFrame(); }

@@ -44,7 +44,7 @@ struct MapSendProgramTest : ProgramFixture {
         ASSERT_TRUE(WaitUntil(
             [&] {
                 CZELKDoc* doc = games->Document(kGame);
-                return doc && doc->GetCurrentGameKey().turn == 12 && Map() && Editor() && Editor()->InSync();
+                return doc && doc->Selection().Key().turn == 12 && Map() && Editor() && Editor()->InSync();
             },
             30000));
         ShowMap();

@@ -42,7 +42,7 @@ struct OrderBarTest : ProgramFixture {
         EXPECT_TRUE(WaitUntil(
             [&] {
                 CZELKDoc* doc = games->Document(game);
-                return doc && doc->GetCurrentGameKey().turn == 12 && Editor(doc) && Editor(doc)->InSync();
+                return doc && doc->Selection().Key().turn == 12 && Editor(doc) && Editor(doc)->InSync();
             },
             30000));
         return games->Document(game);
@@ -82,7 +82,7 @@ TEST_F(OrderBarTest, EachGameHasItsEditorAndLinesFromWindowsShowAtOnceWithTheirV
     ASSERT_TRUE(WaitUntil([&] { return Bar()->currentWidget() == Editor(first); }));
 
     // A window hands lines to the game: the editor shows them, checked, without any other step.
-    const S_GAMEKEY key = first->GetCurrentGameKey();
+    const S_GAMEKEY key = first->Selection().Key();
     ASSERT_TRUE(first->Orders().PostOrders(key, u"A Krell\nS 1 Nowhere\n"));
     ASSERT_TRUE(WaitUntil([&] { return Editor(first)->toPlainText() == QStringLiteral("A Krell\nS 1 Nowhere\n"); }));
     const auto lines = Editor(first)->Core().Snapshot().lines;
@@ -131,7 +131,7 @@ TEST_F(OrderBarTest, SendingWithoutAConnectionKeepsTheOrdersAndSaysSo) {
 TEST_F(OrderBarTest, ClosingAGameKeepsTheTextThePlayerDidNotLeave) {
     CZELKDoc* doc = Import(QStringLiteral("Alpha"));
     ASSERT_TRUE(doc);
-    const QString path = doc->GetPathName();
+    const QString path = doc->Paths().GetPathName();
     Type(Editor(doc), QStringLiteral("W Krell"));
     ASSERT_FALSE(Editor(doc)->InSync());
     games->CloseGame(QStringLiteral("Alpha"));

@@ -50,7 +50,7 @@ struct OrderCheckProgramTest : ProgramFixture {
         EXPECT_TRUE(WaitUntil(
             [&] {
                 CZELKDoc* doc = games->Document(kGame);
-                return doc && doc->GetCurrentGameKey().turn == 12 && Editor(doc) && Editor(doc)->InSync();
+                return doc && doc->Selection().Key().turn == 12 && Editor(doc) && Editor(doc)->InSync();
             },
             30000));
         return games->Document(kGame);

@@ -138,7 +138,8 @@ TEST_F(ProgramCommandsTest, EveryViewCommandOpensItsWindowByMenuAndByHotKey) {
     for (const S_VIEWROW& row : ViewRows()) {
         SCOPED_TRACE(row.command);
         bool known = false;
-        const bool holds = row.records == 0 || (doc->CurrentTurnHasRecords(row.records, known) && known);
+        const bool holds =
+            row.records == 0 || (doc->GameData().TurnHasRecords(doc->Selection().Key(), row.records, known) && known);
         // The map's window stays: closing it would close the game.
         if (row.viewId != VIEWID::Map) CloseView(QStringLiteral("galaxy7"), row.viewId);
         host->ActivateView(VIEWID::Planets);
@@ -190,7 +191,7 @@ TEST_F(ProgramCommandsTest, TurnStepsFollowTheOpenTurns) {
 
     // Ctrl+comma: the previous turn, and the planets table shows it.
     PressHotKey(kCtrl, 0xBC);
-    ASSERT_TRUE(WaitUntil([&] { return doc->GetCurrentGameKey().turn == 12; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return doc->Selection().Key().turn == 12; }, 5000));
     CPlanetsView* planets =
         qobject_cast<CPlanetsFrame*>(games->Host(QStringLiteral("galaxy7"))->FindView(VIEWID::Planets))->Planets();
     EXPECT_TRUE(
@@ -198,7 +199,7 @@ TEST_F(ProgramCommandsTest, TurnStepsFollowTheOpenTurns) {
     EXPECT_TRUE(Enabled(GAMECMD::NextTurn));
     // The menu item: forward again.
     Frame().Action(GAMECMD::NextTurn)->trigger();
-    EXPECT_EQ(doc->GetCurrentGameKey().turn, 13);
+    EXPECT_EQ(doc->Selection().Key().turn, 13);
     EXPECT_FALSE(Enabled(GAMECMD::NextTurn));
 }
 

@@ -92,7 +92,7 @@ struct ProgramFixture : ::testing::Test, WithTestApp, CAppTestFolders {
         const bool shown = WaitUntil(
             [&] {
                 CZELKDoc* doc = games->Document(game);
-                return doc && doc->GetCurrentGameKey().turn == turn && games->Host(game);
+                return doc && doc->Selection().Key().turn == turn && games->Host(game);
             },
             30000);
         EXPECT_TRUE(shown) << game.toStdString() << " turn " << turn;

@@ -166,7 +166,7 @@ inline bool ImportAndShowGroups(CZELKApp& app, CGameWindows& games, const QStrin
     if (!WaitUntil(
             [&] {
                 CZELKDoc* doc = games.Document(game);
-                return doc && doc->GetCurrentGameKey().turn == turn && games.Host(game);
+                return doc && doc->Selection().Key().turn == turn && games.Host(game);
             },
             120000)) {
         error = "the game did not show the imported turn";
@@ -208,7 +208,7 @@ inline bool RefillMenuAndCheck(CGameWindows& games, CStallProbe* probe, std::str
     // Every table of the turn refills.
     if (probe) probe->Phase("refill");
     const void* before = view->State().ViewData().Get();
-    doc->RequestFullRefresh();
+    doc->Refresh().RequestFullRefresh();
     if (!WaitUntil([&] { return view->State().ViewData().Get() != before && ShowsAllGroups(view, 20000); }, 120000)) {
         error = "the tables did not refill";
         return false;

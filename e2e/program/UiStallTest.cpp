@@ -62,8 +62,8 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     ASSERT_TRUE(uistall::ImportAndShowGroups(*app, *games, report, 12, nullptr, error)) << error;
     CZELKDoc* doc = games->Document(QStringLiteral("bench"));
     ASSERT_TRUE(doc);
-    const QString path = doc->GetPathName();
-    const S_GAMEKEY key = doc->GetCurrentGameKey();
+    const QString path = doc->Paths().GetPathName();
+    const S_GAMEKEY key = doc->Selection().Key();
     // The next turn's report imports meanwhile.
     const QString next = Report(13);
     ASSERT_TRUE(app->OpenFiles({next}).isEmpty());
@@ -76,7 +76,7 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     QTest::keyClicks(editor, QStringLiteral("# typed last"));
     QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(editor, &leave);
-    doc->RequestFullRefresh();
+    doc->Refresh().RequestFullRefresh();
     ASSERT_TRUE(doc->Orders().PostOrders(key, u"# from a window\n"));
     auto threadCpuMs = [] {
         timespec t{};
@@ -105,7 +105,7 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     doc = games->Document(QStringLiteral("bench"));
     ASSERT_TRUE(doc);
     S_GAMEKEY shown = key;
-    doc->SetCurrentGameKey(key);
+    doc->Selection().SetKey(key);
     std::vector<S_ORDERLINE> lines;
     ASSERT_TRUE(doc->Orders().GetOrderLines(shown, lines));
     auto holds = [&](const std::u16string& text) {

@@ -76,7 +76,7 @@ TEST_F(WebJoinProgramTest, AnAcceptedRequestIsAskedAboutAndYesOpensTheJoinedGame
         }
     EXPECT_TRUE(raceFound);
     // The game follows the program's transport settings (the web).
-    EXPECT_EQ(doc->GetConnectionMode().transferMode, -1);
+    EXPECT_EQ(doc->Data().GetConnectionMode().transferMode, -1);
     EXPECT_TRUE(program->Games().Host(QStringLiteral("alpha")) != nullptr);
     // Its request is done with.
     EXPECT_EQ(StateOfAlpha(), -1);

@@ -171,7 +171,7 @@ protected:
             file.write(text.data(), qint64(text.size()));
         }
         registry->ReadGameOptions(path);
-        doc->SetCurrentGameKey(S_GAMEKEY(turn, 0, reader));
+        doc->Selection().SetKey(S_GAMEKEY(turn, 0, reader));
         std::vector<S_FIGURES>& figures = turns[game.Turn];
         for (const Race& r : game.Races)
             figures.push_back(
@@ -292,7 +292,7 @@ TEST_F(RacesGraphGame, GraphHistoryAndSelectorFollowEveryTurnOfTheServer) {
 
     // The history of a race marked in the races table of a turn: its changes turn by turn.
     const auto mark = [&](const std::string& name, int turn) {
-        doc->SetCurrentGameKey(S_GAMEKEY(uint16_t(turn), 0, reader));
+        doc->Selection().SetKey(S_GAMEKEY(uint16_t(turn), 0, reader));
         CRacesView* races = frame.Races();
         RefillInLine(*races, *doc, abort);
         races->State().ClearMarks();
@@ -335,7 +335,7 @@ TEST_F(RacesGraphGame, GraphHistoryAndSelectorFollowEveryTurnOfTheServer) {
     checkHistory(kLeaver);  // the race that left: its last figures fall to nothing
     {
         S_MARKEDROWS none;
-        none.key = doc->GetCurrentGameKey();
+        none.key = doc->Selection().Key();
         ForEachDescendantAs<IFrameMarksListener>(&frame, [&none](auto& window) { window.OnRacesMarked(none); });
         EXPECT_TRUE(frame.History()->State().Rows().empty()) << "nothing marked: an empty history";
     }

@@ -102,7 +102,7 @@ struct SimulatorGroupsProgramTest : ProgramFixture {
             [&] {
                 doc = games->Document(game);
                 host = games->Host(game);
-                return doc && host && doc->GetCurrentGameKey().turn == 12;
+                return doc && host && doc->Selection().Key().turn == 12;
             },
             30000));
     }
@@ -155,8 +155,8 @@ struct SimulatorGroupsProgramTest : ProgramFixture {
     }
     std::map<uint8_t, std::vector<int32_t>> ShipsBySide() {
         std::map<uint8_t, std::vector<int32_t>> out;
-        CObjectLock lock(doc->GetSimulatorSides());
-        for (const auto& [n, side] : doc->GetSimulatorSides()->Value())
+        CObjectLock lock(doc->Data().GetSimulatorSides());
+        for (const auto& [n, side] : doc->Data().GetSimulatorSides()->Value())
             for (const auto& g : side.groups) out[n].push_back(g.Ships());
         return out;
     }

@@ -106,10 +106,10 @@ struct SimulatorProgramTest : ProgramFixture {
             [&] {
                 doc = games->Document(game);
                 host = games->Host(game);
-                return doc && host && doc->GetCurrentGameKey().turn == server.Turn && host->FindView(VIEWID::Planets);
+                return doc && host && doc->Selection().Key().turn == server.Turn && host->FindView(VIEWID::Planets);
             },
             30000));
-        key = doc->GetCurrentGameKey();
+        key = doc->Selection().Key();
     }
 
     CZELKMainFrame& Frame() { return *app->MainFrame(); }
@@ -206,7 +206,7 @@ TEST_F(SimulatorProgramTest, TheBattleViewerOpensByItsCommandAndFromTheMapAndPla
     ASSERT_EQ(host->FindView(VIEWID::BattleViewer), nullptr);
     auto* map = qobject_cast<CMapWindow*>(host->ShowView(VIEWID::Map));
     ASSERT_NE(map, nullptr);
-    doc->SelectObject(planet, key);
+    doc->Selection().SelectOne(planet, key);
     ASSERT_TRUE(map->View().Commands().Execute(MAPCMD::BATTLES_TO_VIEWER));
     viewer = Window<CBattleViewFrame>(VIEWID::BattleViewer);
     ASSERT_NE(viewer, nullptr);
@@ -238,8 +238,8 @@ TEST_F(SimulatorProgramTest, ABattleGoesToTheSimulatorWhichRunsAThousandBattlesA
     // What the engine does with the same seed, set-up and count.
     SimulatorSides sides;
     {
-        CObjectLock lock(doc->GetSimulatorSides());
-        sides = doc->GetSimulatorSides()->Value();
+        CObjectLock lock(doc->Data().GetSimulatorSides());
+        sides = doc->Data().GetSimulatorSides()->Value();
     }
     SimulatorRelations engineRelations;
     for (const S_VIEWSIMULATOR_RELATION& r : relations.Relations()) engineRelations.emplace_back(r.from, r.to, r.state);
@@ -268,8 +268,8 @@ TEST_F(SimulatorProgramTest, ABattleGoesToTheSimulatorWhichRunsAThousandBattlesA
         for (const S_GROUPINSIMULATOR& g : side.groups) expected[g.Id()] = g.result;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            CObjectLock lock(doc->GetSimulatorSides());
-            for (const auto& [number, side] : doc->GetSimulatorSides()->Value())
+            CObjectLock lock(doc->Data().GetSimulatorSides());
+            for (const auto& [number, side] : doc->Data().GetSimulatorSides()->Value())
                 for (const S_GROUPINSIMULATOR& g : side.groups)
                     if (g.result.win != expected[g.Id()].win || g.result.alive != expected[g.Id()].alive ||
                         g.result.dead != expected[g.Id()].dead)
@@ -371,9 +371,9 @@ TEST_F(SimulatorProgramTest, AGroupDroppedOnTheShipCalculatorFillsItAndItsOrders
     // The design into a new simulator side.
     view.RunCommand(CShipCalcView::CMD_FIRST_SIDE);
     {
-        CObjectLock lock(doc->GetSimulatorSides());
-        ASSERT_EQ(doc->GetSimulatorSides()->Value().size(), 1u);
-        EXPECT_EQ(doc->GetSimulatorSides()->Value().at(0).groups.at(0).data.shipTypeName, u"Calculated");
+        CObjectLock lock(doc->Data().GetSimulatorSides());
+        ASSERT_EQ(doc->Data().GetSimulatorSides()->Value().size(), 1u);
+        EXPECT_EQ(doc->Data().GetSimulatorSides()->Value().at(0).groups.at(0).data.shipTypeName, u"Calculated");
     }
     Maximise(VIEWID::ShipCalculator);
     ExpectPicture(Frame(), QStringLiteral("simulator_ship_calculator"));
@@ -436,8 +436,8 @@ TEST_F(SimulatorProgramTest, TheGroupsAtAPlanetGoIntoANewSideAndThenIntoTheSideC
         dialog.accept();
         ASSERT_EQ(dialog.AddedSide(), std::optional<uint8_t>(0));
     }
-    CObjectLock lock(doc->GetSimulatorSides());
-    const CSimulatorSide& side = doc->GetSimulatorSides()->Value().at(0);
+    CObjectLock lock(doc->Data().GetSimulatorSides());
+    const CSimulatorSide& side = doc->Data().GetSimulatorSides()->Value().at(0);
     EXPECT_EQ(side.groups.size(), 2 * atPlanet);
     EXPECT_EQ(side.description, QStringLiteral("Twice"));
     EXPECT_EQ(side.groups.back().Id(), int32_t(2 * atPlanet) - 1);  // ids from the document's counter
@@ -526,7 +526,7 @@ TEST_F(SimulatorProgramTest, RelationsDrawnInTheSimulatorAreThereAgainWhenTheGam
     ASSERT_EQ(batch.mode, 2);
     ASSERT_EQ(batch.count, 35);
 
-    const QString path = doc->GetPathName();
+    const QString path = doc->Paths().GetPathName();
     games->CloseGame(game);
     ASSERT_FALSE(games->IsGameOpen(game));
     ASSERT_TRUE(games->OpenGame(path, Frame().MdiArea()));

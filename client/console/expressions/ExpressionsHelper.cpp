@@ -28,8 +28,8 @@ CExpressionsHelper::CExpressionsHelper(CZELKDoc* doc, int32_t viewId)
     : m_doc(doc), m_viewId(viewId), m_kind(ObjectKind(viewId)) {
     if (!m_doc) return;
     std::list<S_SELECTIONITEM> selection;
-    m_key = m_doc->GetSelection(selection);
-    if (m_key.raceName.empty()) m_key = m_doc->GetCurrentGameKey();
+    m_key = m_doc->Selection().Get(selection);
+    if (m_key.raceName.empty()) m_key = m_doc->Selection().Key();
     for (const auto& item : selection) m_selection.push_back(item.link);
 }
 

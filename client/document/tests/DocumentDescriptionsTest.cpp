@@ -52,7 +52,7 @@ protected:
                                        "90  Fighter  2.00  1.50  1.20  1.10  -    0.00  Zorgonia   10.00"},
                                       {"Krell        2.00  1.50", "Krell        1.00  1.50"}}));
         ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
-        doc->SetCurrentGameKey(key);
+        doc->Selection().SetKey(key);
     }
     S_STORAGELINK RaceLink(const S_GAMEKEY& k, const std::u16string& race) {
         auto db = doc->GetGameDBRegistry()->Find(k);
@@ -99,7 +99,7 @@ TEST_F(DocumentDescriptionsTest, PlanetMarksFromTheUpdateStatement) {
     };
     for (const auto& c : cases) {
         game.UpdateObjectField(c.keyword, c.text, key);
-        const auto marks = doc->GetPlanetMarks();
+        const auto marks = doc->Data().GetPlanetMarks();
         ASSERT_EQ(marks.size(), 1u) << QString::fromStdU16String(c.text).toStdString();
         const S_PLANETMARK& mark = marks.at(1);
         EXPECT_EQ(mark.planet, 1);
@@ -107,11 +107,11 @@ TEST_F(DocumentDescriptionsTest, PlanetMarksFromTheUpdateStatement) {
         EXPECT_EQ(mark.colors[1], c.color) << QString::fromStdU16String(c.text).toStdString();
         EXPECT_EQ(mark.text, c.comment);
     }
-    EXPECT_TRUE(doc->m_MapUpdateEvent.Wait(0));
+    EXPECT_TRUE(doc->Data().m_MapUpdateEvent.Wait(0));
     // An unknown planet or a closed turn puts no mark.
     game.UpdateObjectField(u"color", u"Atlantis #00FF00", key);
     game.UpdateObjectField(u"color", u"Krellhome #00FF00", closed);
-    EXPECT_EQ(doc->GetPlanetMarks().size(), 1u);
+    EXPECT_EQ(doc->Data().GetPlanetMarks().size(), 1u);
 }
 
 TEST_F(DocumentDescriptionsTest, WarAndPeaceFromTheBattles) {
@@ -218,8 +218,8 @@ TEST_F(DocumentDescriptionsTest, RaceValuesAreSummedOverOpenTurns) {
 }
 
 TEST_F(DocumentDescriptionsTest, MiniConsolesRunInTheGamesContextAndFinishedOnesGo) {
-    EXPECT_TRUE(doc->RunMacroInMiniConsole(u"scout", u"7"));
-    EXPECT_TRUE(doc->RunTextInMiniConsole(u"print(turn)"));
+    EXPECT_TRUE(doc->Script().RunMacroInMiniConsole(u"scout", u"7"));
+    EXPECT_TRUE(doc->Script().RunTextInMiniConsole(u"print(turn)"));
     ASSERT_EQ(host.started.size(), 2u);
     EXPECT_EQ(host.started[0], u"scout(7)");
     EXPECT_EQ(host.started[1], u"print(turn)");
@@ -229,12 +229,12 @@ TEST_F(DocumentDescriptionsTest, MiniConsolesRunInTheGamesContextAndFinishedOnes
               static_cast<IBasicAccess*>(static_cast<IVariablesAccess*>(&doc->Script())));
     host.runs[0]->running = false;
     host.runs[1]->running = false;
-    EXPECT_TRUE(doc->RunTextInMiniConsole(u"x = 1"));
-    EXPECT_EQ(doc->MiniConsoleCount(), 1u);
+    EXPECT_TRUE(doc->Script().RunTextInMiniConsole(u"x = 1"));
+    EXPECT_EQ(doc->Script().MiniConsoleCount(), 1u);
 }
 
 TEST_F(DocumentDescriptionsTest, MailIndexOfTheGame) {
-    S_MAILINDEX* index = doc->GetMailIndex();
+    S_MAILINDEX* index = doc->Data().GetMailIndex();
     CSingleLock lock(index->cs);
     EXPECT_TRUE(index->path.endsWith(QStringLiteral("desc.mail/index.xml"), Qt::CaseInsensitive))
         << index->path.toStdString();

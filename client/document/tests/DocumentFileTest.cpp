@@ -37,9 +37,9 @@ void Populate(CZELKDoc& doc) {
     bg.fileName = u"/pictures/nebula.png";
     bg.position[0] = 2.5f;
     bg.opacity = 75;
-    doc.m_BackgroundImage.Set(bg);
+    doc.Data().m_BackgroundImage.Set(bg);
     doc.Summaries().m_nRacesGraphMode = 3;
-    doc.m_NamedRects.Set({{QStringLiteral("Rear"), {-5, 0, 10, 20}}, {QStringLiteral("Front"), {1, 2, 3, 4}}});
+    doc.Data().m_NamedRects.Set({{QStringLiteral("Rear"), {-5, 0, 10, 20}}, {QStringLiteral("Front"), {1, 2, 3, 4}}});
     doc.Summaries().m_RacesGraphRaces = {u"Krell", u"Zorgons"};
     doc.Summaries().m_strHistoryRace.Set(u"Krell");
     S_RACEHISTORY h;
@@ -57,10 +57,10 @@ void Populate(CZELKDoc& doc) {
     S_DATEDENTRY later = dated;
     later.number = 13;
     later.text = u"peace";
-    doc.m_DatedEntries.Set({{5, dated}, {9, later}});
-    doc.m_NamedTexts.Set({{u"Krell", QStringLiteral("neighbours")}, {u"Orcs", QString()}});
-    doc.m_strLastRecipients = u"Krell Orcs";
-    doc.LowerPlanetScale(0.5f);
+    doc.Data().m_DatedEntries.Set({{5, dated}, {9, later}});
+    doc.Data().m_NamedTexts.Set({{u"Krell", QStringLiteral("neighbours")}, {u"Orcs", QString()}});
+    doc.Data().m_strLastRecipients = u"Krell Orcs";
+    doc.Data().LowerPlanetScale(0.5f);
     S_MAPITEM item;
     item.kind = 2;
     item.value = 7;
@@ -78,14 +78,14 @@ void Populate(CZELKDoc& doc) {
     S_SCHEDULE schedule;
     schedule.gmt = true;
     schedule.days[1] = {{18 * 60 + 30, 0, true}, {6 * 60 + 5, 12, true}};
-    doc.SetSchedule(schedule);
-    doc.m_PositionCache.Set({{{u"A", u"B"}, S_POINTVALUE{1.5f, 2.5f, 3}}});
-    doc.m_strLastOpenPath = u"/reports";
+    doc.Data().SetSchedule(schedule);
+    doc.Data().m_PositionCache.Set({{{u"A", u"B"}, S_POINTVALUE{1.5f, 2.5f, 3}}});
+    doc.Data().m_strLastOpenPath = u"/reports";
     S_MAILRULE rule;
     rule.Turn = 5;
     rule.Name = QStringLiteral("rule");
     rule.Local = true;
-    doc.m_MailRules.Set({rule});
+    doc.Data().m_MailRules.Set({rule});
     doc.PlanetDevelopments().SetCurrentPlanet(17);
     CPlanetDevElement element;
     element.name = u"Home";
@@ -99,13 +99,13 @@ void Populate(CZELKDoc& doc) {
     ai.Exe = QStringLiteral("/usr/bin/ai");
     ai.Enable = true;
     ai.ModeAI = 1;
-    doc.SetOwnAISettings(ai);
+    doc.Data().SetOwnAISettings(ai);
     S_TRANSPORT_CONNECTION_MODE mode;
     mode.transferMode = 1;
     mode.directServer = u"127.0.0.1";
     mode.chatServers.push_back({u"chat", u"sig", 3700});
     mode.accessPoints[u"main"].server = u"http://127.0.0.1/";
-    doc.SetConnectionMode(mode);
+    doc.Data().SetConnectionMode(mode);
     doc.Descriptions().SetRaces({{u"Zorgons", {{u"Krell", u"neighbours"}}}});
     S_RACECOLORS colors;
     colors.colors[0] = 0xFF0000;
@@ -113,7 +113,7 @@ void Populate(CZELKDoc& doc) {
     doc.Descriptions().SetAllColors({{u"Krell", colors}});
     doc.Descriptions().SetShipTypes({{u"Krell", {{u"Drone", u"cheap"}}}});
     doc.Descriptions().TableSettings(3) = {{u"k", u"v"}};
-    doc.SetCurrentGameKey(S_GAMEKEY(12, 0, u"Zorgons"));
+    doc.Selection().SetKey(S_GAMEKEY(12, 0, u"Zorgons"));
     S_RACEENTRY race;
     race.info.race = u"Zorgons";
     race.info.password = u"secret";
@@ -130,7 +130,7 @@ void Populate(CZELKDoc& doc) {
     CSimulatorSide side2;
     side2.side = 2;
     side2.groups.resize(2);
-    doc.m_SimulatorSides.Set({{1, side}, {2, side2}});
+    doc.Data().m_SimulatorSides.Set({{1, side}, {2, side2}});
     S_BATCHSETUP setup;
     setup.mode = 2;
     setup.count = 40;
@@ -139,7 +139,7 @@ void Populate(CZELKDoc& doc) {
     setup.keyed[1] = {120, 30, QStringLiteral("home fleet")};
     setup.keyed[2] = {300, 30, QString()};
     setup.relations = {{1, 2, 3}, {2, 1, 0}};
-    doc.SetBatchSetup(setup);
+    doc.Data().SetBatchSetup(setup);
 }
 
 TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
@@ -148,7 +148,7 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     {
         CZELKDoc doc(host);
         Populate(doc);
-        ASSERT_TRUE(doc.SaveDocument(a)) << doc.LastError().toStdString();
+        ASSERT_TRUE(doc.SaveDocument(a)) << doc.Paths().LastError().toStdString();
     }
     const auto bytes = FileBytes(a);
     ASSERT_GT(bytes.size(), 6u);
@@ -160,13 +160,13 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_FALSE(QFile::exists(a + QStringLiteral(".new")));
 
     CZELKDoc doc(host);
-    ASSERT_TRUE(doc.OnOpenDocument(a)) << doc.LastError().toStdString();
-    EXPECT_EQ(doc.GetGameName(), u"alpha");  // the file's name stood for an empty stored name
-    EXPECT_EQ(doc.m_BackgroundImage.Get().fileName, u"/pictures/nebula.png");
+    ASSERT_TRUE(doc.OnOpenDocument(a)) << doc.Paths().LastError().toStdString();
+    EXPECT_EQ(doc.Paths().GetGameName(), u"alpha");  // the file's name stood for an empty stored name
+    EXPECT_EQ(doc.Data().m_BackgroundImage.Get().fileName, u"/pictures/nebula.png");
     EXPECT_EQ(doc.Summaries().m_nRacesGraphMode, 3);
     EXPECT_EQ(StoredRaceHistory(doc.Summaries()).Get().at(u"Krell").size(), 2u);
     // Dated entries come back in their order, numbered 1, 2 whatever numbers they had.
-    const auto dated = doc.m_DatedEntries.Get();
+    const auto dated = doc.Data().m_DatedEntries.Get();
     ASSERT_EQ(dated.size(), 2u);
     EXPECT_EQ(dated.begin()->first, 1);
     EXPECT_EQ(dated.at(1).text, u"Krell declared war");
@@ -175,20 +175,21 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_DOUBLE_EQ(dated.at(1).dates[0], 45000.5);
     EXPECT_DOUBLE_EQ(dated.at(1).dates[1], 45001.25);
     EXPECT_EQ(dated.at(2).text, u"peace");
-    EXPECT_EQ(doc.m_NamedTexts.Get(),
+    EXPECT_EQ(doc.Data().m_NamedTexts.Get(),
               (std::map<std::u16string, QString>{{u"Krell", QStringLiteral("neighbours")}, {u"Orcs", QString()}}));
-    EXPECT_EQ(doc.m_NamedRects.Get(), (std::map<QString, S_NAMEDRECT>{{QStringLiteral("Front"), {1, 2, 3, 4}},
-                                                                      {QStringLiteral("Rear"), {-5, 0, 10, 20}}}));
-    EXPECT_FLOAT_EQ(doc.GetPlanetScale(), 0.5f);
-    EXPECT_EQ(doc.GetSchedule().days[1].size(), 2u);
+    EXPECT_EQ(doc.Data().m_NamedRects.Get(),
+              (std::map<QString, S_NAMEDRECT>{{QStringLiteral("Front"), {1, 2, 3, 4}},
+                                              {QStringLiteral("Rear"), {-5, 0, 10, 20}}}));
+    EXPECT_FLOAT_EQ(doc.Data().GetPlanetScale(), 0.5f);
+    EXPECT_EQ(doc.Data().GetSchedule().days[1].size(), 2u);
     EXPECT_EQ(doc.PlanetDevelopments().CurrentPlanet(), 17);
     CPlanetDevElement element;
     ASSERT_TRUE(doc.PlanetDevelopments().Get(17, element));
     EXPECT_EQ(element.m_Changes.at(13).production, 2);
-    EXPECT_EQ(doc.GetOwnAISettings().Exe, QStringLiteral("/usr/bin/ai"));
-    EXPECT_EQ(doc.GetConnectionMode().directServer, u"127.0.0.1");
-    EXPECT_EQ(doc.GetConnectionMode().chatServers.size(), 1u);
-    EXPECT_EQ(doc.GetCurrentGameKey(), S_GAMEKEY(12, 0, u"Zorgons"));
+    EXPECT_EQ(doc.Data().GetOwnAISettings().Exe, QStringLiteral("/usr/bin/ai"));
+    EXPECT_EQ(doc.Data().GetConnectionMode().directServer, u"127.0.0.1");
+    EXPECT_EQ(doc.Data().GetConnectionMode().chatServers.size(), 1u);
+    EXPECT_EQ(doc.Selection().Key(), S_GAMEKEY(12, 0, u"Zorgons"));
     ASSERT_EQ(doc.Races().All().size(), 2u);
     EXPECT_EQ(doc.Races().All()[1].hidden, 1);
     EXPECT_EQ(doc.Races().All()[0].info.password, u"secret");
@@ -198,14 +199,14 @@ TEST_F(DocumentFileTest, CurrentVersionRoundTripsByteForByte) {
     EXPECT_EQ(items.begin()->first, 1);
     EXPECT_EQ(items.rbegin()->first, 3);
     // Simulator groups are renumbered in side and group order; the counter keeps the next id.
-    auto sides = doc.m_SimulatorSides.Get();
+    auto sides = doc.Data().m_SimulatorSides.Get();
     EXPECT_EQ(sides.at(1).groups[2].result.id, 2);
     EXPECT_EQ(sides.at(2).groups[0].result.id, 3);
     EXPECT_EQ(sides.at(2).groups[1].result.id, 4);
-    EXPECT_EQ(doc.NextSimulatorGroupId(), 5);
+    EXPECT_EQ(doc.Data().NextSimulatorGroupId(), 5);
     EXPECT_EQ(sides.at(1).groups[1].data.shipTypeName, u"Drone");
     // The simulator's set-up: run settings, side windows and relations.
-    const S_BATCHSETUP setup = doc.GetBatchSetup();
+    const S_BATCHSETUP setup = doc.Data().GetBatchSetup();
     EXPECT_EQ(setup.mode, 2);
     EXPECT_EQ(setup.count, 40);
     EXPECT_EQ(setup.name, QStringLiteral("tune"));
@@ -229,10 +230,10 @@ TEST_F(DocumentFileTest, FileOfAnEarlierBuildSavesBackToTheSameBytes) {
     ASSERT_FALSE(stored.empty());
     WriteBytes(Path("Orion.gds"), stored);
     CZELKDoc doc(host);
-    ASSERT_TRUE(doc.OnOpenDocument(Path("Orion.gds"))) << doc.LastError().toStdString();
-    EXPECT_EQ(doc.GetGameName(), u"Orion");
+    ASSERT_TRUE(doc.OnOpenDocument(Path("Orion.gds"))) << doc.Paths().LastError().toStdString();
+    EXPECT_EQ(doc.Paths().GetGameName(), u"Orion");
 
-    const S_SCHEDULE schedule = doc.GetSchedule();
+    const S_SCHEDULE schedule = doc.Data().GetSchedule();
     EXPECT_TRUE(schedule.gmt);
     ASSERT_TRUE(schedule.date.IsValid());
     EXPECT_EQ(schedule.date.ToLocal(), QDateTime(QDate(2024, 3, 5), QTime(21, 30)));
@@ -256,7 +257,7 @@ TEST_F(DocumentFileTest, FileOfAnEarlierBuildSavesBackToTheSameBytes) {
 
     // Saved again it is the same file in the present version: the version
     // byte and the later versions' blocks (no named rectangles, no dated entries, no named texts).
-    ASSERT_TRUE(doc.SaveDocument(Path("Orion.gds"))) << doc.LastError().toStdString();
+    ASSERT_TRUE(doc.SaveDocument(Path("Orion.gds"))) << doc.Paths().LastError().toStdString();
     ASSERT_EQ(stored[4], 17);
     std::vector<uint8_t> expected = stored;
     expected[4] = 19;
@@ -266,8 +267,7 @@ TEST_F(DocumentFileTest, FileOfAnEarlierBuildSavesBackToTheSameBytes) {
 
 // Writes a file of version n: signature, n, the groups of versions n..2, then the tail,
 // with the set-up record and view states besides the map's as given.
-std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewStateMarker,
-                                   S_BATCHSETUP setup = S_BATCHSETUP(),
+std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = kViewStateMarker, S_BATCHSETUP setup = S_BATCHSETUP(),
                                    std::map<std::u16string, S_VIEWSTATE> states = {}) {
     CMemStream mem;
     CArchive ar(mem, CArchive::store);
@@ -337,7 +337,7 @@ std::vector<uint8_t> VersionedFile(uint8_t n, int32_t marker = CZELKDoc::kViewSt
     ar << int32_t(0);                    // simulator sides
     ar << int32_t(1) << int32_t(40123);  // one open view
     ar << marker;
-    if (marker == CZELKDoc::kViewStateMarker) {
+    if (marker == kViewStateMarker) {
         S_VIEWSTATE vs;
         vs.kind = 1;
         vs.zoom = 3.0f;
@@ -372,43 +372,43 @@ public:
 };
 
 TEST_F(DocumentFileTest, EveryVersionFromTheFirstReads) {
-    for (uint8_t n = 1; n <= CZELKDoc::kFileVersion; ++n) {
+    for (uint8_t n = 1; n <= kGameDocumentVersion; ++n) {
         SCOPED_TRACE(int(n));
         const QString path = Path("old.gds");
         WriteBytes(path, VersionedFile(n));
         CRecordingUi ui;
         CZELKDoc doc(host);
-        doc.SetUi(&ui, nullptr);
-        ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.LastError().toStdString();
-        EXPECT_EQ(doc.GetGameName(), u"oldgame");
-        EXPECT_EQ(doc.GetCurrentGameKey(), S_GAMEKEY(7, 1, u"Zorgons"));
+        doc.Windows().Set(&ui, nullptr);
+        ASSERT_TRUE(doc.OnOpenDocument(path)) << doc.Paths().LastError().toStdString();
+        EXPECT_EQ(doc.Paths().GetGameName(), u"oldgame");
+        EXPECT_EQ(doc.Selection().Key(), S_GAMEKEY(7, 1, u"Zorgons"));
         ASSERT_EQ(doc.Races().All().size(), 1u);
         EXPECT_EQ(doc.Races().All()[0].info.password, u"pw");
         EXPECT_EQ(doc.Races().All()[0].first, 1);
         EXPECT_EQ(doc.GetGameDBRegistry()->GetOptions() & 0xFFFFFF, 0x032211u);
         // Each group is there from its version on and at its default before.
-        const auto dated = doc.m_DatedEntries.Get();
+        const auto dated = doc.Data().m_DatedEntries.Get();
         EXPECT_EQ(dated.size(), n >= 18 ? 1u : 0u);
         if (n >= 18) {
             EXPECT_EQ(dated.begin()->first, 1);
             EXPECT_EQ(dated.begin()->second.text, u"met the Krell");
             EXPECT_DOUBLE_EQ(dated.begin()->second.dates[1], 45002.0);
         }
-        EXPECT_EQ(doc.m_NamedTexts.Get().size(), n >= 18 ? 1u : 0u);
-        const auto rects = doc.m_NamedRects.Get();
+        EXPECT_EQ(doc.Data().m_NamedTexts.Get().size(), n >= 18 ? 1u : 0u);
+        const auto rects = doc.Data().m_NamedRects.Get();
         EXPECT_EQ(rects.size(), n >= 19 ? 1u : 0u);
         if (n >= 19) EXPECT_EQ(rects.at(QStringLiteral("Front")), (S_NAMEDRECT{-1, 2, 30, 40}));
-        EXPECT_EQ(doc.m_BackgroundImage.Get().fileName, n >= 17 ? u"bg.png" : u"");
+        EXPECT_EQ(doc.Data().m_BackgroundImage.Get().fileName, n >= 17 ? u"bg.png" : u"");
         EXPECT_EQ(doc.Summaries().m_nRacesGraphMode, n >= 16 ? 4 : 0);
         EXPECT_EQ(doc.Summaries().m_strHistoryRace.Get(), n >= 15 ? u"Krell" : u"");
-        EXPECT_EQ(doc.m_strLastRecipients, n >= 13 ? u"Orcs" : u"");
-        EXPECT_FLOAT_EQ(doc.GetPlanetScale(), n >= 12 ? 0.25f : 1.0f);
+        EXPECT_EQ(doc.Data().m_strLastRecipients, n >= 13 ? u"Orcs" : u"");
+        EXPECT_FLOAT_EQ(doc.Data().GetPlanetScale(), n >= 12 ? 0.25f : 1.0f);
         EXPECT_EQ(doc.Notes().Copy().size(), n >= 11 ? 1u : 0u);
-        EXPECT_EQ(doc.GetSchedule().days[0].size(), n >= 10 ? 1u : 0u);
-        EXPECT_EQ(doc.m_strLastOpenPath, n >= 8 ? u"/open" : u"");
+        EXPECT_EQ(doc.Data().GetSchedule().days[0].size(), n >= 10 ? 1u : 0u);
+        EXPECT_EQ(doc.Data().m_strLastOpenPath, n >= 8 ? u"/open" : u"");
         EXPECT_EQ(doc.PlanetDevelopments().CurrentPlanet(), n >= 6 ? 5 : -1);
-        EXPECT_EQ(doc.GetOwnAISettings().Exe, n >= 5 ? QStringLiteral("ai") : QString());
-        EXPECT_EQ(doc.GetConnectionMode().directServer, n >= 3 ? u"host" : u"");
+        EXPECT_EQ(doc.Data().GetOwnAISettings().Exe, n >= 5 ? QStringLiteral("ai") : QString());
+        EXPECT_EQ(doc.Data().GetConnectionMode().directServer, n >= 3 ? u"host" : u"");
         EXPECT_EQ(ui.opened, std::vector<int32_t>{40123});
         ASSERT_EQ(ui.restored.count(u"map"), 1u);
         EXPECT_FLOAT_EQ(ui.restored.at(u"map").zoom, 3.0f);
@@ -429,7 +429,7 @@ TEST_F(DocumentFileTest, TheSimulatorsSetUpIsTheSetUpRecordAndAnEarlierBuildsSta
     simulator.keyed[0] = {100, 20, u"home"};
     simulator.keyed[1] = {400, 20, u""};
     simulator.small = {{0, 1, 3}};
-    WriteBytes(Path("early.gds"), VersionedFile(19, CZELKDoc::kViewStateMarker, S_BATCHSETUP(),
+    WriteBytes(Path("early.gds"), VersionedFile(19, kViewStateMarker, S_BATCHSETUP(),
                                                 {{u"CSimulatorRelations/CSimulatorFrame", simulator}}));
     S_BATCHSETUP expected;
     expected.mode = 2;
@@ -441,18 +441,18 @@ TEST_F(DocumentFileTest, TheSimulatorsSetUpIsTheSetUpRecordAndAnEarlierBuildsSta
     {
         CRecordingUi ui;
         CZELKDoc doc(host);
-        doc.SetUi(&ui, nullptr);
-        ASSERT_TRUE(doc.OnOpenDocument(Path("early.gds"))) << doc.LastError().toStdString();
-        EXPECT_EQ(doc.GetBatchSetup(), expected);
+        doc.Windows().Set(&ui, nullptr);
+        ASSERT_TRUE(doc.OnOpenDocument(Path("early.gds"))) << doc.Paths().LastError().toStdString();
+        EXPECT_EQ(doc.Data().GetBatchSetup(), expected);
         EXPECT_EQ(ui.restored.count(u"CSimulatorRelations/CSimulatorFrame"), 0u);
         EXPECT_EQ(ui.restored.count(u"map"), 1u);
         ASSERT_TRUE(doc.SaveDocument(Path("again.gds")));
     }
     CRecordingUi ui;
     CZELKDoc doc(host);
-    doc.SetUi(&ui, nullptr);
+    doc.Windows().Set(&ui, nullptr);
     ASSERT_TRUE(doc.OnOpenDocument(Path("again.gds")));
-    EXPECT_EQ(doc.GetBatchSetup(), expected);
+    EXPECT_EQ(doc.Data().GetBatchSetup(), expected);
 
     // A set-up of kind 1 (a batch run's parameters) reads in its form and is written back.
     S_BATCHSETUP kindOne;
@@ -463,21 +463,21 @@ TEST_F(DocumentFileTest, TheSimulatorsSetUpIsTheSetUpRecordAndAnEarlierBuildsSta
     kindOne.text1 = QStringLiteral("set");
     kindOne.entries[QStringLiteral("first")].texts[9] = QStringLiteral("j");
     kindOne.parameters[9] = {1, 2, 3, true};
-    WriteBytes(Path("kind1.gds"), VersionedFile(19, CZELKDoc::kViewStateMarker, kindOne));
+    WriteBytes(Path("kind1.gds"), VersionedFile(19, kViewStateMarker, kindOne));
     CZELKDoc one(host);
-    ASSERT_TRUE(one.OnOpenDocument(Path("kind1.gds"))) << one.LastError().toStdString();
-    EXPECT_EQ(one.GetBatchSetup(), kindOne);
+    ASSERT_TRUE(one.OnOpenDocument(Path("kind1.gds"))) << one.Paths().LastError().toStdString();
+    EXPECT_EQ(one.Data().GetBatchSetup(), kindOne);
     ASSERT_TRUE(one.SaveDocument(Path("kind1again.gds")));
     CZELKDoc oneAgain(host);
     ASSERT_TRUE(oneAgain.OnOpenDocument(Path("kind1again.gds")));
-    EXPECT_EQ(oneAgain.GetBatchSetup(), kindOne);
+    EXPECT_EQ(oneAgain.Data().GetBatchSetup(), kindOne);
 }
 
 TEST_F(DocumentFileTest, WithoutTheMarkerNoViewStateIsRestored) {
     WriteBytes(Path("nomark.gds"), VersionedFile(17, 99));
     CRecordingUi ui;
     CZELKDoc doc(host);
-    doc.SetUi(&ui, nullptr);
+    doc.Windows().Set(&ui, nullptr);
     ASSERT_TRUE(doc.OnOpenDocument(Path("nomark.gds")));
     EXPECT_TRUE(ui.restored.empty());
     // A file that ends right after the view ids reads as well.
@@ -492,12 +492,12 @@ TEST_F(DocumentFileTest, ViewStatesAndViewIdsAreSavedSortedAndOnlyValidKinds) {
     CRecordingUi ui;
     {
         CZELKDoc doc(host);
-        doc.SetUi(&ui, nullptr);
+        doc.Windows().Set(&ui, nullptr);
         ASSERT_TRUE(doc.SaveDocument(Path("views.gds")));
     }
     CRecordingUi ui2;
     CZELKDoc doc(host);
-    doc.SetUi(&ui2, nullptr);
+    doc.Windows().Set(&ui2, nullptr);
     ASSERT_TRUE(doc.OnOpenDocument(Path("views.gds")));
     EXPECT_EQ(ui2.opened, (std::vector<int32_t>{40124, 40123}));  // opened largest first
     ASSERT_EQ(ui2.restored.size(), 1u);
@@ -545,7 +545,7 @@ TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndKept) {
         return b;
     };
     const Case cases[] = {
-        {"a later version", withByte(4, uint8_t(CZELKDoc::kFileVersion + 1))},
+        {"a later version", withByte(4, uint8_t(kGameDocumentVersion + 1))},
         {"version 0", withByte(4, 0)},
         {"signature", withByte(0, 0x08)},
         {"ends early", cut(good.size() / 2)},
@@ -563,7 +563,7 @@ TEST_F(DocumentFileTest, DamagedFilesAreRefusedAndKept) {
         WriteBytes(path, c.bytes);
         CZELKDoc doc(host);
         EXPECT_FALSE(doc.OnOpenDocument(path));
-        EXPECT_FALSE(doc.LastError().isEmpty());
+        EXPECT_FALSE(doc.Paths().LastError().isEmpty());
         EXPECT_EQ(FileBytes(path), c.bytes);  // the damaged file is left as it was
     }
 }
@@ -603,7 +603,7 @@ TEST_F(DocumentFileTest, OpeningCreatesTheGameFolders) {
     EXPECT_TRUE(QDir(Path("x")).exists());
     EXPECT_TRUE(QDir(Path("x.mail")).exists());
     EXPECT_TRUE(QDir(Path("x.misc")).exists());
-    EXPECT_EQ(doc.GameFolder(), Path("x/"));
+    EXPECT_EQ(doc.Paths().GameFolder(), Path("x/"));
 }
 
 TEST_F(DocumentFileTest, AFailedSaveKeepsTheOldFile) {

@@ -69,10 +69,10 @@ TEST_F(DocumentNotesTest, NotesComeBackWithTheGameFile) {
         doc.Notes().Update(a, note);
         doc.Notes().Add(2, 100, 150, 30, -40);
         doc.Notes().Remove(doc.Notes().Add(1, 5, 5, 0, 0));
-        ASSERT_TRUE(doc.SaveDocument(path)) << doc.LastError().toStdString();
+        ASSERT_TRUE(doc.SaveDocument(path)) << doc.Paths().LastError().toStdString();
     }
     CZELKDoc reread(host);
-    ASSERT_TRUE(reread.OnOpenDocument(path)) << reread.LastError().toStdString();
+    ASSERT_TRUE(reread.OnOpenDocument(path)) << reread.Paths().LastError().toStdString();
     const auto notes = reread.Notes().Copy();
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes.at(1).label, u"Home \u00e9");

@@ -31,7 +31,7 @@ protected:
         doc = std::make_unique<CZELKDoc>(host, S_TIMINGHOLDER::timing);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
-        doc->SetCurrentGameKey(key);
+        doc->Selection().SetKey(key);
     }
     struct S_TIMINGHOLDER {
         static inline S_DOCUMENTTIMING timing;
@@ -111,7 +111,7 @@ TEST(OrderLines, MarkedAndSentLineFormats) {
 TEST_F(DocumentOrdersTest, RefusedSendingIsReportedAndNeverMarked) {
     doc->Orders().AddOrders(key, u"A Krell\n");
     // A race that is not listed.
-    doc->SetCurrentGameKey(S_GAMEKEY(12, 0, u"Krell"));
+    doc->Selection().SetKey(S_GAMEKEY(12, 0, u"Krell"));
     EXPECT_EQ(doc->Orders().SendOrders(u"A Zorgons\r\n"), ESendResult::RaceNotListed);
     // A race added from a report has no password until the player gives one.
     EXPECT_TRUE(doc->Races().Add(u"Krell"));
@@ -120,7 +120,7 @@ TEST_F(DocumentOrdersTest, RefusedSendingIsReportedAndNeverMarked) {
     EXPECT_EQ(doc->Races().Password(u"Krell"), u"");
     EXPECT_EQ(doc->Orders().SendOrders(u"A Zorgons\r\n"), ESendResult::NoPassword);
     // The transport refuses the item.
-    doc->SetCurrentGameKey(key);
+    doc->Selection().SetKey(key);
     host.m_Transport.Refuse(true);
     EXPECT_EQ(doc->Orders().SendCurrentOrders(false), ESendResult::NotQueued);
     EXPECT_TRUE(host.m_Transport.Sent().empty());
@@ -192,7 +192,7 @@ TEST_F(DocumentOrdersTest, AnExternalPlayersOrdersAreStoredAndSent) {
     ai.Exe = QStringLiteral("/bin/sh");
     ai.Parameters = script;
     ai.Directory = dir.path();
-    doc->SetOwnAISettings(ai);
+    doc->Data().SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "incoming.TMP", QByteArray::fromStdString(ReadSampleReport()));
     ASSERT_TRUE(doc->AIRunner().QueueAIJob(report, key));
     ASSERT_TRUE(PollUntil([&] { return !QFile::exists(report); }));
@@ -207,7 +207,7 @@ TEST_F(DocumentOrdersTest, AnExternalPlayersOrdersAreStoredAndSent) {
     EXPECT_EQ(lines[2].rfind(u"# -------- Marked to send at ", 0), 0u);
     // A disabled player takes no job.
     ai.Enable = false;
-    doc->SetOwnAISettings(ai);
+    doc->Data().SetOwnAISettings(ai);
     EXPECT_FALSE(doc->AIRunner().QueueAIJob(report, key));
 }
 
@@ -216,7 +216,7 @@ TEST_F(DocumentOrdersTest, WithoutAutoRunNothingIsSentAndOtherReportsAreKept) {
     ai.Enable = true;
     ai.Exe = QStringLiteral("/bin/sh");
     ai.Parameters = WriteFile(dir, "ai.sh", "echo 'A Krell' >&2\n");
-    doc->SetOwnAISettings(ai);
+    doc->Data().SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "report.tmp.rep", "Zorgons Report\n");
     ASSERT_TRUE(doc->AIRunner().QueueAIJob(report, key));
     ASSERT_TRUE(PollUntil([&] { return Lines(*doc).size() == 1; }));
@@ -231,7 +231,7 @@ TEST_F(DocumentOrdersTest, ClosingStopsAHungPlayerAndATimeOutEndsIt) {
     ai.Exe = QStringLiteral("/bin/sh");
     ai.Parameters = WriteFile(dir, "hang.sh", "echo started > started.txt\nexec sleep 30\n");
     ai.Directory = dir.path();
-    doc->SetOwnAISettings(ai);
+    doc->Data().SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "r.tmp", "Zorgons Report\n");
     ASSERT_TRUE(doc->AIRunner().QueueAIJob(report, key));
     ASSERT_TRUE(PollUntil([&] { return QFile::exists(dir.filePath("started.txt")); }));
@@ -245,7 +245,7 @@ TEST_F(DocumentOrdersTest, ClosingStopsAHungPlayerAndATimeOutEndsIt) {
     timing.aiLockPath = dir.filePath("ai.lock");
     CZELKDoc quick(host, timing);
     ASSERT_TRUE(quick.OnOpenDocument(dir.filePath("alpha.gds")));
-    quick.SetOwnAISettings(ai);
+    quick.Data().SetOwnAISettings(ai);
     const QString report2 = WriteFile(dir, "r2.tmp", "Zorgons Report\n");
     ASSERT_TRUE(quick.AIRunner().QueueAIJob(report2, key));
     ASSERT_TRUE(PollUntil([&] { return !QFile::exists(report2); }));
@@ -260,7 +260,7 @@ TEST_F(DocumentOrdersTest, AJobWaitsForTheSharedLockAndCloseEndsTheWait) {
     ai.Enable = true;
     ai.Exe = QStringLiteral("/bin/sh");
     ai.Parameters = WriteFile(dir, "ai.sh", "echo 'A Krell' >&2\n");
-    doc->SetOwnAISettings(ai);
+    doc->Data().SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "w.tmp", "Zorgons Report\n");
     ASSERT_TRUE(doc->AIRunner().QueueAIJob(report, key));
     std::this_thread::sleep_for(200ms);
@@ -277,7 +277,7 @@ TEST_F(DocumentOrdersTest, ThePlugInPlayersOrdersReachTheOrderImport) {
     ai.Enable = true;
     ai.AutoRun = true;
     ai.ModeAI = 0;
-    doc->SetOwnAISettings(ai);
+    doc->Data().SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "p.tmp", "Zorgons Report for the test\n");
     ASSERT_TRUE(doc->AIRunner().QueueAIJob(report, key));
     ASSERT_TRUE(PollUntil([&] { return !QFile::exists(report); }));
@@ -311,7 +311,7 @@ TEST_F(DocumentOrdersTest, APlugInOutsideTheProgramsFolderIsNotLoaded) {
     S_AISETTINGS ai;
     ai.Enable = true;
     ai.ModeAI = 0;
-    doc->SetOwnAISettings(ai);
+    doc->Data().SetOwnAISettings(ai);
     const QString report = WriteFile(dir, "n.tmp", "Zorgons\n");
     ASSERT_TRUE(doc->AIRunner().QueueAIJob(report, key));
     ASSERT_TRUE(PollUntil([&] { return !QFile::exists(report); }));
@@ -322,7 +322,7 @@ TEST_F(DocumentOrdersTest, APlugInOutsideTheProgramsFolderIsNotLoaded) {
 TEST_F(DocumentOrdersTest, DefaultSettingsComeFromTheApplication) {
     S_AISETTINGS own;
     own.DefaultSettings = true;
-    doc->SetOwnAISettings(own);
+    doc->Data().SetOwnAISettings(own);
     host.m_DefaultAI.Enable = true;
     host.m_DefaultAI.Exe = QStringLiteral("/bin/true");
     EXPECT_EQ(doc->AIRunner().GetAISettings().Exe, QStringLiteral("/bin/true"));

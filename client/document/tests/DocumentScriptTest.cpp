@@ -20,7 +20,7 @@ protected:
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         for (uint16_t turn : {11, 12}) ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), turn));
-        doc->SetCurrentGameKey(key);
+        doc->Selection().SetKey(key);
     }
     std::u16string NameColumn() {
         const CTableHeader& h = host.m_Headers[40124];
@@ -118,7 +118,7 @@ TEST_F(DocumentScriptTest, RangesAndFields) {
         CObjectLock lock(db.Get());
         first = db->FindPlanetByNumber(1);
     }
-    doc->SelectObject(first, key);
+    doc->Selection().SelectOne(first, key);
     EXPECT_EQ(Str(game.GetCurrentPlanet(S_VARIABLE(NameColumn()))), name.Text());
 }
 
@@ -193,32 +193,32 @@ TEST_F(DocumentScriptTest, ContextsColoursAndSharedVariables) {
 }
 
 TEST_F(DocumentScriptTest, SelectObjectChangesOnlyWhatDiffers) {
-    doc->SelectObject(S_STORAGELINK(), key);  // empty stays empty
+    doc->Selection().SelectOne(S_STORAGELINK(), key);  // empty stays empty
     std::list<S_SELECTIONITEM> out;
     doc->SetModifiedFlag(false);
-    EXPECT_FALSE(doc->SelectObject(S_STORAGELINK(), key));
+    EXPECT_FALSE(doc->Selection().SelectOne(S_STORAGELINK(), key));
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_TRUE(doc->SelectObject(S_STORAGELINK(4, 1), key));
-    EXPECT_FALSE(doc->SelectObject(S_STORAGELINK(4, 1), S_GAMEKEY(12, 0, u"ZORGONS")));
-    EXPECT_TRUE(doc->SelectObject(S_STORAGELINK(), key));
-    doc->GetSelection(out);
+    EXPECT_TRUE(doc->Selection().SelectOne(S_STORAGELINK(4, 1), key));
+    EXPECT_FALSE(doc->Selection().SelectOne(S_STORAGELINK(4, 1), S_GAMEKEY(12, 0, u"ZORGONS")));
+    EXPECT_TRUE(doc->Selection().SelectOne(S_STORAGELINK(), key));
+    doc->Selection().Get(out);
     EXPECT_TRUE(out.empty());
-    EXPECT_TRUE(doc->SelectObject(S_STORAGELINK(5, 2), S_GAMEKEY(11, 0, u"Zorgons")));
-    EXPECT_EQ(doc->GetSelection(out), S_GAMEKEY(11, 0, u"Zorgons"));
+    EXPECT_TRUE(doc->Selection().SelectOne(S_STORAGELINK(5, 2), S_GAMEKEY(11, 0, u"Zorgons")));
+    EXPECT_EQ(doc->Selection().Get(out), S_GAMEKEY(11, 0, u"Zorgons"));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out.front().link, S_STORAGELINK(5, 2));
     EXPECT_TRUE(doc->IsModified());
 }
 
 TEST_F(DocumentScriptTest, TurnStepsAndDescriptions) {
-    EXPECT_FALSE(doc->CanStepToNextTurn());  // 12 is the highest open turn
-    EXPECT_TRUE(doc->CanStepToPreviousTurn());
-    doc->SetCurrentGameKey(S_GAMEKEY(11, 0, u"Zorgons"));
-    EXPECT_TRUE(doc->CanStepToNextTurn());
-    doc->SetCurrentGameKey(S_GAMEKEY(0, 0, u"Zorgons"));
-    EXPECT_FALSE(doc->CanStepToPreviousTurn());
+    EXPECT_FALSE(doc->GameData().CanStepToNextTurn(doc->Selection().Key()));  // 12 is the highest open turn
+    EXPECT_TRUE(CDocumentGameData::CanStepToPreviousTurn(doc->Selection().Key()));
+    doc->Selection().SetKey(S_GAMEKEY(11, 0, u"Zorgons"));
+    EXPECT_TRUE(doc->GameData().CanStepToNextTurn(doc->Selection().Key()));
+    doc->Selection().SetKey(S_GAMEKEY(0, 0, u"Zorgons"));
+    EXPECT_FALSE(CDocumentGameData::CanStepToPreviousTurn(doc->Selection().Key()));
     bool known = true;
-    EXPECT_FALSE(doc->CurrentTurnHasRecords(RK_BATTLE, known));
+    EXPECT_FALSE(doc->GameData().TurnHasRecords(doc->Selection().Key(), RK_BATTLE, known));
     EXPECT_FALSE(known);
 
     doc->Descriptions().SetRace(u"Zorgons", u"Orcs_RIP", u"gone");

@@ -141,12 +141,12 @@ protected:
 
 TEST_F(DocumentThreadsTest, OpensTheLatestTurnAndFillsTheFrontFrameFirst) {
     CTestDoc doc(host);
-    doc.SetUi(&windows, &ui);
+    doc.Windows().Set(&windows, &ui);
     windows.Subscribe(doc.Refresh());
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
-    EXPECT_EQ(doc.GetCurrentGameKey(), S_GAMEKEY(14, 0, u"Zorgons"));
+    EXPECT_EQ(doc.Selection().Key(), S_GAMEKEY(14, 0, u"Zorgons"));
     EXPECT_EQ(host.m_Ready.load(), 1);
-    doc.RequestFullRefresh();
+    doc.Refresh().RequestFullRefresh();
     ASSERT_TRUE(PollUntil([&] { return windows.Served().size() == 3; }));
     EXPECT_EQ(windows.Served(), (std::vector<int>{21, 22, 11}));
     for (auto& task : windows.outputs) {
@@ -164,7 +164,7 @@ TEST_F(DocumentThreadsTest, OpensTheLatestTurnAndFillsTheFrontFrameFirst) {
 
 TEST_F(DocumentThreadsTest, AnUpdateServesOneWindowAndEmptiesBothSets) {
     CTestDoc doc(host);
-    doc.SetUi(&windows, &ui);
+    doc.Windows().Set(&windows, &ui);
     windows.emptyViews = {22};
     windows.Subscribe(doc.Refresh());
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
@@ -183,7 +183,7 @@ TEST_F(DocumentThreadsTest, AnUpdateServesOneWindowAndEmptiesBothSets) {
 
 TEST_F(DocumentThreadsTest, AnAbortHoldsUpdatesUntilTheNextFullRefresh) {
     CTestDoc doc(host);
-    doc.SetUi(&windows, &ui);
+    doc.Windows().Set(&windows, &ui);
     windows.Subscribe(doc.Refresh());
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
     doc.Abort();
@@ -193,7 +193,7 @@ TEST_F(DocumentThreadsTest, AnAbortHoldsUpdatesUntilTheNextFullRefresh) {
     EXPECT_EQ(doc.ViewsWaiting(), std::set<SubscriptionId>{windows.Id(21)});
     EXPECT_EQ(doc.TablesWaiting(), std::set<SubscriptionId>{windows.Id(11)});
     EXPECT_TRUE(windows.Served().empty());
-    doc.RequestFullRefresh();
+    doc.Refresh().RequestFullRefresh();
     ASSERT_TRUE(PollUntil([&] { return windows.Served().size() == 3; }));
     EXPECT_TRUE(doc.ViewsWaiting().empty());
 }
@@ -203,17 +203,17 @@ TEST_F(DocumentThreadsTest, AnAbortHoldsUpdatesUntilTheNextFullRefresh) {
 // hears them, and one that subscribes later gets a new id.
 TEST_F(DocumentThreadsTest, TheHostsOrderComesFirstAndAGoneViewHearsNothing) {
     CTestDoc doc(host);
-    doc.SetUi(&windows, &ui);
+    doc.Windows().Set(&windows, &ui);
     windows.Subscribe(doc.Refresh(), {11, 21, 22, 30, 40}, {22, 11});
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
-    doc.RequestFullRefresh();
+    doc.Refresh().RequestFullRefresh();
     ASSERT_TRUE(PollUntil([&] { return windows.Served().size() == 5; }));
     EXPECT_EQ(windows.Served(), (std::vector<int>{22, 11, 21, 30, 40}));
 
     ui.Drain();
     ui.Hang();
     const SubscriptionId gone = windows.Id(21);
-    doc.RequestFullRefresh();
+    doc.Refresh().RequestFullRefresh();
     ASSERT_TRUE(PollUntil([&] { return ui.Waiting() >= 10; }));  // every task's and job's result is posted
     windows.subscriptions.erase(21);
     ui.Resume();
@@ -226,12 +226,12 @@ TEST_F(DocumentThreadsTest, TheHostsOrderComesFirstAndAGoneViewHearsNothing) {
 
 TEST_F(DocumentThreadsTest, ClosingWhileTheUiIsBusyReturnsWithinASecond) {
     auto doc = std::make_unique<CTestDoc>(host);
-    doc->SetUi(&windows, &ui);
+    doc->Windows().Set(&windows, &ui);
     windows.Subscribe(doc->Refresh());
     ASSERT_TRUE(doc->OnOpenDocument(dir.filePath("galaxy.gds")));
     ui.Drain();
     ui.Hang();
-    doc->RequestFullRefresh();
+    doc->Refresh().RequestFullRefresh();
     // The load thread has posted results to the UI, which does not take them.
     ASSERT_TRUE(PollUntil([&] { return !doc->FullRefreshPending() && ui.Waiting() > 0; }));
     const auto start = std::chrono::steady_clock::now();
@@ -242,19 +242,19 @@ TEST_F(DocumentThreadsTest, ClosingWhileTheUiIsBusyReturnsWithinASecond) {
 
 TEST_F(DocumentThreadsTest, TheLoadThreadGoesOnWhileTheUiDoesNotAnswer) {
     CTestDoc doc(host);
-    doc.SetUi(&windows, &ui);
+    doc.Windows().Set(&windows, &ui);
     windows.Subscribe(doc.Refresh());
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
     ui.Drain();
     ui.Hang();
     // The refresh's results wait for the UI thread to take them; the thread itself does not wait.
-    doc.RequestFullRefresh();
+    doc.Refresh().RequestFullRefresh();
     std::atomic<int> planets{-1};
     std::atomic<bool> answered{false};
     std::thread::id ranOn;
-    doc.RunOnWorker([&]() -> std::function<void()> {
+    doc.Refresh().RunOnWorker([&]() -> std::function<void()> {
         ranOn = std::this_thread::get_id();
-        auto db = doc.GetGameDBRegistry()->Find(doc.GetCurrentGameKey());
+        auto db = doc.GetGameDBRegistry()->Find(doc.Selection().Key());
         CObjectLock lock(db.Get());
         CGameDBView view(*db, CGameDBView::ReadOnly);
         int n = 0;
@@ -278,12 +278,12 @@ TEST_F(DocumentThreadsTest, TheLoadThreadGoesOnWhileTheUiDoesNotAnswer) {
 TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
     CTestDoc doc(host);
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
-    const S_GAMEKEY key = doc.GetCurrentGameKey();
+    const S_GAMEKEY key = doc.Selection().Key();
     auto db = doc.GetGameDBRegistry()->Find(key);
     bool expected;
     {
         CObjectLock lock(db.Get());
-        expected = CZELKDoc::HasRecordsOfKind(*db, RK_PLANET);
+        expected = CDocumentGameData::HasRecordsOfKind(*db, RK_PLANET);
     }
     ASSERT_TRUE(expected);
     // Another thread works on the turn: the answer is "not known", at once. The
@@ -300,7 +300,7 @@ TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
     doc.QueueImportedTurn(key);  // forgets what the turn held
     bool known = true;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(doc.CurrentTurnHasRecords(RK_PLANET, known));
+    EXPECT_FALSE(doc.GameData().TurnHasRecords(doc.Selection().Key(), RK_PLANET, known));
     EXPECT_FALSE(known);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     release.Set();
@@ -309,7 +309,7 @@ TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
     // moment: the answer becomes known once either of them has kept the kinds.
     bool has = false;
     ASSERT_TRUE(PollUntil([&] {
-        has = doc.CurrentTurnHasRecords(RK_PLANET, known);
+        has = doc.GameData().TurnHasRecords(doc.Selection().Key(), RK_PLANET, known);
         return known;
     }));
     EXPECT_TRUE(has);
@@ -322,7 +322,7 @@ TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
         done.Wait(10000);
     });
     ASSERT_TRUE(again.Wait(5000));
-    EXPECT_TRUE(doc.CurrentTurnHasRecords(RK_PLANET, known));
+    EXPECT_TRUE(doc.GameData().TurnHasRecords(doc.Selection().Key(), RK_PLANET, known));
     EXPECT_TRUE(known);
     done.Set();
     busy.join();
@@ -330,11 +330,11 @@ TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
 
 TEST_F(DocumentThreadsTest, ShutdownEndsEveryThread) {
     CTestDoc doc(host);
-    doc.SetUi(&windows, &ui);
+    doc.Windows().Set(&windows, &ui);
     windows.Subscribe(doc.Refresh());
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
     host.m_Shutdown.Set();
-    doc.RequestFullRefresh();
+    doc.Refresh().RequestFullRefresh();
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(windows.Served().empty());
 }
@@ -377,7 +377,7 @@ TEST_F(DocumentThreadsTest, ThePeriodicThreadClosesIdleDatabasesOnItsClock) {
 
 TEST_F(DocumentThreadsTest, TheRouteGuessRunsOncePerDatabaseAndMarksItDone) {
     CTestDoc doc(host);
-    doc.SetUi(&windows, &ui);
+    doc.Windows().Set(&windows, &ui);
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
     ASSERT_TRUE(PollUntil([&] {
         auto r = host.Route();
@@ -473,27 +473,27 @@ TEST(DocumentSelection, ToggleAddAndKeyComparison) {
     QTemporaryDir dir;
     CFakeHost host(dir.path());
     CTestDoc doc(host);
-    doc.SetCurrentGameKey(S_GAMEKEY(10, 0, u"Zorgons"));
-    EXPECT_TRUE(doc.IsCurrentGameKey(S_GAMEKEY(10, 0, u"ZORGONS")));
-    EXPECT_FALSE(doc.IsCurrentGameKey(S_GAMEKEY(10, 1, u"Zorgons")));
+    doc.Selection().SetKey(S_GAMEKEY(10, 0, u"Zorgons"));
+    EXPECT_TRUE(doc.Selection().IsKey(S_GAMEKEY(10, 0, u"ZORGONS")));
+    EXPECT_FALSE(doc.Selection().IsKey(S_GAMEKEY(10, 1, u"Zorgons")));
     const S_STORAGELINK link(3, 4);
-    EXPECT_EQ(doc.ToggleSelection(link, S_GAMEKEY(11, 0, u"Zorgons")), 0);
-    EXPECT_EQ(doc.ToggleSelection(link, S_GAMEKEY(10, 0, u"zorgons")), 1);
-    EXPECT_EQ(doc.ToggleSelection(link, S_GAMEKEY(10, 0, u"Zorgons")), 0);
-    doc.ToggleSelection(link, S_GAMEKEY(10, 0, u"Zorgons"));
+    EXPECT_EQ(doc.Selection().Toggle(link, S_GAMEKEY(11, 0, u"Zorgons")), 0);
+    EXPECT_EQ(doc.Selection().Toggle(link, S_GAMEKEY(10, 0, u"zorgons")), 1);
+    EXPECT_EQ(doc.Selection().Toggle(link, S_GAMEKEY(10, 0, u"Zorgons")), 0);
+    doc.Selection().Toggle(link, S_GAMEKEY(10, 0, u"Zorgons"));
     std::list<S_SELECTIONITEM> out;
     // Nothing new to add: the windows hear nothing and no refresh is asked for.
     EXPECT_TRUE(doc.FullRefreshPending());
     const int changes = doc.currentChanges;
-    doc.AddToSelection({S_SELECTIONITEM{link, u"x"}});
+    doc.Selection().Add({S_SELECTIONITEM{link, u"x"}});
     EXPECT_EQ(doc.currentChanges, changes);
-    doc.AddToSelection({S_SELECTIONITEM{S_STORAGELINK(5, 0), u"named"}});
-    EXPECT_EQ(doc.GetSelection(out), S_GAMEKEY(10, 0, u"Zorgons"));
+    doc.Selection().Add({S_SELECTIONITEM{S_STORAGELINK(5, 0), u"named"}});
+    EXPECT_EQ(doc.Selection().Get(out), S_GAMEKEY(10, 0, u"Zorgons"));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_TRUE(out.back().text.empty());
     // A new key empties the selection.
-    doc.SetCurrentGameKey(S_GAMEKEY(11, 0, u"Zorgons"));
-    doc.GetSelection(out);
+    doc.Selection().SetKey(S_GAMEKEY(11, 0, u"Zorgons"));
+    doc.Selection().Get(out);
     EXPECT_TRUE(out.empty());
 }
 
@@ -526,9 +526,9 @@ TEST(DocumentNewGame, CreatesTheFoldersAndFileInLowerCase) {
         EXPECT_TRUE(QDir(base).exists());
         EXPECT_TRUE(QDir(base + QStringLiteral(".mail")).exists());
         EXPECT_TRUE(QDir(base + QStringLiteral(".misc")).exists());
-        EXPECT_EQ(doc.GetGameName(), U16(c.folder));
-        EXPECT_EQ(doc.GetServerKind(), c.params.mode == 1 ? 1 : 0);
-        EXPECT_EQ(doc.GetConnectionMode().transferMode, c.params.mode == 1 ? 1 : -1);
+        EXPECT_EQ(doc.Paths().GetGameName(), U16(c.folder));
+        EXPECT_EQ(doc.Data().GetServerKind(), c.params.mode == 1 ? 1 : 0);
+        EXPECT_EQ(doc.Data().GetConnectionMode().transferMode, c.params.mode == 1 ? 1 : -1);
         ASSERT_EQ(doc.Races().All().size(), 1u);
         EXPECT_EQ(doc.Races().All()[0].info.password, c.params.password);
     }

@@ -67,19 +67,19 @@ TEST_F(TreatiesTest, DigestsIndicesAndLifeCycle) {
 }
 
 TEST_F(TreatiesTest, WarningsNearTheEndOfSignedTreaties) {
-    doc->SetCurrentGameKey(S_GAMEKEY(10, 0, u"Zorgons"));
+    doc->Selection().SetKey(S_GAMEKEY(10, 0, u"Zorgons"));
     doc->Treaties().Add(Treaty(1, 10, 2, u"Krell"));
     doc->Treaties().Add(Treaty(1, 13, 2, u"Orcs"));
     doc->Treaties().Add(Treaty(1, 14, 2, u"Elves"));
     doc->Treaties().Add(Treaty(1, 11, 1, u"Unsigned"));
     doc->Treaties().Add(Treaty(-1, 11, 2, u"NoStart"));
     std::list<std::u16string> out{u"earlier"};
-    doc->Treaties().Warnings(doc->GetCurrentGameKey(), out);
+    doc->Treaties().Warnings(doc->Selection().Key(), out);
     EXPECT_EQ(out, (std::list<std::u16string>{u"earlier", u"Attention! Time of treaty with Krell race(s) has expired.",
                                               u"After 3 turn(s) the time of treaty with Orcs race(s) will expire."}));
-    doc->SetCurrentGameKey(S_GAMEKEY());
+    doc->Selection().SetKey(S_GAMEKEY());
     out.clear();
-    doc->Treaties().Warnings(doc->GetCurrentGameKey(), out);
+    doc->Treaties().Warnings(doc->Selection().Key(), out);
     EXPECT_TRUE(out.empty());
 }
 
@@ -93,7 +93,7 @@ TEST_F(TreatiesTest, TheTreatiesFileRoundTripsWithTheDocument) {
     templates.write("<root><template name=\"greeting\">Hello</template></root>");
     templates.close();
     // Reading picks the templates up; saving writes both files.
-    doc->Treaties().Load(doc->MiscFolder(), [this](const QString& line) { host.WriteLog(line); });
+    doc->Treaties().Load(doc->Paths().MiscFolder(), [this](const QString& line) { host.WriteLog(line); });
     EXPECT_TRUE(doc->Treaties().All().empty());  // the list is the file's: none yet
     doc->Treaties().Add(Treaty(2, 9, 2, u"Krell"));
     doc->Treaties().Add(Treaty(3, 12, 4, u"Orcs"));
@@ -123,12 +123,12 @@ TEST_F(TreatiesTest, ADamagedTreatiesFileIsKeptAsideAndNotWrittenOver) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("<root><treaty digest=\"1\"");
     bad.close();
-    doc->Treaties().Load(doc->MiscFolder(), [this](const QString& line) { host.WriteLog(line); });
+    doc->Treaties().Load(doc->Paths().MiscFolder(), [this](const QString& line) { host.WriteLog(line); });
     EXPECT_TRUE(doc->Treaties().All().empty());
     EXPECT_TRUE(QFile::exists(misc + "treaties.xml.damaged"));
     EXPECT_TRUE(host.Log().join(u'\n').contains(QStringLiteral("treaties.xml")));
     // Saving an empty list writes a root without children.
-    doc->Treaties().Save(doc->MiscFolder(), [this](const QString& line) { host.WriteLog(line); });
+    doc->Treaties().Save(doc->Paths().MiscFolder(), [this](const QString& line) { host.WriteLog(line); });
     pugi::xml_document xml;
     ASSERT_TRUE(xml.load_file(QFile::encodeName(misc + "treaties.xml").constData()));
     EXPECT_FALSE(xml.child("root").first_child());
@@ -245,7 +245,7 @@ TEST(Schedule, NextTurnFromTheWeeklyTimes) {
     S_SCHEDULE s;
     s.days[1] = {{11 * 60, 0, true}, {9 * 60, 0, true}};  // Monday 09:00 and 11:00
     s.days[3] = {{8 * 60, 50, true}};                     // Wednesday from turn 50 on
-    doc.SetSchedule(s);
+    doc.Data().SetSchedule(s);
     EXPECT_EQ(doc.GetMinutesToNextTurn(now), 60u);
     EXPECT_EQ(doc.GetMinutesToNextTurn(QDateTime(QDate(2026, 12, 14), QTime(12, 0))), 7u * 24 * 60 - 3 * 60);
 }

@@ -27,7 +27,7 @@ S_MAPBACKGROUND LoadBackgroundImage(const S_BACKGROUNDSOURCE& own, const S_BACKG
 }
 
 S_BACKGROUNDSOURCE DocumentBackgroundSource(const CZELKDoc& doc) {
-    const auto settings = doc.m_BackgroundImage.Get();
+    const auto settings = doc.Data().m_BackgroundImage.Get();
     S_BACKGROUNDSOURCE s;
     s.enabled = settings.enabled;
     s.useApplication = settings.useDefault;

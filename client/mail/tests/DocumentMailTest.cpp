@@ -33,7 +33,7 @@ protected:
 
 TEST_F(DocumentMailTest, ReceivedMessageIsStoredThenSortedByTheGameRulesBeforeTheWindowsHear) {
     CZELKDoc doc(host);
-    ASSERT_TRUE(doc.SaveDocument(Path("Alpha.gds"))) << doc.LastError().toStdString();
+    ASSERT_TRUE(doc.SaveDocument(Path("Alpha.gds"))) << doc.Paths().LastError().toStdString();
     S_MAILRULE toBox;
     toBox.Local = true;
     toBox.Mode = 0;
@@ -42,7 +42,7 @@ TEST_F(DocumentMailTest, ReceivedMessageIsStoredThenSortedByTheGameRulesBeforeTh
     toBox.Folder = "Zorg";
     S_MAILRULE markRead;
     markRead.Mode = 1;
-    doc.m_MailRules.Set({toBox});
+    doc.Data().m_MailRules.Set({toBox});
     programRules.Set({markRead});
     std::vector<std::string> calls;
     S_DOCUMENTMAILLINKS links;
@@ -75,8 +75,8 @@ TEST_F(DocumentMailTest, DialogListSplitsBetweenTheGameAndTheProgram) {
     given[2].Deleted = true;
     doc.SetModifiedFlag(false);
     CDocumentMail(doc, programRules).SetMailRules(given);
-    ASSERT_EQ(doc.m_MailRules.Get().size(), 1u);
-    EXPECT_EQ(doc.m_MailRules.Get()[0].Name, "game");
+    ASSERT_EQ(doc.Data().m_MailRules.Get().size(), 1u);
+    EXPECT_EQ(doc.Data().m_MailRules.Get()[0].Name, "game");
     ASSERT_EQ(programRules.Get().size(), 1u);
     EXPECT_EQ(programRules.Get()[0].Name, "program");
     EXPECT_TRUE(doc.IsModified());
@@ -96,7 +96,7 @@ TEST_F(DocumentMailTest, InvitationSetsTheGameOptionsItLists) {
         ASSERT_TRUE(saved.SaveDocument(Path("Alpha.gds")));
     }
     CZELKDoc doc(host);
-    ASSERT_TRUE(doc.OnOpenDocument(Path("Alpha.gds"))) << doc.LastError().toStdString();
+    ASSERT_TRUE(doc.OnOpenDocument(Path("Alpha.gds"))) << doc.Paths().LastError().toStdString();
     AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry();
     ASSERT_TRUE(bool(registry));
     const QString file = Path("invite.tmp");
@@ -162,7 +162,7 @@ TEST_F(DocumentMailTest, MessagesKeptWhileTheirGameWasNotHereAreFiledWhenItIs) {
         ASSERT_TRUE(saved.SaveDocument(Path("Alpha.gds")));
     }
     CZELKDoc doc(host);
-    ASSERT_TRUE(doc.OnOpenDocument(Path("Alpha.gds"))) << doc.LastError().toStdString();
+    ASSERT_TRUE(doc.OnOpenDocument(Path("Alpha.gds"))) << doc.Paths().LastError().toStdString();
     ASSERT_TRUE(QDir().mkpath(Path("Alpha.mail")));
     QFile again(Path("Alpha.mail/again.prv"));
     ASSERT_TRUE(again.open(QIODevice::WriteOnly));

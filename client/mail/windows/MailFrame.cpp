@@ -37,8 +37,9 @@ CMailFrame::CMailFrame(CZELKDoc& document, CMailTemplateContainer* programTempla
     m_main = new CExSplitterWnd(1, 2, this);
     m_left = new CExSplitterWnd(2, 1);
     m_right = new CExSplitterWnd(2, 1);
-    m_folders = new CMailFolders([this] { return m_doc.MailFolder(); }, *m_doc.GetMailIndex());
-    m_templates = new CTemplatesFolders(m_program, m_gameTemplates, QString::fromStdU16String(m_doc.GetGameName()));
+    m_folders = new CMailFolders([this] { return m_doc.Paths().MailFolder(); }, *m_doc.Data().GetMailIndex());
+    m_templates =
+        new CTemplatesFolders(m_program, m_gameTemplates, QString::fromStdU16String(m_doc.Paths().GetGameName()));
     m_templates->editable = false;
     m_table = new CMailTable(m_doc);
     m_table->programTemplates = m_program;
@@ -136,7 +137,7 @@ QString CMailFrame::NewWall(const S_TEMPLATECHOICE* choice) {
     if (Folder().isEmpty()) return {};
     const QString path = GAMEMAIL::Composer(m_doc, Folder()).NewWall();
     if (!path.isEmpty() && choice && !choice->name.isEmpty()) {
-        const QString game = QString::fromStdU16String(m_doc.GetGameName());
+        const QString game = QString::fromStdU16String(m_doc.Paths().GetGameName());
         FillFromTemplate(path, choice->common, 1, choice->name,
                          CMailComposer::BaseVariables(GAMEMAIL::OwnRace(m_doc), game));
     }
@@ -146,7 +147,7 @@ QString CMailFrame::NewWall(const S_TEMPLATECHOICE* choice) {
 
 QString CMailFrame::NewPrivateMessage(bool byTemplatePreset, const QString& recipient) {
     if (Folder().isEmpty()) return {};
-    const QString game = QString::fromStdU16String(m_doc.GetGameName());
+    const QString game = QString::fromStdU16String(m_doc.Paths().GetGameName());
     CSelectRecipient dialog(m_lastTemplate, this);
     dialog.byTemplatePreset = byTemplatePreset;
     dialog.byTemplate = byTemplatePreset;
@@ -177,7 +178,7 @@ QString CMailFrame::Reply(const QString& row, const S_TEMPLATECHOICE& choice) {
     const QString path = GAMEMAIL::Composer(m_doc, Folder()).Reply(row, choice.type, source);
     if (path.isEmpty()) return {};
     MailVariables vars =
-        CMailComposer::BaseVariables(GAMEMAIL::OwnRace(m_doc), QString::fromStdU16String(m_doc.GetGameName()));
+        CMailComposer::BaseVariables(GAMEMAIL::OwnRace(m_doc), QString::fromStdU16String(m_doc.Paths().GetGameName()));
     vars[QStringLiteral("to")] = source.toRace;
     vars[QStringLiteral("to_game")] = source.toGame;
     vars[QStringLiteral("source")] = source.source;
@@ -196,7 +197,7 @@ QString CMailFrame::Reply(const QString& row, const S_TEMPLATECHOICE& choice) {
 CMailSender::S_RESULT CMailFrame::Send(const QStringList& rows, bool all) {
     // An edit still in the editor goes out with its message.
     m_editor->Save();
-    CMailSender sender(*m_doc.GetMailIndex(), GAMEMAIL::SenderGame(m_doc), Folder());
+    CMailSender sender(*m_doc.Data().GetMailIndex(), GAMEMAIL::SenderGame(m_doc), Folder());
     const CMailSender::S_RESULT result = sender.Send(rows, all);
     if (result.queued > 0) {
         m_table->Subscription().RequestUpdate();
@@ -211,7 +212,7 @@ void CMailFrame::CopyAsCommand(const QStringList& rows) {
     m_editor->Save();
     QString why;
     const QString text =
-        CMailSender(*m_doc.GetMailIndex(), GAMEMAIL::SenderGame(m_doc), Folder()).CommandText(rows.front(), why);
+        CMailSender(*m_doc.Data().GetMailIndex(), GAMEMAIL::SenderGame(m_doc), Folder()).CommandText(rows.front(), why);
     if (!text.isEmpty()) {
         // Other programs read the clipboard: the race's password is not put there.
         QApplication::clipboard()->setText(text);
@@ -270,11 +271,11 @@ void CMailFrame::WriteTo(const QString& races) {
 }
 
 QString CMailFrame::Hypercast(const S_HYPERCASTMAIL& request, const QString& race, int turn) {
-    const QString root = m_doc.MailFolder();
+    const QString root = m_doc.Paths().MailFolder();
     if (root.isEmpty()) return {};
-    const QString path =
-        CMailComposer(*m_doc.GetMailIndex(), root, QString::fromStdU16String(m_doc.GetGameName()), race, turn)
-            .NewHypercast(request);
+    const QString path = CMailComposer(*m_doc.Data().GetMailIndex(), root,
+                                       QString::fromStdU16String(m_doc.Paths().GetGameName()), race, turn)
+                             .NewHypercast(request);
     if (path.isEmpty()) return {};
     // The table lists the root, where the message was made.
     if (m_table->Folder() != root) m_folders->ShowFolder(QString());

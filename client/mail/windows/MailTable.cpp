@@ -28,7 +28,8 @@ CMailTable::CMailTable(CZELKDoc& document, QWidget* parent)
 
 CMailTable::CMailTable(CZELKDoc& document, std::shared_ptr<CLockedValue<QString>> folder, QWidget* parent)
     : CTableView(CMailTableCore::kTableId,
-                 CMailTableCore::FillRoutine(document.GetMailIndex(), [folder] { return folder->Get(); }), parent),
+                 CMailTableCore::FillRoutine(document.Data().GetMailIndex(), [folder] { return folder->Get(); }),
+                 parent),
       m_document(document),
       m_folder(std::move(folder)) {
     CMailTableCore::InstallDefaultColumns();
@@ -57,7 +58,7 @@ CMailTable::CMailTable(CZELKDoc& document, std::shared_ptr<CLockedValue<QString>
     };
 }
 
-CMailTableCore CMailTable::Core() const { return CMailTableCore(*m_document.GetMailIndex(), m_folder->Get()); }
+CMailTableCore CMailTable::Core() const { return CMailTableCore(*m_document.Data().GetMailIndex(), m_folder->Get()); }
 
 void CMailTable::SetFolder(const QString& folder) {
     if (folder.isEmpty()) return;
@@ -72,7 +73,8 @@ void CMailTable::Changed() {
 
 void CMailTable::MoveMessages(const QStringList& files, const QString& folder) {
     if (files.isEmpty()) return;
-    if (CMailStore(m_document.MailFolder(), *m_document.GetMailIndex()).MoveMessagesToFolder(folder, files) > 0)
+    if (CMailStore(m_document.Paths().MailFolder(), *m_document.Data().GetMailIndex())
+            .MoveMessagesToFolder(folder, files) > 0)
         Changed();
 }
 

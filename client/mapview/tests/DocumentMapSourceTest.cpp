@@ -20,7 +20,7 @@ protected:
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
-        doc->SetCurrentGameKey(key);
+        doc->Selection().SetKey(key);
     }
     void TearDown() override { doc.reset(); }
 
@@ -43,7 +43,7 @@ TEST_F(DocumentMapSource, TheTurnAndSelectionOnShowComeFromTheDocument) {
         krell = db->FindPlanetByNumber(7);
     }
     ASSERT_FALSE(krell.IsNone());
-    ASSERT_TRUE(doc->SelectObject(krell, key));
+    ASSERT_TRUE(doc->Selection().SelectOne(krell, key));
     std::list<S_STORAGELINK> selection;
     EXPECT_TRUE(source.GetSelection(selection) == key);
     ASSERT_EQ(selection.size(), 1u);
@@ -96,8 +96,8 @@ TEST_F(DocumentMapSource, TheDocumentsScaleSizesThePlanets) {
     const std::map<int32_t, float> plain = radii();
     ASSERT_FALSE(plain.empty());
     // An import of a crowded map lowers the scale; a larger figure later does not raise it again.
-    doc->LowerPlanetScale(0.25f);
-    doc->LowerPlanetScale(0.75f);
+    doc->Data().LowerPlanetScale(0.25f);
+    doc->Data().LowerPlanetScale(0.75f);
     EXPECT_FLOAT_EQ(source.GetMapScale(), 0.25f);
     const std::map<int32_t, float> crowded = radii();
     ASSERT_EQ(crowded.size(), plain.size());

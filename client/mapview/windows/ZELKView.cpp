@@ -60,7 +60,7 @@ void CZELKView::PositionChanged() {
 
 void CZELKView::PostOrders(const S_GAMEKEY& key, const std::u16string& text) {
     if (text.empty()) return;
-    if (m_Doc.Orders().PostOrders(key, text)) emit ordersWritten(QString::fromStdU16String(text));
+    if (m_Doc.PostOrders(key, text)) emit ordersWritten(QString::fromStdU16String(text));
 }
 
 // ---- the document -------------------------------------------------------------------------

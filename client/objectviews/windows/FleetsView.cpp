@@ -227,7 +227,7 @@ void CFleetsView::Simulator(int command, const std::vector<DROP::S_DROPFLEET>& f
     int shown = -1;
     bool cleared = false;
     {
-        auto* locked = m_document->GetSimulatorSides();
+        auto* locked = m_document->Data().GetSimulatorSides();
         CObjectLock lock(locked);
         auto& sides = locked->Value();
         if (command == CMD_CLEAR_SIMULATOR) {
@@ -237,7 +237,7 @@ void CFleetsView::Simulator(int command, const std::vector<DROP::S_DROPFLEET>& f
             const std::vector<DROP::S_DROPGROUP> groups = AllGroups(fleets);
             if (groups.empty()) return;
             // Ids come from the document's counter, so no two groups of the simulator share one.
-            int32_t& counter = m_document->SimulatorGroupCounter();
+            int32_t& counter = m_document->Data().SimulatorGroupCounter();
             counter = C::GroupCounter(sides, counter);
             if (command == CMD_SIMULATOR_BY_RACE) {
                 C::AddBySide(sides, groups, counter);

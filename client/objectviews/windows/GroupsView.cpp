@@ -250,7 +250,7 @@ void CGroupsView::OpenMenuAt(const QPoint& globalPos) {
         show({}, 0, int(links.size()));
         return;
     }
-    m_document->RunOnWorker([registry, key, links = std::move(links), show]() -> std::function<void()> {
+    m_document->Refresh().RunOnWorker([registry, key, links = std::move(links), show]() -> std::function<void()> {
         auto groups = std::make_shared<const std::vector<DROP::S_DROPGROUP>>(
             CGroupsTable::ReadGroups(registry.Get(), key, links));
         const uint32_t options = registry->GetOptions();
@@ -366,8 +366,9 @@ std::u16string CGroupsView::RunCommand(int command, const std::vector<DROP::S_DR
             std::u16string written;
             for (const auto& group : groups) {
                 CGroupsDistributor dialog(group, db, key.raceName, import, this);
-                dialog.RunStepsOn(
-                    [document](CGroupsDistributor::Job job) { return document->RunOnWorker(std::move(job)); });
+                dialog.RunStepsOn([document](CGroupsDistributor::Job job) {
+                    return document->Refresh().RunOnWorker(std::move(job));
+                });
                 const bool done = m_runDialog(dialog);
                 written += dialog.Core().Written();
                 if (!done) break;
@@ -464,7 +465,7 @@ void CGroupsView::Simulator(int command, const std::vector<DROP::S_DROPGROUP>& g
     int shown = -1;
     bool cleared = false;
     {
-        auto* locked = m_document->GetSimulatorSides();
+        auto* locked = m_document->Data().GetSimulatorSides();
         CObjectLock lock(locked);
         auto& sides = locked->Value();
         if (command == C::CMD_CLEAR_SIMULATOR) {
@@ -473,7 +474,7 @@ void CGroupsView::Simulator(int command, const std::vector<DROP::S_DROPGROUP>& g
         } else {
             if (groups.empty()) return;
             // The document's counter advances, so every group of the simulator keeps a new id.
-            int32_t& counter = m_document->SimulatorGroupCounter();
+            int32_t& counter = m_document->Data().SimulatorGroupCounter();
             counter = C::GroupCounter(sides, counter);
             if (command == C::CMD_SIMULATOR_BY_RACE) {
                 C::AddBySide(sides, groups, counter);

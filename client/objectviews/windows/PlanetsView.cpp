@@ -112,7 +112,7 @@ std::u16string CPlanetsView::RenamePlanets() {
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
     PlanetNameMap planets, all;
     // The names in use are those of the document's shown turn.
-    if (!m_document->IsCurrentGameKey(key) || !CPlanetsTable::RenameMaps(registry.Get(), key, marked, planets, all))
+    if (!m_document->Selection().IsKey(key) || !CPlanetsTable::RenameMaps(registry.Get(), key, marked, planets, all))
         return {};
     CRenamePlanetDlg dialog(std::move(planets), std::move(all), this);
     if (!m_runRename || !m_runRename(dialog)) return {};

@@ -27,12 +27,12 @@ void CRacesGraph::Redraw() {
 
 void CRacesGraph::Compute() {
     if (!m_document) return;
-    m_drawnKey = m_document->GetCurrentGameKey();
+    m_drawnKey = m_document->Selection().Key();
     CRacesGraphCore::Redraw(Model(), *m_document, m_others);
 }
 
 void CRacesGraph::paintEvent(QPaintEvent* event) {
-    if (m_initialized && m_document && !(m_document->GetCurrentGameKey() == m_drawnKey)) Compute();
+    if (m_initialized && m_document && !(m_document->Selection().Key() == m_drawnKey)) Compute();
     CGraphObject::paintEvent(event);
 }
 

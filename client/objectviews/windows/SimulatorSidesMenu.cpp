@@ -12,7 +12,7 @@ QMenu* AddSimulatorSidesMenu(QMenu& menu, CZELKDoc* document, int firstSideComma
     QMenu* sides = menu.addMenu(ObjectViewText(STRID::SimulatorSidesMenu));
     std::vector<uint8_t> existing;
     if (document) {
-        auto* locked = document->GetSimulatorSides();
+        auto* locked = document->Data().GetSimulatorSides();
         CObjectLock lock(locked);
         for (const auto& [id, side] : locked->Value()) existing.push_back(id);
     }

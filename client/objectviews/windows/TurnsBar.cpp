@@ -112,7 +112,7 @@ void CTurnsBar::GameOpened(CZELKDoc* document) {
     tree->hide();
     if (m_setupTree) m_setupTree(*tree);
     tree->Refill();
-    m_bands.push_back(S_GAMEBAND{QString::fromStdU16String(document->GetGameName()), tree, document});
+    m_bands.push_back(S_GAMEBAND{QString::fromStdU16String(document->Paths().GetGameName()), tree, document});
     SelectGame(BandCount() - 1);
 }
 

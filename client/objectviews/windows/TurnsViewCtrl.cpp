@@ -38,7 +38,7 @@ CTurnsViewCtrl::CTurnsViewCtrl(CZELKDoc* document, QWidget* parent) : QTreeWidge
     connect(&m_blink, &QTimer::timeout, this, &CTurnsViewCtrl::BlinkStep);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &CTurnsViewCtrl::SelectionChanged);
     m_switch = [this](const S_GAMEKEY& key) {
-        if (m_document) m_document->SetCurrentGameKey(key);
+        if (m_document) m_document->Selection().SetKey(key);
     };
 }
 
@@ -76,7 +76,7 @@ void CTurnsViewCtrl::Rebuild() {
     S_GAMEKEY current;
     if (m_document) {
         if (AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry()) registry->GetKeys(keys);
-        current = m_document->GetCurrentGameKey();
+        current = m_document->Selection().Key();
     }
     const int mail = m_mailState ? m_mailState() : 0;
     const int selected = m_core.Build(
@@ -141,7 +141,7 @@ void CTurnsViewCtrl::SelectionChanged() {
     if (selected.isEmpty()) return;
     const int id = EntryOf(selected.front());
     const S_TURNITEMENTRY* entry = id == -1 ? nullptr : m_core.Entry(id);
-    if (!entry || m_document->IsCurrentGameKey(entry->key)) return;
+    if (!entry || m_document->Selection().IsKey(entry->key)) return;
     if (m_switch) m_switch(entry->key);
 }
 
@@ -149,10 +149,10 @@ void CTurnsViewCtrl::DataChanged() {
     if (!m_document) return;
     const QList<QTreeWidgetItem*> selected = selectedItems();
     const S_TURNITEMENTRY* entry = selected.isEmpty() ? nullptr : m_core.Entry(EntryOf(selected.front()));
-    if (entry && m_document->IsCurrentGameKey(entry->key)) return;
+    if (entry && m_document->Selection().IsKey(entry->key)) return;
     for (QTreeWidgetItem* item = topLevelItemCount() ? topLevelItem(0) : nullptr; item; item = NextInTree(item)) {
         const S_TURNITEMENTRY* e = m_core.Entry(EntryOf(item));
-        if (e && m_document->IsCurrentGameKey(e->key)) {
+        if (e && m_document->Selection().IsKey(e->key)) {
             m_refilling = true;
             setCurrentItem(item);
             m_refilling = false;
@@ -163,7 +163,7 @@ void CTurnsViewCtrl::DataChanged() {
 
 void CTurnsViewCtrl::OrdersChanged() {
     if (!m_document) return;
-    const S_GAMEKEY current = m_document->GetCurrentGameKey();
+    const S_GAMEKEY current = m_document->Selection().Key();
     for (const auto& [id, e] : m_core.Entries())
         if (e.key == current) {
             S_TURNITEMENTRY* entry = m_core.Entry(id);
@@ -184,7 +184,7 @@ void CTurnsViewCtrl::MailChanged() {
 
 bool CTurnsViewCtrl::StepTurn(int direction) {
     if (!m_document) return false;
-    const auto key = m_core.PickNeighbourTurn(m_document->GetCurrentGameKey(), direction);
+    const auto key = m_core.PickNeighbourTurn(m_document->Selection().Key(), direction);
     if (!key) return false;
     QTreeWidgetItem* item = ItemOfEntry(m_core.FindEntry(*key));
     if (!item) return false;

@@ -124,7 +124,7 @@ protected:
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
-        doc->SetCurrentGameKey(key);
+        doc->Selection().SetKey(key);
         setup.shutdown = &host.ShutdownEvent();
         setup.aiDataFolder = dir.filePath("aidata");
         setup.aiLockPath = dir.filePath("ai.lock");
@@ -184,7 +184,7 @@ TEST_F(OrderCheckerTest, LoadReadsTheTurnsLinesAndTellsWhetherTheTurnIsTheSame) 
     EXPECT_EQ(editor.LastReady(), std::make_pair(false, true));
     // Another turn: the snapshot takes it and the load says it is not the same.
     ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 13));
-    doc->SetCurrentGameKey(S_GAMEKEY(13, 0, u"Zorgons"));
+    doc->Selection().SetKey(S_GAMEKEY(13, 0, u"Zorgons"));
     Load();
     EXPECT_EQ(editor.LastReady(), std::make_pair(false, false));
     EXPECT_TRUE(core.Snapshot().lines.empty());

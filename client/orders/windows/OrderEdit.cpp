@@ -125,7 +125,7 @@ bool COrderEdit::AIHasDataCached() {
     if (m_AIProbeThread.joinable()) m_AIProbeThread.join();  // it ended: running was false
     S_ORDERCHECKERSETUP setup = CheckerSetup();
     setup.shutdown = &m_Closing;  // closing the editor ends the wait for the shared lock
-    const QString game = WStringToCString(m_Doc.GetGameName());
+    const QString game = WStringToCString(m_Doc.Paths().GetGameName());
     m_AIProbeThread = std::thread([probe, setup, game, key] {
         const bool has = COrderChecker::AIHasData(setup, game, key);
         std::lock_guard lock(probe->lock);

@@ -71,7 +71,7 @@ S_OPTIONSTARGETS OptionsTargets(CZELKApp& app) {
 void CollectChatRaces(CZELKApp& app, std::map<std::u16string, std::vector<S_OPTRACEENTRY>>& races) {
     races.clear();
     for (CZELKDoc* doc : OpenDocuments(app.GameWindows())) {
-        std::vector<S_OPTRACEENTRY>& list = races[doc->GetGameName()];
+        std::vector<S_OPTRACEENTRY>& list = races[doc->Paths().GetGameName()];
         list.clear();
         for (const S_RACEENTRY& r : doc->GetGameSettings().races)
             if (!(r.hidden != 0 && r.first == 0)) list.push_back(S_OPTRACEENTRY{r.info, r.first != 0, r.hidden != 0});

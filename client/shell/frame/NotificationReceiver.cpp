@@ -139,7 +139,7 @@ void CNotificationReceiver::SendComplete(const QByteArray& xml) {
         m_Target.ShowStatus(QStringLiteral("Orders sent: %1, turn %2 of %3").arg(race).arg(turn).arg(game));
     } else if (type == 1) {
         QString folder, fileName;
-        if (!MailFileOfMessage(document->GetPathName(), id, folder, fileName)) return;
+        if (!MailFileOfMessage(document->Paths().GetPathName(), id, folder, fileName)) return;
         if (!MarkMailSent(folder + QStringLiteral("index.xml"), fileName))
             LogXmlError(int(pugi::status_io_error),
                         QStringLiteral("the mail index of game \"%1\" could not be updated").arg(game));

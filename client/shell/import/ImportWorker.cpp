@@ -440,16 +440,16 @@ bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const 
     CZELKDoc* doc = holder.Doc();
     if (final) {
         doc->QueueImportedTurn(job.key);
-        doc->LowerPlanetScale(scale);
-        doc->RequestFullRefresh();
+        doc->Data().LowerPlanetScale(scale);
+        doc->Refresh().RequestFullRefresh();
         m_Frame.GameOver(job);
         return true;
     }
     aiTookFile = doc->AIRunner().QueueAIJob(job.path, job.key);
     doc->QueueImportedTurn(job.key);
-    doc->LowerPlanetScale(scale);
+    doc->Data().LowerPlanetScale(scale);
     m_Frame.ImportNotices(job, doc);
-    doc->RequestFullRefresh();
+    doc->Refresh().RequestFullRefresh();
     return true;
 }
 
@@ -482,7 +482,7 @@ void CImportWorker::ImportOrders(S_IMPORTJOB& job, std::string_view text,
     db = AUTO::CSmartPtr<CGameDB>();
     m_Frame.StatusText(kIdsImported);
     m_Frame.ImportComplete(job);
-    holder.Doc()->RequestFullRefresh();
+    holder.Doc()->Refresh().RequestFullRefresh();
 }
 
 void CImportWorker::ImportRaces(S_IMPORTJOB& job, std::string_view text, const std::vector<S_REPORTSECTION>& sections) {
@@ -528,7 +528,7 @@ void CImportWorker::ImportRaces(S_IMPORTJOB& job, std::string_view text, const s
     m_Frame.ImportComplete(job);
     CDocumentHolder holder(*this, job);
     if (holder.Doc()) {
-        holder.Doc()->LowerPlanetScale(scale);
-        holder.Doc()->RequestFullRefresh();
+        holder.Doc()->Data().LowerPlanetScale(scale);
+        holder.Doc()->Refresh().RequestFullRefresh();
     }
 }

@@ -220,7 +220,7 @@ S_MAILRULESHOOKS& MailRulesHooks() {
 int EditMailRules(CZELKDoc& doc, const CLockedVector<S_MAILRULE>* programRules, QWidget* parent,
                   const std::function<int(CRulesWizard&)>& run) {
     const S_MAILRULESHOOKS& hooks = MailRulesHooks();
-    std::vector<S_MAILRULE> rules = doc.m_MailRules.Get();
+    std::vector<S_MAILRULE> rules = doc.Data().m_MailRules.Get();
     if (hooks.store) {
         // The game's rules first, then the program's, as a run sees them.
         const std::vector<S_MAILRULE> program = programRules ? programRules->Get() : std::vector<S_MAILRULE>();
@@ -233,7 +233,7 @@ int EditMailRules(CZELKDoc& doc, const CLockedVector<S_MAILRULE>* programRules, 
         links.store = [&doc, store = hooks.store](const std::vector<S_MAILRULE>& list) { store(doc, list); };
     else
         links.store = [&doc](const std::vector<S_MAILRULE>& list) {
-            doc.m_MailRules.Set(list);
+            doc.Data().m_MailRules.Set(list);
             doc.SetModifiedFlag();
         };
     if (hooks.run) links.run = [&doc, run = hooks.run] { run(doc); };
@@ -241,7 +241,7 @@ int EditMailRules(CZELKDoc& doc, const CLockedVector<S_MAILRULE>* programRules, 
     // The races of the shown turn to pick senders and recipients from: living ones, and all.
     QStringList living, all;
     if (AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry())
-        if (AUTO::CSmartPtr<CGameDB> db = registry->Find(doc.GetCurrentGameKey())) {
+        if (AUTO::CSmartPtr<CGameDB> db = registry->Find(doc.Selection().Key())) {
             std::vector<std::u16string> names;
             {
                 CObjectLock<CGameDB> lock(db.Get());
@@ -253,7 +253,7 @@ int EditMailRules(CZELKDoc& doc, const CLockedVector<S_MAILRULE>* programRules, 
                 if (!name.endsWith(QLatin1String("_RIP"))) living << name;
             }
         }
-    QString folder = doc.MailFolder();
+    QString folder = doc.Paths().MailFolder();
     while (folder.endsWith(u'/')) folder.chop(1);
     CRulesWizard dialog(std::move(rules), living, all, folder, std::move(links), parent);
     return run ? run(dialog) : dialog.exec();

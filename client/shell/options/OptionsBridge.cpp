@@ -30,7 +30,7 @@ std::vector<std::u16string> CurrentRaceNames(const CZELKDoc& doc) {
     std::vector<std::u16string> names;
     auto registry = doc.GetGameDBRegistry();
     if (!registry) return names;
-    auto db = registry->Find(doc.GetCurrentGameKey());
+    auto db = registry->Find(doc.Selection().Key());
     if (!db) return names;
     CObjectLock lock(db.Get());
     CTurnReader reader(*db);
@@ -120,7 +120,7 @@ void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from) {
     config.Games.clear();
     for (CZELKDoc* doc : from.documents) {
         if (!doc) continue;
-        const std::u16string game = doc->GetGameName();
+        const std::u16string game = doc->Paths().GetGameName();
         if (!config.Games.count(game)) config.Games[game] = GetGameConfiguration(*doc);
     }
 }
@@ -130,7 +130,7 @@ bool ApplyOptions(const S_CONFIGURATION& config, const S_OPTIONSTARGETS& to) {
     if (settings) settings->background = config.BackgroundImage;
     for (CZELKDoc* doc : to.documents) {
         if (!doc) continue;
-        auto it = config.Games.find(doc->GetGameName());
+        auto it = config.Games.find(doc->Paths().GetGameName());
         if (it != config.Games.end()) SetGameConfiguration(*doc, it->second);
     }
     for (const S_FONTDEFAULT& f : g_FontDefaults) {

@@ -33,7 +33,8 @@ public:
     void ProgressEnd() override { Add("end"); }
     CZELKDoc* OpenDocumentForImport(S_IMPORTJOB& job) override {
         Add("open " + job.game.toStdString());
-        if (!doc || job.game.compare(WStringToCString(doc->GetGameName()), Qt::CaseInsensitive) != 0) return nullptr;
+        if (!doc || job.game.compare(WStringToCString(doc->Paths().GetGameName()), Qt::CaseInsensitive) != 0)
+            return nullptr;
         if (job.kind == IK_ORDERS) {
             job.key.raceName = doc->Races().RaceByPassword(CStringToWString(job.orderKey));
             if (job.key.raceName.empty()) return nullptr;

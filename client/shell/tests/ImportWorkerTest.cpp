@@ -333,7 +333,7 @@ TEST_F(ImportWorkerTest, OrderFilesReplaceTheOrdersOfTheRaceWhosePasswordTheyCar
         ImportNow(QStringLiteral("orders.ord"), c.text);
         S_GAMEKEY key;
         std::vector<S_ORDERLINE> lines;
-        doc->SetCurrentGameKey(S_GAMEKEY(12, 0, u"Zorgons"));
+        doc->Selection().SetKey(S_GAMEKEY(12, 0, u"Zorgons"));
         ASSERT_TRUE(doc->Orders().GetOrderLines(key, lines)) << c.name;
         std::vector<std::u16string> got;
         for (const auto& l : lines) got.push_back(l.line);

@@ -256,7 +256,7 @@ TEST_F(RulesWizardTest, TheGamesCommandStoresTheAppliedRulesInTheGame) {
                             }),
               int(QDialog::Rejected));
     EXPECT_EQ(shown, QStringList{QStringLiteral("Default")});
-    EXPECT_TRUE(doc.m_MailRules.Get().empty());
+    EXPECT_TRUE(doc.Data().m_MailRules.Get().empty());
     EXPECT_FALSE(doc.IsModified());
 
     EXPECT_EQ(EditMailRules(doc, &programRules, nullptr,
@@ -266,7 +266,7 @@ TEST_F(RulesWizardTest, TheGamesCommandStoresTheAppliedRulesInTheGame) {
                                 return d.result();
                             }),
               int(QDialog::Accepted));
-    const std::vector<S_MAILRULE> rules = doc.m_MailRules.Get();
+    const std::vector<S_MAILRULE> rules = doc.Data().m_MailRules.Get();
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_EQ(rules[1].Name, QStringLiteral("New.1"));
     EXPECT_TRUE(doc.IsModified());

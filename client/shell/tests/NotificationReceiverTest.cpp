@@ -21,7 +21,8 @@ public:
     }
     CZELKDoc* FindGameDocument(const QString& game, const QString& race) override {
         calls.push_back("find " + game.toStdString() + " " + race.toStdString());
-        return doc && game.compare(WStringToCString(doc->GetGameName()), Qt::CaseInsensitive) == 0 ? doc : nullptr;
+        return doc && game.compare(WStringToCString(doc->Paths().GetGameName()), Qt::CaseInsensitive) == 0 ? doc
+                                                                                                           : nullptr;
     }
     CZELKDoc* AskAndCreateGame(const QString& game, const QString&) override {
         calls.push_back("ask " + game.toStdString());
@@ -119,11 +120,11 @@ TEST_F(NotificationReceiverTest, SentOrdersAreMarkedInTheTurnTheySentNotTheShown
     ASSERT_TRUE(doc.OnNewDocument(S_NEWGAME{}));
     ASSERT_TRUE(ImportSampleTurn(*doc.GetGameDBRegistry(), 12));
     ASSERT_TRUE(ImportSampleTurn(*doc.GetGameDBRegistry(), 13));
-    doc.SetCurrentGameKey(S_GAMEKEY(13, 0, u"Zorgons"));
+    doc.Selection().SetKey(S_GAMEKEY(13, 0, u"Zorgons"));
     target.doc = &doc;
 
     auto orders = [&](uint16_t turn) {
-        doc.SetCurrentGameKey(S_GAMEKEY(turn, 0, u"Zorgons"));
+        doc.Selection().SetKey(S_GAMEKEY(turn, 0, u"Zorgons"));
         EXPECT_TRUE(doc.Orders().FlushOrders());  // the sent line goes through the game's order writer
         S_GAMEKEY key;
         std::vector<S_ORDERLINE> lines;

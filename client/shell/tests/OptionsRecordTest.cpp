@@ -216,15 +216,15 @@ TEST_F(OptionsGamesTest, EachOpenGameGetsOneEntryAndTakesItBack) {
     S_CONFIGURATION c;
     CollectOptions(c, targets);
     ASSERT_EQ(c.Games.size(), 2u);
-    EXPECT_EQ(c.Games.begin()->first, alpha->GetGameName());
-    S_GAMECONFIGURATION& game = c.Games[alpha->GetGameName()];
+    EXPECT_EQ(c.Games.begin()->first, alpha->Paths().GetGameName());
+    S_GAMECONFIGURATION& game = c.Games[alpha->Paths().GetGameName()];
     ASSERT_FALSE(game.Races.empty());
     game.Schedule.gmt = true;
     game.Options = 0x21;
     game.Races.push_back(S_OPTRACEENTRY{{u"Extra", u"extra-pass"}, false, true});
     game.RaceColors[u"Extra"] = S_RACECOLORS{{1, 2, 3, 4, 5, 6}};
     ApplyOptions(c, targets);
-    EXPECT_TRUE(alpha->GetSchedule().gmt);
+    EXPECT_TRUE(alpha->Data().GetSchedule().gmt);
     const auto races = alpha->Races().All();
     ASSERT_EQ(races.size(), game.Races.size());
     EXPECT_EQ(races.back().info.race, u"Extra");

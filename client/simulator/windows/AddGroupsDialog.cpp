@@ -71,7 +71,7 @@ std::list<DROP::S_DROPGROUP> CollectSimulatorGroups(CZELKDoc& document, const S_
 
 std::optional<uint8_t> AddGroupsToSimulator(CZELKDoc& document, const std::list<DROP::S_DROPGROUP>& groups,
                                             const S_ADDGROUPSCHOICES& choices) {
-    auto* sides = document.GetSimulatorSides();
+    auto* sides = document.Data().GetSimulatorSides();
     CObjectLock lock(sides);
     std::optional<uint8_t> number;
     if (choices.newSide || choices.side.isEmpty()) {
@@ -81,7 +81,7 @@ std::optional<uint8_t> AddGroupsToSimulator(CZELKDoc& document, const std::list<
     }
     if (!number) return number;
     CSimulatorSide& side = sides->Value().try_emplace(*number, CSimulatorSide(*number)).first->second;
-    AddGroupsToSimulatorSide(side, groups, document.SimulatorGroupCounter());
+    AddGroupsToSimulatorSide(side, groups, document.Data().SimulatorGroupCounter());
     side.description = choices.comments;
     return number;
 }
@@ -115,7 +115,7 @@ CAddGroupsToSimulator::CAddGroupsToSimulator(CZELKDoc& document, const S_GAMEKEY
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     {
-        auto* sides = m_document.GetSimulatorSides();
+        auto* sides = m_document.Data().GetSimulatorSides();
         CObjectLock lock(sides);
         for (const auto& [number, side] : sides->Value())
             m_side->addItem(QString::fromStdWString(GetSideLetters(number)));

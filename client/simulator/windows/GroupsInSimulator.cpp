@@ -44,7 +44,7 @@ FillRoutine GroupsFill(CZELKDoc* document, std::shared_ptr<std::atomic<int>> sho
         std::map<std::u16string, uint32_t> colours = params.raceColors;
         std::vector<TableRow> rows;
         {
-            auto* sides = document->GetSimulatorSides();
+            auto* sides = document->Data().GetSimulatorSides();
             CObjectLock lock(sides);
             for (const auto& [number, side] : sides->Value()) {
                 if (only >= 0 && number != only) continue;
@@ -79,7 +79,7 @@ FillRoutine GroupsFill(CZELKDoc* document, std::shared_ptr<std::atomic<int>> sho
 // technologies, from the turn the document shows; false without that turn.
 bool TurnRaces(CZELKDoc& document, std::vector<std::u16string>& races, std::u16string& own,
                CGroupEditorCore::OwnerLevels& levels) {
-    const S_GAMEKEY key = document.GetCurrentGameKey();
+    const S_GAMEKEY key = document.Selection().Key();
     AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
     AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
     if (!db) return false;
@@ -105,8 +105,8 @@ CGroupsInSimulator::CGroupsInSimulator(CZELKDoc* document, QWidget* parent)
 CGroupsInSimulator::CGroupsInSimulator(CZELKDoc* document, std::shared_ptr<std::atomic<int>> side, QWidget* parent)
     : CObjectTableView(document, kTableId, GroupsFill(document, side), parent),
       m_side(std::move(side)),
-      m_groups(document ? document->GetSimulatorSides() : nullptr,
-               document ? &document->SimulatorGroupCounter() : nullptr) {
+      m_groups(document ? document->Data().GetSimulatorSides() : nullptr,
+               document ? &document->Data().SimulatorGroupCounter() : nullptr) {
     InstallTableColumns(kTableId, DefaultColumns());
     State().SetMode(MakeModeRecord(CGroupsInSimulatorMode{}));
     ConnectToDocument(*this, document);

@@ -140,7 +140,7 @@ void CShipCalcView::Refresh() {
     m_planets.clear();
     AUTO::CSmartPtr<CGameDB> db;
     if (m_document) {
-        const S_GAMEKEY key = m_document->GetCurrentGameKey();
+        const S_GAMEKEY key = m_document->Selection().Key();
         if (!(key.raceName == m_key.raceName)) m_techTaken = false;
         m_key = key;
         if (AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry()) db = registry->Find(key);
@@ -175,7 +175,7 @@ void CShipCalcView::Refresh() {
     int32_t chosen = -1;
     if (m_autoSelection && m_document) {
         std::list<S_SELECTIONITEM> selection;
-        m_document->GetSelection(selection);
+        m_document->Selection().Get(selection);
         if (selection.size() == 1)
             for (const S_PLANETENTRY& p : m_planets)
                 if (p.link == selection.front().link) chosen = p.number;
@@ -340,7 +340,7 @@ bool CShipCalcView::Order(bool produce) {
 bool CShipCalcView::AddToSide(size_t position) {
     if (!m_document) return false;
     m_form->FieldLeft(0);
-    auto* sides = m_document->GetSimulatorSides();
+    auto* sides = m_document->Data().GetSimulatorSides();
     uint8_t number = 0;
     {
         CObjectLock lock(sides);
@@ -351,7 +351,7 @@ bool CShipCalcView::AddToSide(size_t position) {
         number = numbers[position];
         CSimulatorSide& side = sides->Value().try_emplace(number, CSimulatorSide(number)).first->second;
         AddGroupsToSimulatorSide(side, {CalculatorGroup(Model(), DesignName(), m_key.raceName)},
-                                 m_document->SimulatorGroupCounter());
+                                 m_document->Data().SimulatorGroupCounter());
     }
     emit simulatorChanged(number);
     return true;
@@ -443,7 +443,7 @@ void CShipCalcView::RunCommand(int command) {
         case CMD_CLEAR_SIMULATOR:
             if (!m_document) return;
             {
-                auto* sides = m_document->GetSimulatorSides();
+                auto* sides = m_document->Data().GetSimulatorSides();
                 CObjectLock lock(sides);
                 sides->Value().clear();
             }
@@ -508,7 +508,7 @@ void CShipCalcView::BuildMenu(QMenu& menu) {
     QMenu* sides = menu.addMenu(LoadResString(STRID::ShipCalcAddToSimulator));
     std::vector<uint8_t> existing;
     if (m_document) {
-        auto* locked = m_document->GetSimulatorSides();
+        auto* locked = m_document->Data().GetSimulatorSides();
         CObjectLock lock(locked);
         for (const auto& [n, side] : locked->Value()) existing.push_back(n);
     }

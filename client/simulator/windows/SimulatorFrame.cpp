@@ -42,8 +42,8 @@ CSimulatorFrame::CSimulatorFrame(CZELKDoc* document, bool rockets, std::optional
     m_groups = new CGroupsInSimulator(document, m_split);
     m_scroll = new QScrollArea(m_split);
     m_scroll->setWidgetResizable(true);
-    m_relations = new CSimulatorRelations(document ? document->GetSimulatorSides() : nullptr,
-                                          document ? &document->SimulatorGroupCounter() : nullptr, rockets,
+    m_relations = new CSimulatorRelations(document ? document->Data().GetSimulatorSides() : nullptr,
+                                          document ? &document->Data().SimulatorGroupCounter() : nullptr, rockets,
                                           seed ? seed : g_defaultSeed);
     m_scroll->setWidget(m_relations);
     m_tabs = new CViewTablesContainer(m_split);

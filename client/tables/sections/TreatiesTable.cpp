@@ -161,7 +161,7 @@ bool CTreatiesTable::Execute(int command, const TableRows& marked, const Questio
 }
 
 bool CTreatiesTable::OpenEditor(const S_TREATY& treaty, bool edit, const Editor& editor) {
-    const S_GAMEKEY key = m_document.GetCurrentGameKey();
+    const S_GAMEKEY key = m_document.Selection().Key();
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document.GetGameDBRegistry();
     AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
     if (!db) return false;

@@ -303,7 +303,7 @@ TEST_F(TreatiesTableTest, ANewTreatyFormStartsAtTheShownTurnWithTheTurnsRaces) {
     EXPECT_TRUE(doc->Treaties().All().empty());  // Cancel adds nothing
 
     // Without the shown turn's database no dialog opens.
-    doc->SetCurrentGameKey(S_GAMEKEY(30, 0, u"Zorgons"));
+    doc->Selection().SetKey(S_GAMEKEY(30, 0, u"Zorgons"));
     bool opened = false;
     EXPECT_FALSE(commands->NewTreaty([&](CTreatyForm&) { return opened = true; }));
     EXPECT_FALSE(opened);

@@ -24,7 +24,7 @@ protected:
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
-        doc->SetCurrentGameKey(key);
+        doc->Selection().SetKey(key);
         // The planets' column set: the owner (a string id the planet rows fill) and one more.
         CStringTable::Set(40010, QStringLiteral("Owner"));
         CStringTable::Set(49999, QStringLiteral("Spare"));
@@ -85,7 +85,7 @@ TEST_F(ExpressionsTest, TheSelectedPlanetIsPickedAndItsFieldsShown) {
         CObjectLock<CGameDB> lock(db.Get());
         zorgonia = db->FindPlanet(u"Zorgonia");
     }
-    ASSERT_TRUE(doc->SelectObject(zorgonia, key));
+    ASSERT_TRUE(doc->Selection().SelectOne(zorgonia, key));
     CExpressionsHelper helper(doc.get(), kPlanets);
     int selected = -1;
     const auto planets = helper.FillObjectList(selected);

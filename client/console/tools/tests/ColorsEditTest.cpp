@@ -52,7 +52,7 @@ protected:
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
-        doc->SetCurrentGameKey(S_GAMEKEY{12, 0, u"Zorgons"});
+        doc->Selection().SetKey(S_GAMEKEY{12, 0, u"Zorgons"});
         CStringTable::Set(40010, QStringLiteral("Owner"));
         CStringTable::Set(53108, QStringLiteral("%1 does not compile: %2"));
         CTableHeader planets;

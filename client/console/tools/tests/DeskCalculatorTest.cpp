@@ -126,7 +126,7 @@ protected:
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
-        doc->SetCurrentGameKey(key);
+        doc->Selection().SetKey(key);
         AUTO::CSmartPtr<CGameDB> db = doc->GetGameDBRegistry()->Find(key);
         ASSERT_TRUE(db.Get());
         CObjectLock lock(db.Get());

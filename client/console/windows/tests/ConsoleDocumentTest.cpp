@@ -32,7 +32,7 @@ protected:
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
-        doc->SetCurrentGameKey(S_GAMEKEY{12, 0, u"Zorgons"});
+        doc->Selection().SetKey(S_GAMEKEY{12, 0, u"Zorgons"});
         profile = CProfile::FromFile(dir.path() + QStringLiteral("/zelk.ini"));
         ui = CreateQtUiQueue();
         game = std::make_unique<CDocumentConsoleGame>(*doc, [this](bool restart) { restarts.push_back(restart); });
@@ -87,8 +87,8 @@ TEST_F(ConsoleDocumentTest, BatchResultReplacesTheDocumentsSides) {
     ASSERT_TRUE(console->Run(request, u"batch"));
     ASSERT_TRUE(WaitUntil([&] { return !restarts.empty(); }));
     EXPECT_EQ(restarts, std::vector<bool>{true});
-    EXPECT_EQ(doc->GetSimulatorSides()->Get().size(), 2u);
-    EXPECT_EQ(doc->GetSimulatorSides()->Get().count(4), 1u);
+    EXPECT_EQ(doc->Data().GetSimulatorSides()->Get().size(), 2u);
+    EXPECT_EQ(doc->Data().GetSimulatorSides()->Get().count(4), 1u);
     EXPECT_TRUE(doc->IsModified());
 }
 

@@ -323,7 +323,7 @@ protected:
         ASSERT_TRUE(ImportEditedTurn(
             *doc->GetGameDBRegistry(), 12,
             {{" Nowhere    Zorgonia   10.00  5.00   5.00", " Nowhere    Zorgonia   10.00  5.00   2.00"}}));
-        doc->SetCurrentGameKey(key);
+        doc->Selection().SetKey(key);
     }
     QTemporaryDir dir;
     CFakeHost host{dir.path()};

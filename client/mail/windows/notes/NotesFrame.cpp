@@ -19,7 +19,8 @@ CNotesFrame::CNotesFrame(CZELKDoc& doc, QWidget* parent) : CBaseFrame(parent) {
     auto* treaties = new CTreatiesView(doc);
     m_treaties = treaties;
     m_bottom = new CExSplitterWnd(1, 2);
-    m_tree = new CNotesSections(NotesPath(doc.GetPathName()), [&doc] { return int(doc.GetCurrentGameKey().turn); });
+    m_tree =
+        new CNotesSections(NotesPath(doc.Paths().GetPathName()), [&doc] { return int(doc.Selection().Key().turn); });
     m_editor = new CNotesEditor;
     m_bottom->SetPane(0, 0, m_tree);
     m_bottom->SetPane(0, 1, m_editor);

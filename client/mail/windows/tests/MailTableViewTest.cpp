@@ -23,7 +23,7 @@ protected:
         ASSERT_TRUE(m_temp.isValid());
         ResetColorsToDefaults();
         ASSERT_TRUE(doc.SaveDocument(m_temp.path() + "/Alpha.gds"));
-        m_mail = doc.MailFolder();
+        m_mail = doc.Paths().MailFolder();
         QDir().mkpath(m_mail + "Box");
         Write("index.xml",
               "<root><message file=\"a.prv\" type=\"private\" turn=\"3\" from_race=\"Zorg\" status=\"received\" "
@@ -138,7 +138,7 @@ TEST_F(MailTableView, DeleteAsksAndDescriptionsAreEdited) {
     view.Execute(CMailTableCore::kEditDescription);
     RefillInLine(view);
     Mark(view, {0, 1});
-    EXPECT_EQ(CMailTableCore(*doc.GetMailIndex(), m_mail).DescriptionProposal(view.MarkedNames()), "war");
+    EXPECT_EQ(CMailTableCore(*doc.Data().GetMailIndex(), m_mail).DescriptionProposal(view.MarkedNames()), "war");
     answer = true;
     view.Execute(CMailTableCore::kDelete);
     EXPECT_FALSE(QFile::exists(m_mail + "a.prv"));
@@ -147,7 +147,7 @@ TEST_F(MailTableView, DeleteAsksAndDescriptionsAreEdited) {
 
 TEST_F(MailTableView, RowsDroppedOnTheFolderTreeMoveThere) {
     CMailTable view(doc);
-    CMailFolders folders([this] { return m_mail; }, *doc.GetMailIndex());
+    CMailFolders folders([this] { return m_mail; }, *doc.Data().GetMailIndex());
     folders.RefreshNow();
     folders.onMoveMessages = [&](const QStringList& files, const QString& target) { view.MoveMessages(files, target); };
     S_MARKEDROWS rows;

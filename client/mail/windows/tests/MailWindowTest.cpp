@@ -201,8 +201,8 @@ protected:
         host.m_NewGameAnswer = S_NEWGAME{0, u"Gal", u"Alpha", u"Alpha_pw", u""};
         ASSERT_TRUE(doc.OnNewDocument(S_NEWGAME{}));
         ASSERT_TRUE(doc.SaveDocument(m_temp.path() + "/Gal.gds"));
-        doc.SetCurrentGameKey(S_GAMEKEY{5, 0, u"Alpha"});
-        QDir().mkpath(doc.MailFolder());
+        doc.Selection().SetKey(S_GAMEKEY{5, 0, u"Alpha"});
+        QDir().mkpath(doc.Paths().MailFolder());
     }
     QTemporaryDir m_temp;
     CFakeHost host{m_temp.path()};
@@ -212,7 +212,7 @@ protected:
 TEST_F(MailFrameTest, ComposedMessagesGoToTheGamesTransportAndRefusedOnesSayWhy) {
     CMailFrame frame(doc, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return !frame.Table()->Folder().isEmpty(); }));
-    EXPECT_EQ(frame.Table()->Folder(), doc.MailFolder());
+    EXPECT_EQ(frame.Table()->Folder(), doc.Paths().MailFolder());
 
     const QString wall = frame.NewWall(nullptr);
     ASSERT_FALSE(wall.isEmpty());

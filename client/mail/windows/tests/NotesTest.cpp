@@ -239,7 +239,7 @@ TEST_F(NotesWindows, FrameShowsTreatiesAboveTheNotes) {
     CFakeHost host{m_temp.path()};
     CZELKDoc doc(host);
     ASSERT_TRUE(doc.SaveDocument(m_temp.path() + "/Alpha.gds"));
-    EXPECT_EQ(CNotesFrame::NotesPath(doc.GetPathName()), m_path);
+    EXPECT_EQ(CNotesFrame::NotesPath(doc.Paths().GetPathName()), m_path);
     EXPECT_TRUE(CNotesFrame::NotesPath("/games/nodot").isEmpty());
     {
         CNotesFrame frame(doc);

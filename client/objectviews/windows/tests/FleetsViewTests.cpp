@@ -35,7 +35,7 @@ protected:
             ASSERT_TRUE(ImportReport(*db, text, &error)) << error.toStdString();
             UpdateDerivedValues(*db);
         }
-        doc->SetCurrentGameKey(fleetsKey);
+        doc->Selection().SetKey(fleetsKey);
         view = std::make_unique<CFleetsView>(doc.get());
         RefillInLine(*view, *doc, abort);
         view->SetQuestion([this](const QString&, QMessageBox::StandardButtons, QMessageBox::StandardButton) {

@@ -498,8 +498,8 @@ protected:
     }
     std::map<uint8_t, size_t> Sides() {
         std::map<uint8_t, size_t> out;
-        CObjectLock lock(doc->GetSimulatorSides());
-        for (const auto& [id, side] : doc->GetSimulatorSides()->Value()) out[id] = side.groups.size();
+        CObjectLock lock(doc->Data().GetSimulatorSides());
+        for (const auto& [id, side] : doc->Data().GetSimulatorSides()->Value()) out[id] = side.groups.size();
         return out;
     }
 

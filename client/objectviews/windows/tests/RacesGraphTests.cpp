@@ -150,13 +150,13 @@ TEST_F(RacesGraphOnTurn, PieEdges) {
                        {"2500.50  2100.25", "0.00     2100.25"},
                        {"900.00   700.00", "0.00     700.00"},
                        {"500.00   400.00", "0.00     400.00"}});
-    doc->SetCurrentGameKey(S_GAMEKEY{13, 0, u"Zorgons"});
+    doc->Selection().SetKey(S_GAMEKEY{13, 0, u"Zorgons"});
     CRacesGraphCore::DrawVotes(model, *doc, others);
     EXPECT_EQ(Pie(model), (std::vector<std::pair<QString, int>>{{"Others", 100}}));
     EXPECT_EQ(model.Caption(), QStringLiteral("Main race: Zorgons, current turn: 13, total votes: 0.00"));
 
     // The shown turn is not open: an empty pie.
-    doc->SetCurrentGameKey(S_GAMEKEY{20, 0, u"Zorgons"});
+    doc->Selection().SetKey(S_GAMEKEY{20, 0, u"Zorgons"});
     CRacesGraphCore::DrawVotes(model, *doc, others);
     EXPECT_EQ(model.Kind(), CGraphModel::KIND_PIE);
     EXPECT_TRUE(model.Segments().empty());
@@ -226,7 +226,7 @@ TEST_F(RacesGraphOnTurn, SelectorChecksAndTheChosenList) {
     CRacesSelectorCore empty({});
     empty.FillList({});
     EXPECT_EQ(empty.CheckState(), 0);
-    doc->SetCurrentGameKey(S_GAMEKEY{20, 0, u"Zorgons"});
+    doc->Selection().SetKey(S_GAMEKEY{20, 0, u"Zorgons"});
     EXPECT_TRUE(CRacesSelectorCore::TurnRaceNames(*doc, false).empty()) << "the turn is not open";
 }
 
@@ -334,13 +334,13 @@ TEST_F(RacesGraphOnTurn, GraphPaneDrawsTheModeAndItsMenuSwitchesIt) {
 
     // A turn switch tells the views the data changed: the chart shows the new turn.
     graph.RunCommand(CRacesGraphCore::CMD_VOTES);
-    doc->SetCurrentGameKey(S_GAMEKEY{20, 0, u"Zorgons"});
+    doc->Selection().SetKey(S_GAMEKEY{20, 0, u"Zorgons"});
     graph.OnGameDataChanged();
     EXPECT_TRUE(graph.Model().Segments().empty());
     graph.resize(360, 260);
     graph.grab().save(QStringLiteral(ZELK_BINARY_DIR "/races-graph-empty.png"));
     // A switch the pane was not told of is caught when it paints.
-    doc->SetCurrentGameKey(key);
+    doc->Selection().SetKey(key);
     graph.grab();
     EXPECT_FALSE(graph.Model().Segments().empty());
 }
@@ -430,7 +430,7 @@ TEST_F(RacesFrameTest, FrameJoinsTableHistoryAndGraph) {
     // Another turn shown: the graph follows the data-changed message the frame hears.
     ImportVariant(13, {{"Quadrant Turn 12", "Quadrant Turn 13"}, {"900.00   700.00   3", "900.00   700.00   9"}});
     CRacesGraphCore::SetMode(*doc, CRacesGraphCore::MODE_PLANETS);
-    doc->SetCurrentGameKey(S_GAMEKEY{13, 0, u"Zorgons"});
+    doc->Selection().SetKey(S_GAMEKEY{13, 0, u"Zorgons"});
     frame.OnGameDataChanged();
     ASSERT_EQ(frame.Graph()->Model().Series().size(), 3u);
     EXPECT_EQ(frame.Graph()->Model().Series()[1].values, std::vector<int>{9});

@@ -113,7 +113,7 @@ TEST_F(TurnsTreeTest, ChoosingItemsSwitchesTheDocumentsTurn) {
     std::vector<S_GAMEKEY> switched;
     tree.SetTurnSwitch([&](const S_GAMEKEY& k) {
         switched.push_back(k);
-        doc->SetCurrentGameKey(k);
+        doc->Selection().SetKey(k);
     });
     tree.Refill();
     ASSERT_EQ(tree.topLevelItemCount(), 2);
@@ -129,13 +129,13 @@ TEST_F(TurnsTreeTest, ChoosingItemsSwitchesTheDocumentsTurn) {
     ASSERT_EQ(switched.size(), 1u);
     EXPECT_EQ(switched.back().revision, 1);
     EXPECT_TRUE(tree.StepTurn(1));
-    EXPECT_EQ(doc->GetCurrentGameKey().turn, 11);
+    EXPECT_EQ(doc->Selection().Key().turn, 11);
     EXPECT_FALSE(tree.StepTurn(1));
-    EXPECT_EQ(doc->GetCurrentGameKey().turn, 11);
+    EXPECT_EQ(doc->Selection().Key().turn, 11);
 
     // Orders written and not sent make the turn blink.
     EXPECT_EQ(tree.TurnItemIcon(1), CTurnsTreeCore::ICON_NO_ORDERS);
-    ASSERT_TRUE(doc->Orders().AddOrders(doc->GetCurrentGameKey(), u"W Krell\n"));
+    ASSERT_TRUE(doc->Orders().AddOrders(doc->Selection().Key(), u"W Krell\n"));
     tree.OrdersChanged();
     EXPECT_TRUE(tree.Blinking());
     const int before = tree.TurnItemIcon(1);
@@ -203,7 +203,7 @@ TEST_F(TurnsBarTest, OpeningClosingAndSwitchingGames) {
     bar.GameOpened(third.get());
     EXPECT_EQ(bar.BandCount(), 3);
     EXPECT_EQ(bar.Selected(), 2);
-    EXPECT_EQ(bar.BandText(0), QString::fromStdU16String(doc->GetGameName()));  // no schedule: the name alone
+    EXPECT_EQ(bar.BandText(0), QString::fromStdU16String(doc->Paths().GetGameName()));  // no schedule: the name alone
 
     shown.clear();
     bar.SelectGame(0);
@@ -283,7 +283,7 @@ namespace {
 TEST_F(TurnsTreeTest, ForwardAndBackWalkTheItems) {
     AddTurn(11);
     CTurnsViewCtrl tree(doc.get());
-    tree.SetTurnSwitch([&](const S_GAMEKEY& k) { doc->SetCurrentGameKey(k); });
+    tree.SetTurnSwitch([&](const S_GAMEKEY& k) { doc->Selection().SetKey(k); });
     tree.Refill();
     // Turn 12 (current) and turn 11, one race each.
     QTreeWidgetItem* race12 = tree.topLevelItem(0)->child(0);
@@ -297,9 +297,9 @@ TEST_F(TurnsTreeTest, ForwardAndBackWalkTheItems) {
     tree.setCurrentItem(tree.topLevelItem(1));
     tree.GoBack();  // the last child of turn 11
     EXPECT_EQ(tree.currentItem(), tree.topLevelItem(1)->child(0));
-    EXPECT_EQ(doc->GetCurrentGameKey().turn, 11);
+    EXPECT_EQ(doc->Selection().Key().turn, 11);
     // The document switched elsewhere: the tree follows.
-    doc->SetCurrentGameKey(S_GAMEKEY(12, 0, u"Zorgons"));
+    doc->Selection().SetKey(S_GAMEKEY(12, 0, u"Zorgons"));
     tree.DataChanged();
     EXPECT_EQ(tree.currentItem(), race12);
 }

@@ -58,7 +58,7 @@ protected:
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
-        doc->SetCurrentGameKey(key);
+        doc->Selection().SetKey(key);
         CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml"));
         for (int id : {40076, 40096, 40112, 40075}) CStringTable::Set(id, QStringLiteral("error %1 ").arg(id));
     }
@@ -220,13 +220,13 @@ TEST_F(OrderEditTest, SendingTwiceSendsTheLastMarkerAloneAndAddsAnother) {
 // A game opened again may be told to end its turn before its editor has shown the turn's lines
 // (the player is quick, the machine busy): the end goes out once they are shown, from the last marker.
 TEST_F(OrderEditTest, EndingTheTurnBeforeItsLinesAreShownEndsItOnceTheyAre) {
-    doc->SetCurrentGameKey(S_GAMEKEY{});
+    doc->Selection().SetKey(S_GAMEKEY{});
     editor = std::make_unique<CTestOrderEdit>(*doc, host);
     editor->show();
     editor->OnSendOrdersFinish();
     QTest::qWait(50);
     EXPECT_TRUE(host.m_Transport.Sent().empty()) << "no turn is shown: nothing to end yet";
-    doc->SetCurrentGameKey(key);
+    doc->Selection().SetKey(key);
     editor->OnDocumentChanged();
     ASSERT_TRUE(WaitUntil([&] { return host.m_Transport.Sent().size() == 1; }));
     EXPECT_TRUE(host.m_Transport.Sent()[0].text.starts_with(u"#order alpha pw turn 12\r\n"));
@@ -360,7 +360,7 @@ TEST_F(OrderEditTest, RecalculateIsAskedForOffTheWindowsThread) {
     ai.DefaultSettings = false;
     ai.Enable = true;
     ai.ModeAI = 0;
-    doc->SetOwnAISettings(ai);
+    doc->Data().SetOwnAISettings(ai);
     Open();
     CSharedAILock other(CSharedAILock::DefaultPath());
     ASSERT_TRUE(other.Acquire({}));
