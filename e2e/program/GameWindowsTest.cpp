@@ -125,7 +125,7 @@ TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable)
 
 TEST_F(GameWindowsTest, AClosedGameIsSavedAndOpensAgainWithItsTurnAndItsWindows) {
     ImportSample();
-    const QString path = games->Document(QStringLiteral("galaxy7"))->GetPathName();
+    const QString path = games->Document(QStringLiteral("galaxy7"))->Paths().GetPathName();
     // The default windows, and the broadcasts window: the report holds broadcasts.
     ASSERT_TRUE(WaitUntil([&] { return games->Host(QStringLiteral("galaxy7"))->FindView(VIEWID::Broadcasts); }, 10000));
     std::vector<int> open = games->Host(QStringLiteral("galaxy7"))->ViewIds();
@@ -325,7 +325,7 @@ TEST_F(GameWindowsTest, WhatArrivesForAGameThePlayerClosedLeavesItClosed) {
     // A game the player closed, its files with it: the server games bar's
     // state of it as a game waiting for players does not make it again.
     ASSERT_NE(games->AskAndCreateGame(QStringLiteral("Nebula"), QStringLiteral("Krell")), nullptr);
-    const QString nebula = games->Document(QStringLiteral("nebula"))->GetPathName();
+    const QString nebula = games->Document(QStringLiteral("nebula"))->Paths().GetPathName();
     games->CloseGame(QStringLiteral("nebula"));
     ASSERT_TRUE(QFile::remove(nebula));
     CSrvGamesBar* bar = frame.ServerGamesBar();
