@@ -34,8 +34,7 @@ public:
         std::function<void()> written;
     };
     // Starts the order writer.
-    CDocumentOrders(IDocumentHost& host, const CDocumentRaces& races, const CDocumentSelection& selection,
-                    S_GAME game);
+    CDocumentOrders(IDocumentHost& host, const CDocumentRaces& races, const CDocumentSelection& selection, S_GAME game);
     CDocumentOrders(const CDocumentOrders&) = delete;
     CDocumentOrders& operator=(const CDocumentOrders&) = delete;
 
