@@ -66,6 +66,7 @@ CSimulationWorker::CSimulationWorker(ISimulationSource* source, bool rockets, st
     m_resultsTimer.setInterval(kResultsIntervalMs);
     connect(&m_resultsTimer, &QTimer::timeout, this, [this] { m_results.Set(); });
     connect(this, &CSimulationWorker::runFinished, &m_resultsTimer, &QTimer::stop);
+    connect(this, &CSimulationWorker::stopAnswered, this, [this](int stop) { m_stopsAnswered = stop; });
     const uint32_t s = seed ? *seed : rand250::ClockSeed();
     m_thread.Start([this, s, rockets] { ThreadProc(s, rockets); }, "SimulationProc", CThreadHandle::Priority::Idle);
 }
@@ -89,6 +90,9 @@ void CSimulationWorker::StopRun() {
     m_running.Reset();
     m_resultsTimer.stop();
     emit runStateChanged();
+    // Counted after the reset and before the results are asked for: figures
+    // the worker sends once it has seen this serial include every battle run.
+    m_stopsAsked.fetch_add(1);
     m_results.Set();
 }
 
@@ -116,6 +120,7 @@ void CSimulationWorker::ThreadProc(uint32_t seed, bool rockets) {
     CSimulationEngine engine(seed, rockets);
     engine.SetProgress([this] { Tick(); });
     S_CALCULATION_MODE mode;
+    int stopsAnswered = 0;
     const std::vector<CEvent*> events{&g_ShutdownEvent, &m_stop, &m_start, &m_results, &m_resultsAndNext, &m_running};
     const auto stopCheck = [this] { return g_ShutdownEvent.IsSet() || m_stop.IsSet(); };
     for (;;) {
@@ -135,9 +140,18 @@ void CSimulationWorker::ThreadProc(uint32_t seed, bool rockets) {
                 m_lastTick = NowMs();
                 break;
             }
-            case 3:
+            case 3: {
+                // Between waits no battle is under way, and none starts again
+                // before a new run: with the stop's serial read here, these
+                // figures are that stopped run's last ones.
+                const int stop = m_stopsAsked.load();
                 SendResults(engine);
+                if (stop != stopsAnswered) {
+                    stopsAnswered = stop;
+                    emit stopAnswered(stop);
+                }
                 break;
+            }
             case 4:
                 SendResults(engine);
                 emit batchComplete();

@@ -12,6 +12,7 @@
 // are also polled between shots, so even a huge battle stops promptly.
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -73,10 +74,14 @@ public:
     void Reload();
     // Reload, then run battles until stopped or, in modes 1 and 2, the count is reached.
     void StartRun();
-    // Ends a run; the figures reached are sent.
+    // Ends a run; the figures reached are sent. The battle under way is
+    // finished first, and the thread runs at idle priority: on a busy machine
+    // the final figures come some time after the stop.
     void StopRun();
     void RequestResults();
-    bool IsRunning() const { return m_running.IsSet(); }
+    // A run is on, or it was stopped and its final figures have not come back
+    // yet: while true, the figures shown may still grow.
+    bool IsRunning() const { return m_running.IsSet() || m_stopsAnswered != m_stopsAsked.load(); }
 
 signals:
     // Battles run and per-side figures, shown form.
@@ -91,6 +96,9 @@ signals:
     void progressTick();
     // A finite run ended by itself: the run control goes back to "start".
     void runFinished();
+    // After the statistics sent once the stop with this serial was seen: no
+    // battle has run since, so they are the stopped run's final figures.
+    void stopAnswered(int stop);
 
 private:
     void ThreadProc(uint32_t seed, bool rockets);
@@ -103,6 +111,10 @@ private:
     CEvent m_running = CEvent::ManualReset();
     CEvent m_results = CEvent::AutoReset();
     CEvent m_resultsAndNext = CEvent::AutoReset();
+    // Stops asked for (written on the user-interface thread, read by the
+    // worker) and the last one whose final figures have come back.
+    std::atomic<int> m_stopsAsked{0};
+    int m_stopsAnswered = 0;
     CThreadHandle m_thread;
     QTimer m_resultsTimer;
     int64_t m_lastTick = 0;

@@ -303,11 +303,17 @@ TEST_F(SimulatorProgramTest, ABattleGoesToTheSimulatorWhichRunsAThousandBattlesA
         },
         20000));
     QTest::mouseClick(&relations.Control(), Qt::LeftButton);
-    EXPECT_FALSE(relations.Worker().IsRunning());
-    QTest::qWait(300);
+    EXPECT_EQ(relations.Control().Toggle(), 0);
+    // The battle under way ends and the final figures come back (the worker may wait long for the processor);
+    // from then on they stay as they are.
+    ASSERT_TRUE(WaitUntil([&] { return !relations.Worker().IsRunning(); }, 20000));
     const int stopped = relations.Statistics().battles;
     EXPECT_GT(stopped, 0);
-    QTest::qWait(300);
+    int reports = 0;
+    QObject counting;  // the connection goes with the test's counter
+    QObject::connect(&relations, &CSimulatorRelations::statisticsShown, &counting, [&] { ++reports; });
+    relations.Worker().RequestResults();
+    ASSERT_TRUE(WaitUntil([&] { return reports > 0; }, 20000));
     EXPECT_EQ(relations.Statistics().battles, stopped);
 }
 

@@ -78,16 +78,24 @@ TEST_F(WorkerTest, EndlessRunStopsOnRequestAndTheWorkerEndsPromptly) {
     setup.SetMode(Mode(0, 1000));
     auto worker = std::make_unique<CSimulationWorker>(&setup, false, 9u);
     int32_t battles = 0;
-    int ticks = 0;
-    QObject::connect(worker.get(), &CSimulationWorker::statisticsReady, &context,
-                     [&](const S_SIMULATOR_STATISTICS& s) { battles = s.battles; });
+    int ticks = 0, reports = 0;
+    QObject::connect(worker.get(), &CSimulationWorker::statisticsReady, &context, [&](const S_SIMULATOR_STATISTICS& s) {
+        battles = s.battles;
+        ++reports;
+    });
     QObject::connect(worker.get(), &CSimulationWorker::progressTick, &context, [&] { ++ticks; });
     worker->StartRun();
     // The worker runs at idle priority: on a busy machine it may take a while to get going.
     ASSERT_TRUE(WaitUntil([&] { return ticks > 0; }));
     worker->StopRun();
-    ASSERT_TRUE(WaitUntil([&] { return battles > 0; }));
-    EXPECT_FALSE(worker->IsRunning());
+    // Stopped, the run counts as running until its final figures are here; after that they stay.
+    ASSERT_TRUE(WaitUntil([&] { return !worker->IsRunning(); }));
+    const int32_t stopped = battles;
+    EXPECT_GT(stopped, 0);
+    const int seen = reports;
+    worker->RequestResults();
+    ASSERT_TRUE(WaitUntil([&] { return reports > seen; }));
+    EXPECT_EQ(battles, stopped);
     // Restart, then destroy while running: the destructor stops the thread.
     worker->StartRun();
     QTest::qWait(50);
