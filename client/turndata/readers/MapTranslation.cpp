@@ -253,45 +253,91 @@ private:
         return -1;
     }
 
-    // A's pair lengths in a filter of bits, two per length in one word of
-    // it: a length that none of A's pairs has mostly finds a bit clear (about
-    // one in twenty does not), one that A has never does. B's pairs that fail
-    // it need no look-up, so maps that share few planets stream A's pairs
+    // ---- Keys of a row of pairs ----------------------------------------------------------------
+    //
+    // The passes over all pairs look at the low 32 bits of each pair's length
+    // first (its key): on points of the map it is worked out in 32-bit lanes
+    // the compiler turns into vector code, and a key that a bit of a small
+    // table rules out needs nothing more. Only the few pairs whose key passes
+    // have their whole length worked out and looked up, so the pass does not
+    // stall on look-ups whose outcome no predictor can guess.
+
+    // The keys of the pairs (i, j) of one map for j from `from` to its end.
+    void RowKeys(const std::vector<S_HPOINT>& map, const std::vector<int32_t>& xs, const std::vector<int32_t>& ys,
+                 size_t i, size_t from, uint32_t* keys) const {
+        const size_t n = map.size();
+        if (m_Narrow) {
+            const int32_t px = xs[i], py = ys[i], size = int32_t(m_Size);
+            const int32_t* qx = xs.data();
+            const int32_t* qy = ys.data();
+            for (size_t j = from; j < n; ++j) {
+                // Length's wrap in 32 bits: the difference of two points of
+                // the map gains the size below 0, twice at -size.
+                int32_t x = px - qx[j], y = py - qy[j];
+                x += (size & -int32_t(x < 0)) + (size & -int32_t(x == -size));
+                y += (size & -int32_t(y < 0)) + (size & -int32_t(y == -size));
+                keys[j - from] = uint32_t(x) * uint32_t(x) + uint32_t(y) * uint32_t(y);
+            }
+            return;
+        }
+        for (size_t j = from; j < n; ++j) keys[j - from] = uint32_t(uint64_t(Length(map[i], map[j])));
+    }
+
+    static std::vector<int32_t> Axis(const std::vector<S_HPOINT>& map, bool x) {
+        std::vector<int32_t> out(map.size());
+        for (size_t i = 0; i < map.size(); ++i) out[i] = int32_t(x ? map[i].x : map[i].y);
+        return out;
+    }
+
+    // A's pair lengths in a filter of bits, two per key in one word of it: a
+    // length that none of A's pairs has mostly finds a bit clear (about one
+    // in twenty does not), one that A has never does. B's pairs that fail it
+    // need no look-up, so maps that share few planets stream A's pairs
     // through a block once or twice, not once per block of all of B's pairs.
-    // One word per length keeps it to one memory access. The word is chosen
-    // by other bits of the hash than the block's hash set uses: lengths that
-    // pass would otherwise crowd the same stretches of that set.
-    static uint64_t FilterBits(uint64_t h) { return (uint64_t(1) << (h >> 52 & 63)) | (uint64_t(1) << (h >> 58)); }
-    size_t FilterWord(uint64_t h) const { return size_t(h >> 32) & m_FilterMask; }
+    // One word per key keeps it to one memory access; its word and bits come
+    // from other multipliers than the block's table of bits and hash set use,
+    // so lengths that pass the filter do not crowd the same stretches there.
+    static constexpr uint32_t kWordMultiplier = 0x9E3779B1u, kBitMultiplier = 0x85EBCA77u;
+    static uint64_t FilterBits(uint32_t key) {
+        const uint32_t h = key * kBitMultiplier;
+        return (uint64_t(1) << (h >> 26)) | (uint64_t(1) << (h >> 20 & 63));
+    }
+    size_t FilterWord(uint32_t key) const { return size_t((key * kWordMultiplier) >> m_FilterShift); }
 
     bool BuildFilter() {
         const size_t na = m_A.size();
         const size_t pairs = na * (na - 1) / 2;
-        size_t words = 1;
-        while (words * 64 < pairs * 8 && words * 64 < kFilterBits) words <<= 1;
-        m_Filter.assign(words, 0);
-        m_FilterMask = words - 1;
-        for (size_t i = 0; i < na; ++i) {
-            const S_HPOINT& p = m_A[i];
-            for (size_t j = i + 1; j < na; ++j) {
-                const uint64_t h = Mix(uint64_t(Length(p, m_A[j])));
-                m_Filter[FilterWord(h)] |= FilterBits(h);
-            }
+        int log2Words = 0;
+        while ((size_t(64) << log2Words) < pairs * 8 && (size_t(64) << log2Words) < kFilterBits) ++log2Words;
+        m_Filter.assign(size_t(1) << log2Words, 0);
+        m_FilterShift = 32 - log2Words;
+        if (log2Words == 0) m_FilterShift = 31, m_Filter.resize(2, 0);  // a shift of 32 is undefined
+        uint64_t* filter = m_Filter.data();
+        for (size_t i = 0; i + 1 < na; ++i) {
+            uint32_t* keys = m_Keys.data();
+            RowKeys(m_A, m_AX, m_AY, i, i + 1, keys);
+            for (size_t t = 0, n = na - i - 1; t < n; ++t) filter[FilterWord(keys[t])] |= FilterBits(keys[t]);
             if ((i & 255) == 255 && !Report(0)) return false;
         }
         return true;
     }
 
-    bool MayBeInA(int64_t length) const {
-        const uint64_t h = Mix(uint64_t(length));
-        const uint64_t bits = FilterBits(h);
-        return (m_Filter[FilterWord(h)] & bits) == bits;
+    bool MayBeInA(uint32_t key) const {
+        const uint64_t bits = FilterBits(key);
+        return (m_Filter[FilterWord(key)] & bits) == bits;
     }
 
     EOutcome ScanByBlocks() {
         const int32_t nb = int32_t(m_B.size());
         const size_t na = m_A.size();
         const size_t blockPairs = size_t(std::max<int64_t>(1, m_Search.blockPairs));
+        m_Narrow = m_InMap && m_Size < (int64_t(1) << 30);
+        if (m_Narrow) {
+            m_AX = Axis(m_A, true), m_AY = Axis(m_A, false);
+            m_BX = Axis(m_B, true), m_BY = Axis(m_B, false);
+        }
+        m_Keys.assign(std::max(na, m_B.size()), 0);
+        std::vector<uint32_t> passed(std::max(na, m_B.size()));
         // The first block is small: maps that share planets (or, on a large
         // map, merely many lengths by chance) have their matches among B's
         // first pairs, and a small block's set is streamed through fastest.
@@ -303,17 +349,36 @@ private:
         std::vector<int32_t> firsts;  // k of each pair of the block
         std::vector<int64_t> table;
         std::vector<uint8_t> hit;
+        std::vector<uint64_t> bits;  // the block's keys, one bit each: most of A's pairs stop there
         int32_t k = 0, m = 1;
         while (k < nb - 1 && m_Matches.size() < kWanted) {
             lengths.clear();
             firsts.clear();
             while (k < nb - 1 && lengths.size() < blockSize) {
-                const int64_t length = Length(m_B[size_t(k)], m_B[size_t(m)]);
-                if (!filtered || MayBeInA(length)) {
-                    lengths.push_back(length);
+                const S_HPOINT& q = m_B[size_t(k)];
+                if (!filtered) {
+                    lengths.push_back(Length(q, m_B[size_t(m)]));
                     firsts.push_back(k);
+                    ++m;
+                } else {
+                    // The rest of row k through the filter, then the lengths of
+                    // the pairs that passed, up to the block's size.
+                    uint32_t* keys = m_Keys.data();
+                    RowKeys(m_B, m_BX, m_BY, size_t(k), size_t(m), keys);
+                    const size_t n = size_t(nb - m);
+                    size_t count = 0;
+                    for (size_t t = 0; t < n; ++t) {
+                        passed[count] = uint32_t(t);
+                        count += size_t(MayBeInA(keys[t]));
+                    }
+                    size_t c = 0;
+                    for (; c < count && lengths.size() < blockSize; ++c) {
+                        lengths.push_back(Length(q, m_B[size_t(m) + passed[c]]));
+                        firsts.push_back(k);
+                    }
+                    m = c < count ? m + int32_t(passed[c]) : nb;
                 }
-                if (++m == nb) {
+                if (m == nb) {
                     ++k;
                     m = k + 1;
                     if (!Report(k)) return EOutcome::Cancelled;
@@ -336,11 +401,32 @@ private:
                     ++distinct;
                 }
             }
+            // About one bit in sixteen set, in a table small enough to stay in
+            // the nearest cache.
+            int log2Bits = 12;
+            while ((size_t(1) << log2Bits) < distinct * 16 && log2Bits < 24) ++log2Bits;
+            bits.assign((size_t(1) << log2Bits) / 64, 0);
+            const int bitShift = 32 - log2Bits;
+            auto bitOf = [&](uint32_t key) { return (key * kBlockMultiplier) >> bitShift; };
+            for (int64_t length : lengths) {
+                const uint32_t b = bitOf(uint32_t(uint64_t(length)));
+                bits[b >> 6] |= uint64_t(1) << (b & 63);
+            }
+            const uint64_t* bitWords = bits.data();
             size_t found = 0;
-            for (size_t i = 0; i < na && found < distinct; ++i) {
+            for (size_t i = 0; i + 1 < na && found < distinct; ++i) {
                 const S_HPOINT& p = m_A[i];
-                for (size_t j = i + 1; j < na; ++j) {
-                    const size_t h = slotOf(Length(p, m_A[j]));
+                uint32_t* keys = m_Keys.data();
+                RowKeys(m_A, m_AX, m_AY, i, i + 1, keys);
+                const size_t n = na - i - 1;
+                size_t count = 0;
+                for (size_t t = 0; t < n; ++t) {
+                    const uint32_t b = bitOf(keys[t]);
+                    passed[count] = uint32_t(t);
+                    count += size_t(bitWords[b >> 6] >> (b & 63) & 1);
+                }
+                for (size_t c = 0; c < count; ++c) {
+                    const size_t h = slotOf(Length(p, m_A[i + 1 + passed[c]]));
                     if (table[h] != -1 && !hit[h]) {
                         hit[h] = 1;
                         ++found;
@@ -382,8 +468,13 @@ private:
     // 4 MiB at most: 8 bits a pair up to 3,000 planets or so.
     static constexpr size_t kFilterBits = size_t(1) << 25;
     static constexpr size_t kFirstBlock = 4096;
+    static constexpr uint32_t kBlockMultiplier = 0xC2B2AE35u;
     std::vector<uint64_t> m_Filter;
-    uint64_t m_FilterMask = 0;  // of the word
+    int m_FilterShift = 31;  // of a key's product, to its word
+    // Points of the map with a size below 2^30: keys in 32-bit lanes.
+    bool m_Narrow = false;
+    std::vector<int32_t> m_AX, m_AY, m_BX, m_BY;
+    std::vector<uint32_t> m_Keys;
 };
 
 }  // namespace

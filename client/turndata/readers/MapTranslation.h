@@ -12,7 +12,8 @@
 // none), the second way takes over: A's pair lengths go into a filter of
 // bits that rules most other lengths out, and B's pairs that pass it are
 // taken in blocks, each block's lengths in a small hash set that all of A's
-// pairs are streamed through. Both ways give the answer of the plain
+// pairs are streamed through (past a table of one bit per length first, so
+// only the few pairs that may match are looked up). Both ways give the answer of the plain
 // pair-set search, and memory stays bounded by the filter (4 MiB at most)
 // and the block, not by the square of the planet count.
 #include <cstdint>
