@@ -2,7 +2,8 @@
 // about 27,000 own groups, 42,717 records): painting the back buffer of a
 // 1920 x 1080 window (a 3840 x 2160 picture in the nine tiles, on the picture
 // worker's thread in the program), the whole way from the turn's file to that
-// picture (build, drawing order, paint), a pan that changes nothing but the
+// picture (build, drawing order, a new picture made as the picture worker
+// makes it while the window keeps the last one, paint), a pan that changes nothing but the
 // offset (the window shows the old picture shifted, as it does until the new
 // one is painted), taking a new render result on the window's thread, one hit
 // test of a pointer move, and a search by name prefix. Each figure carries the
@@ -128,7 +129,7 @@ void BM_PaintPicture(benchmark::State& state) {
     const S_MAPRENDERRESULT& r = Records(5);
     const CMapViewport view = Viewport(r);
     const S_MAPPAINTSETTINGS settings = Settings(int(state.range(0)));
-    QImage image(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    QImage image = NewMapPicture(QSize(3840, 2160));
     const double cpu = ProcessCpuMs();
     for (auto _ : state) {
         RenderMapPicture(image, view, settings, *r.drawing);
@@ -153,7 +154,9 @@ void BM_BuildAndPaintPicture(benchmark::State& state) {
     CBoxMeasurer measurer;
     const S_MAPBUILDINPUT input = BuildInput(measurer);
     const std::set<S_STORAGELINK> chosen;
-    QImage image(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    // The window keeps the picture it shows while the next one is painted
+    // into a new picture, made as the picture worker makes it.
+    QImage shown, image;
     // The renderer builds into the storage of its previous results.
     S_MAPRENDERRESULT result;
     std::vector<S_MAPOBJECT> drawing;
@@ -164,8 +167,10 @@ void BM_BuildAndPaintPicture(benchmark::State& state) {
         S_MAPLAYOUTCONTEXT ctx;
         BuildMapObjects(db, input, result, ctx);
         CopyInDrawingOrder(result.objects, &chosen, drawing);
+        image = NewMapPicture(QSize(3840, 2160));
         RenderMapPicture(image, view, settings, drawing);
         benchmark::DoNotOptimize(image.constBits());
+        shown = image;
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     const int quality = int(state.range(0));

@@ -16,6 +16,7 @@
 
 #include "client/foundation/Text.h"
 #include "client/mapview/MapParallel.h"
+#include "platform/Memory.h"
 
 namespace {
 constexpr double kEpsilon = 1.1920929e-7;
@@ -906,6 +907,25 @@ void PaintObjectInTiles(QPainter& p, const S_MAPOBJECT& o, const MapTileTransfor
     const double inf = std::numeric_limits<double>::infinity();
     PaintInTiles(p, o, S_TILES(tiles), clip, -inf, inf, t,
                  S_PIXELWRITER::Of(p, p.testRenderHint(QPainter::Antialiasing)));
+}
+
+QImage NewMapPicture(const QSize& size) {
+    if (size.width() <= 0 || size.height() <= 0 || size.width() > (1 << 15) || size.height() > (1 << 15)) return {};
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    auto buffer = std::make_unique<Memory::CLargeBuffer>();
+    try {
+        buffer->Reserve(size_t(bytesPerLine) * size_t(size.height()));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    auto* pixels = static_cast<uchar*>(buffer->Data());
+    // The picture owns the buffer: the last copy of the image frees it, on whatever thread that is.
+    QImage image(
+        pixels, size.width(), size.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+        [](void* held) { delete static_cast<Memory::CLargeBuffer*>(held); }, buffer.get());
+    if (image.isNull()) return {};
+    buffer.release();
+    return image;
 }
 
 void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTSETTINGS& s,

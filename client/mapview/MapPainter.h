@@ -69,6 +69,14 @@ QColor ArgbColor(int32_t argb);
 // Alpha divided by 3 (a dimmed planet), by 4 and by 2 as the planet painter derives them.
 QColor DimmedColor(const QColor& c);
 
+// A new picture of that size for RenderMapPicture (premultiplied ARGB), null
+// when the memory cannot be had. Its pixels lie in 2 MiB pages where the
+// system allows: a line across the picture meets a new row of pixels at each
+// step, a row apart in memory, and in small pages each step would be a miss
+// of the address cache. The memory of pictures let go is kept for the next
+// ones, which then cost no fresh pages either. The contents are unspecified.
+QImage NewMapPicture(const QSize& size);
+
 // Paints the map's picture into an image of twice the client size: the tiles
 // are centred on the image's centre. Records in drawing order.
 void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTSETTINGS& settings,

@@ -46,7 +46,7 @@ void CMapPictureWorker::Run() {
         QImage image;
         try {
             if (client.width() > 0 && client.height() > 0) {
-                image = QImage(client * 2, QImage::Format_ARGB32_Premultiplied);
+                image = NewMapPicture(client * 2);
                 if (!image.isNull()) {
                     static const std::vector<S_MAPOBJECT> kNone;
                     RenderMapPicture(image, job.view, job.settings, job.records ? *job.records : kNone);

@@ -486,3 +486,31 @@ TEST(MapPainter, APicturePaintedInBandsEqualsOnePaintedWhole) {
         EXPECT_EQ(differing, 0) << "quality " << c.quality << ", zoom " << c.zoom;
     }
 }
+
+TEST(MapPainter, ANewMapPicturePaintsAsAPlainImage) {
+    EXPECT_TRUE(NewMapPicture(QSize(0, 10)).isNull());
+    EXPECT_TRUE(NewMapPicture(QSize(-4, 4)).isNull());
+    std::vector<S_MAPOBJECT> records;
+    for (int i = 0; i < 30; ++i)
+        records.push_back(Planet(float((i * 37) % 100), float((i * 53) % 100), 1.5f + float(i % 4), 0xFF20C0F0));
+    SortMapObjects(records);
+    // Small pictures come from the heap, large ones are mapped apart.
+    for (const QSize size : {QSize(200, 200), QSize(1200, 900)}) {
+        CMapViewport view;
+        view.SetMapSize(100);
+        view.SetClientSize(size / 2);
+        ASSERT_TRUE(view.ZoomToFit());
+        QImage plain(size, QImage::Format_ARGB32_Premultiplied);
+        RenderMapPicture(plain, view, Settings(2), records);
+        QImage copy;
+        {
+            QImage picture = NewMapPicture(size);
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(picture.size(), size);
+            EXPECT_EQ(picture.format(), QImage::Format_ARGB32_Premultiplied);
+            RenderMapPicture(picture, view, Settings(2), records);
+            copy = picture;  // the pixels stay with the last copy
+        }
+        EXPECT_EQ(copy, plain) << size.width();
+    }
+}
