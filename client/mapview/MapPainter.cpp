@@ -556,9 +556,6 @@ struct S_PIXELWRITER {
         const uint32_t inv = 255 - (s >> 24);
         *d = s + mul(*d, inv + (inv >> 7));
     }
-    void Plot(int x, int y, uint32_t src, uint32_t a) const {
-        if (a && clip.contains(x, y)) Blend(x, y, src, a);
-    }
 };
 
 // Whether a pen is one the writer draws: a solid, dashed or dotted line no
@@ -575,6 +572,13 @@ bool ThinPen(const QPen& pen, double deviceScale) {
 // A thin line from a to b (device pixels). The pixels are those of the
 // columns (rows for a steep line) whose centres lie from a up to b; a dash
 // pattern (4 on, 2 off; a dot pattern 1 on, 2 off) counts those steps from a.
+// std::floor of a value well within the range of int, without the library's
+// care for the values beyond it.
+inline int FloorToInt(double v) {
+    const int t = int(v);
+    return t - int(double(t) > v);
+}
+
 void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen, double deviceScale) {
     if (w.clip.isEmpty()) return;
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
@@ -608,39 +612,49 @@ void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen
     }
     // A steep line's pixels lie a row apart, each in a page of its own, and
     // most are not in the cache: the pixel a few steps on is fetched while
-    // this one is blended.
-    constexpr int64_t kAhead = 6;
+    // this one is blended. The line's position at that step is kept for when
+    // the walk gets there (a ring of the last kAhead), so each step works it
+    // out once, by the same expression.
+    constexpr int64_t kAhead = 8;
+    constexpr int64_t kRing = kAhead - 1;
+    auto at = [&](int64_t u) { return v0 + (double(u) + 0.5 - u0) * slope; };
+    double ring[kAhead];
+    for (int64_t u = lo; u <= hi && u < lo + kAhead; ++u) ring[u & kRing] = at(u);
+    // The step's place in the dash pattern, counted from the line's first step.
+    int phase = period > 1 ? int(((lo - first) * dir) % period) : 0;
     for (int64_t u = lo; u <= hi; ++u) {
+        const double v = ring[u & kRing];
         if (u + kAhead <= hi) {
-            const double va = v0 + (double(u + kAhead) + 0.5 - u0) * slope;
-            const int row = int(std::clamp<double>(std::floor(w.smooth ? va - 0.5 : va), vMin, vMax));
-            const int at = int(u + kAhead);
-            __builtin_prefetch(steep ? w.Address(row, at) : w.Address(at, row), 1);
+            const double va = at(u + kAhead);
+            ring[(u + kAhead) & kRing] = va;
+            const int row = std::clamp(FloorToInt(w.smooth ? va - 0.5 : va), vMin, vMax);
+            const int ahead = int(u + kAhead);
+            __builtin_prefetch(steep ? w.Address(row, ahead) : w.Address(ahead, row), 1);
         }
-        if (period > 1 && ((u - first) * dir) % period >= on) continue;
-        const double v = v0 + (double(u) + 0.5 - u0) * slope;
+        if (period > 1) {
+            const bool off = phase >= on;
+            phase = dir > 0 ? (phase + 1 == period ? 0 : phase + 1) : (phase == 0 ? period - 1 : phase - 1);
+            if (off) continue;
+        }
         if (!w.smooth) {
-            const int64_t row = int64_t(std::floor(v));
+            const int row = FloorToInt(v);
             if (row < vMin || row > vMax) continue;
             if (steep)
-                w.Blend(int(row), int(u), color, opacity);
+                w.Blend(row, int(u), color, opacity);
             else
-                w.Blend(int(u), int(row), color, opacity);
+                w.Blend(int(u), row, color, opacity);
             continue;
         }
-        // Smooth: the two pixels about the line share its coverage.
+        // Smooth: the two pixels about the line share its coverage. The step
+        // lies within the clip on the major axis already.
         const double c = v - 0.5;
-        const double row = std::floor(c);
-        const uint32_t lower = uint32_t((c - row) * 256.0 + 0.5);
+        const int r = FloorToInt(c);
+        const uint32_t lower = uint32_t((c - double(r)) * 256.0 + 0.5);
         const uint32_t upper = 256 - lower;
-        const int r = int(row);
-        if (steep) {
-            w.Plot(r, int(u), color, (upper * opacity) >> 8);
-            w.Plot(r + 1, int(u), color, (lower * opacity) >> 8);
-        } else {
-            w.Plot(int(u), r, color, (upper * opacity) >> 8);
-            w.Plot(int(u), r + 1, color, (lower * opacity) >> 8);
-        }
+        const uint32_t a = (upper * opacity) >> 8, b = (lower * opacity) >> 8;
+        if (a && r >= vMin && r <= vMax) steep ? w.Blend(r, int(u), color, a) : w.Blend(int(u), r, color, a);
+        if (b && r + 1 >= vMin && r + 1 <= vMax)
+            steep ? w.Blend(r + 1, int(u), color, b) : w.Blend(int(u), r + 1, color, b);
     }
 }
 
