@@ -1,9 +1,14 @@
 // Aligning two races' maps in a game that hides coordinates: the other race
 // sees the same planets shifted by (17.5, 3.2), wrapped, in another order
 // (the usual case), and, for comparison, maps that share no planet (the
-// search then looks at every pair of both maps). Each run prints the machine
-// load and the peak of the heap the search itself took; the goal at 3,000
-// planets is under 50 ms in both cases, and 10 MB for the shifted map.
+// search then looks at every pair of both maps), on a map of 1,000 and on a
+// sparser one of 3,000, where fewer lengths meet by chance and the search
+// goes further into B's pairs. Each run prints the machine load and the peak
+// of the heap the search itself took; the goal at 3,000 planets is under
+// 50 ms in every case, and 10 MB for the shifted map. The heap returns large
+// blocks to the system as the program's does (the search's filter of 4 MiB
+// at most is mapped apart, kept for the next search, and not counted in the
+// heap's peak).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -20,6 +25,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "client/turndata/readers/MapTranslation.h"
+#include "platform/Memory.h"
 
 // Heap in use and its peak, counted while the search runs.
 namespace {
@@ -67,6 +73,7 @@ std::vector<S_MAPPOINT> Shifted(std::vector<S_MAPPOINT> points, float size) {
 
 void Run(benchmark::State& state, const std::vector<S_MAPPOINT>& a, const std::vector<S_MAPPOINT>& b, float size,
          const char* goalName) {
+    Memory::ReturnLargeBlocks(size_t(4) << 20);  // as the program sets its heap at start
     int64_t peak = 0;
     S_ALIGNMENT found;
     std::vector<double> ms;
@@ -101,5 +108,13 @@ void BM_AlignMapsSharingNoPlanet(benchmark::State& state) {
         "align maps of 3,000 planets sharing none");
 }
 BENCHMARK(BM_AlignMapsSharingNoPlanet)->Arg(750)->Arg(1500)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_AlignSparseMapsSharingNoPlanet(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const float size = 3000;
+    Run(state, RandomMap(n, int(size), 1), RandomMap(n, int(size), 2), size,
+        "align maps of 3,000 planets sharing none on a map of 3,000");
+}
+BENCHMARK(BM_AlignSparseMapsSharingNoPlanet)->Arg(750)->Arg(1500)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

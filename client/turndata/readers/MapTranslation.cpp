@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
+
+#include "platform/Memory.h"
 
 namespace {
 
@@ -309,10 +312,16 @@ private:
         const size_t pairs = na * (na - 1) / 2;
         int log2Words = 0;
         while ((size_t(64) << log2Words) < pairs * 8 && (size_t(64) << log2Words) < kFilterBits) ++log2Words;
-        m_Filter.assign(size_t(1) << log2Words, 0);
+        log2Words = std::max(log2Words, 1);  // a shift of 32 is undefined
+        const size_t words = size_t(1) << log2Words;
+        // In large pages, and kept for the next search once this one ends:
+        // the filter is read and written at random, and fresh small pages
+        // would cost a fault each when first touched.
+        m_FilterMemory.Reserve(words * sizeof(uint64_t));
+        uint64_t* const filter = static_cast<uint64_t*>(m_FilterMemory.Data());
+        std::memset(filter, 0, words * sizeof(uint64_t));
+        m_Filter = filter;
         m_FilterShift = 32 - log2Words;
-        if (log2Words == 0) m_FilterShift = 31, m_Filter.resize(2, 0);  // a shift of 32 is undefined
-        uint64_t* filter = m_Filter.data();
         for (size_t i = 0; i + 1 < na; ++i) {
             uint32_t* keys = m_Keys.data();
             RowKeys(m_A, m_AX, m_AY, i, i + 1, keys);
@@ -469,7 +478,8 @@ private:
     static constexpr size_t kFilterBits = size_t(1) << 25;
     static constexpr size_t kFirstBlock = 4096;
     static constexpr uint32_t kBlockMultiplier = 0xC2B2AE35u;
-    std::vector<uint64_t> m_Filter;
+    Memory::CLargeBuffer m_FilterMemory;
+    const uint64_t* m_Filter = nullptr;
     int m_FilterShift = 31;  // of a key's product, to its word
     // Points of the map with a size below 2^30: keys in 32-bit lanes.
     bool m_Narrow = false;
