@@ -15,7 +15,8 @@
 // rows (the user editing the filter, a second view of the table) run
 // alternately with Lua's loop, so that both see the same machine load: the
 // figure that counts is the ratio of the median times (Lua / ours), whose
-// goal is 2 or more.
+// goal is 2 or more. The heap returns large blocks to the system as the
+// program's does, so that a pass pays for the fresh memory it takes there.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -24,6 +25,7 @@
 #include "bench/support/FilterAgainstLua.h"
 #include "client/tables/TableFill.h"
 #include "client/turndata/GameDBRegistry.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ size_t RunOurs(const TableDataPtr& table, const S_TABLEVIEWDATA& settings, Table
 }
 
 void BM_ViewFilterAgainstLua(benchmark::State& state) {
+    Memory::ReturnLargeBlocks(size_t(4) << 20);  // as the program sets its heap at start
     const size_t n = size_t(state.range(0));
     CFilterAgainstLua& d = CFilterAgainstLua::Shared();
     S_TABLEVIEWDATA settings;

@@ -583,6 +583,9 @@ bool FilterRowsOnColumns(int32_t tableId, const S_TABLEDATA& data, S_TABLEVIEWDA
     std::vector<uint32_t> kept;
     for (size_t i = 0; i < count; ++i)
         if (pass[i]) kept.push_back(uint32_t(i));
+    // Room for the rows kept, not for all: a filter keeps a few of many rows,
+    // and room for all would be megabytes of fresh pages at every pass.
+    view.visibleRows.reserve(kept.size());
     const bool lists = !view.firstManualList.empty() || !view.secondManualList.empty();
     constexpr size_t kAhead = 16;
     for (size_t k = 0; k < kept.size(); ++k) {
@@ -603,9 +606,9 @@ bool FilterRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABL
     VARIABLE_SCOPE scope;
     if (manual || named) scope = EvaluationScope(descriptions);
     view.visibleRows.clear();
-    view.visibleRows.reserve(data.rows.size());
     if ((manual || named) && Flat(view.manualFilter) && Flat(view.namedFilter))
         return FilterRowsOnColumns(tableId, data, view, scope, abort);
+    view.visibleRows.reserve(data.rows.size());
     if ((manual || named) && (!manual || Direct(view.manualFilter)) && (!named || Direct(view.namedFilter)))
         return FilterRowsInBlocks(tableId, data, view, scope, abort);
     VALUE_STACK stack;
