@@ -108,7 +108,8 @@ const QString kHeightKey = QStringLiteral("ConsoleHeight");
 
 }  // namespace
 
-CConsole::CConsole(IConsoleGame* game, IUiQueue& ui, CProfile* profile) : m_game(game), m_ui(ui), m_profile(profile) {
+CConsole::CConsole(IConsoleGame* game, MACRO_MAP& macros, IUiQueue& ui, CProfile* profile)
+    : m_game(game), m_macros(macros), m_ui(ui), m_profile(profile) {
     LiveConsoles().insert(this);
 }
 
@@ -789,10 +790,10 @@ namespace {
 // A copy of the macro of that name, compiled (and then saved) when it needed
 // it. Holds the map's lock only meanwhile, never while the copy runs.
 enum class ETake { Missing, Failed, Ready };
-ETake TakeMacro(const std::u16string& name, int32_t kind, S_MACRO& macro, QString& message) {
-    CObjectLock lock(&g_MacroMap);
-    auto it = g_MacroMap.Value().find(S_MACRO::Key(name));
-    if (it == g_MacroMap.Value().end()) return ETake::Missing;
+ETake TakeMacro(MACRO_MAP& macros, const std::u16string& name, int32_t kind, S_MACRO& macro, QString& message) {
+    CObjectLock lock(&macros);
+    auto it = macros.Value().find(S_MACRO::Key(name));
+    if (it == macros.Value().end()) return ETake::Missing;
     macro = it->second;
     // The kind is known for sure only once the header line is compiled.
     const bool wasCompiled = !macro.m_needsCompile;
@@ -809,7 +810,7 @@ void CConsole::CallProcedure(const std::u16string& word) {
     m_break.Reset();
     S_MACRO macro;
     QString message;
-    switch (TakeMacro(word, S_MACRO::KIND_PROCEDURE, macro, message)) {
+    switch (TakeMacro(m_macros, word, S_MACRO::KIND_PROCEDURE, macro, message)) {
         case ETake::Missing:
             PrintId(STRID::ConsoleNoSuchProcedure, {WStringToCString(word)});
             return;
@@ -831,7 +832,7 @@ void CConsole::DoRequest() {
     const auto [request, name] = m_request.Get();
     S_MACRO macro;
     QString message;
-    switch (TakeMacro(name, S_MACRO::KIND_FUNCTION, macro, message)) {
+    switch (TakeMacro(m_macros, name, S_MACRO::KIND_FUNCTION, macro, message)) {
         case ETake::Missing:
             PrintId(STRID::ConsoleNoSuchProcedure, {WStringToCString(name)});
             break;

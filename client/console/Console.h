@@ -39,6 +39,7 @@
 #include "client/script/ConsoleAccess.h"
 #include "client/script/ItemsList.h"
 #include "client/script/QueryParser.h"
+#include "client/script/statements/Macro.h"
 #include "platform/Event.h"
 
 class CProfile;
@@ -73,9 +74,10 @@ public:
     };
 
     // game: the document the console runs against (may be null: queries and
-    // variables are then refused); ui: the user-interface thread's queue;
+    // variables are then refused); macros: the program's macros the console
+    // calls (they outlive it); ui: the user-interface thread's queue;
     // profile: where the screen size is kept (null: the application's).
-    CConsole(IConsoleGame* game, IUiQueue& ui, CProfile* profile = nullptr);
+    CConsole(IConsoleGame* game, MACRO_MAP& macros, IUiQueue& ui, CProfile* profile = nullptr);
     ~CConsole() override;
     CConsole(const CConsole&) = delete;
     CConsole& operator=(const CConsole&) = delete;
@@ -168,6 +170,7 @@ private:
     void CallProcedure(const std::u16string& word);
 
     IConsoleGame* m_game;
+    MACRO_MAP& m_macros;
     IUiQueue& m_ui;
     CProfile* m_profile;
     S_WINDOWSIDE m_side;

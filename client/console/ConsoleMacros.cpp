@@ -30,26 +30,26 @@ std::vector<std::u16string> VariableNames() {
     return Sorted(std::move(names));
 }
 
-std::vector<std::u16string> MacroNames() {
+std::vector<std::u16string> MacroNames(MACRO_MAP& macros) {
     std::vector<std::u16string> names;
     {
-        CObjectLock lock(&g_MacroMap);
-        for (const auto& [name, macro] : g_MacroMap.Value()) names.push_back(name);
+        CObjectLock lock(&macros);
+        for (const auto& [name, macro] : macros.Value()) names.push_back(name);
     }
     return Sorted(std::move(names));
 }
 
-bool Exists(const std::u16string& name) {
-    CObjectLock lock(&g_MacroMap);
-    return g_MacroMap.Value().count(S_MACRO::Key(name)) != 0;
+bool Exists(MACRO_MAP& macros, const std::u16string& name) {
+    CObjectLock lock(&macros);
+    return macros.Value().count(S_MACRO::Key(name)) != 0;
 }
 
-std::u16string Create(bool function, const std::u16string& folder) {
+std::u16string Create(MACRO_MAP& macros, bool function, const std::u16string& folder) {
     S_MACRO macro;
     const std::u16string name = function ? macro.CreateFunction(folder) : macro.CreateProcedure(folder);
     if (name.empty()) return name;
-    CObjectLock lock(&g_MacroMap);
-    g_MacroMap.Value()[S_MACRO::Key(name)] = macro;
+    CObjectLock lock(&macros);
+    macros.Value()[S_MACRO::Key(name)] = macro;
     return name;
 }
 
@@ -61,12 +61,12 @@ std::u16string CleanName(const std::u16string& label) {
     return result;
 }
 
-bool Rename(const std::u16string& oldName, const std::u16string& label, const std::u16string& folder,
+bool Rename(MACRO_MAP& macros, const std::u16string& oldName, const std::u16string& label, const std::u16string& folder,
             std::u16string& newName) {
     const std::u16string name = CleanName(label);
     if (name.empty()) return false;
-    CObjectLock lock(&g_MacroMap);
-    auto& map = g_MacroMap.Value();
+    CObjectLock lock(&macros);
+    auto& map = macros.Value();
     auto it = map.find(S_MACRO::Key(oldName));
     if (it == map.end() || map.count(S_MACRO::Key(name))) return false;
     S_MACRO macro = it->second;
@@ -77,39 +77,39 @@ bool Rename(const std::u16string& oldName, const std::u16string& label, const st
     return true;
 }
 
-bool Empty(const std::u16string& name) {
-    CObjectLock lock(&g_MacroMap);
-    auto it = g_MacroMap.Value().find(S_MACRO::Key(name));
-    if (it == g_MacroMap.Value().end()) return false;
+bool Empty(MACRO_MAP& macros, const std::u16string& name) {
+    CObjectLock lock(&macros);
+    auto it = macros.Value().find(S_MACRO::Key(name));
+    if (it == macros.Value().end()) return false;
     it->second.ClearText();
     return true;
 }
 
-bool Delete(const std::u16string& name) {
-    CObjectLock lock(&g_MacroMap);
-    auto it = g_MacroMap.Value().find(S_MACRO::Key(name));
-    if (it == g_MacroMap.Value().end()) return false;
+bool Delete(MACRO_MAP& macros, const std::u16string& name) {
+    CObjectLock lock(&macros);
+    auto it = macros.Value().find(S_MACRO::Key(name));
+    if (it == macros.Value().end()) return false;
     const QString path = QString::fromStdU16String(it->second.m_path);
     if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
         WriteLog(QStringLiteral("! Cannot delete the macro file %1").arg(path));
-    g_MacroMap.Value().erase(it);
+    macros.Value().erase(it);
     return true;
 }
 
-bool Load(const std::u16string& name, S_MACRO& macro) {
-    CObjectLock lock(&g_MacroMap);
-    auto it = g_MacroMap.Value().find(S_MACRO::Key(name));
-    if (it == g_MacroMap.Value().end()) return false;
+bool Load(MACRO_MAP& macros, const std::u16string& name, S_MACRO& macro) {
+    CObjectLock lock(&macros);
+    auto it = macros.Value().find(S_MACRO::Key(name));
+    if (it == macros.Value().end()) return false;
     macro = it->second;
     return true;
 }
 
-void Store(S_MACRO& macro, const std::u16string& text) {
+void Store(MACRO_MAP& macros, S_MACRO& macro, const std::u16string& text) {
     macro.m_text = text;
     macro.m_needsCompile = 1;
-    CObjectLock lock(&g_MacroMap);
+    CObjectLock lock(&macros);
     macro.Save();
-    g_MacroMap.Value()[S_MACRO::Key(macro.m_name)] = macro;
+    macros.Value()[S_MACRO::Key(macro.m_name)] = macro;
 }
 
 }  // namespace ConsoleMacros

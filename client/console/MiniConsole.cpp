@@ -7,16 +7,24 @@
 #include "client/script/TableItem.h"
 #include "client/script/statements/Macro.h"
 
-CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, const std::u16string& macroName,
+CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros, const std::u16string& macroName,
                            const std::u16string& parameter)
-    : m_context(context), m_macroName(macroName), m_text(parameter.empty() ? macroName : macroName + u" " + parameter) {
+    : m_context(context),
+      m_macros(&macros),
+      m_macroName(macroName),
+      m_text(parameter.empty() ? macroName : macroName + u" " + parameter) {
     Start();
 }
 
-CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context,
+CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros,
                            const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request,
                            const std::u16string& macroName, RunDone done)
-    : m_context(context), m_request(request), m_macroName(macroName), m_text(macroName), m_done(std::move(done)) {
+    : m_context(context),
+      m_macros(&macros),
+      m_request(request),
+      m_macroName(macroName),
+      m_text(macroName),
+      m_done(std::move(done)) {
     Start();
 }
 
@@ -48,10 +56,10 @@ void CMiniConsole::ThreadProc() {
             macro.m_name = u"hotkey";
             macro.m_text = u"proc hotkey\n" + m_scriptText;
             ready = macro.Compile().isEmpty() && macro.m_compiled;
-        } else {
-            CObjectLock lock(&g_MacroMap);
-            auto it = g_MacroMap.Value().find(S_MACRO::Key(m_macroName));
-            if (it != g_MacroMap.Value().end()) {
+        } else if (m_macros) {
+            CObjectLock lock(m_macros);
+            auto it = m_macros->Value().find(S_MACRO::Key(m_macroName));
+            if (it != m_macros->Value().end()) {
                 macro = it->second;
                 const bool wasCompiled = !macro.m_needsCompile;
                 macro.Compile();
@@ -81,11 +89,12 @@ void CMiniConsole::ThreadProc() {
     m_ended.Set();
 }
 
-std::shared_ptr<IMiniConsoleRun> StartMiniConsole(const VARIABLE_SCOPE& scope, const std::u16string& macro,
-                                                  const std::u16string& parameter, const std::u16string& text) {
+std::shared_ptr<IMiniConsoleRun> StartMiniConsole(MACRO_MAP* macros, const VARIABLE_SCOPE& scope,
+                                                  const std::u16string& macro, const std::u16string& parameter,
+                                                  const std::u16string& text) {
     S_SCRIPTCONTEXT context;
     context.m_scope = scope;
-    if (!macro.empty()) return std::make_shared<CMiniConsole>(context, macro, parameter);
+    if (!macro.empty()) return macros ? std::make_shared<CMiniConsole>(context, *macros, macro, parameter) : nullptr;
     if (!text.empty()) return CMiniConsole::RunText(context, text);
     return nullptr;
 }

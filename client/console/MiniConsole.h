@@ -18,6 +18,7 @@
 #include "client/document/DocumentServices.h"
 #include "client/records/SimulatorsOptimizationContext.h"
 #include "client/script/ConsoleAccess.h"
+#include "client/script/statements/Macro.h"
 #include "client/script/statements/ScriptContext.h"
 #include "platform/Event.h"
 
@@ -27,12 +28,15 @@ public:
 
     // Runs the procedure or function of that name; parameter follows the
     // name in the console text.
-    CMiniConsole(const S_SCRIPTCONTEXT& context, const std::u16string& macroName, const std::u16string& parameter = {});
+    // macros: the program's macros, which outlive the run.
+    CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros, const std::u16string& macroName,
+                 const std::u16string& parameter = {});
     // Runs the function of that name with the request as its argument; a
     // positive result calls done with restart true, a negative one with
     // false, on the run's thread (not once the run was broken).
-    CMiniConsole(const S_SCRIPTCONTEXT& context, const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request,
-                 const std::u16string& macroName, RunDone done);
+    CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros,
+                 const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, const std::u16string& macroName,
+                 RunDone done);
     // Runs a hot key's script text as a procedure of its own.
     static std::shared_ptr<CMiniConsole> RunText(const S_SCRIPTCONTEXT& context, const std::u16string& text);
     ~CMiniConsole() override;
@@ -62,6 +66,7 @@ private:
     void ThreadProc();
 
     S_SCRIPTCONTEXT m_context;
+    MACRO_MAP* m_macros = nullptr;  // none for a hot key's text
     AUTO::CSmartPtr<CSimulatorsOptimizationContext> m_request;
     std::u16string m_macroName;
     std::u16string m_text;
@@ -75,6 +80,7 @@ private:
 
 // The game document's hook: a mini console running the macro with its
 // parameter, or the script text when the macro is empty, in a copy of the
-// scope; null when there is nothing to run.
-std::shared_ptr<IMiniConsoleRun> StartMiniConsole(const VARIABLE_SCOPE& scope, const std::u16string& macro,
-                                                  const std::u16string& parameter, const std::u16string& text);
+// scope; null when there is nothing to run (a macro without macros to take it from).
+std::shared_ptr<IMiniConsoleRun> StartMiniConsole(MACRO_MAP* macros, const VARIABLE_SCOPE& scope,
+                                                  const std::u16string& macro, const std::u16string& parameter,
+                                                  const std::u16string& text);

@@ -23,7 +23,7 @@ std::shared_ptr<IMiniConsoleRun> CProgramDocumentHost::StartMiniConsole(const VA
                                                                         const std::u16string& macro,
                                                                         const std::u16string& parameter,
                                                                         const std::u16string& text) {
-    return ::StartMiniConsole(scope, macro, parameter, text);
+    return ::StartMiniConsole(Macros(), scope, macro, parameter, text);
 }
 
 void RegisterConsoleWindows(CGameWindows& games) {
@@ -33,8 +33,11 @@ void RegisterConsoleWindows(CGameWindows& games) {
     console.make = [](CGameWindowHost& host) -> QWidget* {
         // A simulator's batch macro that ran here hands the set-up back to the simulator.
         QPointer<CGameWindowHost> owner(&host);
-        const QString macros = host.Games()->DocumentHost().Folders().macro.Get();
-        return CConsoleFrame::ForDocument(host.Document(), macros, ConsoleObjectsModel::ProgramObjects(),
+        CProgramDocumentHost& documents = host.Games()->DocumentHost();
+        const QString folder = documents.Folders().macro.Get();
+        MACRO_MAP* macros = documents.Macros();
+        if (!macros) return nullptr;
+        return CConsoleFrame::ForDocument(host.Document(), *macros, folder, ConsoleObjectsModel::ProgramObjects(),
                                           [owner](bool restart) {
                                               if (owner) SimulatorBatchDone(*owner, restart);
                                           });

@@ -90,6 +90,8 @@ S_AISETTINGS CProgramDocumentHost::DefaultAISettings() {
     return {};
 }
 
+MACRO_MAP* CProgramDocumentHost::Macros() const { return m_app ? &m_app->Macros() : nullptr; }
+
 QString CProgramDocumentHost::AIDataFolder() { return WithSlash(Folders().aiData.Get()); }
 
 QString CProgramDocumentHost::PluginFolder() {

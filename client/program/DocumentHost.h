@@ -19,6 +19,7 @@
 #include "client/document/DocumentServices.h"
 #include "client/program/DocumentTransportLink.h"
 #include "client/script/statements/CommonVariables.h"
+#include "client/script/statements/Macro.h"
 #include "platform/Event.h"
 
 class CZELKApp;
@@ -41,6 +42,8 @@ public:
     CZELKApp* Application() const { return m_app; }
     // The application's data folders (empty ones without an application).
     const S_APPFOLDERS& Folders() const;
+    // The application's macros (null without an application).
+    MACRO_MAP* Macros() const;
 
     // The window questions are shown over (may stay null).
     void SetParentWindow(QWidget* parent) { m_parent = parent; }

@@ -257,6 +257,9 @@ void RegisterSimulatorWindows(CGameWindows& games) {
     S_VIEWKIND simulator = Kind(VIEWID::Simulator, [](CGameWindowHost& host) -> QWidget* {
         auto* frame = new CSimulatorFrame(&host.Document(), RocketsSetting(host.Games()));
         QPointer<CGameWindowHost> owner(&host);
+        // The batch settings offer the program's function macros, and a batch in the background runs one.
+        MACRO_MAP* macros = host.Games()->DocumentHost().Macros();
+        frame->Relations().Control().SetMacros(macros);
         // The game keeps the simulator's set-up as it changes: a simulator opened again, in this session
         // or after the game is saved, starts as this one was left (restoreState below).
         frame->Relations().SetSetupKeeper([owner](const S_BATCHSETUP& setup) {
@@ -264,7 +267,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
         });
         // A batch hands the set-up to its macro: in the console window, or in the background.
         CSimulatorRelations* relations = &frame->Relations();
-        QObject::connect(relations, &CSimulatorRelations::batchComplete, relations, [owner, relations] {
+        QObject::connect(relations, &CSimulatorRelations::batchComplete, relations, [owner, relations, macros] {
             if (!owner) return;
             const S_CALCULATION_MODE mode = relations->Control().Mode();
             const AUTO::CSmartPtr<CSimulatorsOptimizationContext> context = relations->BatchContext();
@@ -273,10 +276,11 @@ void RegisterSimulatorWindows(CGameWindows& games) {
                     console->Run(context, mode.macro.toStdU16String());
                 return;
             }
+            if (!macros) return;
             QPointer<CSimulatorRelations> view(relations);
             CZELKDoc* document = &owner->Document();
             auto run =
-                RunSimulatorBatch(*document, context, mode.macro.toStdU16String(),
+                RunSimulatorBatch(*document, *macros, context, mode.macro.toStdU16String(),
                                   [view, document](const CSimulatorsOptimizationContext::Sides& sides, bool restart) {
                                       // The macro's sides become the document's.
                                       if (!view) return;

@@ -7,7 +7,8 @@
 #include "client/document/ZELKDoc.h"
 
 std::shared_ptr<void> RunSimulatorBatch(
-    CZELKDoc& document, const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& context, const std::u16string& macro,
+    CZELKDoc& document, MACRO_MAP& macros, const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& context,
+    const std::u16string& macro,
     std::function<void(const CSimulatorsOptimizationContext::Sides& sides, bool restart)> done) {
     S_SCRIPTCONTEXT script;
     document.Script().FillScriptContext(script.m_scope);
@@ -15,7 +16,7 @@ std::shared_ptr<void> RunSimulatorBatch(
         std::make_shared<std::function<void(const CSimulatorsOptimizationContext::Sides&, bool)>>(std::move(done));
     // The mini console calls back on its own thread: the result crosses to the user-interface thread.
     return std::make_shared<CMiniConsole>(
-        script, context, macro,
+        script, macros, context, macro,
         [finished](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& result, bool restart) {
             CSimulatorsOptimizationContext::Sides sides = result->sides;
             QMetaObject::invokeMethod(

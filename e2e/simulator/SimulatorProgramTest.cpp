@@ -467,8 +467,8 @@ TEST_F(SimulatorProgramTest, BatchMacrosTakeTheSetUpInTheBackgroundAndInTheConso
         macro.m_name = u"again";
         macro.m_text = u"func again(ctx)\nreturn 1";
         macro.m_path = dir.filePath(QStringLiteral("again.mcr")).toStdU16String();
-        CObjectLock lock(&g_MacroMap);
-        g_MacroMap.Value()[S_MACRO::Key(macro.m_name)] = macro;
+        CObjectLock lock(&program->App().Macros());
+        program->App().Macros().Value()[S_MACRO::Key(macro.m_name)] = macro;
     }
     int batches = 0;
     QObject::connect(&relations, &CSimulatorRelations::batchComplete, [&] { ++batches; });
@@ -488,8 +488,8 @@ TEST_F(SimulatorProgramTest, BatchMacrosTakeTheSetUpInTheBackgroundAndInTheConso
         QTest::qWait(300);
     }
     EXPECT_NE(host->FindView(VIEWID::Console), nullptr);  // the console window ran the second
-    CObjectLock lock(&g_MacroMap);
-    g_MacroMap.Value().erase(S_MACRO::Key(u"again"));
+    CObjectLock lock(&program->App().Macros());
+    program->App().Macros().Value().erase(S_MACRO::Key(u"again"));
 }
 
 TEST_F(SimulatorProgramTest, RelationsDrawnInTheSimulatorAreThereAgainWhenTheGameIsReopened) {

@@ -14,12 +14,11 @@ namespace {
 
 class ConsoleMacrosTest : public ::testing::Test {
 protected:
-    void SetUp() override { CTestMacros::Clear(); }
-    void TearDown() override { CTestMacros::Clear(); }
     std::u16string Folder() const { return dir.path().toStdU16String(); }
     QString File(const QString& name) const { return dir.path() + u'/' + name + QStringLiteral(".mcr"); }
 
     QTemporaryDir dir;
+    MACRO_MAP macros;
 };
 
 }  // namespace
@@ -33,16 +32,17 @@ TEST_F(ConsoleMacrosTest, NamesAreSortedAndLeaveOutExtfunc) {
 }
 
 TEST_F(ConsoleMacrosTest, NewMacrosTakeTheFirstFreeNumber) {
-    EXPECT_EQ(N(ConsoleMacros::Create(false, Folder())), "macro1");
-    EXPECT_EQ(N(ConsoleMacros::Create(true, Folder())), "macro2");
+    EXPECT_EQ(N(ConsoleMacros::Create(macros, false, Folder())), "macro1");
+    EXPECT_EQ(N(ConsoleMacros::Create(macros, true, Folder())), "macro2");
     EXPECT_TRUE(QFile::exists(File(QStringLiteral("macro1"))));
-    EXPECT_EQ(ConsoleMacros::MacroNames(), (std::vector<std::u16string>{u"macro1", u"macro2"}));
+    EXPECT_EQ(ConsoleMacros::MacroNames(macros), (std::vector<std::u16string>{u"macro1", u"macro2"}));
     S_MACRO macro;
-    ASSERT_TRUE(ConsoleMacros::Load(u"macro2", macro));
+    ASSERT_TRUE(ConsoleMacros::Load(macros, u"macro2", macro));
     EXPECT_EQ(N(macro.m_text), "func macro2()\n* new function\n* enter your code below\n\nreturn\n");
     // A folder that does not exist gives no macro and changes nothing.
-    EXPECT_TRUE(ConsoleMacros::Create(false, (dir.path() + QStringLiteral("/none/x")).toStdU16String()).empty());
-    EXPECT_EQ(ConsoleMacros::MacroNames().size(), 2u);
+    EXPECT_TRUE(
+        ConsoleMacros::Create(macros, false, (dir.path() + QStringLiteral("/none/x")).toStdU16String()).empty());
+    EXPECT_EQ(ConsoleMacros::MacroNames(macros).size(), 2u);
 }
 
 TEST_F(ConsoleMacrosTest, LabelsAreCleanedAndReservedWordsRefused) {
@@ -56,44 +56,44 @@ TEST_F(ConsoleMacrosTest, LabelsAreCleanedAndReservedWordsRefused) {
 }
 
 TEST_F(ConsoleMacrosTest, RenameMovesTheFileAndTheMapEntry) {
-    ConsoleMacros::Create(false, Folder());
-    ConsoleMacros::Create(false, Folder());
+    ConsoleMacros::Create(macros, false, Folder());
+    ConsoleMacros::Create(macros, false, Folder());
     std::u16string newName;
-    ASSERT_TRUE(ConsoleMacros::Rename(u"macro1", u"My.Tool", Folder(), newName));
+    ASSERT_TRUE(ConsoleMacros::Rename(macros, u"macro1", u"My.Tool", Folder(), newName));
     EXPECT_EQ(N(newName), "mytool");
     EXPECT_FALSE(QFile::exists(File(QStringLiteral("macro1"))));
     EXPECT_TRUE(QFile::exists(File(QStringLiteral("mytool"))));
     S_MACRO macro;
-    ASSERT_TRUE(ConsoleMacros::Load(u"mytool", macro));
+    ASSERT_TRUE(ConsoleMacros::Load(macros, u"mytool", macro));
     EXPECT_EQ(N(macro.m_text).rfind("proc mytool", 0), 0u);
-    EXPECT_FALSE(ConsoleMacros::Exists(u"macro1"));
+    EXPECT_FALSE(ConsoleMacros::Exists(macros, u"macro1"));
     // Refused: a reserved word, another macro's name, an unknown macro.
     for (const std::u16string label : {u"Proc", u"macro2", u"MACRO2"})
-        EXPECT_FALSE(ConsoleMacros::Rename(u"mytool", label, Folder(), newName)) << N(label);
-    EXPECT_FALSE(ConsoleMacros::Rename(u"gone", u"other", Folder(), newName));
-    EXPECT_EQ(ConsoleMacros::MacroNames(), (std::vector<std::u16string>{u"macro2", u"mytool"}));
+        EXPECT_FALSE(ConsoleMacros::Rename(macros, u"mytool", label, Folder(), newName)) << N(label);
+    EXPECT_FALSE(ConsoleMacros::Rename(macros, u"gone", u"other", Folder(), newName));
+    EXPECT_EQ(ConsoleMacros::MacroNames(macros), (std::vector<std::u16string>{u"macro2", u"mytool"}));
 }
 
 TEST_F(ConsoleMacrosTest, EmptyDeleteAndStore) {
-    ConsoleMacros::Create(false, Folder());
+    ConsoleMacros::Create(macros, false, Folder());
     S_MACRO macro;
-    ASSERT_TRUE(ConsoleMacros::Load(u"macro1", macro));
-    ConsoleMacros::Store(macro, u"proc macro1\nprint 1");
+    ASSERT_TRUE(ConsoleMacros::Load(macros, u"macro1", macro));
+    ConsoleMacros::Store(macros, macro, u"proc macro1\nprint 1");
     S_MACRO stored;
     ASSERT_TRUE(stored.Load(File(QStringLiteral("macro1")).toStdU16String()));
     EXPECT_EQ(N(stored.m_text), "proc macro1\nprint 1");
-    ASSERT_TRUE(ConsoleMacros::Load(u"MACRO1", stored));
+    ASSERT_TRUE(ConsoleMacros::Load(macros, u"MACRO1", stored));
     EXPECT_EQ(stored.m_needsCompile, 1);
     EXPECT_EQ(N(stored.m_text), "proc macro1\nprint 1");
 
-    EXPECT_TRUE(ConsoleMacros::Empty(u"macro1"));
-    ASSERT_TRUE(ConsoleMacros::Load(u"macro1", stored));
+    EXPECT_TRUE(ConsoleMacros::Empty(macros, u"macro1"));
+    ASSERT_TRUE(ConsoleMacros::Load(macros, u"macro1", stored));
     EXPECT_TRUE(stored.m_text.empty());
-    EXPECT_TRUE(ConsoleMacros::Delete(u"macro1"));
+    EXPECT_TRUE(ConsoleMacros::Delete(macros, u"macro1"));
     EXPECT_FALSE(QFile::exists(File(QStringLiteral("macro1"))));
-    EXPECT_FALSE(ConsoleMacros::Exists(u"macro1"));
-    EXPECT_FALSE(ConsoleMacros::Empty(u"macro1"));
-    EXPECT_FALSE(ConsoleMacros::Delete(u"macro1"));
+    EXPECT_FALSE(ConsoleMacros::Exists(macros, u"macro1"));
+    EXPECT_FALSE(ConsoleMacros::Empty(macros, u"macro1"));
+    EXPECT_FALSE(ConsoleMacros::Delete(macros, u"macro1"));
 }
 
 namespace {

@@ -23,7 +23,7 @@ protected:
         game.AddPlanet(u"Mars", 7, u"Zorg");
         game.AddPlanet(u"Venus", 250, u"Krel");
         ui = CreateQtUiQueue();
-        console = std::make_unique<CConsole>(&game, *ui, profile.get());
+        console = std::make_unique<CConsole>(&game, macros.Map(), *ui, profile.get());
         CConsole::S_WINDOWSIDE side;
         side.beep = [this] { ++beeps; };
         side.closeRequested = [this] { ++closes; };
@@ -65,9 +65,9 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<CProfile> profile;
     CFakeConsoleGame game;
+    CTestMacros macros;
     std::unique_ptr<IUiQueue> ui;
     std::unique_ptr<CConsole> console;
-    CTestMacros macros;
     int beeps = 0;
     int closes = 0;
 };
@@ -137,7 +137,7 @@ TEST_F(ConsoleTest, ScreenSizeTakesTwoNumbersWithAnySeparator) {
 }
 
 TEST_F(ConsoleTest, ScreenSizeReachesEveryOpenConsole) {
-    CConsole other(&game, *ui, profile.get());
+    CConsole other(&game, macros.Map(), *ui, profile.get());
     other.Start();
     Run(u"scr 90x20");
     ASSERT_TRUE(WaitUntil([&] { return other.Screen().Width() == 90; }));

@@ -120,26 +120,22 @@ inline void SetConsoleTexts() {
     for (const auto& [id, text] : texts) CStringTable::Set(id, QString::fromUtf8(text));
 }
 
-// Macros of a test, kept in a temporary folder and in the program's macro map.
+// Macros of a test, kept in a temporary folder and in the macro map the test hands the code.
 class CTestMacros {
 public:
-    CTestMacros() { Clear(); }
-    ~CTestMacros() { Clear(); }
     void Add(const std::u16string& name, const std::u16string& text) {
         S_MACRO macro;
         macro.m_name = name;
         macro.m_text = text;
         macro.m_path =
             (m_dir.path() + u'/' + QString::fromStdU16String(name) + QStringLiteral(".mcr")).toStdU16String();
-        CObjectLock lock(&g_MacroMap);
-        g_MacroMap.Value()[S_MACRO::Key(name)] = macro;
+        CObjectLock lock(&m_macros);
+        m_macros.Value()[S_MACRO::Key(name)] = macro;
     }
     QString Folder() const { return m_dir.path(); }
-    static void Clear() {
-        CObjectLock lock(&g_MacroMap);
-        g_MacroMap.Value().clear();
-    }
+    MACRO_MAP& Map() { return m_macros; }
 
 private:
     QTemporaryDir m_dir;
+    MACRO_MAP m_macros;
 };

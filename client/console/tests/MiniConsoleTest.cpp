@@ -22,7 +22,7 @@ protected:
     // Runs the function on a request; the results handed back.
     std::vector<bool> RunRequest(const std::u16string& name) {
         std::vector<bool> results;
-        CMiniConsole mini(context, Request(), name,
+        CMiniConsole mini(context, macros.Map(), Request(), name,
                           [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& r, bool restart) {
                               EXPECT_EQ(r->sides.count(3), 1u);
                               results.push_back(restart);
@@ -67,7 +67,7 @@ TEST_F(MiniConsoleTest, OutputIsDroppedAndInputFailsAtOnce) {
 
 TEST_F(MiniConsoleTest, DestroyingStopsARunningMacro) {
     macros.Add(u"spin", u"proc spin\nloop\nx = x + 1\nrepeat");
-    auto mini = std::make_unique<CMiniConsole>(context, u"spin");
+    auto mini = std::make_unique<CMiniConsole>(context, macros.Map(), u"spin");
     EXPECT_FALSE(mini->WaitForEnd(100));
     EXPECT_TRUE(mini->IsRunning());
     mini.reset();  // returns once the macro has seen its break event
@@ -79,7 +79,7 @@ TEST_F(MiniConsoleTest, DestroyingStopsARunningMacro) {
 TEST_F(MiniConsoleTest, ResultIsHandedOverWithoutWaitingForTheUserInterface) {
     macros.Add(u"up", u"func up(ctx)\nreturn 1");
     std::atomic<QThread*> thread{nullptr};
-    CMiniConsole mini(context, Request(), u"up",
+    CMiniConsole mini(context, macros.Map(), Request(), u"up",
                       [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>&, bool restart) {
                           EXPECT_TRUE(restart);
                           thread = QThread::currentThread();
@@ -92,10 +92,12 @@ TEST_F(MiniConsoleTest, ResultIsHandedOverWithoutWaitingForTheUserInterface) {
 TEST_F(MiniConsoleTest, DocumentHookRunsMacrosAndScriptTexts) {
     macros.Add(u"hk", u"proc hk\nprint 1");
     VARIABLE_SCOPE scope;
-    for (auto run : {StartMiniConsole(scope, u"hk", u"arg", {}), StartMiniConsole(scope, {}, {}, u"x = 1\nprint x"),
-                     StartMiniConsole(scope, {}, {}, u"if then")}) {
+    MACRO_MAP* map = &macros.Map();
+    for (auto run :
+         {StartMiniConsole(map, scope, u"hk", u"arg", {}), StartMiniConsole(map, scope, {}, {}, u"x = 1\nprint x"),
+          StartMiniConsole(map, scope, {}, {}, u"if then")}) {
         ASSERT_TRUE(run);
         ASSERT_TRUE(WaitUntil([&] { return !run->IsRunning(); }));
     }
-    EXPECT_EQ(StartMiniConsole(scope, {}, {}, {}), nullptr);
+    EXPECT_EQ(StartMiniConsole(map, scope, {}, {}, {}), nullptr);
 }

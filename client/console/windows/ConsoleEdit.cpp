@@ -10,7 +10,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/widgets/WindowHelpers.h"
 
-CConsoleEdit::CConsoleEdit(QWidget* parent) : CExRichEditView(parent) {
+CConsoleEdit::CConsoleEdit(MACRO_MAP& macros, QWidget* parent) : CExRichEditView(parent), m_macros(macros) {
     setObjectName(QStringLiteral("ConsoleEdit"));
     setAcceptRichText(false);
     setLineWrapMode(QTextEdit::NoWrap);
@@ -34,7 +34,7 @@ void CConsoleEdit::SetText(const QString& text) {
 void CConsoleEdit::ShowMacro(const QString& name) {
     SaveIfChanged();
     S_MACRO macro;
-    if (!ConsoleMacros::Load(name.toLower().toStdU16String(), macro)) return;
+    if (!ConsoleMacros::Load(m_macros, name.toLower().toStdU16String(), macro)) return;
     m_macro = std::move(macro);
     SetText(QString::fromStdU16String(m_macro.m_text));
     setReadOnly(false);
@@ -51,7 +51,7 @@ void CConsoleEdit::MacroDeleted(const QString& name) {
 
 void CConsoleEdit::SaveIfChanged() {
     if (!HasMacro() || !document()->isModified()) return;
-    ConsoleMacros::Store(m_macro, toPlainText().toStdU16String());
+    ConsoleMacros::Store(m_macros, m_macro, toPlainText().toStdU16String());
     document()->setModified(false);
 }
 

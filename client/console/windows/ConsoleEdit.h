@@ -17,7 +17,8 @@ public:
     static constexpr int ID_COMPILE = 32971;
     static constexpr int kHeaderText = STRID::MacroHeader;
 
-    explicit CConsoleEdit(QWidget* parent = nullptr);
+    // macros: the program's macros the editor shows and stores into; they outlive it.
+    explicit CConsoleEdit(MACRO_MAP& macros, QWidget* parent = nullptr);
 
     // Shows the macro of that name (after storing a changed one).
     void ShowMacro(const QString& name);
@@ -41,5 +42,6 @@ protected:
 private:
     void SetText(const QString& text);
 
+    MACRO_MAP& m_macros;
     S_MACRO m_macro;
 };

@@ -13,8 +13,8 @@ const QString kLeftSplit = QStringLiteral("left_split");
 const QString kRightSplit = QStringLiteral("right_split");
 }  // namespace
 
-CConsoleView::CConsoleView(IConsoleGame* game, CProfile* profile, QWidget* parent)
-    : CBaseViewOf<QScrollArea>(parent), m_console(new CConsoleWindow(game, nullptr, profile)) {
+CConsoleView::CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CProfile* profile, QWidget* parent)
+    : CBaseViewOf<QScrollArea>(parent), m_console(new CConsoleWindow(game, macros, nullptr, profile)) {
     viewId = CConsoleFrame::kViewId;
     setObjectName(QStringLiteral("ConsoleView"));
     setAlignment(Qt::AlignCenter);
@@ -29,18 +29,18 @@ CConsoleView::CConsoleView(IConsoleGame* game, CProfile* profile, QWidget* paren
     viewport()->setAutoFillBackground(true);
 }
 
-CConsoleFrame::CConsoleFrame(IConsoleGame* game, const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
-                             QWidget* parent, CProfile* profile)
+CConsoleFrame::CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, const QString& macroFolder,
+                             const S_SCRIPTOBJECTS& objects, QWidget* parent, CProfile* profile)
     : CBaseFrame(parent) {
     viewId = kViewId;
     setObjectName(QStringLiteral("ConsoleFrame"));
     m_main = new CExSplitterWnd(1, 2, this);
     m_left = new CExSplitterWnd(2, 1);
     m_right = new CExSplitterWnd(2, 1);
-    m_functions = new CConsoleFunctions(macroFolder);
+    m_functions = new CConsoleFunctions(macros, macroFolder);
     m_objects = new CConsoleObjects(objects);
-    m_view = new CConsoleView(game, profile);
-    m_editor = new CConsoleEdit;
+    m_view = new CConsoleView(game, macros, profile);
+    m_editor = new CConsoleEdit(macros);
     m_left->SetPane(0, 0, m_functions);
     m_left->SetPane(1, 0, m_objects);
     m_right->SetPane(0, 0, m_view);
@@ -63,10 +63,11 @@ CConsoleFrame::CConsoleFrame(IConsoleGame* game, const QString& macroFolder, con
     UpdateCaption(QStringLiteral("Console"));
 }
 
-CConsoleFrame* CConsoleFrame::ForDocument(CZELKDoc& doc, const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
+CConsoleFrame* CConsoleFrame::ForDocument(CZELKDoc& doc, MACRO_MAP& macros, const QString& macroFolder,
+                                          const S_SCRIPTOBJECTS& objects,
                                           std::function<void(bool restart)> simulatorChanged, QWidget* parent) {
     auto game = std::make_unique<CDocumentConsoleGame>(doc, std::move(simulatorChanged));
-    auto* frame = new CConsoleFrame(game.get(), macroFolder, objects, parent);
+    auto* frame = new CConsoleFrame(game.get(), macros, macroFolder, objects, parent);
     frame->m_ownedGame = std::move(game);
     return frame;
 }

@@ -22,7 +22,7 @@ class CExSplitterWnd;
 // scrolls a larger one, on the background of the table colour 9.
 class CConsoleView : public CBaseViewOf<QScrollArea> {
 public:
-    CConsoleView(IConsoleGame* game, CProfile* profile, QWidget* parent = nullptr);
+    CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CProfile* profile, QWidget* parent = nullptr);
     CConsoleWindow* Console() const { return m_console; }
 
 private:
@@ -35,16 +35,18 @@ public:
     // Sizes the first layout gives (pixels).
     static constexpr int kLeftWidth = 150, kFunctionsHeight = 200, kScreenHeight = 400;
 
-    // game: the document the console runs against; macroFolder: where macro
-    // files are made; objects: the script object model the object tree shows;
+    // game: the document the console runs against; macros: the program's
+    // macros (they outlive the frame); macroFolder: where macro files are
+    // made; objects: the script object model the object tree shows;
     // profile: where the screen size is kept (null: the application's).
-    CConsoleFrame(IConsoleGame* game, const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
+    CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
                   QWidget* parent = nullptr, CProfile* profile = nullptr);
     ~CConsoleFrame() override;
     // The console of a game document: the frame owns the document's console
     // side; simulatorChanged runs after a batch result replaced the
     // document's simulator sides (restart: run the next batch).
-    static CConsoleFrame* ForDocument(CZELKDoc& doc, const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
+    static CConsoleFrame* ForDocument(CZELKDoc& doc, MACRO_MAP& macros, const QString& macroFolder,
+                                      const S_SCRIPTOBJECTS& objects,
                                       std::function<void(bool restart)> simulatorChanged = {},
                                       QWidget* parent = nullptr);
 

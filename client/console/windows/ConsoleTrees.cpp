@@ -21,8 +21,8 @@ void AddNodes(QTreeWidgetItem* parent, const std::vector<S_OBJECTNODE>& nodes) {
 
 }  // namespace
 
-CConsoleFunctions::CConsoleFunctions(const QString& macroFolder, QWidget* parent)
-    : CExTreeView(parent), m_folder(macroFolder) {
+CConsoleFunctions::CConsoleFunctions(MACRO_MAP& macros, const QString& macroFolder, QWidget* parent)
+    : CExTreeView(parent), m_macros(macros), m_folder(macroFolder) {
     setObjectName(QStringLiteral("ConsoleFunctions"));
     SetCaption(QStringLiteral("System"));
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -39,7 +39,8 @@ CConsoleFunctions::CConsoleFunctions(const QString& macroFolder, QWidget* parent
     });
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
-        if (IsMacroItem(item) && ConsoleMacros::Exists(item->text(0).toStdU16String())) emit showMacro(item->text(0));
+        if (IsMacroItem(item) && ConsoleMacros::Exists(m_macros, item->text(0).toStdU16String()))
+            emit showMacro(item->text(0));
     });
 }
 
@@ -49,7 +50,7 @@ int CConsoleFunctions::Rebuild() {
     // The names are gathered here and put into the tree on its own thread.
     auto functions = ConsoleMacros::FunctionNames();
     auto variables = ConsoleMacros::VariableNames();
-    auto macros = ConsoleMacros::MacroNames();
+    auto macros = ConsoleMacros::MacroNames(m_macros);
     QMetaObject::invokeMethod(
         this, [this, functions, variables, macros] { Fill(functions, variables, macros); }, Qt::QueuedConnection);
     return 1;
@@ -112,7 +113,8 @@ void CConsoleFunctions::OnCommand(int command) {
     switch (command) {
         case ID_NEW_PROCEDURE:
         case ID_NEW_FUNCTION: {
-            const std::u16string name = ConsoleMacros::Create(command == ID_NEW_FUNCTION, m_folder.toStdU16String());
+            const std::u16string name =
+                ConsoleMacros::Create(m_macros, command == ID_NEW_FUNCTION, m_folder.toStdU16String());
             if (name.empty() || !MacroItem()) return;
             m_filling = true;
             auto* added = new QTreeWidgetItem(MacroItem(), QStringList{WStringToCString(name)});
@@ -129,11 +131,11 @@ void CConsoleFunctions::OnCommand(int command) {
         case ID_DELETE: {
             if (!IsMacroItem(item)) return;
             const QString name = item->text(0);
-            if (!ConsoleMacros::Exists(name.toStdU16String())) return;
+            if (!ConsoleMacros::Exists(m_macros, name.toStdU16String())) return;
             if (AskQuestion(this, CStringTable::Get(kQuestion)) != QMessageBox::Yes) return;
             if (command == ID_EMPTY) {
-                ConsoleMacros::Empty(name.toStdU16String());
-            } else if (ConsoleMacros::Delete(name.toStdU16String())) {
+                ConsoleMacros::Empty(m_macros, name.toStdU16String());
+            } else if (ConsoleMacros::Delete(m_macros, name.toStdU16String())) {
                 delete item;
                 emit macroDeleted(name);
             }
@@ -155,8 +157,8 @@ void CConsoleFunctions::OnItemChanged(QTreeWidgetItem* item) {
     item->setText(0, oldName);
     m_filling = false;
     std::u16string newName;
-    if (oldName.isEmpty() ||
-        !ConsoleMacros::Rename(oldName.toStdU16String(), label.toStdU16String(), m_folder.toStdU16String(), newName))
+    if (oldName.isEmpty() || !ConsoleMacros::Rename(m_macros, oldName.toStdU16String(), label.toStdU16String(),
+                                                    m_folder.toStdU16String(), newName))
         return;
     m_filling = true;
     item->setText(0, WStringToCString(newName));

@@ -6,6 +6,7 @@
 // User-interface thread; the function tree gathers its names on its worker.
 #include "client/console/ConsoleObjectsModel.h"
 #include "client/foundation/StringIds.h"
+#include "client/script/statements/Macro.h"
 #include "client/widgets/ExTreeView.h"
 
 class CConsoleFunctions : public CExTreeView {
@@ -15,7 +16,8 @@ public:
     // String of the question before a macro is emptied or deleted.
     static constexpr int kQuestion = STRID::MacroConfirmQuestion;
 
-    explicit CConsoleFunctions(const QString& macroFolder, QWidget* parent = nullptr);
+    // macros: the program's macros, which outlive the tree; macroFolder: where new macros are made.
+    CConsoleFunctions(MACRO_MAP& macros, const QString& macroFolder, QWidget* parent = nullptr);
     ~CConsoleFunctions() override;
 
     QTreeWidgetItem* FunctionsItem() const { return topLevelItem(0); }
@@ -40,6 +42,7 @@ private:
     void OnItemChanged(QTreeWidgetItem* item);
     bool IsMacroItem(const QTreeWidgetItem* item) const;
 
+    MACRO_MAP& m_macros;
     QString m_folder;
     bool m_filling = false;
 };

@@ -21,9 +21,10 @@ public:
     // Pixels of the raised frame around the cells.
     static constexpr int kFrame = 2;
 
-    // game: the document the console runs against; profile: where the
-    // screen size is kept (null: the application's).
-    explicit CConsoleWindow(IConsoleGame* game, QWidget* parent = nullptr, CProfile* profile = nullptr);
+    // game: the document the console runs against; macros: the program's
+    // macros, which outlive the window; profile: where the screen size is
+    // kept (null: the application's).
+    CConsoleWindow(IConsoleGame* game, MACRO_MAP& macros, QWidget* parent = nullptr, CProfile* profile = nullptr);
     ~CConsoleWindow() override;
 
     CConsole& Console() { return *m_console; }

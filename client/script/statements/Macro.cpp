@@ -11,8 +11,6 @@
 #include "client/script/statements/StatementTokens.h"
 #include "platform/Archive.h"
 
-CLockedMap<std::u16string, S_MACRO> g_MacroMap;
-
 namespace {
 
 constexpr uint8_t kFormat = 1;
@@ -264,7 +262,7 @@ std::u16string S_MACRO::Key(const std::u16string& name) {
     return key;
 }
 
-QStringList LoadMacroFolder(const std::u16string& folder) {
+QStringList LoadMacroFolder(MACRO_MAP& macros, const std::u16string& folder) {
     QStringList messages;
     const QDir dir(ToQ(folder));
     const QStringList files = dir.entryList({QStringLiteral("*.mcr")}, QDir::Files, QDir::Name);
@@ -272,8 +270,8 @@ QStringList LoadMacroFolder(const std::u16string& folder) {
         S_MACRO macro;
         if (!macro.Load(dir.filePath(file).toStdU16String())) continue;
         const std::u16string key = S_MACRO::Key(macro.m_name);
-        CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
-        S_MACRO& entry = g_MacroMap.Value()[key] = std::move(macro);
+        CObjectLock lock(&macros);
+        S_MACRO& entry = macros.Value()[key] = std::move(macro);
         const QString error = entry.Compile();
         if (!error.isEmpty()) messages << QStringLiteral("Macro \"%1\": %2\r\n").arg(ToQ(key), error);
     }

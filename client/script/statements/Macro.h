@@ -1,7 +1,8 @@
 #pragma once
 // S_MACRO: one procedure or function of the statement language, with its
 // source text and compiled form, kept on disk as one ".mcr" file in the macro
-// folder; and g_MacroMap, the application's macros by lower-case name.
+// folder; and MACRO_MAP, a set of macros by lower-case name (the program's
+// one is loaded and owned by the application object).
 //
 // A record has no lock: runs and edits work on copies taken out of the map
 // under the map's lock. Load and Save never throw (errors go to the program
@@ -75,10 +76,10 @@ struct S_MACRO {
     static std::u16string Key(const std::u16string& name);
 };
 
-// The application's macros, by lower-case name.
-extern CLockedMap<std::u16string, S_MACRO> g_MacroMap;
+// Macros by lower-case name (S_MACRO::Key), under the map's own lock.
+using MACRO_MAP = CLockedMap<std::u16string, S_MACRO>;
 
 // Start-up: loads every "*.mcr" of the folder into the map (a later file of
 // the same lower-case name replaces an earlier one) and compiles each entry;
 // returns one "Macro \"name\": error\r\n" line per failed compile.
-QStringList LoadMacroFolder(const std::u16string& folder);
+QStringList LoadMacroFolder(MACRO_MAP& macros, const std::u16string& folder);

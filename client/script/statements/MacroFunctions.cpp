@@ -27,16 +27,16 @@ private:
 }  // namespace
 
 int CMacroFunctions::FunctionParamCount(const std::u16string& lowerName) {
-    CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
-    auto it = g_MacroMap.Value().find(lowerName);
-    if (it == g_MacroMap.Value().end() || it->second.m_kind != S_MACRO::KIND_FUNCTION) return -1;
+    CObjectLock lock(&m_macros);
+    auto it = m_macros.Value().find(lowerName);
+    if (it == m_macros.Value().end() || it->second.m_kind != S_MACRO::KIND_FUNCTION) return -1;
     return int(it->second.m_params.size());
 }
 
 std::unique_ptr<IUserFunction> CMacroFunctions::Take(const std::u16string& lowerName) {
-    CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
-    auto it = g_MacroMap.Value().find(lowerName);
-    if (it == g_MacroMap.Value().end()) return nullptr;
+    CObjectLock lock(&m_macros);
+    auto it = m_macros.Value().find(lowerName);
+    if (it == m_macros.Value().end()) return nullptr;
     it->second.Compile();
     return std::make_unique<CMacroFunction>(it->second);
 }

@@ -107,6 +107,8 @@ CZELKApp::~CZELKApp() {
     if (m_frameRectSet) SetMainWindowClientRect(nullptr);
     m_frame.reset();
     m_workers.reset();
+    // The function macros go with this application; no expression may call them any more.
+    if (GetUserFunctions() == &m_userFunctions) SetUserFunctions(nullptr);
     if (m_profile && CProfile::App() == m_profile.get()) CProfile::SetApp(nullptr);
 }
 
@@ -235,12 +237,11 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
             if (joined != name && !joined.isEmpty()) g_TableNames.Value()[joined.toStdU16String()] = tableId;
         }
     }
-    m_macroMessages = LoadMacroFolder(m_settings.folders.macro.Get().toStdU16String());
+    m_macroMessages = LoadMacroFolder(m_macros, m_settings.folders.macro.Get().toStdU16String());
     // A macro's "open" reads and writes files of the macro folder, and nowhere else.
     CMacroFolders::SetFolders({m_settings.folders.macro.Get()});
     // From here on every expression (filters, colour rules, map rules) can call the user's function macros.
-    static CMacroFunctions userFunctions;
-    SetUserFunctions(&userFunctions);
+    SetUserFunctions(&m_userFunctions);
 
     // The main frame.
     CZELKMainFrame::S_HOOKS hooks;

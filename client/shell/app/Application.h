@@ -32,6 +32,8 @@
 
 #include "client/foundation/AccountsStorage.h"
 #include "client/foundation/MailTemplates.h"
+#include "client/script/statements/Macro.h"
+#include "client/script/statements/MacroFunctions.h"
 #include "client/shell/app/FirstStart.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/shell/base/ApplicationDictionaries.h"
@@ -167,6 +169,9 @@ public:
     CAccountsStorage& Accounts() { return m_accounts; }
     CMailTemplateContainer& Templates() { return m_templates; }
     S_NEWGAMEREQUEST& NewGameRequest() { return m_newGame; }
+    // The user's macros of the macro folder, loaded at start-up; consoles, mini consoles, the
+    // simulator's batch runs and the expressions' function calls read and change them.
+    MACRO_MAP& Macros() { return m_macros; }
     // Lines of the macro compiler kept until the frame's log exists.
     const QStringList& MacroMessages() const { return m_macroMessages; }
     // Whether this start showed the first-start dialog, and its answer.
@@ -234,6 +239,8 @@ private:
     std::function<bool(const QString&)> m_zipIntake;
     std::unique_ptr<CZELKMainFrame> m_frame;
     FrameWorkersPtr m_workers;
+    MACRO_MAP m_macros;
+    CMacroFunctions m_userFunctions{m_macros};
     QStringList m_macroMessages;
     QString m_lastMessage;
     QString m_languageNotice;

@@ -59,15 +59,15 @@ QString Number(double value) { return QString::number(value, 'f', 2); }
 
 // ---- batch settings ----------------------------------------------------------------------------
 
-CBatchSimulationsConfig::CBatchSimulationsConfig(const S_CALCULATION_MODE& mode, QWidget* parent)
+CBatchSimulationsConfig::CBatchSimulationsConfig(const S_CALCULATION_MODE& mode, MACRO_MAP* macros, QWidget* parent)
     : QDialog(parent), m_mode(mode) {
     setWindowTitle(LoadResString(STRID::SimBatchTitle));
     auto* form = new QFormLayout(this);
     m_macro = new QComboBox(this);
     m_macro->setEditable(true);
-    {
-        CObjectLock lock(&g_MacroMap);
-        for (const auto& [key, macro] : g_MacroMap.Value())
+    if (macros) {
+        CObjectLock lock(macros);
+        for (const auto& [key, macro] : macros->Value())
             if (macro.m_compiled && macro.m_kind == S_MACRO::KIND_FUNCTION)
                 m_macro->addItem(QString::fromStdU16String(macro.m_name));
     }
@@ -156,7 +156,7 @@ void CSimulatorControl::RunCommand(int command, const std::function<std::optiona
             if (askBatch) {
                 mode = askBatch();
             } else {
-                CBatchSimulationsConfig dialog(m_mode, this);
+                CBatchSimulationsConfig dialog(m_mode, m_macros, this);
                 if (dialog.exec() == QDialog::Accepted) mode = dialog.Mode();
             }
             if (!mode) return;

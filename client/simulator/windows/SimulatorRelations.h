@@ -23,6 +23,7 @@
 
 #include "client/foundation/ObjectLock.h"
 #include "client/records/SimulatorsOptimizationContext.h"
+#include "client/script/statements/Macro.h"
 #include "client/simulator/SimulationWorker.h"
 #include "client/simulator/battleviewer/BattleData.h"
 
@@ -35,12 +36,13 @@ struct S_BATCHSETUP;
 
 // The settings of a batch run: the battles of each batch, the function macro
 // that takes the set-up after each, and whether it runs in the console window
-// (else in the background). The macros offered are the compiled functions.
+// (else in the background). The macros offered are the compiled functions of
+// the macros given (none without them).
 class CBatchSimulationsConfig : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 334;
-    explicit CBatchSimulationsConfig(const S_CALCULATION_MODE& mode, QWidget* parent = nullptr);
+    CBatchSimulationsConfig(const S_CALCULATION_MODE& mode, MACRO_MAP* macros, QWidget* parent = nullptr);
     // The settings as the dialog shows them (mode 2; a count below 1 is 1).
     S_CALCULATION_MODE Mode() const;
     QComboBox* Macros() const { return m_macro; }
@@ -75,6 +77,8 @@ public:
     void Progress();
     void ResetAnimation();
     void SetBattles(int battles);
+    // The program's macros the batch settings offer (they outlive the control).
+    void SetMacros(MACRO_MAP* macros) { m_macros = macros; }
     // Runs one of the menu's commands; the count of a fixed run comes from ask
     // (none: cancelled), a batch's settings from askBatch.
     void RunCommand(int command, const std::function<std::optional<int>()>& ask = {},
@@ -93,6 +97,7 @@ protected:
 
 private:
     S_CALCULATION_MODE m_mode;
+    MACRO_MAP* m_macros = nullptr;
     int m_frame = 0;
     int m_toggle = 0;
     QString m_count = QStringLiteral("0");

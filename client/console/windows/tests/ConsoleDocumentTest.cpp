@@ -36,7 +36,7 @@ protected:
         profile = CProfile::FromFile(dir.path() + QStringLiteral("/zelk.ini"));
         ui = CreateQtUiQueue();
         game = std::make_unique<CDocumentConsoleGame>(*doc, [this](bool restart) { restarts.push_back(restart); });
-        console = std::make_unique<CConsole>(game.get(), *ui, profile.get());
+        console = std::make_unique<CConsole>(game.get(), macros.Map(), *ui, profile.get());
         console->Start();
     }
     void TearDown() override {
@@ -58,9 +58,9 @@ protected:
     std::unique_ptr<CZELKDoc> doc;
     std::unique_ptr<CProfile> profile;
     std::unique_ptr<IUiQueue> ui;
+    CTestMacros macros;
     std::unique_ptr<CDocumentConsoleGame> game;
     std::unique_ptr<CConsole> console;
-    CTestMacros macros;
     std::vector<bool> restarts;
 };
 
@@ -94,7 +94,7 @@ TEST_F(ConsoleDocumentTest, BatchResultReplacesTheDocumentsSides) {
 
 TEST_F(ConsoleDocumentTest, AFrameForTheDocumentRunsItsQueries) {
     console.reset();
-    std::unique_ptr<CConsoleFrame> frame(CConsoleFrame::ForDocument(*doc, dir.path(), S_SCRIPTOBJECTS{}));
+    std::unique_ptr<CConsoleFrame> frame(CConsoleFrame::ForDocument(*doc, macros.Map(), dir.path(), S_SCRIPTOBJECTS{}));
     frame->show();
     CConsole& c = frame->Console()->Console();
     ASSERT_TRUE(WaitUntil([&] { return c.Mode() == CConsole::MODE_COMMAND; }));

@@ -23,17 +23,16 @@ namespace {
 class ConsoleFrameTest : public ::testing::Test, public WithTestApp {
 protected:
     void SetUp() override {
-        CTestMacros::Clear();
         SetConsoleTexts();
         ResetColorsToDefaults();
         g_WindowContexts.erase(int(CConsoleFrame::kViewId));
         profile = CProfile::FromFile(dir.path() + QStringLiteral("/zelk.ini"));
         profile->WriteInt(QStringLiteral("Settings"), QStringLiteral("ConsoleWidth"), 40);
         profile->WriteInt(QStringLiteral("Settings"), QStringLiteral("ConsoleHeight"), 10);
-        ConsoleMacros::Create(false, Folder());
-        ConsoleMacros::Create(false, Folder());
+        ConsoleMacros::Create(macros, false, Folder());
+        ConsoleMacros::Create(macros, false, Folder());
         previousHook = SetQuestionHook([this](QWidget*, const QString&) { return answer; });
-        frame = std::make_unique<CConsoleFrame>(&game, dir.path(), S_SCRIPTOBJECTS{}, nullptr, profile.get());
+        frame = std::make_unique<CConsoleFrame>(&game, macros, dir.path(), S_SCRIPTOBJECTS{}, nullptr, profile.get());
         frame->resize(900, 700);
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
@@ -42,13 +41,13 @@ protected:
     void TearDown() override {
         frame.reset();
         SetQuestionHook(previousHook);
-        CTestMacros::Clear();
     }
     std::u16string Folder() const { return dir.path().toStdU16String(); }
 
     QTemporaryDir dir;
     std::unique_ptr<CProfile> profile;
     CFakeConsoleGame game;
+    MACRO_MAP macros;
     std::unique_ptr<CConsoleFrame> frame;
     QuestionHook previousHook;
     int answer = QMessageBox::Yes;
@@ -95,7 +94,7 @@ TEST_F(ConsoleFrameTest, DoubleClickShowsTheMacroAndEditsAreStoredOnLeaving) {
     // Showing a second macro stores the first one's change.
     editor->ShowMacro(QStringLiteral("macro2"));
     S_MACRO stored;
-    ASSERT_TRUE(ConsoleMacros::Load(u"macro1", stored));
+    ASSERT_TRUE(ConsoleMacros::Load(macros, u"macro1", stored));
     EXPECT_EQ(N(stored.m_text), "proc macro1\nprint 5");
     EXPECT_EQ(N(editor->Macro().m_name), "macro2");
     // Leaving the editor stores too; and the console runs the stored text.
@@ -106,7 +105,7 @@ TEST_F(ConsoleFrameTest, DoubleClickShowsTheMacroAndEditsAreStoredOnLeaving) {
     editor->insertPlainText(QStringLiteral("proc macro2\nprint 6"));
     frame->Console()->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return !editor->hasFocus(); }));
-    ASSERT_TRUE(ConsoleMacros::Load(u"macro2", stored));
+    ASSERT_TRUE(ConsoleMacros::Load(macros, u"macro2", stored));
     EXPECT_EQ(N(stored.m_text), "proc macro2\nprint 6");
 }
 
@@ -115,13 +114,13 @@ TEST_F(ConsoleFrameTest, DeletingTheShownMacroEmptiesTheEditor) {
     frame->Editor()->ShowMacro(QStringLiteral("macro1"));
     tree->setCurrentItem(tree->FindMacro(QStringLiteral("macro2")));
     tree->OnCommand(CConsoleFunctions::ID_DELETE);
-    EXPECT_FALSE(ConsoleMacros::Exists(u"macro2"));
+    EXPECT_FALSE(ConsoleMacros::Exists(macros, u"macro2"));
     EXPECT_FALSE(tree->FindMacro(QStringLiteral("macro2")));
     EXPECT_TRUE(frame->Editor()->HasMacro());  // another macro: unchanged
     answer = QMessageBox::No;
     tree->setCurrentItem(tree->FindMacro(QStringLiteral("macro1")));
     tree->OnCommand(CConsoleFunctions::ID_DELETE);
-    EXPECT_TRUE(ConsoleMacros::Exists(u"macro1"));
+    EXPECT_TRUE(ConsoleMacros::Exists(macros, u"macro1"));
     answer = QMessageBox::Yes;
     tree->OnCommand(CConsoleFunctions::ID_DELETE);
     EXPECT_FALSE(frame->Editor()->HasMacro());
@@ -138,7 +137,7 @@ TEST_F(ConsoleFrameTest, LabelEditsRenameOrAreUndone) {
     EXPECT_EQ(item->text(0), QStringLiteral("macro1"));
     item->setText(0, QStringLiteral("Tool.One"));
     EXPECT_EQ(item->text(0), QStringLiteral("toolone"));
-    EXPECT_TRUE(ConsoleMacros::Exists(u"toolone"));
+    EXPECT_TRUE(ConsoleMacros::Exists(macros, u"toolone"));
     EXPECT_EQ(N(frame->Editor()->Macro().m_name), "toolone");  // the editor shows it under its new name
 }
 
@@ -159,7 +158,7 @@ TEST_F(ConsoleFrameTest, ContextMenuOnlyOnTheMacroBranch) {
     tree->setCurrentItem(tree->MacroItem());
     tree->OnCommand(CConsoleFunctions::ID_NEW_FUNCTION);
     EXPECT_TRUE(tree->FindMacro(QStringLiteral("macro3")));
-    EXPECT_TRUE(ConsoleMacros::Exists(u"macro3"));
+    EXPECT_TRUE(ConsoleMacros::Exists(macros, u"macro3"));
 }
 
 TEST_F(ConsoleFrameTest, EscapeOnTheCommandLineClosesTheFrame) {

@@ -112,17 +112,17 @@ protected:
         SetUserFunctions(nullptr);
         Clear();
     }
-    static void Clear() {
-        CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
-        g_MacroMap.Value().clear();
+    void Clear() {
+        CObjectLock lock(&m_macros);
+        m_macros.Value().clear();
     }
-    static void Put(const std::u16string& name, const std::u16string& text) {
-        CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
-        g_MacroMap.Value()[S_MACRO::Key(name)] = MakeMacro(text, name);
+    void Put(const std::u16string& name, const std::u16string& text) {
+        CObjectLock lock(&m_macros);
+        m_macros.Value()[S_MACRO::Key(name)] = MakeMacro(text, name);
     }
-    static S_MACRO Copy(const std::u16string& key) {
-        CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
-        return g_MacroMap.Value()[key];
+    S_MACRO Copy(const std::u16string& key) {
+        CObjectLock lock(&m_macros);
+        return m_macros.Value()[key];
     }
     // A run as the console makes it: the document's context plus the console.
     std::string RunProcedure(const std::u16string& text) {
@@ -138,7 +138,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    CMacroFunctions m_functions;
+    MACRO_MAP m_macros;
+    CMacroFunctions m_functions{m_macros};
     CFakeGame m_game;
 };
 
@@ -151,12 +152,12 @@ TEST_F(MacroMap, StartUpLoadsAndCompilesEveryMacroFile) {
     damaged.write("\x02garbage");
     damaged.close();
 
-    const QStringList messages = LoadMacroFolder(m_dir.path().toStdU16String());
+    const QStringList messages = LoadMacroFolder(m_macros, m_dir.path().toStdU16String());
     EXPECT_EQ(
         messages,
         QStringList{QStringLiteral("Macro \"bad\": %1\r\n").arg(StatementMessageText(STRID::ScriptBreakOutside))});
-    CObjectLock<CLockedMap<std::u16string, S_MACRO>> lock(&g_MacroMap);
-    const auto& map = g_MacroMap.Value();
+    CObjectLock lock(&m_macros);
+    const auto& map = m_macros.Value();
     ASSERT_EQ(map.size(), 2u);                                 // names differing in case share one entry
     EXPECT_EQ(map.at(u"calc").m_text, u"proc calc\nprint 2");  // the later file wins
     EXPECT_EQ(map.at(u"calc").m_compiled, 1);

@@ -356,7 +356,8 @@ TEST(BatchSimulationsConfig, OffersTheCompiledFunctionsAndKeepsACountOfAtLeastOn
     S_CALCULATION_MODE mode;
     mode.macro = QStringLiteral("tune");
     mode.flag = 1;
-    CBatchSimulationsConfig dialog(mode);
+    MACRO_MAP macros;
+    CBatchSimulationsConfig dialog(mode, &macros);
     EXPECT_EQ(dialog.Macros()->currentText(), QStringLiteral("tune"));
     dialog.Count()->setValue(0);
     const S_CALCULATION_MODE chosen = dialog.Mode();
