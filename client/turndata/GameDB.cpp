@@ -67,16 +67,8 @@ bool CGameDB::TakeSpareMapping(bool writable, size_t size, uint64_t& generation,
     {
         std::lock_guard<std::mutex> lock(m_SpareLock);
         generation = m_FileGeneration;
-        if (writable) {
-            std::swap(spare, m_Spare[kReadSpares]);
-        } else {
-            // The one kept last: its pages are the likeliest to be in use still.
-            for (size_t i = kReadSpares; i-- > 0;)
-                if (m_Spare[i].base) {
-                    std::swap(spare, m_Spare[i]);
-                    break;
-                }
-        }
+        if (!writable) std::swap(spare, m_Spare[kReadSpare]);
+        if (!spare.base) std::swap(spare, m_Spare[kWriteSpare]);
     }
     if (!spare.base) return false;
     if (spare.reserved < size) {
@@ -87,16 +79,13 @@ bool CGameDB::TakeSpareMapping(bool writable, size_t size, uint64_t& generation,
     return true;
 }
 
-void CGameDB::KeepSpareMapping(bool writable, const S_SPAREMAP& map, uint64_t generation) {
+void CGameDB::KeepSpareMapping(const S_SPAREMAP& map, uint64_t generation) {
     {
         std::lock_guard<std::mutex> lock(m_SpareLock);
-        if (generation == m_FileGeneration) {
-            const size_t from = writable ? kReadSpares : 0, to = writable ? kReadSpares + 1 : kReadSpares;
-            for (size_t i = from; i < to; ++i)
-                if (!m_Spare[i].base) {
-                    m_Spare[i] = map;
-                    return;
-                }
+        S_SPAREMAP& place = m_Spare[map.writable ? kWriteSpare : kReadSpare];
+        if (generation == m_FileGeneration && !place.base) {
+            place = map;
+            return;
         }
     }
     munmap(map.base, map.reserved);

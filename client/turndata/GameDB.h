@@ -179,26 +179,32 @@ private:
     CGameDBView* m_PrivateWriter = nullptr;
     void PublishPrivatePages();
 
-    // The mappings of the last views of each access to close, kept for the
-    // next views of that access: their pages stay mapped, so a view made right
-    // after another (an import, then its derived values; a table's refill,
-    // which reads through a view it keeps and short ones beside it) touches
-    // no page anew. Dropped when the file is closed: a mapping outlives no
-    // reopening.
+    // The mappings of the last views to close, kept for the next views: their
+    // pages stay mapped, so a view made right after another (an import, then
+    // its derived values; a table's refill, which reads through a view it
+    // keeps and short ones beside it) touches no page anew. One mapping for
+    // reading and one for writing are kept; a read-only view also reads
+    // through the kept writable one, which spares a third mapping of the
+    // whole file (every page of each counts in the process's memory) and
+    // finds the pages the last writer wrote mapped already. A read-only
+    // mapping never serves a writable view. Dropped when the file is closed:
+    // a mapping outlives no reopening.
     struct S_SPAREMAP {
         uint8_t* base = nullptr;
         size_t reserved = 0;
         uint32_t populated = 0;  // bytes from the file's start its views mapped for writing
+        bool writable = false;   // mapped for writing
     };
-    // Hands over the kept mapping of the access when it covers at least size
-    // bytes (else unmaps it); false when none. generation: of the open file.
+    // Hands over a kept mapping a view of the access may use when it covers
+    // at least size bytes (else unmaps it); false when none. A read-only view
+    // takes the read-only one first. generation: of the open file.
     bool TakeSpareMapping(bool writable, size_t size, uint64_t& generation, S_SPAREMAP& map);
-    // Keeps a closing view's mapping (or unmaps it when the file was closed since, or one is kept already).
-    void KeepSpareMapping(bool writable, const S_SPAREMAP& map, uint64_t generation);
+    // Keeps a closing view's mapping in the place of its kind (or unmaps it
+    // when the file was closed since, or one is kept there already).
+    void KeepSpareMapping(const S_SPAREMAP& map, uint64_t generation);
     void DropSpareMappings();
     std::mutex m_SpareLock;
-    // Two read-only ones (the last kept is taken first), one writable.
-    static constexpr size_t kReadSpares = 2;
-    S_SPAREMAP m_Spare[kReadSpares + 1];
+    static constexpr size_t kReadSpare = 0, kWriteSpare = 1;
+    S_SPAREMAP m_Spare[2];
     uint64_t m_FileGeneration = 0;  // raised whenever the file is closed
 };

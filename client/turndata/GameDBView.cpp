@@ -123,13 +123,16 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(acces
     if (db.TakeSpareMapping(access == AllAccess, size_t(size), m_Generation, spare)) {
         m_Base = spare.base;
         m_Reserved = spare.reserved;
-        if (access == AllAccess) m_Populated = std::min<uint32_t>(spare.populated, uint32_t(size));
+        m_MapWritable = spare.writable;
+        // A read-only view keeps the count for the writable views after it.
+        if (spare.writable) m_Populated = std::min<uint32_t>(spare.populated, uint32_t(size));
     } else {
         const size_t reserve = ReserveFor(uint32_t(size));
         void* p = MapFile(db.m_File, reserve, access == AllAccess);
         if (p == MAP_FAILED) return;
         m_Base = static_cast<uint8_t*>(p);
         m_Reserved = reserve;
+        m_MapWritable = access == AllAccess;
     }
     m_Size = uint32_t(size);
     ++db.m_LiveViews;
@@ -147,7 +150,7 @@ void CGameDBView::Unmap() {
     if (m_Base && m_Access == AllAccess && m_DB.m_GrownAhead && m_DB.m_File >= 0 && m_DB.m_FileBytes > m_DB.m_Size)
         m_DB.CutBackTo(m_DB.m_Size);
     if (m_Base && keep)
-        m_DB.KeepSpareMapping(m_Access == AllAccess, {m_Base, m_Reserved, std::min(m_Populated, m_Size)}, m_Generation);
+        m_DB.KeepSpareMapping({m_Base, m_Reserved, std::min(m_Populated, m_Size), m_MapWritable}, m_Generation);
     else if (m_Base)
         munmap(m_Base, m_Reserved);
     if (m_Counted) --m_DB.m_LiveViews;
@@ -296,6 +299,7 @@ bool CGameDBView::MapAtLeast(uint32_t size) {
     munmap(m_Base, m_Reserved);
     m_Base = static_cast<uint8_t*>(p);
     m_Reserved = reserve;
+    m_MapWritable = m_Access == AllAccess;
     m_Populated = 0;
     return true;
 }

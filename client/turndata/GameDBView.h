@@ -330,6 +330,8 @@ private:
     uint32_t m_Size = 0;
     size_t m_Reserved = 0;      // bytes mapped from m_Base (past the file's end too)
     uint64_t m_Generation = 0;  // of the database's file when mapped
+    // The mapping allows writing (a read-only view may read through a kept writable one).
+    bool m_MapWritable = false;
     std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_Tails;
     // A chain's first entry -> the last page entry an append reached (dropped whenever a page is freed).
     std::map<S_STORAGELINK, S_STORAGELINK> m_ChainEnds;

@@ -2,6 +2,7 @@
 // copies, revert, emptying, and damaged files.
 #include <sys/resource.h>
 
+#include <QFileInfo>
 #include <csignal>
 #include <map>
 #include <random>
@@ -551,6 +552,65 @@ TEST(GameDBFile, ReadMappingsKeptSideBySideServeTheNextViewsWithTheFileAsItIsNow
     ASSERT_TRUE(QFile::remove(game.Path()));
     ASSERT_TRUE(QFile::copy(other.Path(), game.Path()));
     readBoth([&](CGameDBView& v) { EXPECT_EQ(v.ReadString(text), u"the other file"); });
+}
+
+// How many separate ranges of the process's address space map the file
+// (a mapping split where a writer kept pages of its own counts once).
+int MappingsOfFile(const QString& path) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray name = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    int ranges = 0;
+    quint64 lastEnd = 0;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (!line.endsWith(' ' + name)) continue;
+        const QList<QByteArray> bounds = line.left(line.indexOf(' ')).split('-');
+        if (bounds.size() != 2) continue;
+        const quint64 start = bounds[0].toULongLong(nullptr, 16), end = bounds[1].toULongLong(nullptr, 16);
+        if (start != lastEnd) ++ranges;
+        lastEnd = end;
+    }
+    return ranges;
+}
+
+// Every page of each mapping of the file that a view touched counts in the
+// process's memory: views one after another, a writer with a reader beside
+// it, and two readers side by side (a table's refill) leave the file mapped
+// at most twice, each reader seeing what was written last.
+TEST(GameDBFile, ViewsOneAfterAnotherOrSideBySideMapTheFileAtMostTwice) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    S_SMALLREPORT report;
+    {
+        CGameDBView writer(*game.db, CGameDBView::AllAccess);
+        report = AddReport(writer, 300, 40);
+    }
+    EXPECT_EQ(MappingsOfFile(game.Path()), 1) << "the writer's mapping is kept";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            CGameDBView outer(*game.db, CGameDBView::ReadOnly);
+            CGameDBView inner(*game.db, CGameDBView::ReadOnly);
+            EXPECT_EQ(outer.RecordAt<RK_GROUP>(report.groups[299])->number, 299 + round);
+            EXPECT_EQ(inner.RecordAt<RK_GROUP>(report.groups[299])->number, 299 + round);
+            EXPECT_LE(MappingsOfFile(game.Path()), 2);
+        }
+        {
+            CGameDBView writer(*game.db, CGameDBView::AllAccess);
+            for (int i = 0; i < 60; ++i) writer.NewPage(RK_BOMBING, kKeyReport);
+            writer.RecordAt<RK_GROUP>(report.groups[299])->number = 300 + round;
+            CGameDBView reader(*game.db, CGameDBView::ReadOnly);
+            EXPECT_EQ(reader.RecordAt<RK_GROUP>(report.groups[299])->number, 300 + round);
+            EXPECT_EQ(reader.MappedSize(), writer.MappedSize());
+            EXPECT_LE(MappingsOfFile(game.Path()), 2);
+        }
+        EXPECT_LE(MappingsOfFile(game.Path()), 2);
+    }
+    CGameDBView check(*game.db, CGameDBView::ReadOnly);
+    EXPECT_EQ(check.MappedSize(), game.db->GetSize());
+    const QByteArray bytes = game.Bytes();
+    ASSERT_EQ(bytes.size(), qint64(check.MappedSize()));
+    EXPECT_EQ(std::memcmp(bytes.constData(), check.Base(), check.MappedSize()), 0);
 }
 
 // Every page past the directory's own has exactly one directory entry, and
