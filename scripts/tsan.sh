@@ -2,9 +2,10 @@
 # ThreadSanitizer run of the test programs whose code crosses threads: the
 # scripts (runs on script threads beside the windows' thread), the game
 # document (load thread, workers, UI dispatch), the tables, the orders (the
-# checker) and the running program end to end. Builds only those programs with
-# the "tsan" preset and runs their tests; any ThreadSanitizer report fails the
-# test that shows it (scripts/tsan.supp lists the reports left out, and why).
+# checker), the simulator (its battle worker) and the running program end to
+# end. Builds only those programs with the "tsan" preset and runs their tests;
+# any ThreadSanitizer report fails the test that shows it (scripts/tsan.supp
+# lists the reports left out, and why).
 # Kept out of the main test run: it takes long.
 #   scripts/tsan.sh [test program ...]   e.g. scripts/tsan.sh zelk_orders_tests
 #   ZELK_TSAN_BUILD_DIR  the build folder (default build-tsan)
@@ -17,7 +18,7 @@ jobs="${ZELK_JOBS:-3}"
 programs=("$@")
 if ((${#programs[@]} == 0)); then
   programs=(zelk_script_tests zelk_statements_tests zelk_document_tests zelk_document_windows_tests
-            zelk_tables_tests zelk_orders_tests zelk_orders_windows_tests e2e_program)
+            zelk_tables_tests zelk_orders_tests zelk_orders_windows_tests zelk_simulator_tests e2e_program)
 fi
 
 cd "$root"
