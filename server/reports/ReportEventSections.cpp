@@ -175,14 +175,14 @@ bool TurnReportWriter::CopyBattle(const Game& game, int planet, int round, int s
     const std::string headerName = BattleHeaderFileName(turn, planet, round);
     const std::string protocolName = BattleProtocolFileName(turn, planet, round);
     // The texts the battles kept this turn, else the files.
-    const std::string* headerText = game.BattleFileTexts.Find(headerName);
-    const std::string* protocolText = game.BattleFileTexts.Find(protocolName);
+    const BattleText* headerText = game.BattleFileTexts.Find(headerName);
+    const BattleText* protocolText = game.BattleFileTexts.Find(protocolName);
     const Planet* p = game.PlanetAt(planet);
     const std::string title = Vocabulary::BattleTitle(shownNumber, p ? p->name : std::string());
     std::filesystem::path folder;
     if (!headerText || !protocolText) folder = DataFolder(game);
     if (headerText) {
-        std::string_view rest = *headerText;
+        std::string_view rest = headerText->View();
         out << TakeLine(rest) << '\n';
         TakeLine(rest);  // the line with the true planet number
         out << "\t\t" << title << '\n';
@@ -197,7 +197,8 @@ bool TurnReportWriter::CopyBattle(const Game& game, int planet, int round, int s
         gzclose(header);
     }
     if (protocolText) {
-        out.write(protocolText->data(), static_cast<std::streamsize>(protocolText->size()));
+        const std::string_view text = protocolText->View();
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
     } else if (gzFile protocol = gzopen((folder / protocolName).c_str(), "rb")) {
         CopyGzToStream(protocol, out);
         gzclose(protocol);

@@ -29,7 +29,7 @@ using namespace VORLAX_KERNEL;
 namespace {
 
 // Writes the whole text into the gzip file (gzwrite takes an unsigned count).
-bool GzWriteAll(gzFile file, const std::string& text) {
+bool GzWriteAll(gzFile file, std::string_view text) {
     size_t done = 0;
     while (done < text.size()) {
         const unsigned piece = static_cast<unsigned>(std::min<size_t>(text.size() - done, size_t(1) << 30));
@@ -71,10 +71,10 @@ public:
             if (!text.empty()) m_ok = GzWriteAll(m_file, text) && m_ok;
             return;
         }
-        for (std::string_view part : parts) m_text += part;
+        for (std::string_view part : parts) m_text.Append(part);
         if (m_text.size() > kMaxHeldText) {
-            m_ok = GzWriteAll(m_file, m_text) && m_ok;
-            std::string().swap(m_text);
+            m_ok = GzWriteAll(m_file, m_text.View()) && m_ok;
+            m_text = BattleText();
             m_streaming = true;
         }
     }
@@ -91,13 +91,13 @@ public:
         gzFile file = m_file;
         m_file = nullptr;
         if (m_streaming) return m_ok = gzclose(file) == Z_OK && m_ok;
-        auto text = std::make_shared<const std::string>(std::move(m_text));
+        auto text = std::make_shared<const BattleText>(std::move(m_text));
         m_game.BattleFileTexts.Keep(m_name, text);
         if (m_packer) {
             m_packer->Pack(file, std::move(text), m_planet, m_what);
             return m_ok;
         }
-        m_ok = GzWriteAll(file, *text) && m_ok;
+        m_ok = GzWriteAll(file, text->View()) && m_ok;
         return m_ok = gzclose(file) == Z_OK && m_ok;
     }
 
@@ -108,7 +108,7 @@ private:
     BattleFilePacker* m_packer;
     int m_planet;
     const char* m_what;
-    std::string m_text;
+    BattleText m_text;
     bool m_streaming = false;
     bool m_ok = true;
 };
@@ -377,13 +377,15 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
 // ---- the round's packer --------------------------------------------------------------------
 
 BattleFilePacker::BattleFilePacker(Game& game, std::filesystem::path dataFolder)
-    : m_game(game), m_dataFolder(std::move(dataFolder)) {}
+    : m_game(game),
+      m_dataFolder(std::move(dataFolder)),
+      m_mostThreads(std::min<size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()))) {}
 
 BattleFilePacker::~BattleFilePacker() { Finish(); }
 
-void BattleFilePacker::Pack(gzFile file, std::shared_ptr<const std::string> text, int planet, const char* what) {
+void BattleFilePacker::Pack(gzFile file, std::shared_ptr<const BattleText> text, int planet, const char* what) {
     if (!file) return;
-    if (!text) text = std::make_shared<const std::string>();
+    if (!text) text = std::make_shared<const BattleText>();
     const size_t size = text->size();
     std::unique_lock lock(m_lock);
     // A thread runs whenever texts wait, so the room comes.
@@ -394,8 +396,7 @@ void BattleFilePacker::Pack(gzFile file, std::shared_ptr<const std::string> text
     job.planet = planet;
     job.what = what;
     m_waitingBytes += size;
-    const size_t most = std::min<size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
-    if (m_threads.size() < most && m_threads.size() < m_jobs.size() - m_next)
+    if (m_threads.size() < m_mostThreads && m_threads.size() < m_jobs.size() - m_next)
         m_threads.emplace_back(&BattleFilePacker::Work, this);
     m_wake.notify_one();
 }
@@ -409,7 +410,7 @@ void BattleFilePacker::Work() {
             if (m_next >= m_jobs.size()) return;
             job = &m_jobs[m_next++];
         }
-        bool ok = GzWriteAll(job->file, *job->text);
+        bool ok = GzWriteAll(job->file, job->text->View());
         ok = gzclose(job->file) == Z_OK && ok;
         {
             std::lock_guard lock(m_lock);

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace VORLAX_KERNEL {
+class BattleText;
 class Game;
 class Group;
 class Planet;
@@ -61,7 +62,7 @@ public:
     BattleFilePacker& operator=(const BattleFilePacker&) = delete;
 
     // Takes the open file (and closes it); what: "protocol" or "table", for the log.
-    void Pack(gzFile file, std::shared_ptr<const std::string> text, int planet, const char* what);
+    void Pack(gzFile file, std::shared_ptr<const VORLAX_KERNEL::BattleText> text, int planet, const char* what);
     void Finish();
 
     // Texts waiting to be packed beyond this make Pack wait for the threads.
@@ -71,7 +72,7 @@ public:
 private:
     struct Job {
         gzFile file = nullptr;
-        std::shared_ptr<const std::string> text;
+        std::shared_ptr<const VORLAX_KERNEL::BattleText> text;
         int planet = 0;
         const char* what = "";
         bool ok = false;
@@ -80,6 +81,8 @@ private:
 
     VORLAX_KERNEL::Game& m_game;
     std::filesystem::path m_dataFolder;
+    // The processor count, asked once: the C library reads it from the system for each question.
+    size_t m_mostThreads;
     std::mutex m_lock;
     std::condition_variable m_wake;  // a job came, or the packer ends
     std::condition_variable m_room;  // a job was packed

@@ -380,8 +380,8 @@ TEST_F(ReportSections, KeptBattleTextsGiveTheBytesOfTheFiles) {
         const std::string fromFiles = Sec(&TurnReportWriter::WriteRaceBattles, 0);
         EXPECT_TRUE(Has(fromFiles, "Battle Protocol")) << fromFiles;
 
-        G().BattleFileTexts.Keep(header, std::make_shared<const std::string>(c.header));
-        G().BattleFileTexts.Keep(protocol, std::make_shared<const std::string>(fixtureProtocol));
+        G().BattleFileTexts.Keep(header, std::make_shared<const BattleText>(c.header));
+        G().BattleFileTexts.Keep(protocol, std::make_shared<const BattleText>(fixtureProtocol));
         std::filesystem::rename(m_folder / header, m_folder / "away.bth");
         EXPECT_EQ(Sec(&TurnReportWriter::WriteRaceBattles, 0), fromFiles);
         EXPECT_EQ(Gm(&TurnReportWriter::WriteGmBattles), fromFiles);
@@ -389,7 +389,7 @@ TEST_F(ReportSections, KeptBattleTextsGiveTheBytesOfTheFiles) {
     }
     // A text kept for one file only: the other is read.
     G().BattleFileTexts.Clear();
-    G().BattleFileTexts.Keep(header, std::make_shared<const std::string>(fixtureHeader));
+    G().BattleFileTexts.Keep(header, std::make_shared<const BattleText>(fixtureHeader));
     EXPECT_TRUE(Has(Sec(&TurnReportWriter::WriteRaceBattles, 0), "Beta Fighter fires on Alpha Scout"));
 }
 

@@ -146,15 +146,16 @@ TEST_F(BattleAt, PackedFilesHoldTheBytesOfWritingInPlaceAndTheirTextsAreKept) {
     for (int p = 2; p < 8; ++p)
         for (const std::string& name : {BattleProtocolFileName(12, p, 1), BattleHeaderFileName(12, p, 1)}) {
             SCOPED_TRACE(name);
-            const std::string* kept = game.BattleFileTexts.Find(name);
-            ASSERT_NE(kept, nullptr);
-            EXPECT_EQ(ReadGz(folder / name), *kept);
-            EXPECT_NE(kept->find(name.ends_with(".btp") ? "fires on" : "In_Battle"), std::string::npos);
+            const BattleText* keptText = game.BattleFileTexts.Find(name);
+            ASSERT_NE(keptText, nullptr);
+            const std::string_view kept = keptText->View();
+            EXPECT_EQ(ReadGz(folder / name), kept);
+            EXPECT_NE(kept.find(name.ends_with(".btp") ? "fires on" : "In_Battle"), std::string::npos);
             const std::filesystem::path inPlace = folder / "in-place.gz";
             gzFile file = gzopen(inPlace.c_str(), "wb");
-            for (size_t at = 0; at < kept->size();) {
-                const size_t end = std::min(kept->find('\n', at), kept->size() - 1) + 1;
-                gzwrite(file, kept->data() + at, unsigned(end - at));
+            for (size_t at = 0; at < kept.size();) {
+                const size_t end = std::min(kept.find('\n', at), kept.size() - 1) + 1;
+                gzwrite(file, kept.data() + at, unsigned(end - at));
                 at = end;
             }
             gzclose(file);
@@ -168,7 +169,7 @@ TEST_F(BattleAt, PackerLogsAFileNotWrittenWhole) {
     VORLAX_TURN::BattleFilePacker packer(game, folder);
     gzFile full = gzopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    packer.Pack(full, std::make_shared<const std::string>(std::string(1 << 20, 'x')), 7, "protocol");
+    packer.Pack(full, std::make_shared<const BattleText>(std::string(1 << 20, 'x')), 7, "protocol");
     packer.Finish();
     EXPECT_EQ(game.TurnLog, std::vector<std::string>{"! The battle protocol at planet 7 was not written whole."});
 }
