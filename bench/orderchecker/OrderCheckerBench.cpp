@@ -44,7 +44,7 @@ struct S_CHECKEDTURN {
         host.m_NewGameAnswer = S_NEWGAME{0, u"Alpha", u"Zorgons", u"pw", u""};
         doc = std::make_unique<CZELKDoc>(host);
         doc->OnNewDocument(S_NEWGAME{});
-        auto registry = doc->GetGameDBRegistry();
+        auto registry = doc->GameData().Registry();
         registry->Create(u"Zorgons", 12, 0);
         auto db = registry->Find(key);
         ImportReport(*db, benchreport::MakeReport(Shape()));
@@ -101,7 +101,7 @@ void BM_CheckerJobParts(benchmark::State& state) {
     static S_CHECKEDTURN turn;
     const std::string text8 = benchreport::MakeOrders(Shape(), 2000);
     const std::u16string text(text8.begin(), text8.end());
-    auto db = turn.doc->GetGameDBRegistry()->Find(turn.key);
+    auto db = turn.doc->GameData().Registry()->Find(turn.key);
     CObjectLock<CGameDB> lock(db.Get());
     COrderImporter::ImportOrders(*db, text);
     for (auto _ : state) {

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
+
 std::u16string CDocumentDescriptions::WithoutRip(const std::u16string& name) {
     if (name.size() >= 4 &&
         QString::fromUtf16(name.data() + name.size() - 4, 4).compare(QStringLiteral("_RIP"), Qt::CaseInsensitive) == 0)
@@ -60,4 +63,61 @@ std::optional<S_RACECOLORS> CDocumentDescriptions::Colors(const std::u16string& 
 void CDocumentDescriptions::SetColors(const std::u16string& race, const S_RACECOLORS& colors) {
     CObjectLock lock(&m_Colors);
     m_Colors.Value()[race] = colors;
+}
+
+// ---- race colours --------------------------------------------------------------------------
+
+namespace {
+
+std::pair<uint32_t, uint32_t> ColorItem(const CDocumentDescriptions::S_COLORSOURCE& source, int id) {
+    return source.colorItem ? source.colorItem(id) : std::pair<uint32_t, uint32_t>{};
+}
+
+}  // namespace
+
+S_RACECOLORS CDocumentDescriptions::GetDefaultRaceColors(bool raceItems, bool ownRace) const {
+    S_RACECOLORS c;
+    if (ownRace) {
+        const auto own = ColorItem(m_ColorSource, 4);
+        c.colors[0] = c.colors[1] = own.first;
+        c.colors[2] = c.colors[3] = own.second;
+        return c;
+    }
+    const auto f = ColorItem(m_ColorSource, raceItems ? 27 : 5);
+    const auto h = ColorItem(m_ColorSource, raceItems ? 28 : 6);
+    c.colors[0] = f.first;
+    c.colors[1] = h.first;
+    c.colors[2] = f.second;
+    c.colors[3] = h.second;
+    return c;
+}
+
+S_RACECOLORS CDocumentDescriptions::GetRaceColors(const std::u16string& race, bool raceItems) const {
+    if (auto chosen = Colors(race)) return *chosen;
+    return GetDefaultRaceColors(raceItems, m_ColorSource.ownRace && race == m_ColorSource.ownRace());
+}
+
+std::map<std::u16string, uint32_t> CDocumentDescriptions::GetRaceColorMap(const S_GAMEKEY& key) const {
+    std::map<std::u16string, uint32_t> out;
+    auto registry = m_ColorSource.gameData ? m_ColorSource.gameData() : AUTO::CSmartPtr<CGameDBRegistry>();
+    auto db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return out;
+    std::map<std::u16string, bool> hostile;
+    {
+        CObjectLock lock(db.Get());
+        CTurnReader reader(*db);
+        std::vector<std::u16string> names;
+        reader.GetRaceNames(names, false);
+        for (const auto& name : names)
+            if (name != key.raceName) {
+                DROP::S_DROPRACE record;
+                hostile[name] = reader.GetRaceByName(name, record) && record.race.relation == 0;
+            }
+    }
+    const auto chosen = AllColors();
+    for (const auto& [name, war] : hostile) {
+        auto it = chosen.find(name);
+        out[name] = it != chosen.end() ? it->second.colors[war ? 1 : 0] : ColorItem(m_ColorSource, war ? 6 : 5).first;
+    }
+    return out;
 }

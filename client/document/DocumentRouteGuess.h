@@ -40,7 +40,7 @@ public:
 
 private:
     // The document reads how many requests wait (its own tests watch the queue).
-    friend class CZELKDoc;
+    friend class CGameParts;
 
     void ThreadProc();
     void Process(const S_GAMEKEY& key);

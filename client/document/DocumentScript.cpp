@@ -67,7 +67,7 @@ S_VARIABLE CellOf(CTableItem& row, const CTableHeader& header, S_VARIABLE field)
 }  // namespace
 
 AUTO::CSmartPtr<CGameDB> CDocumentScript::FindDatabase(const S_GAMEKEY& key) const {
-    auto registry = m_Doc.GetGameDBRegistry();
+    auto registry = m_Doc.GameData().Registry();
     return registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
 }
 
@@ -140,7 +140,7 @@ S_VARIABLE CDocumentScript::GetScience(const S_GAMEKEY& key, const S_VARIABLE& r
 
 S_VARIABLE CDocumentScript::GetCurrentPlanet(const S_VARIABLE& field) {
     std::list<S_SELECTIONITEM> selection;
-    const S_GAMEKEY key = m_Doc.m_Selection.Get(selection);
+    const S_GAMEKEY key = m_Doc.Selection().Get(selection);
     if (selection.empty()) return Number(0);
     const S_STORAGELINK link = selection.front().link;
     return FieldOfRow(VIEWID::Planets, key, field, [&](CGameDB& db, CTableItem& row, const CTableHeader& header) {
@@ -173,7 +173,7 @@ S_VARIABLE CDocumentScript::GetRoute(const S_GAMEKEY& key, const S_VARIABLE& pla
 
 S_VARIABLE CDocumentScript::GetRange(const S_GAMEKEY& key, const S_VARIABLE& from, const S_VARIABLE& to) {
     const S_PLANETARG a = Planet(from), b = Planet(to);
-    const uint32_t options = m_Doc.GetGameDBRegistry() ? m_Doc.GetGameDBRegistry()->GetOptions() : 0;
+    const uint32_t options = m_Doc.GameData().Registry() ? m_Doc.GameData().Registry()->GetOptions() : 0;
     return WithDatabase(key, [&](CGameDB& db) {
         const S_STORAGELINK lt = FindPlanet(db, b), lf = FindPlanet(db, a);
         if (lt.IsNone() || lf.IsNone()) return Text(kNotFound);
@@ -285,7 +285,7 @@ S_VARIABLE CDocumentScript::GetMaxSpeed(const S_GAMEKEY& key, const S_VARIABLE& 
 S_VARIABLE CDocumentScript::GetSystemVariable(const S_GAMEKEY& key, int code) {
     switch (code) {
         case 1:
-            return Text(m_Doc.m_Paths.GetGameName());
+            return Text(m_Doc.Paths().GetGameName());
         case 2:
             return Number(float(key.turn));
         case 3:
@@ -299,7 +299,7 @@ S_VARIABLE CDocumentScript::GetSystemVariable(const S_GAMEKEY& key, int code) {
         case 6:
             return Number(float(key.revision));
         case 22:
-            return Text(m_Doc.m_Data.m_nServerKind != 0 ? u"local" : u"normal");
+            return Text(m_Doc.Data().m_nServerKind != 0 ? u"local" : u"normal");
         case 23:
         case 24:
         case 25:
@@ -360,7 +360,7 @@ S_VARIABLE CDocumentScript::GetRacesColor(const S_GAMEKEY& key, const S_VARIABLE
         CObjectLock lock(db.Get());
         hostile = IsHostile(*db, r);
     }
-    if (auto chosen = m_Doc.m_Descriptions.Colors(r)) return Number(float(chosen->colors[hostile ? 1 : 0]));
+    if (auto chosen = m_Doc.Descriptions().Colors(r)) return Number(float(chosen->colors[hostile ? 1 : 0]));
     return Number(float(m_Doc.m_Host.ColorItem(hostile ? 6 : 5).first));
 }
 
@@ -389,10 +389,10 @@ bool CDocumentScript::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPI
         db = AUTO::CSmartPtr<CGameDB>();
         S_REFRESHCONTEXT context;
         context.key = key;
-        context.gameData = m_Doc.GetGameDBRegistry();
+        context.gameData = m_Doc.GameData().Registry();
         context.abort = stop;
-        m_Doc.m_Selection.Get(context.selection);
-        context.raceColors = m_Doc.GetRaceColorMap(key);
+        m_Doc.Selection().Get(context.selection);
+        context.raceColors = m_Doc.Descriptions().GetRaceColorMap(key);
         return m_Doc.m_Host.FillTableRows(tableId, context, this, take);
     }
     CObjectLock lock(db.Get());
@@ -441,12 +441,12 @@ int CDocumentScript::UpdateObjectField(const std::u16string& keyword, const std:
         CObjectLock lock(db.Get());
         const S_STORAGELINK planet = db->FindPlanet(name);
         if (planet.IsNone()) return 0;
-        entry = m_Doc.m_Summaries.PlanetSummaryEntry(*db, key, planet);
+        entry = m_Doc.Summaries().PlanetSummaryEntry(*db, key, planet);
     }
     if (kind == 2) return 0;
     {
-        CObjectLock lock(&m_Doc.m_Data.m_PlanetMarks);
-        S_PLANETMARK& mark = m_Doc.m_Data.m_PlanetMarks.Value()[entry.number];
+        CObjectLock lock(&m_Doc.Data().m_PlanetMarks);
+        S_PLANETMARK& mark = m_Doc.Data().m_PlanetMarks.Value()[entry.number];
         mark.planet = entry.number;
         mark.planetName = entry.planetName;
         mark.closing[0] = 1;
@@ -463,8 +463,8 @@ int CDocumentScript::UpdateObjectField(const std::u16string& keyword, const std:
             mark.text = value;
         }
     }
-    m_Doc.m_Data.m_MapUpdateEvent.Set();
-    m_Doc.m_Windows.Post([](IDocumentUi& ui) {
+    m_Doc.Data().m_MapUpdateEvent.Set();
+    m_Doc.Windows().Post([](IDocumentUi& ui) {
         if (auto* listener = dynamic_cast<IPlanetMarksListener*>(&ui)) listener->PlanetMarksChanged();
     });
     return 0;
@@ -475,7 +475,7 @@ S_VARIABLE CDocumentScript::GetPredominateRace(const S_GAMEKEY& key, const S_VAR
     return WithDatabase(key, [&](CGameDB& db) {
         const S_STORAGELINK link = FindPlanet(db, p);
         if (link.IsNone()) return Text(kNotFound);
-        return Text(m_Doc.m_Summaries.PlanetSummaryEntry(db, key, link).predominantRace);
+        return Text(m_Doc.Summaries().PlanetSummaryEntry(db, key, link).predominantRace);
     });
 }
 
@@ -493,7 +493,7 @@ void CDocumentScript::FillScriptContext(VARIABLE_SCOPE& scope) {
     scope[u"application"] = S_VARIABLE(static_cast<IBasicAccess*>(m_Doc.m_Host.ApplicationCommon()));
     scope[u"common"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<ICommonVarAccess*>(this)));
     scope[u"game"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<IVariablesAccess*>(this)));
-    const S_GAMEKEY key = m_Doc.m_Selection.Key();
+    const S_GAMEKEY key = m_Doc.Selection().Key();
     scope[u"racename"] = S_VARIABLE(key.raceName);
     scope[u"turn"] = S_VARIABLE(float(key.turn));
     scope[u"section"] = S_VARIABLE(float(key.revision));

@@ -21,19 +21,19 @@
 class CGameDB;
 class CTableHeader;
 class CTableItem;
-class CZELKDoc;
+class CGameParts;
 class IMiniConsoleRun;
 
 class CDocumentScript : public IVariablesAccess, public ICommonVarAccess, public IDescriptionsAccess {
 public:
-    explicit CDocumentScript(CZELKDoc& doc) : m_Doc(doc) {}
+    explicit CDocumentScript(CGameParts& doc) : m_Doc(doc) {}
     CDocumentScript(const CDocumentScript&) = delete;
     CDocumentScript& operator=(const CDocumentScript&) = delete;
 
     // The game these answers come from (table fills reach the rest of the game through it).
-    CZELKDoc& Document() const { return m_Doc; }
+    CGameParts& Document() const { return m_Doc; }
     // The game behind a table's descriptions; null when they are not a game's.
-    static CZELKDoc* DocumentOf(IDescriptionsAccess* descriptions) {
+    static CGameParts* DocumentOf(IDescriptionsAccess* descriptions) {
         auto* script = dynamic_cast<CDocumentScript*>(descriptions);
         return script ? &script->m_Doc : nullptr;
     }
@@ -110,7 +110,7 @@ private:
     S_VARIABLE FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_VARIABLE& field,
                           const std::function<bool(CGameDB&, CTableItem&, const CTableHeader&)>& fill);
 
-    CZELKDoc& m_Doc;
+    CGameParts& m_Doc;
     CCommonVariables m_CommonVariables;
     // The mini consoles still running a script of this game (UI thread only).
     std::vector<std::shared_ptr<IMiniConsoleRun>> m_MiniConsoles;

@@ -28,6 +28,7 @@
 
 class CEvent;
 class CGameDBRegistry;
+class CGameParts;
 class CZELKDoc;
 class IDescriptionsAccess;
 class CTableHeader;
@@ -176,7 +177,7 @@ public:
     virtual void RouteGuessStarted(uint64_t threadId, int64_t pairs) = 0;
     virtual void RouteGuessProgress(uint64_t threadId, int64_t done) = 0;
     virtual void RouteGuessEnded(uint64_t threadId) = 0;
-    virtual void OrdersChanged(CZELKDoc* doc) = 0;
+    virtual void OrdersChanged(CGameParts* game) = 0;
     virtual void DocumentGone(const std::u16string& game) = 0;
     // The application's automated-player defaults and folders.
     virtual S_AISETTINGS DefaultAISettings() = 0;

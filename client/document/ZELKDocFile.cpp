@@ -62,33 +62,33 @@ struct S_DOCFILEBLOCKS {
     };
 
     static void StoreBackground(CZELKDoc& d, CArchive& ar) {
-        S_BACKGROUNDIMAGE bg = d.m_Data.m_BackgroundImage.Get();
+        S_BACKGROUNDIMAGE bg = d.Data().m_BackgroundImage.Get();
         bg.Serialize(ar);
     }
     static void LoadBackground(CZELKDoc& d, CArchive& ar) {
         S_BACKGROUNDIMAGE bg;
         bg.Serialize(ar);
-        d.m_Data.m_BackgroundImage.Set(bg);
+        d.Data().m_BackgroundImage.Set(bg);
     }
 
     static void StoreRacesGraph(CZELKDoc& d, CArchive& ar) {
-        ar << d.m_Summaries.m_nRacesGraphMode;
-        ar.WriteStringList(std::vector<std::u16string>(d.m_Summaries.m_RacesGraphRaces.begin(),
-                                                       d.m_Summaries.m_RacesGraphRaces.end()));
+        ar << d.Summaries().m_nRacesGraphMode;
+        ar.WriteStringList(std::vector<std::u16string>(d.Summaries().m_RacesGraphRaces.begin(),
+                                                       d.Summaries().m_RacesGraphRaces.end()));
     }
     static void LoadRacesGraph(CZELKDoc& d, CArchive& ar) {
-        ar >> d.m_Summaries.m_nRacesGraphMode;
+        ar >> d.Summaries().m_nRacesGraphMode;
         const auto races = ar.ReadStringList();
-        d.m_Summaries.m_RacesGraphRaces.assign(races.begin(), races.end());
+        d.Summaries().m_RacesGraphRaces.assign(races.begin(), races.end());
     }
 
-    static void StoreHistoryRace(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_Summaries.m_strHistoryRace.Get()); }
-    static void LoadHistoryRace(CZELKDoc& d, CArchive& ar) { d.m_Summaries.m_strHistoryRace.Set(ar.ReadString()); }
+    static void StoreHistoryRace(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.Summaries().m_strHistoryRace.Get()); }
+    static void LoadHistoryRace(CZELKDoc& d, CArchive& ar) { d.Summaries().m_strHistoryRace.Set(ar.ReadString()); }
 
     static void StoreRaceHistory(CZELKDoc& d, CArchive& ar) {
-        CObjectLock lock(&d.m_Summaries.m_RaceHistory);
-        ar.WriteValue<int32_t>(int32_t(d.m_Summaries.m_RaceHistory.Value().size()));
-        for (auto& [race, turns] : d.m_Summaries.m_RaceHistory.Value()) {
+        CObjectLock lock(&d.Summaries().m_RaceHistory);
+        ar.WriteValue<int32_t>(int32_t(d.Summaries().m_RaceHistory.Value().size()));
+        for (auto& [race, turns] : d.Summaries().m_RaceHistory.Value()) {
             ar.WriteString(race);
             ar.WriteValue<int32_t>(int32_t(turns.size()));
             for (auto& [turn, entry] : turns) {
@@ -108,61 +108,61 @@ struct S_DOCFILEBLOCKS {
                 SerializeRaceHistory(ar, turns[turn]);
             }
         }
-        d.m_Summaries.m_RaceHistory.Set(history);
+        d.Summaries().m_RaceHistory.Set(history);
     }
 
     static void StoreDatedEntries(CZELKDoc& d, CArchive& ar) {
-        CObjectLock lock(&d.m_Data.m_DatedEntries);
-        SerializeDatedEntries(ar, d.m_Data.m_DatedEntries.Value());
-        CObjectLock texts(&d.m_Data.m_NamedTexts);
-        SerializeNamedTexts(ar, d.m_Data.m_NamedTexts.Value());
+        CObjectLock lock(&d.Data().m_DatedEntries);
+        SerializeDatedEntries(ar, d.Data().m_DatedEntries.Value());
+        CObjectLock texts(&d.Data().m_NamedTexts);
+        SerializeNamedTexts(ar, d.Data().m_NamedTexts.Value());
     }
     static void LoadDatedEntries(CZELKDoc& d, CArchive& ar) {
         std::map<int32_t, S_DATEDENTRY> entries;
         SerializeDatedEntries(ar, entries);
         std::map<std::u16string, QString> texts;
         SerializeNamedTexts(ar, texts);
-        d.m_Data.m_DatedEntries.Set(entries);
-        d.m_Data.m_NamedTexts.Set(texts);
+        d.Data().m_DatedEntries.Set(entries);
+        d.Data().m_NamedTexts.Set(texts);
     }
 
-    static void StoreRecipients(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_Data.m_strLastRecipients); }
-    static void LoadRecipients(CZELKDoc& d, CArchive& ar) { d.m_Data.m_strLastRecipients = ar.ReadString(); }
+    static void StoreRecipients(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.Data().m_strLastRecipients); }
+    static void LoadRecipients(CZELKDoc& d, CArchive& ar) { d.Data().m_strLastRecipients = ar.ReadString(); }
 
-    static void StorePlanetScale(CZELKDoc& d, CArchive& ar) { ar << d.m_Data.m_fPlanetScale.Get(); }
-    static void LoadPlanetScale(CZELKDoc& d, CArchive& ar) { d.m_Data.m_fPlanetScale.Set(ar.ReadValue<float>()); }
+    static void StorePlanetScale(CZELKDoc& d, CArchive& ar) { ar << d.Data().m_fPlanetScale.Get(); }
+    static void LoadPlanetScale(CZELKDoc& d, CArchive& ar) { d.Data().m_fPlanetScale.Set(ar.ReadValue<float>()); }
 
     static void StoreMapItems(CZELKDoc& d, CArchive& ar) {
-        ar << d.m_Data.m_nServerKind;
-        CObjectLock lock(&d.m_Notes.m_Items);
-        ar.WriteValue<int32_t>(int32_t(d.m_Notes.m_Items.Value().size()));
-        for (auto& [number, item] : d.m_Notes.m_Items.Value()) item.Serialize(ar);
+        ar << d.Data().m_nServerKind;
+        CObjectLock lock(&d.Notes().m_Items);
+        ar.WriteValue<int32_t>(int32_t(d.Notes().m_Items.Value().size()));
+        for (auto& [number, item] : d.Notes().m_Items.Value()) item.Serialize(ar);
     }
     static void LoadMapItems(CZELKDoc& d, CArchive& ar) {
-        ar >> d.m_Data.m_nServerKind;
+        ar >> d.Data().m_nServerKind;
         std::map<int32_t, S_MAPITEM> items;
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) items[i + 1].Serialize(ar);
-        CObjectLock lock(&d.m_Notes.m_Items);
-        d.m_Notes.m_Items.Value() = std::move(items);
-        d.m_Notes.m_NextId = n;
-        d.m_Notes.m_Revision.fetch_add(1);
+        CObjectLock lock(&d.Notes().m_Items);
+        d.Notes().m_Items.Value() = std::move(items);
+        d.Notes().m_NextId = n;
+        d.Notes().m_Revision.fetch_add(1);
     }
 
     static void StoreSchedule(CZELKDoc& d, CArchive& ar) {
-        S_SCHEDULE schedule = d.m_Data.m_Schedule.Get();
+        S_SCHEDULE schedule = d.Data().m_Schedule.Get();
         schedule.Serialize(ar);
     }
     static void LoadSchedule(CZELKDoc& d, CArchive& ar) {
         S_SCHEDULE schedule;
         schedule.Serialize(ar);
-        d.m_Data.m_Schedule.Set(schedule);
+        d.Data().m_Schedule.Set(schedule);
     }
 
     static void StorePositionCache(CZELKDoc& d, CArchive& ar) {
-        CObjectLock lock(&d.m_Data.m_PositionCache);
-        ar.WriteValue<int32_t>(int32_t(d.m_Data.m_PositionCache.Value().size()));
-        for (auto& [key, value] : d.m_Data.m_PositionCache.Value()) {
+        CObjectLock lock(&d.Data().m_PositionCache);
+        ar.WriteValue<int32_t>(int32_t(d.Data().m_PositionCache.Value().size()));
+        for (auto& [key, value] : d.Data().m_PositionCache.Value()) {
             S_TEXTPAIR pair;
             pair.first = key.first;
             pair.second = key.second;
@@ -181,16 +181,16 @@ struct S_DOCFILEBLOCKS {
             SerializePointValue(ar, point);
             cache[{pair.first, pair.second}] = point;
         }
-        d.m_Data.m_PositionCache.Set(cache);
+        d.Data().m_PositionCache.Set(cache);
     }
 
-    static void StoreLastOpenPath(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.m_Data.m_strLastOpenPath); }
-    static void LoadLastOpenPath(CZELKDoc& d, CArchive& ar) { d.m_Data.m_strLastOpenPath = ar.ReadString(); }
+    static void StoreLastOpenPath(CZELKDoc& d, CArchive& ar) { ar.WriteString(d.Data().m_strLastOpenPath); }
+    static void LoadLastOpenPath(CZELKDoc& d, CArchive& ar) { d.Data().m_strLastOpenPath = ar.ReadString(); }
 
     static void StoreMailRules(CZELKDoc& d, CArchive& ar) {
-        CObjectLock lock(&d.m_Data.m_MailRules);
-        ar.WriteValue<int32_t>(int32_t(d.m_Data.m_MailRules.Value().size()));
-        for (auto& rule : d.m_Data.m_MailRules.Value()) rule.Serialize(ar);
+        CObjectLock lock(&d.Data().m_MailRules);
+        ar.WriteValue<int32_t>(int32_t(d.Data().m_MailRules.Value().size()));
+        for (auto& rule : d.Data().m_MailRules.Value()) rule.Serialize(ar);
     }
     static void LoadMailRules(CZELKDoc& d, CArchive& ar) {
         std::vector<S_MAILRULE> rules;
@@ -200,12 +200,12 @@ struct S_DOCFILEBLOCKS {
             rule.Serialize(ar);
             rules.push_back(std::move(rule));
         }
-        d.m_Data.m_MailRules.Set(rules);
+        d.Data().m_MailRules.Set(rules);
     }
 
     static void StoreDevelopments(CZELKDoc& d, CArchive& ar) {
-        ar << d.m_PlanetDevelopments.CurrentPlanet();
-        auto developments = d.m_PlanetDevelopments.All();
+        ar << d.PlanetDevelopments().CurrentPlanet();
+        auto developments = d.PlanetDevelopments().All();
         ar.WriteValue<int32_t>(int32_t(developments.size()));
         for (auto& [planet, element] : developments) {
             ar << planet;
@@ -213,36 +213,36 @@ struct S_DOCFILEBLOCKS {
         }
     }
     static void LoadDevelopments(CZELKDoc& d, CArchive& ar) {
-        d.m_PlanetDevelopments.SetCurrentPlanet(ar.ReadValue<int32_t>());
+        d.PlanetDevelopments().SetCurrentPlanet(ar.ReadValue<int32_t>());
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) {
             const int32_t planet = ar.ReadValue<int32_t>();
             CPlanetDevElement element;
-            d.m_PlanetDevelopments.Get(planet, element);
+            d.PlanetDevelopments().Get(planet, element);
             element.Serialize(ar);
-            d.m_PlanetDevelopments.Set(planet, element);
+            d.PlanetDevelopments().Set(planet, element);
         }
     }
 
     static void StoreAISettings(CZELKDoc& d, CArchive& ar) {
-        S_AISETTINGS ai = d.m_Data.m_AISettings.Get();
+        S_AISETTINGS ai = d.Data().m_AISettings.Get();
         ai.Serialize(ar);
     }
     static void LoadAISettings(CZELKDoc& d, CArchive& ar) {
         S_AISETTINGS ai;
         ai.Serialize(ar);
-        d.m_Data.m_AISettings.Set(ai);
+        d.Data().m_AISettings.Set(ai);
     }
 
     // The simulator's set-up: its run settings, side windows and relations.
     static void StoreBatchSetup(CZELKDoc& d, CArchive& ar) {
-        S_BATCHSETUP setup = d.m_Data.m_BatchSetup.Get();
+        S_BATCHSETUP setup = d.Data().m_BatchSetup.Get();
         SerializeBatchSetup(ar, setup);
     }
     static void LoadBatchSetup(CZELKDoc& d, CArchive& ar) {
         S_BATCHSETUP setup;
         SerializeBatchSetup(ar, setup);
-        d.m_Data.m_BatchSetup.Set(setup);
+        d.Data().m_BatchSetup.Set(setup);
     }
     // Files of earlier builds kept the simulator's set-up among the view states,
     // under the simulator window's name, and left the set-up record at its
@@ -261,34 +261,34 @@ struct S_DOCFILEBLOCKS {
             for (const auto& [side, keyed] : state.keyed)
                 setup.keyed[side] = S_BATCHKEYENTRY{keyed.a, keyed.b, QString::fromStdU16String(keyed.text)};
             for (const S_VIEWSMALL& r : state.small) setup.relations.emplace_back(r.a, r.b, r.value);
-            d.m_Data.m_BatchSetup.Set(setup);
+            d.Data().m_BatchSetup.Set(setup);
         }
         states.erase(it);
     }
 
     static void StoreConnectionMode(CZELKDoc& d, CArchive& ar) {
-        S_TRANSPORT_CONNECTION_MODE mode = d.m_Data.GetConnectionMode();
+        S_TRANSPORT_CONNECTION_MODE mode = d.Data().GetConnectionMode();
         mode.Serialize(ar);
     }
     static void LoadConnectionMode(CZELKDoc& d, CArchive& ar) {
         S_TRANSPORT_CONNECTION_MODE mode;
         mode.Serialize(ar);
-        d.m_Data.SetConnectionMode(mode);
+        d.Data().SetConnectionMode(mode);
     }
 
     static void StoreRaceDescriptions(CZELKDoc& d, CArchive& ar) {
-        auto texts = d.m_Descriptions.Races();
+        auto texts = d.Descriptions().Races();
         SerializeDescriptionMap(ar, texts);
     }
     static void LoadRaceDescriptions(CZELKDoc& d, CArchive& ar) {
         std::map<std::u16string, std::map<std::u16string, std::u16string>> read;
         SerializeDescriptionMap(ar, read);
-        d.m_Descriptions.SetRaces(std::move(read));
+        d.Descriptions().SetRaces(std::move(read));
     }
 
     // The game's option flags, as many bytes as the block says (three are written).
     static void StoreGameOptions(CZELKDoc& d, CArchive& ar) {
-        auto registry = d.GetGameDBRegistry();
+        auto registry = d.GameData().Registry();
         const uint32_t options = registry ? registry->GetOptions() : 0;
         ar << uint16_t(3);
         const uint8_t bytes[3] = {uint8_t(options), uint8_t(options >> 8), uint8_t(options >> 16)};
@@ -299,7 +299,7 @@ struct S_DOCFILEBLOCKS {
         if (n > 3) throw CArchiveException(CArchiveException::badSchema, "game options block too long");
         uint8_t bytes[3] = {0, 0, 0};
         ar.Read(bytes, n);
-        if (auto registry = d.GetGameDBRegistry()) {
+        if (auto registry = d.GameData().Registry()) {
             uint32_t options = registry->GetOptions();
             for (int i = 0; i < n; ++i) options = (options & ~(0xFFu << (8 * i))) | (uint32_t(bytes[i]) << (8 * i));
             registry->SetOptions(options);
@@ -307,7 +307,7 @@ struct S_DOCFILEBLOCKS {
     }
 
     static void StoreRaceColors(CZELKDoc& d, CArchive& ar) {
-        auto all = d.m_Descriptions.AllColors();
+        auto all = d.Descriptions().AllColors();
         ar.WriteValue<int32_t>(int32_t(all.size()));
         for (auto& [race, colors] : all) {
             ar.WriteString(race);
@@ -321,21 +321,21 @@ struct S_DOCFILEBLOCKS {
             std::u16string race = ar.ReadString();
             colors[race].Serialize(ar);
         }
-        d.m_Descriptions.SetAllColors(std::move(colors));
+        d.Descriptions().SetAllColors(std::move(colors));
     }
 
     static void StoreShipTypeDescriptions(CZELKDoc& d, CArchive& ar) {
-        auto texts = d.m_Descriptions.ShipTypes();
+        auto texts = d.Descriptions().ShipTypes();
         SerializeDescriptionMap(ar, texts);
     }
     static void LoadShipTypeDescriptions(CZELKDoc& d, CArchive& ar) {
         std::map<std::u16string, std::map<std::u16string, std::u16string>> read;
         SerializeDescriptionMap(ar, read);
-        d.m_Descriptions.SetShipTypes(std::move(read));
+        d.Descriptions().SetShipTypes(std::move(read));
     }
 
     static void StoreTextTables(CZELKDoc& d, CArchive& ar) {
-        const auto& tables = d.m_Descriptions.AllTableSettings();
+        const auto& tables = d.Descriptions().AllTableSettings();
         ar.WriteValue<int32_t>(int32_t(tables.size()));
         for (const auto& [key, table] : tables) {
             ar << key;
@@ -343,7 +343,7 @@ struct S_DOCFILEBLOCKS {
         }
     }
     static void LoadTextTables(CZELKDoc& d, CArchive& ar) {
-        auto& tables = d.m_Descriptions.AllTableSettings();
+        auto& tables = d.Descriptions().AllTableSettings();
         tables.clear();
         const int32_t n = ReadCount(ar);
         for (int32_t i = 0; i < n; ++i) {
@@ -353,9 +353,9 @@ struct S_DOCFILEBLOCKS {
     }
 
     static void StoreCurrentTurn(CZELKDoc& d, CArchive& ar) {
-        const S_GAMEKEY key = d.m_Selection.Key();
+        const S_GAMEKEY key = d.Selection().Key();
         ar.WriteString(key.raceName);
-        ar.WriteString(d.m_Paths.GetGameName());
+        ar.WriteString(d.Paths().GetGameName());
         ar << key.turn << key.revision;
     }
     static void LoadCurrentTurn(CZELKDoc& d, CArchive& ar) {
@@ -363,21 +363,21 @@ struct S_DOCFILEBLOCKS {
         key.raceName = ar.ReadString();
         std::u16string game = ar.ReadString();
         ar >> key.turn >> key.revision;
-        d.m_Selection.Restore(key);
+        d.Selection().Restore(key);
         // The name the file gives is kept only when it can be a file name; the
         // file's own name is the game's name otherwise.
         if (IsValidGameName(game)) {
-            d.m_Paths.SetGameName(game);
+            d.Paths().SetGameName(game);
         } else {
-            const QString path = d.m_Paths.GetPathName();
+            const QString path = d.Paths().GetPathName();
             const QString file = path.mid(path.lastIndexOf(u'/') + 1);
             const QString stem = file.left(file.lastIndexOf(u'.'));
-            d.m_Paths.SetGameName(std::u16string(reinterpret_cast<const char16_t*>(stem.utf16()), size_t(stem.size())));
+            d.Paths().SetGameName(std::u16string(reinterpret_cast<const char16_t*>(stem.utf16()), size_t(stem.size())));
         }
     }
 
     static void StoreRaces(CZELKDoc& d, CArchive& ar) {
-        const std::vector<S_RACEENTRY> races = d.m_Races.All();
+        const std::vector<S_RACEENTRY> races = d.Races().All();
         ar.WriteValue<int32_t>(int32_t(races.size()));
         for (S_RACEENTRY r : races) r.Serialize(ar);
     }
@@ -389,14 +389,14 @@ struct S_DOCFILEBLOCKS {
             r.Serialize(ar);
             races.push_back(r);
         }
-        d.m_Races.SetAll(races);
+        d.Races().SetAll(races);
     }
 
     // Named rectangles: a count, then each with its name before it.
     static void StoreNamedRects(CZELKDoc& d, CArchive& ar) {
-        CObjectLock lock(&d.m_Data.m_NamedRects);
-        ar.WriteValue<int32_t>(int32_t(d.m_Data.m_NamedRects.Value().size()));
-        for (const auto& [name, rect] : d.m_Data.m_NamedRects.Value()) {
+        CObjectLock lock(&d.Data().m_NamedRects);
+        ar.WriteValue<int32_t>(int32_t(d.Data().m_NamedRects.Value().size()));
+        for (const auto& [name, rect] : d.Data().m_NamedRects.Value()) {
             QString n = name;
             S_NAMEDRECT r = rect;
             SerializeNamedRect(ar, n, r);
@@ -411,13 +411,13 @@ struct S_DOCFILEBLOCKS {
             SerializeNamedRect(ar, name, rect);
             rects[name] = rect;
         }
-        d.m_Data.m_NamedRects.Set(rects);
+        d.Data().m_NamedRects.Set(rects);
     }
 
     static void StoreSimulatorSides(CZELKDoc& d, CArchive& ar) {
-        CObjectLock lock(&d.m_Data.m_SimulatorSides);
-        ar.WriteValue<int32_t>(int32_t(d.m_Data.m_SimulatorSides.Value().size()));
-        for (auto& [number, side] : d.m_Data.m_SimulatorSides.Value()) {
+        CObjectLock lock(&d.Data().m_SimulatorSides);
+        ar.WriteValue<int32_t>(int32_t(d.Data().m_SimulatorSides.Value().size()));
+        for (auto& [number, side] : d.Data().m_SimulatorSides.Value()) {
             ar << number;
             SerializeSimulatorSide(ar, side);
         }
@@ -435,8 +435,8 @@ struct S_DOCFILEBLOCKS {
                 side.groups[i].result.id = next++;
                 if (i < side.totals.size()) side.totals[i].id = side.groups[i].result.id;  // kept in step
             }
-        d.m_Data.m_nNextSimulatorGroup = next;
-        d.m_Data.m_SimulatorSides.Set(sides);
+        d.Data().m_nNextSimulatorGroup = next;
+        d.Data().m_SimulatorSides.Set(sides);
     }
 
     // The open views and their states close the file; the states come after a
@@ -444,7 +444,7 @@ struct S_DOCFILEBLOCKS {
     static void StoreViews(CZELKDoc& d, CArchive& ar) {
         std::vector<int32_t> viewIds;
         std::map<std::u16string, S_VIEWSTATE> states;
-        if (IDocumentUi* ui = d.m_Windows.Ui()) {
+        if (IDocumentUi* ui = d.Windows().Ui()) {
             viewIds = ui->OpenViewIds();
             ui->StoreViewStates(states);
         }
@@ -465,7 +465,7 @@ struct S_DOCFILEBLOCKS {
         std::vector<int32_t> viewIds;
         const int32_t count = ReadCount(ar, 1 << 16);
         for (int32_t i = 0; i < count; ++i) viewIds.push_back(ar.ReadValue<int32_t>());
-        if (IDocumentUi* ui = d.m_Windows.Ui()) {
+        if (IDocumentUi* ui = d.Windows().Ui()) {
             std::sort(viewIds.rbegin(), viewIds.rend());
             for (int32_t id : viewIds) ui->OpenView(id);
         }
@@ -478,7 +478,7 @@ struct S_DOCFILEBLOCKS {
             states[name].Serialize(ar);
         }
         TakeSimulatorState(d, states);
-        if (IDocumentUi* ui = d.m_Windows.Ui()) ui->RestoreViewStates(states);
+        if (IDocumentUi* ui = d.Windows().Ui()) ui->RestoreViewStates(states);
     }
 
     // Newest first: a version's own blocks stand before those of the versions
@@ -515,12 +515,12 @@ struct S_DOCFILEBLOCKS {
 
 void CZELKDoc::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
-        m_Treaties.Save(m_Paths.MiscFolder(), [this](const QString& line) { m_Host.WriteLog(line); });
+        Treaties().Save(Paths().MiscFolder(), [this](const QString& line) { m_Host.WriteLog(line); });
         ar << kGameDocumentSignature << kGameDocumentVersion;
         for (const auto& block : S_DOCFILEBLOCKS::kBlocks) block.store(*this, ar);
         return;
     }
-    m_Treaties.Load(m_Paths.MiscFolder(), [this](const QString& line) { m_Host.WriteLog(line); });
+    Treaties().Load(Paths().MiscFolder(), [this](const QString& line) { m_Host.WriteLog(line); });
     const uint32_t signature = ar.ReadValue<uint32_t>();
     if (signature != kGameDocumentSignature)
         throw CArchiveException(CArchiveException::badIndex, "not a game document file");

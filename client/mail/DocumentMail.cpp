@@ -39,7 +39,7 @@ bool CDocumentMail::StoreIncomingMessage(const QByteArray& recordXml) {
     }
     const S_STOREDMESSAGE stored = CMailStore(folder, *m_doc.Data().GetMailIndex()).StoreIncomingMessage(record);
     if (stored.stored && stored.invite) {
-        AUTO::CSmartPtr<CGameDBRegistry> registry = m_doc.GetGameDBRegistry();
+        AUTO::CSmartPtr<CGameDBRegistry> registry = m_doc.GameData().Registry();
         if (registry) registry->ReadGameOptions(stored.path);
     }
     if (m_links.reloadMailViews) m_links.reloadMailViews(m_doc);

@@ -16,7 +16,7 @@ namespace GAMEMAIL {
 
 QStringList RaceNames(CZELKDoc& doc) {
     QStringList names;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GameData().Registry();
     if (!registry) return names;
     AUTO::CSmartPtr<CGameDB> db = registry->Find(doc.Selection().Key());
     if (!db) return names;
@@ -36,7 +36,7 @@ S_MAILGAME SenderGame(CZELKDoc& doc) {
     game.game = QString::fromStdU16String(doc.Paths().GetGameName());
     game.mailRoot = doc.Paths().MailFolder();
     game.races = RaceNames(doc);
-    if (AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry()) game.options = registry->GetOptions();
+    if (AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GameData().Registry()) game.options = registry->GetOptions();
     game.password = [&doc](const QString& race) {
         return QString::fromStdU16String(doc.Races().Password(race.toStdU16String()));
     };
@@ -82,7 +82,7 @@ QString Expand(CZELKDoc& doc, const QString& text, const MailVariables& variable
     CTableItem row;
     const CTableHeader header = CopyTableHeader(kRacesTable);
     const S_GAMEKEY key = doc.Selection().Key();
-    if (AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry())
+    if (AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GameData().Registry())
         if (AUTO::CSmartPtr<CGameDB> db = registry->Find(key)) {
             CObjectLock<CGameDB> lock(db.Get());
             const auto to = variables.find(QStringLiteral("to"));

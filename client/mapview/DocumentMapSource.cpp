@@ -4,7 +4,7 @@
 
 #include "client/document/ZELKDoc.h"
 
-AUTO::CSmartPtr<CGameDBRegistry> CDocumentMapSource::GetRegistry() { return m_Doc.GetGameDBRegistry(); }
+AUTO::CSmartPtr<CGameDBRegistry> CDocumentMapSource::GetRegistry() { return m_Doc.GameData().Registry(); }
 
 S_GAMEKEY CDocumentMapSource::GetCurrentGameKey() { return m_Doc.Selection().Key(); }
 
@@ -98,7 +98,7 @@ bool CDocumentMapSource::RemoveNote(int32_t id) { return m_Doc.Notes().Remove(id
 
 bool CDocumentMapSource::GetRaceColors(const std::u16string& race, COLORREF& friendly, COLORREF& hostile) {
     // The first of the race's colour pairs: friendly planets, then hostile ones.
-    const S_RACECOLORS colors = m_Doc.GetRaceColors(race, false);
+    const S_RACECOLORS colors = m_Doc.Descriptions().GetRaceColors(race, false);
     friendly = colors.colors[0];
     hostile = colors.colors[1];
     return true;
@@ -124,7 +124,7 @@ void CDocumentMapSource::AddToSelection(const std::vector<S_STORAGELINK>& links)
 
 void CDocumentMapSource::SetRaceColor(const std::u16string& race, int which, COLORREF color) {
     if (which < 0 || which > 1) return;
-    S_RACECOLORS colors = m_Doc.GetRaceColors(race, false);
+    S_RACECOLORS colors = m_Doc.Descriptions().GetRaceColors(race, false);
     colors.colors[which] = color;
     m_Doc.Descriptions().SetColors(race, colors);
 }

@@ -7,7 +7,7 @@
 QStringList CurrentTurnRaceNames(CZELKDoc* document) {
     QStringList names;
     if (!document) return names;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = document->GameData().Registry();
     if (!registry) return names;
     AUTO::CSmartPtr<CGameDB> db = registry->Find(document->Selection().Key());
     if (!db) return names;

@@ -17,13 +17,13 @@ namespace {
 QColor ColorFromRef(COLORREF c) { return QColor(int(GetRValue(c)), int(GetGValue(c)), int(GetBValue(c))); }
 
 QColor RaceColor(const CZELKDoc& document, const std::u16string& race) {
-    return ColorFromRef(document.GetRaceColors(race, true).colors[0]);
+    return ColorFromRef(document.Descriptions().GetRaceColors(race, true).colors[0]);
 }
 
 // The database of the document's current turn, null when it is not open.
 AUTO::CSmartPtr<CGameDB> CurrentDatabase(const CZELKDoc& document, S_GAMEKEY& key) {
     key = document.Selection().Key();
-    AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = document.GameData().Registry();
     if (!registry) return {};
     return registry->Find(key);
 }

@@ -13,7 +13,7 @@ CRacesSelectorCore::CRacesSelectorCore(std::vector<std::u16string> chosen) : m_c
 
 std::vector<std::u16string> CRacesSelectorCore::TurnRaceNames(const CZELKDoc& document, bool hideDead) {
     std::vector<std::u16string> names;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = document.GameData().Registry();
     if (!registry) return names;
     AUTO::CSmartPtr<CGameDB> db = registry->Find(document.Selection().Key());
     if (!db) return names;

@@ -139,7 +139,7 @@ bool COrderChecker::Reimport(const S_GAMEKEY& key, QString& text, std::vector<S_
                              const std::vector<S_ORDERLINE>* shown, size_t* added) {
     if (added) *added = 0;
     if (!key.IsValid()) return false;
-    auto registry = m_Doc.GetGameDBRegistry();
+    auto registry = m_Doc.GameData().Registry();
     if (!registry) return false;
     auto db = registry->Find(key);
     if (!db) return false;
@@ -176,7 +176,7 @@ void COrderChecker::DoReload() {
     m_Doc.Orders().FlushOrders(2000);
     const S_GAMEKEY key = m_Doc.Selection().Key();
     if (!key.IsValid()) return;
-    auto registry = m_Doc.GetGameDBRegistry();
+    auto registry = m_Doc.GameData().Registry();
     if (!registry) return;
     auto db = registry->Find(key);
     if (!db) return;

@@ -117,12 +117,12 @@ bool CProgramDocumentHost::ColorOfName(const std::u16string& name, uint32_t& col
     return true;
 }
 
-void CProgramDocumentHost::OrdersChanged(CZELKDoc* doc) {
+void CProgramDocumentHost::OrdersChanged(CGameParts* game) {
     if (!m_ordersChanged || !qApp) return;
     // Never blocks the writer: the notice runs later on the UI thread.
     auto notice = m_ordersChanged;
     QMetaObject::invokeMethod(
-        qApp, [notice, doc] { notice(doc); }, Qt::QueuedConnection);
+        qApp, [notice, game] { notice(game); }, Qt::QueuedConnection);
 }
 
 void CProgramDocumentHost::GetTableHeader(int32_t tableId, CTableHeader& out) { out = CopyTableHeader(tableId); }

@@ -69,9 +69,9 @@ public:
     void RouteGuessProgress(uint64_t threadId, int64_t done) override { emit routeGuessProgress(threadId, done); }
     void RouteGuessEnded(uint64_t threadId) override { emit routeGuessEnded(threadId); }
     // Queued for the UI thread; the receiver checks that the game is still open.
-    void OrdersChanged(CZELKDoc* doc) override;
+    void OrdersChanged(CGameParts* game) override;
     // Where the orders-changed notice goes on the UI thread (the order editors).
-    void SetOrdersChanged(std::function<void(CZELKDoc*)> notice) { m_ordersChanged = std::move(notice); }
+    void SetOrdersChanged(std::function<void(CGameParts*)> notice) { m_ordersChanged = std::move(notice); }
     // The game's document is gone: a deletion or archiving waiting for it may run, and a game to
     // be removed from the personal server (and not deleted here, which removes it there too) is.
     void DocumentGone(const std::u16string& game) override;
@@ -122,7 +122,7 @@ private:
     QPointer<QWidget> m_parent;
     std::function<void(const QString&)> m_log;
     std::function<EAnswer(int, const QString&, EAnswer)> m_answer;
-    std::function<void(CZELKDoc*)> m_ordersChanged;
+    std::function<void(CGameParts*)> m_ordersChanged;
     std::optional<S_NEWGAME> m_preset;
     CEvent m_shutdown = CEvent::ManualReset();
     CDocumentTransportLink m_transport;

@@ -46,8 +46,9 @@ CGameWindows::CGameWindows()
 
 void CGameWindows::ListenToDocuments() {
     // The host queues the notice; the game may have closed by the time it runs.
-    m_host.SetOrdersChanged([games = QPointer<CGameWindows>(this)](CZELKDoc* doc) {
-        if (games && games->HostOf(doc)) emit games->OrdersChanged(doc);
+    m_host.SetOrdersChanged([games = QPointer<CGameWindows>(this)](CGameParts* game) {
+        if (!games) return;
+        if (CGameWindowHost* host = games->HostOf(game)) emit games->OrdersChanged(&host->Document());
     });
 }
 
@@ -243,7 +244,7 @@ CGameWindowHost* CGameWindows::Host(const QString& game) const {
     return g ? g->windows.get() : nullptr;
 }
 
-CGameWindowHost* CGameWindows::HostOf(const CZELKDoc* document) const {
+CGameWindowHost* CGameWindows::HostOf(const CGameParts* document) const {
     for (const auto& g : m_games)
         if (g->doc.get() == document) return g->windows.get();
     return nullptr;

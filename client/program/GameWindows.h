@@ -102,7 +102,7 @@ public:
     CZELKDoc* Document(const QString& game) const;
     // The window host of the game, or of the document; null when none.
     CGameWindowHost* Host(const QString& game) const;
-    CGameWindowHost* HostOf(const CZELKDoc* document) const;
+    CGameWindowHost* HostOf(const CGameParts* document) const;
     // The host of the game whose window is active in the frame's area; null when none.
     CGameWindowHost* ActiveHost() const;
     // Opens (or activates) the window of the view id of the active game; null when there is none.

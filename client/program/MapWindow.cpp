@@ -70,7 +70,7 @@ CMapMenus::S_PLANETDIALOGS PlanetDialogs(CZELKDoc& document, QWidget* parent) {
     CMapMenus::S_PLANETDIALOGS dialogs;
     QPointer<QWidget> owner(parent);
     dialogs.rename = [&document, owner](const S_GAMEKEY& key, const std::list<S_STORAGELINK>& selection) {
-        AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
+        AUTO::CSmartPtr<CGameDBRegistry> registry = document.GameData().Registry();
         AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
         // The names in use are those of the turn on show.
         if (!db || !document.Selection().IsKey(key)) return std::u16string();
@@ -85,7 +85,7 @@ CMapMenus::S_PLANETDIALOGS PlanetDialogs(CZELKDoc& document, QWidget* parent) {
         return dialog.exec() == QDialog::Accepted ? dialog.Orders() : std::u16string();
     };
     dialogs.production = [&document, owner](const S_GAMEKEY& key, const std::list<S_STORAGELINK>& selection) {
-        AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
+        AUTO::CSmartPtr<CGameDBRegistry> registry = document.GameData().Registry();
         TableRows rows;
         for (const S_STORAGELINK& link : selection) {
             TableRow row;
@@ -165,7 +165,7 @@ CMapExtension::CMapExtension(CZELKDoc& document, QWidget* parent)
 void CMapExtension::ShowSelection() {
     std::list<S_SELECTIONITEM> selection;
     const S_GAMEKEY key = m_document.Selection().Get(selection);
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document.GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document.GameData().Registry();
     S_PLANETINFORECORD record;
     record.options = registry ? int32_t(registry->GetOptions()) : 0;
     if (selection.empty()) {
@@ -451,7 +451,7 @@ void ShowBroadcastsAfterImport(CGameWindowHost& host) {
     QTimer::singleShot(0, &host, [owner] {
         if (!owner || !owner->FindView(VIEWID::Map)) return;
         CZELKDoc& document = owner->Document();
-        AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
+        AUTO::CSmartPtr<CGameDBRegistry> registry = document.GameData().Registry();
         AUTO::CSmartPtr<CGameDB> db =
             registry ? registry->Find(document.Selection().Key()) : AUTO::CSmartPtr<CGameDB>();
         if (!db) return;

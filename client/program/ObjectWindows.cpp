@@ -257,7 +257,7 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
 
     // The shown turn of the game, one step forward or back among the turns it holds.
     auto target = [](const CZELKDoc& document, int direction) -> std::optional<S_GAMEKEY> {
-        auto registry = document.GetGameDBRegistry();
+        auto registry = document.GameData().Registry();
         if (!registry) return std::nullopt;
         std::vector<S_GAMEKEY> keys;
         registry->GetKeys(keys);

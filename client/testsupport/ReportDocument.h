@@ -46,7 +46,7 @@ public:
     void RouteGuessStarted(uint64_t, int64_t) override {}
     void RouteGuessProgress(uint64_t, int64_t) override {}
     void RouteGuessEnded(uint64_t) override {}
-    void OrdersChanged(CZELKDoc*) override { ++ordersChanged; }
+    void OrdersChanged(CGameParts*) override { ++ordersChanged; }
     void DocumentGone(const std::u16string&) override {}
     S_AISETTINGS DefaultAISettings() override { return {}; }
     QString AIDataFolder() override { return m_folder + QStringLiteral("ai"); }
@@ -89,7 +89,7 @@ protected:
         timing.aiLockPath = dir.filePath(QStringLiteral("ai.lock"));
         doc = std::make_unique<CZELKDoc>(host, timing);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        registry = doc->GetGameDBRegistry();
+        registry = doc->GameData().Registry();
         ASSERT_TRUE(registry);
         ASSERT_NE(registry->Create(key.raceName, key.turn, 0), 0xFFFF);
         auto db = registry->Find(key);

@@ -26,7 +26,7 @@ void RefillInLine(CTableView& view) { FillInLine(view, S_REFRESHCONTEXT(), nullp
 void RefillInLine(CTableView& view, CZELKDoc& doc, CEvent& abort) {
     S_REFRESHCONTEXT params;
     params.key = doc.Selection().Key();
-    params.gameData = doc.GetGameDBRegistry();
+    params.gameData = doc.GameData().Registry();
     params.abort = &abort;
     FillInLine(view, params, &doc.Script());
 }

@@ -261,7 +261,7 @@ QString CRaceClient::WriteOrders(const QString& shipTypeName, QString& error) {
     }
     const S_GAMEKEY key = m->doc->Selection().Key();
     AUTO::CSmartPtr<CGameDB> db;
-    if (auto registry = m->doc->GetGameDBRegistry()) db = registry->Find(key);
+    if (auto registry = m->doc->GameData().Registry()) db = registry->Find(key);
     if (!db) {
         error = QStringLiteral("the document shows no turn");
         return {};

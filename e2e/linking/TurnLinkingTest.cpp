@@ -234,7 +234,7 @@ public:
             std::chrono::seconds(60)))
             << "the document never took the new turn";
     }
-    CGameDBRegistry& Registry() { return *doc->GetGameDBRegistry(); }
+    CGameDBRegistry& Registry() { return *doc->GameData().Registry(); }
     // The game's rules as its description lists them, read as the program
     // reads a received game description.
     void LearnOptions(const std::string& text) {

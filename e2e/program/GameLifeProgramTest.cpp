@@ -323,7 +323,7 @@ TEST_F(GameLifeProgramTest, CloseGameInTheGameMenuClosesTheActiveGame) {
 TEST_F(GameLifeProgramTest, AReportOpenedAgainAsksWhatBecomesOfTheTurnImportedBefore) {
     CZELKDoc* doc = ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
     ASSERT_TRUE(doc);
-    auto registry = doc->GetGameDBRegistry();
+    auto registry = doc->GameData().Registry();
     ASSERT_EQ(registry->GetLastRevision(12), 0);
     struct S_ANSWER {
         int button;
@@ -364,7 +364,7 @@ TEST_F(GameLifeProgramTest, AReportOpenedAgainAsksWhatBecomesOfTheTurnImportedBe
 TEST_F(GameLifeProgramTest, AnotherGamesReportIsImportedWhileADuplicateQuestionIsOpen) {
     CZELKDoc* alpha = ImportReport(QStringLiteral("alpha.rep"), SampleGameReport("Alpha"), QStringLiteral("alpha"));
     ASSERT_TRUE(alpha);
-    auto registry = alpha->GetGameDBRegistry();
+    auto registry = alpha->GameData().Registry();
     ASSERT_EQ(registry->GetLastRevision(12), 0);
     bool betaQueued = false;
     bool betaImportedWhileAsked = false;

@@ -133,7 +133,7 @@ struct MapMenuProgramTest : ProgramFixture {
         std::list<S_SELECTIONITEM> selection;
         const S_GAMEKEY key = games->Document(kGame)->Selection().Get(selection);
         if (selection.size() != 1) return u"?";
-        auto db = games->Document(kGame)->GetGameDBRegistry()->Find(key);
+        auto db = games->Document(kGame)->GameData().Registry()->Find(key);
         DROP::S_DROPPLANET planet;
         CObjectLock<CGameDB> lock(db.Get());
         return CTurnReader(*db).GetPlanet(selection.front().link, planet) ? planet.name : u"?";
@@ -263,7 +263,7 @@ TEST_F(MapMenuProgramTest, RoutesArePickedOnTheMapOrDraggedInFromTheRoutesTable)
     ASSERT_NE(routes, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return routes->State().ViewData() && !routes->State().Rows().empty(); }, 30000));
     const TableRow row = routes->State().Rows().front();
-    const auto dragged = CRoutesTable::DraggedRoutes(games->Document(kGame)->GetGameDBRegistry().Get(),
+    const auto dragged = CRoutesTable::DraggedRoutes(games->Document(kGame)->GameData().Registry().Get(),
                                                      routes->State().ViewData()->key, {row});
     ASSERT_EQ(dragged.size(), 1u);
     ShowMap();

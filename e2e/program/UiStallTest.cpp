@@ -114,7 +114,7 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     EXPECT_GE(lines.size(), 2000u);
     EXPECT_TRUE(holds(u"# typed last"));
     EXPECT_TRUE(holds(u"# from a window"));
-    EXPECT_TRUE(doc->GetGameDBRegistry()->Find(S_GAMEKEY(13, 0, key.raceName)));
+    EXPECT_TRUE(doc->GameData().Registry()->Find(S_GAMEKEY(13, 0, key.raceName)));
 }
 
 }  // namespace

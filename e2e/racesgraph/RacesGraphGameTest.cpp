@@ -104,7 +104,7 @@ protected:
         timing.aiLockPath = m_dir.filePath(QStringLiteral("ai.lock"));
         doc = std::make_unique<CZELKDoc>(host, timing);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        registry = doc->GetGameDBRegistry();
+        registry = doc->GameData().Registry();
         ASSERT_TRUE(registry);
     }
     void TearDown() override {

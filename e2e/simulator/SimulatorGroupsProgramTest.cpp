@@ -564,7 +564,7 @@ TEST_F(TurboForecastProgramTest, TheShipCalculatorAddsWhatTheSpecialSciencesGive
     TickRules({1, 18});
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const uint32_t options = doc->GetGameDBRegistry()->GetOptions();
+            const uint32_t options = doc->GameData().Registry()->GetOptions();
             return (options & 0x40002u) == 0x40002u;
         },
         10000));

@@ -147,7 +147,7 @@ struct SimulatorProgramTest : ProgramFixture {
         S_TABLECELL cell = row->m_cells.at(size_t(header.GetCellIndex(CBattleViewTable::kPlanetColumn)));
         cell.UpdateText();
         const int number = QString::fromStdU16String(cell.m_text).toInt();
-        auto db = doc->GetGameDBRegistry()->Find(key);
+        auto db = doc->GameData().Registry()->Find(key);
         CObjectLock<CGameDB> lock(db.Get());
         CTurnReader reader(*db);
         S_STORAGEITERATOR it = reader.GetFirstPlanet();
@@ -157,7 +157,7 @@ struct SimulatorProgramTest : ProgramFixture {
     }
     // The number of a planet of the report's race.
     int32_t OwnPlanet() {
-        auto db = doc->GetGameDBRegistry()->Find(key);
+        auto db = doc->GameData().Registry()->Find(key);
         CObjectLock<CGameDB> lock(db.Get());
         CTurnReader reader(*db);
         S_STORAGEITERATOR it = reader.GetFirstPlanet();
@@ -168,7 +168,7 @@ struct SimulatorProgramTest : ProgramFixture {
     std::vector<S_ORDERLINE> OrderLines() {
         EXPECT_TRUE(doc->Orders().FlushOrders());
         std::vector<S_ORDERLINE> lines;
-        auto db = doc->GetGameDBRegistry()->Find(key);
+        auto db = doc->GameData().Registry()->Find(key);
         CObjectLock<CGameDB> lock(db.Get());
         db->GetOrders(lines);
         return lines;

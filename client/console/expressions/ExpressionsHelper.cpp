@@ -75,7 +75,7 @@ std::vector<QString> CExpressionsHelper::FillObjectList(int& selected) {
     selected = -1;
     std::vector<QString> entries;
     if (!m_doc) return entries;
-    AUTO::CSmartPtr<CGameDB> db = m_doc->GetGameDBRegistry()->Find(m_key);
+    AUTO::CSmartPtr<CGameDB> db = m_doc->GameData().Registry()->Find(m_key);
     if (!db.Get()) return entries;
     CObjectLock<CGameDB> lock(db.Get());
     CTurnReader reader(*db);
@@ -213,7 +213,7 @@ void CExpressionsHelper::OnObjectChanged(int index, const QString& entry) {
         default:
             break;
     }
-    AUTO::CSmartPtr<CGameDB> db = m_doc->GetGameDBRegistry()->Find(m_key);
+    AUTO::CSmartPtr<CGameDB> db = m_doc->GameData().Registry()->Find(m_key);
     if (!db.Get()) return;
     CObjectLock<CGameDB> lock(db.Get());
     switch (m_kind) {
@@ -240,7 +240,7 @@ void CExpressionsHelper::OnObjectChanged(int index, const QString& entry) {
 bool CExpressionsHelper::FillFieldList(std::vector<S_FIELDROW>& rows) {
     if (!m_doc) return false;
     const CTableHeader header = CopyTableHeader(m_viewId);
-    AUTO::CSmartPtr<CGameDB> db = m_doc->GetGameDBRegistry()->Find(m_key);
+    AUTO::CSmartPtr<CGameDB> db = m_doc->GameData().Registry()->Find(m_key);
     if (!db.Get()) return false;
     bool filled = false;
     {

@@ -47,15 +47,15 @@ protected:
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         // Turn 11: a large Krell group stands at Zorgonia; turn 12 is the sample as it is.
-        ASSERT_TRUE(ImportEditedTurn(*doc->GetGameDBRegistry(), 11,
+        ASSERT_TRUE(ImportEditedTurn(*doc->GameData().Registry(), 11,
                                      {{" 4  Fighter  2.00  1.50  1.20  1.10  -    0.00  Krellhome  10.00",
                                        "90  Fighter  2.00  1.50  1.20  1.10  -    0.00  Zorgonia   10.00"},
                                       {"Krell        2.00  1.50", "Krell        1.00  1.50"}}));
-        ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
+        ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 12));
         doc->Selection().SetKey(key);
     }
     S_STORAGELINK RaceLink(const S_GAMEKEY& k, const std::u16string& race) {
-        auto db = doc->GetGameDBRegistry()->Find(k);
+        auto db = doc->GameData().Registry()->Find(k);
         CObjectLock lock(db.Get());
         return db->FindRace(race);
     }

@@ -385,7 +385,7 @@ TEST_F(DocumentFileTest, EveryVersionFromTheFirstReads) {
         ASSERT_EQ(doc.Races().All().size(), 1u);
         EXPECT_EQ(doc.Races().All()[0].info.password, u"pw");
         EXPECT_EQ(doc.Races().All()[0].first, 1);
-        EXPECT_EQ(doc.GetGameDBRegistry()->GetOptions() & 0xFFFFFF, 0x032211u);
+        EXPECT_EQ(doc.GameData().Registry()->GetOptions() & 0xFFFFFF, 0x032211u);
         // Each group is there from its version on and at its default before.
         const auto dated = doc.Data().m_DatedEntries.Get();
         EXPECT_EQ(dated.size(), n >= 18 ? 1u : 0u);

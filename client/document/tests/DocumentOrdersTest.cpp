@@ -30,7 +30,7 @@ protected:
         S_TIMINGHOLDER::timing.aiLockPath = dir.filePath("ai.lock");
         doc = std::make_unique<CZELKDoc>(host, S_TIMINGHOLDER::timing);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
+        ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 12));
         doc->Selection().SetKey(key);
     }
     struct S_TIMINGHOLDER {
@@ -350,7 +350,7 @@ TEST_F(DocumentOrdersTest, PostedLinesAreWrittenInOrderByTheOrderWriter) {
 
 // A game that closes right after a window posted lines still writes every one of them.
 TEST_F(DocumentOrdersTest, ClosingTheGameWritesTheLinesStillQueued) {
-    AUTO::CSmartPtr<CGameDBRegistry> registry = doc->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = doc->GameData().Registry();
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(doc->Orders().PostOrders(key, u"# note " + QString::number(i).toStdU16String()));
     doc.reset();

@@ -19,7 +19,7 @@ protected:
         host.m_Headers[40124] = planets;
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        for (uint16_t turn : {11, 12}) ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), turn));
+        for (uint16_t turn : {11, 12}) ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), turn));
         doc->Selection().SetKey(key);
     }
     std::u16string NameColumn() {
@@ -27,7 +27,7 @@ protected:
         return h.FindColumnByCellIndex(h.GetCellIndex(40051)).m_name.toStdU16String();
     }
     float Direct(float (*fn)(CGameDB&, int32_t, int32_t), int32_t planet, int32_t turns) {
-        auto db = doc->GetGameDBRegistry()->Find(key);
+        auto db = doc->GameData().Registry()->Find(key);
         CObjectLock lock(db.Get());
         return fn(*db, planet, turns);
     }
@@ -80,7 +80,7 @@ TEST_F(DocumentScriptTest, PlanetFiguresByNumberAndName) {
         EXPECT_EQ(v.Kind(), VK_NUMBER);
         EXPECT_FLOAT_EQ(v.Number(), 0.0f);
     }
-    auto db = doc->GetGameDBRegistry()->Find(key);
+    auto db = doc->GameData().Registry()->Find(key);
     int32_t groups;
     {
         CObjectLock lock(db.Get());
@@ -112,7 +112,7 @@ TEST_F(DocumentScriptTest, RangesAndFields) {
     EXPECT_FLOAT_EQ(game.IsPresent(key, N(1), N(2), T(u"Nobody")).Number(), 0.0f);
     // The current planet is the first selected object of the shown turn.
     EXPECT_FLOAT_EQ(game.GetCurrentPlanet(S_VARIABLE(NameColumn())).Number(), 0.0f);
-    auto db = doc->GetGameDBRegistry()->Find(key);
+    auto db = doc->GameData().Registry()->Find(key);
     S_STORAGELINK first;
     {
         CObjectLock lock(db.Get());
@@ -126,7 +126,7 @@ TEST_F(DocumentScriptTest, RangesAndFields) {
 // asked by number or by name and for the first and the second battle there.
 TEST_F(DocumentScriptTest, BattleQuestionsAnswerAsTheTurnData) {
     IVariablesAccess& game = doc->Script();
-    auto db = doc->GetGameDBRegistry()->Find(key);
+    auto db = doc->GameData().Registry()->Find(key);
     const S_VARIABLE planets[] = {N(7), T(u"Krellhome"), N(11), T(u"Mystery"), N(1)};
     const char16_t* const races[] = {u"Zorgons", u"Krell", u"Nobody"};
     int fighting = 0, present = 0;
@@ -239,14 +239,14 @@ TEST_F(DocumentScriptTest, RaceColoursFallBackToTheColourTable) {
     auto item = [](int id) {
         return std::pair<uint32_t, uint32_t>{uint32_t(id) * 0x10000u + 1, uint32_t(id) * 0x10000u + 2};
     };
-    const S_RACECOLORS own = doc->GetRaceColors(u"Zorgons", true);
+    const S_RACECOLORS own = doc->Descriptions().GetRaceColors(u"Zorgons", true);
     EXPECT_EQ(own.colors[0], item(4).first);
     EXPECT_EQ(own.colors[3], item(4).second);
-    const S_RACECOLORS map = doc->GetRaceColors(u"Krell", false);
+    const S_RACECOLORS map = doc->Descriptions().GetRaceColors(u"Krell", false);
     EXPECT_EQ(map.colors[0], item(5).first);
     EXPECT_EQ(map.colors[1], item(6).first);
     EXPECT_EQ(map.colors[2], item(5).second);
-    const S_RACECOLORS charts = doc->GetRaceColors(u"Krell", true);
+    const S_RACECOLORS charts = doc->Descriptions().GetRaceColors(u"Krell", true);
     EXPECT_EQ(charts.colors[0], item(27).first);
     EXPECT_EQ(charts.colors[3], item(28).second);
     // The sample's terms put the Zorgons at war with the Krell: their colour is
@@ -259,12 +259,12 @@ TEST_F(DocumentScriptTest, RaceColoursFallBackToTheColourTable) {
     mine.colors[1] = 0x654321;
     doc->Descriptions().SetColors(u"Krell", mine);
     doc->Descriptions().SetColors(u"Nobody", mine);
-    EXPECT_EQ(doc->GetRaceColors(u"Krell", true).colors[0], 0x123456u);
+    EXPECT_EQ(doc->Descriptions().GetRaceColors(u"Krell", true).colors[0], 0x123456u);
     EXPECT_FLOAT_EQ(doc->Script().GetRacesColor(key, T(u"Krell")).Number(), float(0x654321));
     EXPECT_FLOAT_EQ(doc->Script().GetRacesColor(key, T(u"Nobody")).Number(), float(0x123456));
     EXPECT_FLOAT_EQ(doc->Script().GetRacesColor(closed, T(u"Krell")).Number(), 0.0f);
     // The map's colours: every race of the turn but the own one.
-    const auto colors = doc->GetRaceColorMap(key);
+    const auto colors = doc->Descriptions().GetRaceColorMap(key);
     EXPECT_EQ(colors.size(), 3u);
     EXPECT_FALSE(colors.count(u"Zorgons"));
     EXPECT_EQ(colors.at(u"Krell"), 0x654321u);
@@ -285,7 +285,7 @@ TEST_F(DocumentScriptTest, PlanetDevelopmentsKeepTerraformingOnlyWhenTheGameHasI
         {0, 1, u"", 1},
     };
     for (const auto& c : cases) {
-        doc->GetGameDBRegistry()->SetOptions(c.options);
+        doc->GameData().Registry()->SetOptions(c.options);
         CPlanetDevElement e;
         e.planet.number = 7;
         e.planet.production = c.production;

@@ -120,7 +120,7 @@ public:
         m_Route.push_back("end");
         m_RouteEnded.Set();
     }
-    void OrdersChanged(CZELKDoc*) override { ++m_OrdersChanged; }
+    void OrdersChanged(CGameParts*) override { ++m_OrdersChanged; }
     void DocumentGone(const std::u16string& game) override {}
     S_AISETTINGS DefaultAISettings() override {
         std::lock_guard lock(m_Mutex);

@@ -18,10 +18,10 @@ using namespace std::chrono_literals;
 class CTestDoc : public CZELKDoc {
 public:
     using CZELKDoc::CZELKDoc;
-    std::set<SubscriptionId> ViewsWaiting() { return m_Refresh.ViewsWaiting(); }
-    std::set<SubscriptionId> TablesWaiting() { return m_Refresh.TablesWaiting(); }
-    bool FullRefreshPending() { return m_Refresh.FullRefreshPending(); }
-    void Abort() { m_Refresh.AbortEvent().Set(); }
+    std::set<SubscriptionId> ViewsWaiting() { return Refresh().ViewsWaiting(); }
+    std::set<SubscriptionId> TablesWaiting() { return Refresh().TablesWaiting(); }
+    bool FullRefreshPending() { return Refresh().FullRefreshPending(); }
+    void Abort() { Refresh().AbortEvent().Set(); }
     // How often the windows were told of a new key or selection (each time with a full refresh).
     std::atomic<int> currentChanges{0};
     void OnCurrentKeyChanged() override {
@@ -254,7 +254,7 @@ TEST_F(DocumentThreadsTest, TheLoadThreadGoesOnWhileTheUiDoesNotAnswer) {
     std::thread::id ranOn;
     doc.Refresh().RunOnWorker([&]() -> std::function<void()> {
         ranOn = std::this_thread::get_id();
-        auto db = doc.GetGameDBRegistry()->Find(doc.Selection().Key());
+        auto db = doc.GameData().Registry()->Find(doc.Selection().Key());
         CObjectLock lock(db.Get());
         CGameDBView view(*db, CGameDBView::ReadOnly);
         int n = 0;
@@ -279,7 +279,7 @@ TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
     CTestDoc doc(host);
     ASSERT_TRUE(doc.OnOpenDocument(dir.filePath("galaxy.gds")));
     const S_GAMEKEY key = doc.Selection().Key();
-    auto db = doc.GetGameDBRegistry()->Find(key);
+    auto db = doc.GameData().Registry()->Find(key);
     bool expected;
     {
         CObjectLock lock(db.Get());
@@ -354,7 +354,7 @@ TEST_F(DocumentThreadsTest, ThePeriodicThreadClosesIdleDatabasesOnItsClock) {
             auto r = host.Route();
             return std::count(r.begin(), r.end(), "end") == 3;
         }));
-        auto db = doc.GetGameDBRegistry()->Find(S_GAMEKEY(13, 0, u"Zorgons"));
+        auto db = doc.GameData().Registry()->Find(S_GAMEKEY(13, 0, u"Zorgons"));
         ASSERT_TRUE(db);
         {
             CObjectLock lock(db.Get());
@@ -385,7 +385,7 @@ TEST_F(DocumentThreadsTest, TheRouteGuessRunsOncePerDatabaseAndMarksItDone) {
     }));
     // 12 planets: 66 pairs, no progress message.
     EXPECT_EQ(host.Route(), (std::vector<std::string>{"start 66", "end", "start 66", "end", "start 66", "end"}));
-    auto registry = doc.GetGameDBRegistry();
+    auto registry = doc.GameData().Registry();
     std::vector<S_GAMEKEY> keys;
     registry->GetKeys(keys);
     for (auto& key : keys) {

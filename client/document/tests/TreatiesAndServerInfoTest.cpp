@@ -240,14 +240,15 @@ TEST(Schedule, NextTurnFromTheWeeklyTimes) {
     QTemporaryDir dir;
     CFakeHost host(dir.path());
     CZELKDoc doc(host);
-    const QDateTime now(QDate(2026, 12, 14), QTime(10, 0));  // a Monday
-    EXPECT_EQ(doc.GetMinutesToNextTurn(now), 0u);            // no times at all
+    const QDateTime now(QDate(2026, 12, 14), QTime(10, 0));                          // a Monday
+    EXPECT_EQ(doc.GameData().MinutesToNextTurn(doc.Data().GetSchedule(), now), 0u);  // no times at all
     S_SCHEDULE s;
     s.days[1] = {{11 * 60, 0, true}, {9 * 60, 0, true}};  // Monday 09:00 and 11:00
     s.days[3] = {{8 * 60, 50, true}};                     // Wednesday from turn 50 on
     doc.Data().SetSchedule(s);
-    EXPECT_EQ(doc.GetMinutesToNextTurn(now), 60u);
-    EXPECT_EQ(doc.GetMinutesToNextTurn(QDateTime(QDate(2026, 12, 14), QTime(12, 0))), 7u * 24 * 60 - 3 * 60);
+    EXPECT_EQ(doc.GameData().MinutesToNextTurn(doc.Data().GetSchedule(), now), 60u);
+    EXPECT_EQ(doc.GameData().MinutesToNextTurn(doc.Data().GetSchedule(), QDateTime(QDate(2026, 12, 14), QTime(12, 0))),
+              7u * 24 * 60 - 3 * 60);
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ CIncomingsWindow::CIncomingsWindow(CZELKDoc& doc, QWidget* parent) : QWidget(par
     m_Split->setObjectName(QStringLiteral("top_split"));
     m_Table = new CIncomingsView(&doc, CIncomingsView::kTableId, m_Split);
     ConnectToDocument(*m_Table, &doc);
-    m_Suggest = new CIncomingsSuggest(doc.GetGameDBRegistry(), doc.Selection().Key(), m_Split);
+    m_Suggest = new CIncomingsSuggest(doc.GameData().Registry(), doc.Selection().Key(), m_Split);
     m_Table->SetSuggest(m_Suggest);
     m_Split->addWidget(m_Table);
     m_Split->addWidget(m_Suggest);

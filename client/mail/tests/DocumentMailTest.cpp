@@ -97,7 +97,7 @@ TEST_F(DocumentMailTest, InvitationSetsTheGameOptionsItLists) {
     }
     CZELKDoc doc(host);
     ASSERT_TRUE(doc.OnOpenDocument(Path("Alpha.gds"))) << doc.Paths().LastError().toStdString();
-    AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GameData().Registry();
     ASSERT_TRUE(bool(registry));
     const QString file = Path("invite.tmp");
     QFile f(file);

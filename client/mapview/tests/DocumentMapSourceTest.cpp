@@ -19,7 +19,7 @@ protected:
         host.m_NewGameAnswer = S_NEWGAME{0, u"Map", u"Zorgons", u"pw", u""};
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
+        ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 12));
         doc->Selection().SetKey(key);
     }
     void TearDown() override { doc.reset(); }

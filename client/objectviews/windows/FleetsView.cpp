@@ -108,7 +108,7 @@ std::vector<DROP::S_DROPFLEET> CFleetsView::CollectMarkedFleets(S_GAMEKEY& key, 
     options = 0;
     if (!m_document || !State().ViewData()) return {};
     key = State().ViewData()->key;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     if (!registry) return {};
     options = registry->GetOptions();
     AUTO::CSmartPtr<CGameDB> db = registry->Find(key);
@@ -314,7 +314,7 @@ std::u16string CFleetsView::RunCommand(int command) {
         case CMD_MANIPULATE: {
             if (fleets.empty() || !m_runDialog) return {};
             const std::vector<DROP::S_DROPGROUP> groups = AllGroups(fleets);
-            const auto here = C::FleetsAtGroups(m_document->GetGameDBRegistry().Get(), key, groups);
+            const auto here = C::FleetsAtGroups(m_document->GameData().Registry().Get(), key, groups);
             if (!here) return {};
             CFleetManipulations dialog(std::list<DROP::S_DROPGROUP>(groups.begin(), groups.end()), *here, options,
                                        this);
@@ -324,7 +324,7 @@ std::u16string CFleetsView::RunCommand(int command) {
         case CMD_GIFT: {
             if (fleets.empty() || !m_runDialog) return {};
             const std::vector<DROP::S_DROPGROUP> groups = AllGroups(fleets);
-            const auto races = C::TurnRaces(m_document->GetGameDBRegistry().Get(), key);
+            const auto races = C::TurnRaces(m_document->GameData().Registry().Get(), key);
             if (!races) return {};
             CGroupGift dialog(std::list<DROP::S_DROPGROUP>(groups.begin(), groups.end()), *races, key.raceName, this);
             if (!m_runDialog(dialog)) return {};

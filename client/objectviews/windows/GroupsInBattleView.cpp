@@ -91,7 +91,7 @@ void CGroupsInBattleView::RunMenuCommand(int command) {
 bool CGroupsInBattleView::OpenInShipCalculator() {
     const TableRows marked = MarkedRows();
     if (marked.empty() || !m_document || !m_shipCalculator) return false;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     if (!registry) return false;
     AUTO::CSmartPtr<CGameDB> db = registry->Find(Mode().battleKey);
     if (!db) return false;

@@ -160,7 +160,7 @@ void CGroupsView::DropRows(QWidget* target, const S_MARKEDROWS& rows) {
         return;
     }
     if (!m_document || !m_drop.drop) return;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     const std::vector<DROP::S_DROPGROUP> groups =
         CGroupsTable::ReadGroups(registry.Get(), rows.key, LinksOf(rows.rows));
     if (!groups.empty()) m_drop.drop(target, kind, groups);
@@ -181,7 +181,7 @@ std::vector<DROP::S_DROPGROUP> CGroupsView::CollectMarkedGroups(S_GAMEKEY& key, 
     key = Key();
     options = 0;
     if (!m_document) return {};
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     if (!registry) return {};
     options = registry->GetOptions();
     return CGroupsTable::ReadGroups(registry.Get(), key, LinksOf(MarkedRows()));
@@ -245,7 +245,7 @@ void CGroupsView::OpenMenuAt(const QPoint& globalPos) {
         if (self && chosen && chosen->data().isValid()) self->RunCommand(chosen->data().toInt(), groups, key, options);
     };
     AUTO::CSmartPtr<CGameDBRegistry> registry;
-    if (m_document) registry = m_document->GetGameDBRegistry();
+    if (m_document) registry = m_document->GameData().Registry();
     if (!registry) {
         show({}, 0, int(links.size()));
         return;
@@ -354,7 +354,7 @@ std::u16string CGroupsView::RunCommand(int command, const std::vector<DROP::S_DR
         }
         case C::CMD_DISTRIBUTE: {
             if (groups.empty() || !m_runDialog || !m_document) return {};
-            AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+            AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
             AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
             if (!db) return {};
             // Each step runs on the game's worker, where its lines go through the game's
@@ -423,13 +423,13 @@ std::u16string CGroupsView::RunDialogCommand(int command, const std::vector<DROP
         }
         case C::CMD_GIFT: {
             if (options & GO_GIFTDISABLED) return {};
-            const auto races = C::TurnRaces(m_document->GetGameDBRegistry().Get(), key);
+            const auto races = C::TurnRaces(m_document->GameData().Registry().Get(), key);
             if (!races) return {};
             CGroupGift dialog(AsList(groups), *races, key.raceName, this);
             return run(dialog, [&] { return dialog.OrderText().toStdU16String(); });
         }
         case C::CMD_FLEETS: {
-            const auto fleets = C::FleetsAtGroups(m_document->GetGameDBRegistry().Get(), key, groups);
+            const auto fleets = C::FleetsAtGroups(m_document->GameData().Registry().Get(), key, groups);
             if (!fleets) return {};
             CFleetManipulations dialog(AsList(groups), *fleets, options, this);
             return run(dialog, [&] { return dialog.OrderText().toStdU16String(); });
@@ -444,7 +444,7 @@ std::u16string CGroupsView::RunDialogCommand(int command, const std::vector<DROP
                 marked.push_back(ShipTypeFromGroup(g, type));
             }
             {
-                AUTO::CSmartPtr<CGameDB> db = m_document->GetGameDBRegistry()->Find(key);
+                AUTO::CSmartPtr<CGameDB> db = m_document->GameData().Registry()->Find(key);
                 if (!db) return {};
                 CObjectLock<CGameDB> lock(db.Get());
                 CTurnReader reader(*db);

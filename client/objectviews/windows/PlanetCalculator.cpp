@@ -40,7 +40,7 @@ CPlanetCalculator::CPlanetCalculator(CZELKDoc* document, int32_t tableId, QWidge
 
 uint32_t CPlanetCalculator::Options() const {
     if (!m_document) return 0;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     return registry ? registry->GetOptions() : 0;
 }
 
@@ -75,7 +75,7 @@ void CPlanetCalculator::OnPlanetsMarked(const S_MARKEDROWS& rows) {
     if (!m_document || rows.rows.empty()) return;
     std::vector<S_STORAGELINK> links;
     for (const S_NAMEDLINK& row : rows.rows) links.push_back(row.link);
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     for (const DROP::S_DROPPLANET& planet : CPlanetsTable::ReadPlanets(registry.Get(), rows.key, links)) {
         // Only a planet of the race whose turn is shown has a development to project.
         if (planet.planet.state != 2 || planet.owner.raceName != rows.key.raceName) continue;

@@ -71,7 +71,7 @@ std::optional<CPlanetsTable::S_COMMANDSTATE> CPlanetsView::CommandState() {
         // Without a document the menu is shown as it stands.
         return CPlanetsTable::S_COMMANDSTATE{true, true, true};
     }
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     std::optional<CPlanetsTable::S_COMMANDSTATE> state = CPlanetsTable::CommandState(registry.Get(), Key(), marked);
     if (state && !m_production) state->production = false;
     return state;
@@ -109,7 +109,7 @@ std::u16string CPlanetsView::RenamePlanets() {
     const S_GAMEKEY key = Key();
     const TableRows marked = MarkedRows();
     if (marked.empty()) return {};
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     PlanetNameMap planets, all;
     // The names in use are those of the document's shown turn.
     if (!m_document->Selection().IsKey(key) || !CPlanetsTable::RenameMaps(registry.Get(), key, marked, planets, all))
@@ -124,7 +124,7 @@ std::u16string CPlanetsView::RenamePlanets() {
 std::u16string CPlanetsView::SetProduction() {
     if (!m_document || !m_production) return {};
     const S_GAMEKEY key = Key();
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     std::u16string pure[4];
     for (int i = 0; i < 4; ++i) pure[i] = ObjectViewText(STRID::PureDriveScience + i).toStdU16String();
     const auto input = CPlanetsTable::ProductionInput(registry.Get(), key, MarkedRows(), pure);
@@ -136,7 +136,7 @@ std::u16string CPlanetsView::SetProduction() {
 
 void CPlanetsView::ShowPlanetCalculator() {
     if (!m_document) return;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     std::vector<CPlanetDevElement> elements = CPlanetsTable::PlanetDevelopments(registry.Get(), Key(), MarkedRows());
     if (m_openCalculator) m_openCalculator();
     m_document->PlanetDevelopments().SetAll(elements);
@@ -146,7 +146,7 @@ void CPlanetsView::OnActivateCell(int columnId, const TableRows& marked, const S
     if (marked.empty()) return;
     if (columnId == CPlanetsTable::kProductionColumn) {
         if (!m_document || !m_shipCalculator) return;
-        AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+        AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
         DROP::S_DROPPLANET planet;
         DROP::S_DROPSHIPTYPE type;
         if (CPlanetsTable::ShipInProduction(registry.Get(), key, marked.front(), planet, type))
@@ -177,7 +177,7 @@ int CPlanetsView::QueryDropTarget(QWidget* target, const QPoint& globalPos) {
 void CPlanetsView::DropRows(QWidget* target, const S_MARKEDROWS& rows) {
     QWidget* receiver = DropTargetOf(target);
     if (!receiver || !m_document) return;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     const std::vector<DROP::S_DROPPLANET> planets =
         CPlanetsTable::ReadPlanets(registry.Get(), rows.key, LinksOf(rows.rows));
     if (auto* types = dynamic_cast<IPlanetsDropTarget*>(receiver))

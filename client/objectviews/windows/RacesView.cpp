@@ -105,7 +105,7 @@ void CRacesView::UpdateStatusLine() {
 
 bool CRacesView::BuildMenu(QMenu& menu) {
     if (!m_document) return false;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     if (!registry || !registry->Find(Key())) return false;
     const auto races = CRacesTable::MarkedRaces(registry.Get(), Key(), MarkedRows());
     const uint32_t options = registry->GetOptions();
@@ -121,7 +121,7 @@ bool CRacesView::BuildMenu(QMenu& menu) {
 
 std::u16string CRacesView::RunCommand(int command) {
     if (!m_document) return {};
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     const S_GAMEKEY key = Key();
     const auto races = CRacesTable::MarkedRaces(registry.Get(), key, MarkedRows());
     if (races.empty()) return {};
@@ -174,7 +174,7 @@ void CRacesView::EditDescription(const std::vector<CRacesTable::S_MARKEDRACE>& r
 
 void CRacesView::ChooseColor(const std::vector<CRacesTable::S_MARKEDRACE>& races) {
     if (!m_choose) return;
-    const S_RACECOLORS first = m_document->GetRaceColors(races.front().name, true);
+    const S_RACECOLORS first = m_document->Descriptions().GetRaceColors(races.front().name, true);
     const int slot = races.front().relation == 0 ? 1 : 0;
     QColor color = ColorFromRef(first.colors[slot]);
     // The colour dialog's own colours, 16 entries of four bytes.
@@ -189,7 +189,7 @@ void CRacesView::ChooseColor(const std::vector<CRacesTable::S_MARKEDRACE>& races
     }
     if (m_choose(color, custom)) {
         for (const auto& r : races) {
-            S_RACECOLORS colors = m_document->GetRaceColors(r.name, true);
+            S_RACECOLORS colors = m_document->Descriptions().GetRaceColors(r.name, true);
             colors.colors[r.relation == 0 ? 1 : 0] = ColorToRef(color);
             m_document->Descriptions().SetColors(r.name, colors);
         }
@@ -223,7 +223,7 @@ int CRacesView::QueryDropTarget(QWidget* target, const QPoint& globalPos) {
 void CRacesView::DropRows(QWidget* target, const S_MARKEDROWS& rows) {
     QWidget* receiver = DropTargetOf(target);
     if (!receiver || !m_document || rows.rows.empty()) return;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(rows.key) : AUTO::CSmartPtr<CGameDB>();
     if (!db) return;
     std::vector<DROP::S_DROPRACE> races;

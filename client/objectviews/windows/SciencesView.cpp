@@ -23,7 +23,7 @@ CViewTablesContainer::ViewFactory CSciencesView::Factory(CZELKDoc* document) {
 
 bool CSciencesView::BuildMenu(QMenu& menu) {
     if (!m_document) return false;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     if (!registry || !registry->Find(Key())) return false;
     const TableRows marked = MarkedRows();
     const auto sciences = CSciencesTable::ReadSciences(registry.Get(), Key(), LinksOf(marked));
@@ -55,7 +55,7 @@ std::u16string CSciencesView::Delete(const CSciencesTable::S_DELETEPLAN& plan) {
 
 std::u16string CSciencesView::DeleteMarked() {
     if (!m_document) return {};
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     const auto sciences = CSciencesTable::ReadSciences(registry.Get(), Key(), LinksOf(MarkedRows()));
     if (sciences.empty()) return {};
     return Delete(CSciencesTable::DeleteMarked(sciences));
@@ -63,7 +63,7 @@ std::u16string CSciencesView::DeleteMarked() {
 
 std::u16string CSciencesView::DeleteUnused() {
     if (!m_document) return {};
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     if (!registry || !registry->Find(Key())) return {};
     return Delete(
         CSciencesTable::DeleteUnused(CSciencesTable::RaceSciences(registry.Get(), Key()), registry->GetOptions()));
@@ -71,7 +71,7 @@ std::u16string CSciencesView::DeleteUnused() {
 
 std::u16string CSciencesView::NewScience() {
     if (!m_document) return {};
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     if (!registry || !registry->Find(Key())) return {};
     CScienceNew dialog(CSciencesTable::RaceSciences(registry.Get(), Key()), this);
     if (!m_runNew || !m_runNew(dialog)) return {};

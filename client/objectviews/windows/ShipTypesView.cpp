@@ -122,7 +122,7 @@ void CShipTypesView::TakeRace(const std::u16string& race) {
 bool CShipTypesView::BuildMenu(QMenu& menu) {
     bool change = true;
     if (m_document) {
-        AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+        AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
         const auto state = CShipTypesTable::CanChangeMarked(registry.Get(), Key(), MarkedRows());
         if (!state) return false;
         change = *state;
@@ -170,13 +170,13 @@ void CShipTypesView::OnActivateRows(const TableRows&, const S_GAMEKEY&) {
 
 void CShipTypesView::SendToCalculator() {
     if (!m_document || !m_calculator) return;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     m_calculator(CShipTypesTable::ReadTypes(registry.Get(), Key(), LinksOf(MarkedRows())));
 }
 
 std::u16string CShipTypesView::OrderProduction() {
     if (!m_document) return {};
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     const S_GAMEKEY key = Key();
     const std::u16string orders =
         CShipTypesTable::ProductionOrders(registry.Get(), key, FullMode().planets, MarkedRows());
@@ -186,7 +186,7 @@ std::u16string CShipTypesView::OrderProduction() {
 
 std::u16string CShipTypesView::RenameTypes() {
     if (!m_document) return {};
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     const S_GAMEKEY key = Key();
     auto marked = CShipTypesTable::ReadTypes(registry.Get(), key, LinksOf(MarkedRows()));
     if (marked.empty()) return {};
@@ -210,7 +210,7 @@ std::u16string CShipTypesView::Delete(const CShipTypesTable::S_DELETEPLAN& plan)
 
 std::u16string CShipTypesView::DeleteMarked() {
     if (!m_document) return {};
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     const auto types = CShipTypesTable::ReadTypes(registry.Get(), Key(), LinksOf(MarkedRows()));
     if (types.empty()) return {};
     return Delete(CShipTypesTable::DeleteMarked(types));
@@ -218,14 +218,14 @@ std::u16string CShipTypesView::DeleteMarked() {
 
 std::u16string CShipTypesView::DeleteUnused() {
     if (!m_document) return {};
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     const S_GAMEKEY key = Key();
     return Delete(CShipTypesTable::DeleteUnused(CShipTypesTable::RaceTypes(registry.Get(), key, key.raceName)));
 }
 
 void CShipTypesView::EditDescription() {
     if (!m_document || !m_input) return;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     const auto types = CShipTypesTable::ReadTypes(registry.Get(), Key(), LinksOf(MarkedRows()));
     if (types.empty()) return;
     QString text = QString::fromStdU16String(CShipTypesTable::CommonDescription(*m_document, types));
@@ -253,6 +253,6 @@ int CShipTypesView::QueryDropTarget(QWidget* target, const QPoint& globalPos) {
 void CShipTypesView::DropRows(QWidget* target, const S_MARKEDROWS& rows) {
     QWidget* receiver = DropTargetOf(target);
     if (!receiver || !m_document || !m_drop.drop) return;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     m_drop.drop(receiver, CShipTypesTable::ReadTypes(registry.Get(), rows.key, LinksOf(rows.rows)));
 }

@@ -87,7 +87,10 @@ CZELKDoc* CTurnsBar::Document(int index) const {
 QString CTurnsBar::BandText(int index) const {
     if (index < 0 || index >= BandCount()) return QString();
     const S_GAMEBAND& band = m_bands[size_t(index)];
-    return TurnsBandText(band.game, band.document ? band.document->GetMinutesToNextTurn() : 0);
+    return TurnsBandText(band.game, band.document
+                                        ? band.document->GameData().MinutesToNextTurn(
+                                              band.document->Data().GetSchedule(), QDateTime::currentDateTime())
+                                        : 0);
 }
 
 CTurnsBarLayout CTurnsBar::Layout() const {

@@ -62,7 +62,7 @@ QIcon CTurnsViewCtrl::IconImage(int index) {
 
 int CTurnsViewCtrl::OrdersStateOf(const S_GAMEKEY& key) const {
     if (!m_document) return 0;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
     if (!db) return 0;
     CObjectLock<CGameDB> lock(db.Get());
@@ -75,7 +75,7 @@ void CTurnsViewCtrl::Rebuild() {
     std::vector<S_GAMEKEY> keys;
     S_GAMEKEY current;
     if (m_document) {
-        if (AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry()) registry->GetKeys(keys);
+        if (AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry()) registry->GetKeys(keys);
         current = m_document->Selection().Key();
     }
     const int mail = m_mailState ? m_mailState() : 0;

@@ -123,7 +123,7 @@ protected:
         host.m_NewGameAnswer = S_NEWGAME{0, u"Alpha", u"Zorgons", u"pw", u""};
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
+        ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 12));
         doc->Selection().SetKey(key);
         setup.shutdown = &host.ShutdownEvent();
         setup.aiDataFolder = dir.filePath("aidata");
@@ -183,7 +183,7 @@ TEST_F(OrderCheckerTest, LoadReadsTheTurnsLinesAndTellsWhetherTheTurnIsTheSame) 
     Load();
     EXPECT_EQ(editor.LastReady(), std::make_pair(false, true));
     // Another turn: the snapshot takes it and the load says it is not the same.
-    ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 13));
+    ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 13));
     doc->Selection().SetKey(S_GAMEKEY(13, 0, u"Zorgons"));
     Load();
     EXPECT_EQ(editor.LastReady(), std::make_pair(false, false));

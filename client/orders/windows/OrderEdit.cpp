@@ -161,7 +161,7 @@ void COrderEdit::OnSendOrdersFinish() {
 }
 
 uint32_t COrderEdit::GameOptions() const {
-    auto registry = m_Doc.GetGameDBRegistry();
+    auto registry = m_Doc.GameData().Registry();
     return registry ? registry->GetOptions() : 0;
 }
 

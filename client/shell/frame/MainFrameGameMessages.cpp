@@ -18,7 +18,7 @@
 
 bool ReadGameOverRows(CZELKDoc& doc, const S_GAMEKEY& key, std::vector<S_GAMEOVERROW>& rows) {
     rows.clear();
-    AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GameData().Registry();
     if (!registry) return false;
     AUTO::CSmartPtr<CGameDB> db = registry->Find(key);
     if (!db) return false;

@@ -36,7 +36,7 @@ public:
         m_Doc = worker.m_Frame.OpenDocumentForImport(job);
         if (!m_Doc) return;
         m_Scope.Acquire();
-        m_Registry = m_Doc->GetGameDBRegistry();
+        m_Registry = m_Doc->GameData().Registry();
     }
     ~CDocumentHolder() {
         m_Registry = AUTO::CSmartPtr<CGameDBRegistry>();

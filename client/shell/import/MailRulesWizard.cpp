@@ -240,7 +240,7 @@ int EditMailRules(CZELKDoc& doc, const CLockedVector<S_MAILRULE>* programRules, 
     links.edit = hooks.edit;
     // The races of the shown turn to pick senders and recipients from: living ones, and all.
     QStringList living, all;
-    if (AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GetGameDBRegistry())
+    if (AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GameData().Registry())
         if (AUTO::CSmartPtr<CGameDB> db = registry->Find(doc.Selection().Key())) {
             std::vector<std::u16string> names;
             {

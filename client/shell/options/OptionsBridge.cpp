@@ -28,7 +28,7 @@ constexpr std::pair<int, uint8_t> kMapFlagBits[5] = {{1, 0x80}, {2, 0x01}, {2, 0
 
 std::vector<std::u16string> CurrentRaceNames(const CZELKDoc& doc) {
     std::vector<std::u16string> names;
-    auto registry = doc.GetGameDBRegistry();
+    auto registry = doc.GameData().Registry();
     if (!registry) return names;
     auto db = registry->Find(doc.Selection().Key());
     if (!db) return names;

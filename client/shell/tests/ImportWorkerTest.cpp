@@ -39,11 +39,11 @@ protected:
     void ImportNow(const QString& name, const std::string& text) { worker.ImportFile(Drop(name, text), text); }
     std::vector<S_GAMEKEY> Keys() {
         std::vector<S_GAMEKEY> keys;
-        doc->GetGameDBRegistry()->GetKeys(keys);
+        doc->GameData().Registry()->GetKeys(keys);
         return keys;
     }
     AUTO::CSmartPtr<CGameDB> Database(uint16_t turn, uint16_t revision, const char16_t* race = u"Zorgons") {
-        return doc->GetGameDBRegistry()->Find(S_GAMEKEY(turn, revision, race));
+        return doc->GameData().Registry()->Find(S_GAMEKEY(turn, revision, race));
     }
     bool HasPlanet(CGameDB& db, const char16_t* name) {
         CObjectLock<CGameDB> lock(&db);
@@ -201,7 +201,7 @@ TEST_F(ImportWorkerTest, ATurnTheTransportDeliversAgainAsksNobody) {
 // byte for byte as it was. A changed report of the turn fills it anew.
 TEST_F(ImportWorkerTest, TheSameReportAgainKeepsItsTurnAChangedOneFillsItAnew) {
     const QString path =
-        doc->GetGameDBRegistry()->GetFolder() + u'/' + FormatGameDBFileName(S_GAMEKEY(12, 0, u"Zorgons"));
+        doc->GameData().Registry()->GetFolder() + u'/' + FormatGameDBFileName(S_GAMEKEY(12, 0, u"Zorgons"));
     auto bytes = [&] {
         // Read under the database's lock: the document's thread may be storing its route guess.
         auto db = Database(12, 0);
@@ -251,7 +251,7 @@ class InterruptedImportTest : public ImportWorkerTest, public ::testing::WithPar
 // filling; the next import of that turn fills the same revision anew, asks
 // nothing and leaves no mark.
 TEST_P(InterruptedImportTest, IsMadeAgainAtItsRevisionWithoutTheDuplicateQuestion) {
-    const QString folder = doc->GetGameDBRegistry()->GetFolder() + u'/';
+    const QString folder = doc->GameData().Registry()->GetFolder() + u'/';
     const QString database = folder + FormatGameDBFileName(S_GAMEKEY(12, 0, u"Zorgons"));
     if (GetParam() == EInterrupted::HalfFilled) {
         ImportNow(QStringLiteral("half.rep"), report.substr(0, report.size() / 2));
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Kills, InterruptedImportTest,
                          });
 
 TEST_F(ImportWorkerTest, AMarkOfAnotherRaceOrTurnLeavesTheImportAsItWas) {
-    const QString folder = doc->GetGameDBRegistry()->GetFolder() + u'/';
+    const QString folder = doc->GameData().Registry()->GetFolder() + u'/';
     for (const S_GAMEKEY& other : {S_GAMEKEY(12, 0, u"Krell"), S_GAMEKEY(11, 0, u"Zorgons")})
         ASSERT_TRUE(WriteFile(folder + FormatGameDBFileName(other) + QStringLiteral(".importing"), {}));
     ImportNow(QStringLiteral("first.rep"), report);

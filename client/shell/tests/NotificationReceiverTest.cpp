@@ -118,8 +118,8 @@ TEST_F(NotificationReceiverTest, SentOrdersAreMarkedInTheTurnTheySentNotTheShown
     timing.aiLockPath = dir.filePath(QStringLiteral("ai.lock"));
     CZELKDoc doc(host, timing);
     ASSERT_TRUE(doc.OnNewDocument(S_NEWGAME{}));
-    ASSERT_TRUE(ImportSampleTurn(*doc.GetGameDBRegistry(), 12));
-    ASSERT_TRUE(ImportSampleTurn(*doc.GetGameDBRegistry(), 13));
+    ASSERT_TRUE(ImportSampleTurn(*doc.GameData().Registry(), 12));
+    ASSERT_TRUE(ImportSampleTurn(*doc.GameData().Registry(), 13));
     doc.Selection().SetKey(S_GAMEKEY(13, 0, u"Zorgons"));
     target.doc = &doc;
 

@@ -172,7 +172,7 @@ TEST(ServerBridge, HostsAGameWhoseTurnReportsTheClientImportsForEveryRace) {
     }
     ASSERT_EQ(frame.Completed().size(), 2u) << frame.Log();
     for (const char16_t* race : {u"Zorgons", u"Krell"}) {
-        auto db = doc.GetGameDBRegistry()->Find(S_GAMEKEY(uint16_t(turn), 0, race));
+        auto db = doc.GameData().Registry()->Find(S_GAMEKEY(uint16_t(turn), 0, race));
         ASSERT_TRUE(db) << QString::fromUtf16(race).toStdString();
         CObjectLock<CGameDB> lock(db.Get());
         EXPECT_FALSE(db->FindRace(race).IsNone());

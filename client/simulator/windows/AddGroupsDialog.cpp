@@ -49,7 +49,7 @@ std::list<DROP::S_DROPGROUP> CollectSimulatorGroups(CZELKDoc& document, const S_
                                                     const std::list<S_STORAGELINK>& planets,
                                                     const S_ADDGROUPSCHOICES& choices) {
     std::list<DROP::S_DROPGROUP> groups;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = document.GameData().Registry();
     AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
     if (!db || planets.empty()) return groups;
     CObjectLock<CGameDB> lock(db.Get());

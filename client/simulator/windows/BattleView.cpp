@@ -46,10 +46,11 @@ CBattleView::CBattleView(RegistrySource registry, RaceColor raceColor, QWidget* 
 }
 
 CBattleView* CBattleView::Create(CZELKDoc* document, QWidget* parent) {
-    return new CBattleView(
-        [document] { return document->GetGameDBRegistry(); },
-        [document](const std::u16string& race) { return ColorFromRef(document->GetRaceColors(race, false).colors[0]); },
-        parent);
+    return new CBattleView([document] { return document->GameData().Registry(); },
+                           [document](const std::u16string& race) {
+                               return ColorFromRef(document->Descriptions().GetRaceColors(race, false).colors[0]);
+                           },
+                           parent);
 }
 
 CBattleView::~CBattleView() {

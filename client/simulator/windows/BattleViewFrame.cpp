@@ -48,7 +48,7 @@ bool S_BATTLESKIND::Next(CTurnRows& rows, S_STORAGEITERATOR& it, CTableItem& row
 
 bool LoadBattleOf(CZELKDoc* document, const S_BATTLEREQUEST& request, S_BATTLEDATA& data) {
     if (!document || request.battle.page == -1) return false;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = document->GameData().Registry();
     if (!registry) return false;
     data = S_BATTLEDATA();
     data.request = request;
@@ -58,7 +58,7 @@ bool LoadBattleOf(CZELKDoc* document, const S_BATTLEREQUEST& request, S_BATTLEDA
 S_STORAGELINK BattleAtPlanet(CZELKDoc* document, const S_GAMEKEY& key, const S_STORAGELINK& planet) {
     S_STORAGELINK battle(-1, 0);
     if (!document) return battle;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = document->GameData().Registry();
     if (!registry) return battle;
     AUTO::CSmartPtr<CGameDB> db = registry->Find(key);
     if (!db) return battle;

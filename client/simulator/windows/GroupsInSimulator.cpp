@@ -80,7 +80,7 @@ FillRoutine GroupsFill(CZELKDoc* document, std::shared_ptr<std::atomic<int>> sho
 bool TurnRaces(CZELKDoc& document, std::vector<std::u16string>& races, std::u16string& own,
                CGroupEditorCore::OwnerLevels& levels) {
     const S_GAMEKEY key = document.Selection().Key();
-    AUTO::CSmartPtr<CGameDBRegistry> registry = document.GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = document.GameData().Registry();
     AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
     if (!db) return false;
     {

@@ -143,7 +143,7 @@ void CShipCalcView::Refresh() {
         const S_GAMEKEY key = m_document->Selection().Key();
         if (!(key.raceName == m_key.raceName)) m_techTaken = false;
         m_key = key;
-        if (AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry()) db = registry->Find(key);
+        if (AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry()) db = registry->Find(key);
     }
     if (db) {
         CObjectLock<CGameDB> lock(db.Get());
@@ -220,7 +220,7 @@ void CShipCalcView::FillTemplateNames() {
 }
 
 bool CShipCalcView::ChooseTemplate(const QString& name) {
-    if (!m_document || !m_document->GetGameDBRegistry() || !m_templates) return false;
+    if (!m_document || !m_document->GameData().Registry() || !m_templates) return false;
     const std::map<std::u16string, S_SHIPTEMPLATE> templates = m_templates();
     const auto it = templates.find(name.toStdU16String());
     if (it == templates.end()) return false;
@@ -359,7 +359,7 @@ bool CShipCalcView::AddToSide(size_t position) {
 
 bool CShipCalcView::ReadRaceTechnologies(float gains[4]) {
     if (!m_document) return false;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(m_key) : AUTO::CSmartPtr<CGameDB>();
     if (!db) return false;
     {

@@ -26,7 +26,7 @@ CViewTablesContainer::ViewFactory CRoutesView::Factory(CZELKDoc* document) {
 std::u16string CRoutesView::CancelRoutes() {
     if (!m_document) return {};
     const S_GAMEKEY key = State().ViewData()->key;
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     CZELKDoc* document = m_document;
     return CRoutesTable::CancelMarkedRoutes(registry.Get(), key, MarkedRows(), m_ask,
                                             [document](const S_GAMEKEY& k, const std::u16string& orders) {
@@ -72,7 +72,7 @@ void CRoutesView::DropRows(QWidget* target, const S_MARKEDROWS& rows) {
         row->m_appendix = r.name;
         dragged.push_back(row);
     }
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     const std::vector<S_PLANETROUTES> routes = CRoutesTable::DraggedRoutes(registry.Get(), rows.key, dragged);
     if (routes.empty()) {
         QApplication::beep();

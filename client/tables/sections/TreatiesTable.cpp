@@ -162,7 +162,7 @@ bool CTreatiesTable::Execute(int command, const TableRows& marked, const Questio
 
 bool CTreatiesTable::OpenEditor(const S_TREATY& treaty, bool edit, const Editor& editor) {
     const S_GAMEKEY key = m_document.Selection().Key();
-    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document.GetGameDBRegistry();
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document.GameData().Registry();
     AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
     if (!db) return false;
     std::vector<std::u16string> races;

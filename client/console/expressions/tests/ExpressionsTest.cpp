@@ -23,7 +23,7 @@ protected:
         host.m_NewGameAnswer = S_NEWGAME{0, u"Expr", u"Zorgons", u"pw", u""};
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
+        ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 12));
         doc->Selection().SetKey(key);
         // The planets' column set: the owner (a string id the planet rows fill) and one more.
         CStringTable::Set(40010, QStringLiteral("Owner"));
@@ -81,7 +81,7 @@ TEST_F(ExpressionsTest, ObjectListsOfEachKind) {
 TEST_F(ExpressionsTest, TheSelectedPlanetIsPickedAndItsFieldsShown) {
     S_STORAGELINK zorgonia;
     {
-        AUTO::CSmartPtr<CGameDB> db = doc->GetGameDBRegistry()->Find(key);
+        AUTO::CSmartPtr<CGameDB> db = doc->GameData().Registry()->Find(key);
         CObjectLock<CGameDB> lock(db.Get());
         zorgonia = db->FindPlanet(u"Zorgonia");
     }

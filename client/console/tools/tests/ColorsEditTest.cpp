@@ -51,7 +51,7 @@ protected:
         host.m_NewGameAnswer = S_NEWGAME{0, u"Colours", u"Zorgons", u"pw", u""};
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
+        ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 12));
         doc->Selection().SetKey(S_GAMEKEY{12, 0, u"Zorgons"});
         CStringTable::Set(40010, QStringLiteral("Owner"));
         CStringTable::Set(53108, QStringLiteral("%1 does not compile: %2"));

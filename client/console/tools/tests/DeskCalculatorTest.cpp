@@ -125,9 +125,9 @@ protected:
         host.m_NewGameAnswer = S_NEWGAME{0, u"Calc", u"Zorgons", u"pw", u""};
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
+        ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 12));
         doc->Selection().SetKey(key);
-        AUTO::CSmartPtr<CGameDB> db = doc->GetGameDBRegistry()->Find(key);
+        AUTO::CSmartPtr<CGameDB> db = doc->GameData().Registry()->Find(key);
         ASSERT_TRUE(db.Get());
         CObjectLock lock(db.Get());
         CTurnReader reader(*db);

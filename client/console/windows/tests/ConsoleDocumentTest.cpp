@@ -31,7 +31,7 @@ protected:
         host.m_NewGameAnswer = S_NEWGAME{0, u"Con", u"Zorgons", u"pw", u""};
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
+        ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 12));
         doc->Selection().SetKey(S_GAMEKEY{12, 0, u"Zorgons"});
         profile = CProfile::FromFile(dir.path() + QStringLiteral("/zelk.ini"));
         ui = CreateQtUiQueue();

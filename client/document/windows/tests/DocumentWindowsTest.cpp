@@ -321,7 +321,7 @@ protected:
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         // The second incoming group weighs exactly 2: light.
         ASSERT_TRUE(ImportEditedTurn(
-            *doc->GetGameDBRegistry(), 12,
+            *doc->GameData().Registry(), 12,
             {{" Nowhere    Zorgonia   10.00  5.00   5.00", " Nowhere    Zorgonia   10.00  5.00   2.00"}}));
         doc->Selection().SetKey(key);
     }
@@ -334,7 +334,7 @@ protected:
 TEST_F(IncomingsWindowTest, RowsModesAndTheSuggestPane) {
     std::vector<S_INCOMINGROW> rows;
     std::list<S_SELECTIONITEM> none;
-    ASSERT_TRUE(LoadIncomingRows(doc->GetGameDBRegistry(), key, {}, none, nullptr, rows));
+    ASSERT_TRUE(LoadIncomingRows(doc->GameData().Registry(), key, {}, none, nullptr, rows));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].origin, u"Krellhome");
     EXPECT_EQ(rows[0].arrival, 15);  // 30 at speed 10
@@ -342,7 +342,7 @@ TEST_F(IncomingsWindowTest, RowsModesAndTheSuggestPane) {
     EXPECT_EQ(rows[1].origin, u"");  // from a planet the report does not know
     EXPECT_EQ(rows[1].originNumber, -1);
     EXPECT_EQ(rows[1].destination, u"Zorgonia");
-    EXPECT_FALSE(LoadIncomingRows(doc->GetGameDBRegistry(), S_GAMEKEY(40, 0, u"Zorgons"), {}, none, nullptr, rows));
+    EXPECT_FALSE(LoadIncomingRows(doc->GameData().Registry(), S_GAMEKEY(40, 0, u"Zorgons"), {}, none, nullptr, rows));
 
     // The table's fill: every group, the light one hidden by the second flag, none bound for
     // selected planets while nothing is selected, those bound for Zorgonia once it is.
@@ -355,7 +355,7 @@ TEST_F(IncomingsWindowTest, RowsModesAndTheSuggestPane) {
                                                       MakeModeRecord(record));
         S_REFRESHCONTEXT params;
         params.key = key;
-        params.gameData = doc->GetGameDBRegistry();
+        params.gameData = doc->GameData().Registry();
         params.selection = selection;
         context.Run(params, nullptr);
         return context.Output()->rows;
@@ -371,7 +371,7 @@ TEST_F(IncomingsWindowTest, RowsModesAndTheSuggestPane) {
     EXPECT_EQ(fill(true, false, none).size(), 0u);
     std::list<S_SELECTIONITEM> zorgonia;
     {
-        auto db = doc->GetGameDBRegistry()->Find(key);
+        auto db = doc->GameData().Registry()->Find(key);
         CObjectLock lock(db.Get());
         S_SELECTIONITEM item;
         item.link = db->FindPlanet(u"Zorgonia");

@@ -291,9 +291,9 @@ TEST_F(RacesViewTest, RaceColourGoesToTheSlotOfTheRelation) {
     });
     races->RunCommand(CRacesTable::CMD_COLOR);
     const COLORREF chosen = ColorToRef(QColor(10, 20, 30));
-    EXPECT_EQ(doc->GetRaceColors(u"Krell", true).colors[1], chosen);
-    EXPECT_EQ(doc->GetRaceColors(u"Gamma", true).colors[0], chosen);
-    EXPECT_NE(doc->GetRaceColors(u"Gamma", true).colors[1], chosen);
+    EXPECT_EQ(doc->Descriptions().GetRaceColors(u"Krell", true).colors[1], chosen);
+    EXPECT_EQ(doc->Descriptions().GetRaceColors(u"Gamma", true).colors[0], chosen);
+    EXPECT_NE(doc->Descriptions().GetRaceColors(u"Gamma", true).colors[1], chosen);
     EXPECT_TRUE(offered.isValid());
 
     // Refused: nothing changes.
@@ -302,7 +302,7 @@ TEST_F(RacesViewTest, RaceColourGoesToTheSlotOfTheRelation) {
         return false;
     });
     races->RunCommand(CRacesTable::CMD_COLOR);
-    EXPECT_EQ(doc->GetRaceColors(u"Krell", true).colors[1], chosen);
+    EXPECT_EQ(doc->Descriptions().GetRaceColors(u"Krell", true).colors[1], chosen);
 }
 
 }  // namespace

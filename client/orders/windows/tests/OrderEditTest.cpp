@@ -57,7 +57,7 @@ protected:
         host.m_NewGameAnswer = S_NEWGAME{0, u"Alpha", u"Zorgons", u"pw", u""};
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
-        ASSERT_TRUE(ImportSampleTurn(*doc->GetGameDBRegistry(), 12));
+        ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 12));
         doc->Selection().SetKey(key);
         CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml"));
         for (int id : {40076, 40096, 40112, 40075}) CStringTable::Set(id, QStringLiteral("error %1 ").arg(id));
@@ -398,7 +398,7 @@ TEST_F(OrderEditTest, NormalisingAndMenuStates) {
     EXPECT_TRUE(enabled.at(ID_ORDERS_NORMALIZESELECTION));
     EXPECT_FALSE(enabled.at(ID_ORDERS_RECALCULATE));  // the automated player is off
     EXPECT_FALSE(enabled.at(ID_ORDERS_OPENFILES));    // no main frame to open files
-    EXPECT_EQ(enabled.at(ID_ORDERS_TRUSTON), (doc->GetGameDBRegistry()->GetOptions() & 0x2) != 0);
+    EXPECT_EQ(enabled.at(ID_ORDERS_TRUSTON), (doc->GameData().Registry()->GetOptions() & 0x2) != 0);
     menu->resize(menu->sizeHint());
     GrabToPng(*menu, QStringLiteral("order_editor_menu"));
     editor->RunCommand(ID_ORDERS_NORMALIZESELECTION);
