@@ -1,6 +1,9 @@
 #include "client/console/ConsoleGame.h"
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentScript.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 
 void CDocumentConsoleGame::FillScriptContext(VARIABLE_SCOPE& scope) { m_doc.Script().FillScriptContext(scope); }
 

@@ -2,7 +2,7 @@
 // What the console and the mini console need of their game document: the
 // variables every run sees, the query of the select command, and where a
 // battle-simulator batch run leaves its result. CDocumentConsoleGame serves
-// them from a CZELKDoc; tests give a fake.
+// them from a CGameParts; tests give a fake.
 #include <functional>
 
 #include "client/foundation/SmartPtr.h"
@@ -11,7 +11,7 @@
 #include "client/script/ItemsList.h"
 #include "client/script/Variable.h"
 
-class CZELKDoc;
+class CGameParts;
 
 class IConsoleGame {
 public:
@@ -31,13 +31,13 @@ class CDocumentConsoleGame : public IConsoleGame {
 public:
     // simulatorChanged: called on the user-interface thread after the sides
     // were replaced (the simulator views refresh, and run again on restart).
-    explicit CDocumentConsoleGame(CZELKDoc& doc, std::function<void(bool restart)> simulatorChanged = {})
+    explicit CDocumentConsoleGame(CGameParts& doc, std::function<void(bool restart)> simulatorChanged = {})
         : m_doc(doc), m_simulatorChanged(std::move(simulatorChanged)) {}
     void FillScriptContext(VARIABLE_SCOPE& scope) override;
     bool RunQuery(int32_t tableId, const S_COMPILEDEXPRESSION* condition, AUTO::CSmartPtr<CItemsList> list) override;
     void SimulatorRunDone(const CSimulatorsOptimizationContext& context, bool restart) override;
 
 private:
-    CZELKDoc& m_doc;
+    CGameParts& m_doc;
     std::function<void(bool)> m_simulatorChanged;
 };

@@ -2,13 +2,16 @@
 
 #include <QFile>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/Log.h"
 #include "client/mail/MailIndex.h"
 #include "client/mail/MailStore.h"
 #include "client/mail/UnfiledMail.h"
 
-CDocumentMail::CDocumentMail(CZELKDoc& doc, CLockedVector<S_MAILRULE>& programRules, S_DOCUMENTMAILLINKS links)
+CDocumentMail::CDocumentMail(CGameParts& doc, CLockedVector<S_MAILRULE>& programRules, S_DOCUMENTMAILLINKS links)
     : m_doc(doc), m_programRules(programRules), m_links(std::move(links)) {}
 
 QString CDocumentMail::GetMailFolder() const {

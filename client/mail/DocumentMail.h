@@ -17,14 +17,14 @@
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/ViewIds.h"
 
-class CZELKDoc;
+class CGameParts;
 class CUnfiledMail;
 
 struct S_DOCUMENTMAILLINKS {
     // The mail windows of the document reload (view id VIEWID::Mail).
-    std::function<void(CZELKDoc&)> reloadMailViews;
+    std::function<void(CGameParts&)> reloadMailViews;
     // Every window that shows the game's mail state refreshes it.
-    std::function<void(CZELKDoc&)> mailChanged;
+    std::function<void(CGameParts&)> mailChanged;
 };
 
 class CDocumentMail {
@@ -32,7 +32,7 @@ public:
     static constexpr int kMailViewId = VIEWID::Mail;
     static constexpr int kMailChangedMessage = 7695;
 
-    CDocumentMail(CZELKDoc& doc, CLockedVector<S_MAILRULE>& programRules, S_DOCUMENTMAILLINKS links = {});
+    CDocumentMail(CGameParts& doc, CLockedVector<S_MAILRULE>& programRules, S_DOCUMENTMAILLINKS links = {});
 
     // The mail folder without a trailing "/"; empty when the game's path has no ".".
     QString GetMailFolder() const;
@@ -62,7 +62,7 @@ public:
     void SetMailRules(const std::vector<S_MAILRULE>& rules);
 
 private:
-    CZELKDoc& m_doc;
+    CGameParts& m_doc;
     CLockedVector<S_MAILRULE>& m_programRules;
     S_DOCUMENTMAILLINKS m_links;
 };

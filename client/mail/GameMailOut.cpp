@@ -1,6 +1,13 @@
 #include "client/mail/GameMailOut.h"
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/DocumentRaces.h"
+#include "client/document/DocumentScript.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/DocumentServices.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/MailTemplates.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/mail/GameTemplates.h"
@@ -14,7 +21,7 @@
 
 namespace GAMEMAIL {
 
-QStringList RaceNames(CZELKDoc& doc) {
+QStringList RaceNames(CGameParts& doc) {
     QStringList names;
     AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GameData().Registry();
     if (!registry) return names;
@@ -29,9 +36,9 @@ QStringList RaceNames(CZELKDoc& doc) {
     return names;
 }
 
-QString OwnRace(CZELKDoc& doc) { return QString::fromStdU16String(doc.Selection().Key().raceName); }
+QString OwnRace(CGameParts& doc) { return QString::fromStdU16String(doc.Selection().Key().raceName); }
 
-S_MAILGAME SenderGame(CZELKDoc& doc) {
+S_MAILGAME SenderGame(CGameParts& doc) {
     S_MAILGAME game;
     game.game = QString::fromStdU16String(doc.Paths().GetGameName());
     game.mailRoot = doc.Paths().MailFolder();
@@ -53,13 +60,13 @@ S_MAILGAME SenderGame(CZELKDoc& doc) {
     return game;
 }
 
-CMailComposer Composer(CZELKDoc& doc, const QString& folder) {
+CMailComposer Composer(CGameParts& doc, const QString& folder) {
     const S_GAMEKEY key = doc.Selection().Key();
     return CMailComposer(*doc.Data().GetMailIndex(), folder, QString::fromStdU16String(doc.Paths().GetGameName()),
                          QString::fromStdU16String(key.raceName), key.turn);
 }
 
-bool TemplateText(CZELKDoc& doc, CMailTemplateContainer* program, bool common, int type, const QString& name,
+bool TemplateText(CGameParts& doc, CMailTemplateContainer* program, bool common, int type, const QString& name,
                   QString& text) {
     if (name.isEmpty()) return false;
     S_MAILTEMPLATE found;
@@ -73,7 +80,7 @@ bool TemplateText(CZELKDoc& doc, CMailTemplateContainer* program, bool common, i
     return true;
 }
 
-QString Expand(CZELKDoc& doc, const QString& text, const MailVariables& variables) {
+QString Expand(CGameParts& doc, const QString& text, const MailVariables& variables) {
     VARIABLE_SCOPE scope;
     doc.Script().FillScriptContext(scope);
     for (const auto& [name, value] : variables) scope[name.toStdU16String()] = S_VARIABLE(value.toStdU16String());

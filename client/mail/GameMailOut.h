@@ -11,7 +11,7 @@
 #include "client/mail/MailCompose.h"
 #include "client/mail/MailSendCore.h"
 
-class CZELKDoc;
+class CGameParts;
 class CMailTemplateContainer;
 
 namespace GAMEMAIL {
@@ -19,15 +19,15 @@ namespace GAMEMAIL {
 constexpr int kRacesTable = VIEWID::Races;
 
 // The races of the current turn ("_RIP" names kept as they are); empty when its database is not open.
-QStringList RaceNames(CZELKDoc& doc);
+QStringList RaceNames(CGameParts& doc);
 // The own race of the current game key.
-QString OwnRace(CZELKDoc& doc);
-S_MAILGAME SenderGame(CZELKDoc& doc);
-CMailComposer Composer(CZELKDoc& doc, const QString& folder);
+QString OwnRace(CGameParts& doc);
+S_MAILGAME SenderGame(CGameParts& doc);
+CMailComposer Composer(CGameParts& doc, const QString& folder);
 // The template of a type from the program's store (common) or the game's; false when none has the name.
-bool TemplateText(CZELKDoc& doc, CMailTemplateContainer* program, bool common, int type, const QString& name,
+bool TemplateText(CGameParts& doc, CMailTemplateContainer* program, bool common, int type, const QString& name,
                   QString& text);
 // The template with its fields evaluated for the race the variable "to" names.
-QString Expand(CZELKDoc& doc, const QString& text, const MailVariables& variables);
+QString Expand(CGameParts& doc, const QString& text, const MailVariables& variables);
 
 }  // namespace GAMEMAIL

@@ -4,12 +4,14 @@
 #include <QFile>
 #include <map>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/DocumentTreaties.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/Log.h"
 #include "client/mail/TemplatesCore.h"
 
-std::shared_ptr<CGameTemplates> CGameTemplates::For(CZELKDoc& doc) {
-    static std::map<CZELKDoc*, std::weak_ptr<CGameTemplates>> open;
+std::shared_ptr<CGameTemplates> CGameTemplates::For(CGameParts& doc) {
+    static std::map<CGameParts*, std::weak_ptr<CGameTemplates>> open;
     std::shared_ptr<CGameTemplates> found = open[&doc].lock();
     if (!found) {
         found = std::make_shared<CGameTemplates>(doc);
@@ -19,7 +21,7 @@ std::shared_ptr<CGameTemplates> CGameTemplates::For(CZELKDoc& doc) {
     return found;
 }
 
-CGameTemplates::CGameTemplates(CZELKDoc& doc) : m_doc(doc), m_store(TemplateTypeNames()) {
+CGameTemplates::CGameTemplates(CGameParts& doc) : m_doc(doc), m_store(TemplateTypeNames()) {
     const QString misc = doc.Paths().MiscFolder();
     if (misc.isEmpty()) return;
     m_path = misc + QStringLiteral("templates.xml");

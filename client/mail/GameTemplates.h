@@ -11,13 +11,13 @@
 
 #include "client/foundation/MailTemplates.h"
 
-class CZELKDoc;
+class CGameParts;
 
 class CGameTemplates {
 public:
-    static std::shared_ptr<CGameTemplates> For(CZELKDoc& doc);
+    static std::shared_ptr<CGameTemplates> For(CGameParts& doc);
 
-    explicit CGameTemplates(CZELKDoc& doc);
+    explicit CGameTemplates(CGameParts& doc);
     ~CGameTemplates();
     CGameTemplates(const CGameTemplates&) = delete;
     CGameTemplates& operator=(const CGameTemplates&) = delete;
@@ -28,7 +28,7 @@ public:
     bool Commit();
 
 private:
-    CZELKDoc& m_doc;
+    CGameParts& m_doc;
     QString m_path;
     CMailTemplateContainer m_store;
 };

@@ -2,7 +2,15 @@
 
 #include <cmath>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentDescriptions.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentNotes.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/DocumentScript.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 
 AUTO::CSmartPtr<CGameDBRegistry> CDocumentMapSource::GetRegistry() { return m_Doc.GameData().Registry(); }
 

@@ -13,11 +13,11 @@
 
 #include "client/mapview/MapDocument.h"
 
-class CZELKDoc;
+class CGameParts;
 
 class CDocumentMapSource : public IMapDocument {
 public:
-    explicit CDocumentMapSource(CZELKDoc& doc) : m_Doc(doc) {}
+    explicit CDocumentMapSource(CGameParts& doc) : m_Doc(doc) {}
 
     AUTO::CSmartPtr<CGameDBRegistry> GetRegistry() override;
     S_GAMEKEY GetCurrentGameKey() override;
@@ -43,7 +43,7 @@ public:
     bool RemoveNote(int32_t id) override;
 
 private:
-    CZELKDoc& m_Doc;
+    CGameParts& m_Doc;
     std::mutex m_TakenLock;
     std::map<int32_t, S_MAPRULERESULT> m_Taken;  // the marks as the render thread last took them
 };

@@ -1,10 +1,12 @@
 #include "client/objectviews/CurrentTurnRaces.h"
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
 
-QStringList CurrentTurnRaceNames(CZELKDoc* document) {
+QStringList CurrentTurnRaceNames(CGameParts* document) {
     QStringList names;
     if (!document) return names;
     AUTO::CSmartPtr<CGameDBRegistry> registry = document->GameData().Registry();

@@ -3,6 +3,6 @@
 // lists (empty without a document or turn database). Interface thread.
 #include <QStringList>
 
-class CZELKDoc;
+class CGameParts;
 
-QStringList CurrentTurnRaceNames(CZELKDoc* document);
+QStringList CurrentTurnRaceNames(CGameParts* document);

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <map>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentDescriptions.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/DocumentSummaries.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/Text.h"
@@ -16,12 +20,12 @@ namespace {
 // The graph is drawn by the window library; this core only needs a stored colour as a QColor.
 QColor ColorFromRef(COLORREF c) { return QColor(int(GetRValue(c)), int(GetGValue(c)), int(GetBValue(c))); }
 
-QColor RaceColor(const CZELKDoc& document, const std::u16string& race) {
+QColor RaceColor(const CGameParts& document, const std::u16string& race) {
     return ColorFromRef(document.Descriptions().GetRaceColors(race, true).colors[0]);
 }
 
 // The database of the document's current turn, null when it is not open.
-AUTO::CSmartPtr<CGameDB> CurrentDatabase(const CZELKDoc& document, S_GAMEKEY& key) {
+AUTO::CSmartPtr<CGameDB> CurrentDatabase(const CGameParts& document, S_GAMEKEY& key) {
     key = document.Selection().Key();
     AUTO::CSmartPtr<CGameDBRegistry> registry = document.GameData().Registry();
     if (!registry) return {};
@@ -48,7 +52,7 @@ void CRacesGraphCore::Initialize(CGraphModel& model, const S_COLORS& colors) {
     model.SetBackground(colors.top, colors.bottom);
 }
 
-void CRacesGraphCore::Redraw(CGraphModel& model, CZELKDoc& document, const QColor& others) {
+void CRacesGraphCore::Redraw(CGraphModel& model, CGameParts& document, const QColor& others) {
     switch (Mode(document)) {
         case MODE_VOTES:
             DrawVotes(model, document, others);
@@ -67,7 +71,7 @@ int CRacesGraphCore::Percent(float votes, float total) {
     return int(double(votes) / double(total) * 100.0 + 0.5);
 }
 
-void CRacesGraphCore::DrawVotes(CGraphModel& model, CZELKDoc& document, const QColor& others) {
+void CRacesGraphCore::DrawVotes(CGraphModel& model, CGameParts& document, const QColor& others) {
     model.SetKind(CGraphModel::KIND_PIE);
     const std::vector<std::u16string> races = ChosenRaces(document);
     S_GAMEKEY key;
@@ -93,7 +97,7 @@ void CRacesGraphCore::DrawVotes(CGraphModel& model, CZELKDoc& document, const QC
                                        double(total)));
 }
 
-void CRacesGraphCore::DrawPlanets(CGraphModel& model, CZELKDoc& document) {
+void CRacesGraphCore::DrawPlanets(CGraphModel& model, CGameParts& document) {
     model.SetKind(CGraphModel::KIND_BARS);
     const std::vector<std::u16string> races = ChosenRaces(document);
     S_GAMEKEY key;
@@ -115,19 +119,19 @@ void CRacesGraphCore::DrawPlanets(CGraphModel& model, CZELKDoc& document) {
                                        WStringToCString(key.raceName).toUtf8().constData(), int(key.turn)));
 }
 
-int CRacesGraphCore::Mode(const CZELKDoc& document) { return document.Summaries().m_nRacesGraphMode; }
+int CRacesGraphCore::Mode(const CGameParts& document) { return document.Summaries().m_nRacesGraphMode; }
 
-void CRacesGraphCore::SetMode(CZELKDoc& document, int mode) {
+void CRacesGraphCore::SetMode(CGameParts& document, int mode) {
     if (document.Summaries().m_nRacesGraphMode == mode) return;
     document.Summaries().m_nRacesGraphMode = mode;
     document.SetModifiedFlag();
 }
 
-std::vector<std::u16string> CRacesGraphCore::ChosenRaces(const CZELKDoc& document) {
+std::vector<std::u16string> CRacesGraphCore::ChosenRaces(const CGameParts& document) {
     return {document.Summaries().m_RacesGraphRaces.begin(), document.Summaries().m_RacesGraphRaces.end()};
 }
 
-void CRacesGraphCore::SetChosenRaces(CZELKDoc& document, const std::vector<std::u16string>& races) {
+void CRacesGraphCore::SetChosenRaces(CGameParts& document, const std::vector<std::u16string>& races) {
     const std::list<std::u16string> list(races.begin(), races.end());
     if (document.Summaries().m_RacesGraphRaces == list) return;
     document.Summaries().m_RacesGraphRaces = list;

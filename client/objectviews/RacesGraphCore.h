@@ -14,7 +14,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/objectviews/GraphModel.h"
 
-class CZELKDoc;
+class CGameParts;
 
 class CRacesGraphCore {
 public:
@@ -33,15 +33,15 @@ public:
     static void Initialize(CGraphModel& model, const S_COLORS& colors);
 
     // Draws the document's mode (another mode draws nothing).
-    static void Redraw(CGraphModel& model, CZELKDoc& document, const QColor& others);
-    static void DrawVotes(CGraphModel& model, CZELKDoc& document, const QColor& others);
-    static void DrawPlanets(CGraphModel& model, CZELKDoc& document);
+    static void Redraw(CGraphModel& model, CGameParts& document, const QColor& others);
+    static void DrawVotes(CGraphModel& model, CGameParts& document, const QColor& others);
+    static void DrawPlanets(CGraphModel& model, CGameParts& document);
     // A race's whole percentage of the votes, rounded; 0 when there are no votes at all.
     static int Percent(float votes, float total);
 
     // The graph settings the document keeps with the game.
-    static int Mode(const CZELKDoc& document);
-    static void SetMode(CZELKDoc& document, int mode);
-    static std::vector<std::u16string> ChosenRaces(const CZELKDoc& document);
-    static void SetChosenRaces(CZELKDoc& document, const std::vector<std::u16string>& races);
+    static int Mode(const CGameParts& document);
+    static void SetMode(CGameParts& document, int mode);
+    static std::vector<std::u16string> ChosenRaces(const CGameParts& document);
+    static void SetChosenRaces(CGameParts& document, const std::vector<std::u16string>& races);
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 #include "client/objectviews/RacesGraphCore.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -11,7 +13,7 @@ CRacesSelectorCore::CRacesSelectorCore(std::vector<std::u16string> chosen) : m_c
     std::sort(m_chosen.begin(), m_chosen.end());
 }
 
-std::vector<std::u16string> CRacesSelectorCore::TurnRaceNames(const CZELKDoc& document, bool hideDead) {
+std::vector<std::u16string> CRacesSelectorCore::TurnRaceNames(const CGameParts& document, bool hideDead) {
     std::vector<std::u16string> names;
     AUTO::CSmartPtr<CGameDBRegistry> registry = document.GameData().Registry();
     if (!registry) return names;
@@ -50,4 +52,4 @@ void CRacesSelectorCore::Recount() {
     std::sort(m_chosen.begin(), m_chosen.end());
 }
 
-void CRacesSelectorCore::Apply(CZELKDoc& document) const { CRacesGraphCore::SetChosenRaces(document, m_chosen); }
+void CRacesSelectorCore::Apply(CGameParts& document) const { CRacesGraphCore::SetChosenRaces(document, m_chosen); }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class CZELKDoc;
+class CGameParts;
 
 class CRacesSelectorCore {
 public:
@@ -25,7 +25,7 @@ public:
 
     // The race names of the document's current turn, in the turn's order
     // (dead races left out when hideDead is set); empty when the turn is not open.
-    static std::vector<std::u16string> TurnRaceNames(const CZELKDoc& document, bool hideDead);
+    static std::vector<std::u16string> TurnRaceNames(const CGameParts& document, bool hideDead);
     // The list: the names in order, each checked when it is chosen (exact name).
     void FillList(const std::vector<std::u16string>& names);
     const std::vector<S_ITEM>& Items() const { return m_items; }
@@ -39,7 +39,7 @@ public:
     void Recount();
     const std::vector<std::u16string>& Chosen() const { return m_chosen; }
     // Copies the chosen list into the document.
-    void Apply(CZELKDoc& document) const;
+    void Apply(CGameParts& document) const;
 
 private:
     std::vector<std::u16string> m_chosen;

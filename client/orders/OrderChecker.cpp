@@ -7,7 +7,12 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentAIRunner.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/Text.h"
 #include "client/turndata/orders/OrderImporter.h"
 #include "platform/ThreadPriority.h"
@@ -62,7 +67,7 @@ AIOrderProcessorFactory PluginOrderProcessorFactory(const QString& pluginFolder)
     };
 }
 
-COrderChecker::COrderChecker(CZELKDoc& doc, COrderEditorCore& core, IOrderEditorLink& link, S_ORDERCHECKERSETUP setup)
+COrderChecker::COrderChecker(CGameParts& doc, COrderEditorCore& core, IOrderEditorLink& link, S_ORDERCHECKERSETUP setup)
     : m_Doc(doc), m_Core(core), m_Link(link), m_Setup(std::move(setup)) {}
 
 void COrderChecker::Start() {

@@ -21,7 +21,7 @@
 #include "client/orders/OrderEditorCore.h"
 #include "platform/Event.h"
 
-class CZELKDoc;
+class CGameParts;
 
 // The editor's side, called from the worker. Implementations run the work on
 // the UI thread and wait for it; each returns false when the editor is going.
@@ -60,7 +60,7 @@ struct S_ORDERCHECKERSETUP {
 
 class COrderChecker {
 public:
-    COrderChecker(CZELKDoc& doc, COrderEditorCore& core, IOrderEditorLink& link, S_ORDERCHECKERSETUP setup);
+    COrderChecker(CGameParts& doc, COrderEditorCore& core, IOrderEditorLink& link, S_ORDERCHECKERSETUP setup);
     ~COrderChecker();
     COrderChecker(const COrderChecker&) = delete;
     COrderChecker& operator=(const COrderChecker&) = delete;
@@ -103,7 +103,7 @@ private:
     void KeepTextBase(const S_GAMEKEY& key, const std::vector<S_ORDERLINE>& lines, size_t added);
     void Log(const QString& line);
 
-    CZELKDoc& m_Doc;
+    CGameParts& m_Doc;
     COrderEditorCore& m_Core;
     IOrderEditorLink& m_Link;
     S_ORDERCHECKERSETUP m_Setup;

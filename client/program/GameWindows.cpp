@@ -156,8 +156,8 @@ CZELKDoc* CGameWindows::CreateGame(const QString& game, const QString& race, con
     return Show(std::move(created), m_area) ? doc : nullptr;
 }
 
-CZELKDoc* CGameWindows::CreateDirectGame(const QString& game, const QString& race, const QString& password,
-                                         const QString& server, int port) {
+CGameParts* CGameWindows::CreateDirectGame(const QString& game, const QString& race, const QString& password,
+                                           const QString& server, int port) {
     if (S_GAME* open = Find(game)) return open->doc.get();
     auto created = MakeGame();
     S_NEWGAME params;
@@ -172,8 +172,8 @@ CZELKDoc* CGameWindows::CreateDirectGame(const QString& game, const QString& rac
     return Show(std::move(created), m_area) ? doc : nullptr;
 }
 
-CZELKDoc* CGameWindows::CreateJoinedGame(const QString& game, const QString& race, const QString& password) {
-    if (CZELKDoc* doc = FindGameDocument(game, race)) {
+CGameParts* CGameWindows::CreateJoinedGame(const QString& game, const QString& race, const QString& password) {
+    if (CGameParts* doc = FindGameDocument(game, race)) {
         // A game of that name is here already: the joined race plays in it.
         if (doc->Races().Add(race.toStdU16String())) {
             doc->Races().SetPassword(race.toStdU16String(), password.toStdU16String());
@@ -263,7 +263,7 @@ CCommandRegistry::Action CGameWindows::ShowViewAction(int viewId) {
     };
 }
 
-void CGameWindows::TurnChanged(CZELKDoc& document) {
+void CGameWindows::TurnChanged(CGameParts& document) {
     document.Refresh().RequestFullRefresh();
     if (CGameWindowHost* host = HostOf(&document)) host->UpdateViews();
     emit TurnShown(&document);
@@ -343,7 +343,7 @@ CZELKDoc* CGameWindows::Document(const QString& game) const {
     return g ? g->doc.get() : nullptr;
 }
 
-CZELKDoc* CGameWindows::FindGameDocument(const QString& game, const QString& race) {
+CGameParts* CGameWindows::FindGameDocument(const QString& game, const QString& race) {
     if (game.isEmpty()) return nullptr;
     if (S_GAME* g = Find(game)) return g->doc.get();
     const QString name = game.toLower();
@@ -354,15 +354,15 @@ CZELKDoc* CGameWindows::FindGameDocument(const QString& game, const QString& rac
     return Document(name);
 }
 
-CZELKDoc* CGameWindows::AskAndCreateGame(const QString& game, const QString& race) {
-    if (CZELKDoc* doc = FindGameDocument(game, race)) return doc;
+CGameParts* CGameWindows::AskAndCreateGame(const QString& game, const QString& race) {
+    if (CGameParts* doc = FindGameDocument(game, race)) return doc;
     const QString text =
         QStringLiteral("A message names the game %1, which is not on this computer. Create it?").arg(game);
     if (m_host.Ask(0, text, EAnswer::Yes) != EAnswer::Yes) return nullptr;
     return CreateGame(game, race, QString());
 }
 
-CZELKDoc* CGameWindows::DocumentForImport(S_IMPORTJOB& job) {
+CGameParts* CGameWindows::DocumentForImport(S_IMPORTJOB& job) {
     if (job.game.isEmpty()) {
         m_host.WriteLog(QStringLiteral("! %1 names no game").arg(job.path));
         return nullptr;
@@ -386,7 +386,7 @@ CZELKDoc* CGameWindows::DocumentForImport(S_IMPORTJOB& job) {
                                 .arg(job.path, job.game, kept));
         return nullptr;
     }
-    CZELKDoc* doc = FindGameDocument(job.game, QString::fromStdU16String(job.key.raceName));
+    CGameParts* doc = FindGameDocument(job.game, QString::fromStdU16String(job.key.raceName));
     if (job.kind == IK_ORDERS) {
         if (!doc) {
             m_host.WriteLog(
@@ -412,12 +412,12 @@ CZELKDoc* CGameWindows::DocumentForImport(S_IMPORTJOB& job) {
     return doc;
 }
 
-CZELKDoc* CGameWindows::HoldOpenDocument(S_IMPORTJOB& job) {
+CGameParts* CGameWindows::HoldOpenDocument(S_IMPORTJOB& job) {
     std::unique_lock lock(m_importLock);
     const QString game = job.game.toLower();
     const auto open = m_openForImport.find(game);
     if (game.isEmpty() || open == m_openForImport.end()) return nullptr;
-    CZELKDoc* doc = open->second;
+    CGameParts* doc = open->second;
     if (job.kind == IK_ORDERS) {
         // The races keep their own lock: the document's race table is read from any thread.
         const std::u16string race = doc->Races().RaceByPassword(job.orderKey.toStdU16String());
@@ -457,7 +457,7 @@ void CGameWindows::ReportHeld(const QString& game, const QString& race, int turn
     m_reportHeld(doc ? WStringToCString(doc->Paths().GetGameName()) : game.toLower(), race, turn);
 }
 
-QStringList CGameWindows::DueNotices(const S_IMPORTJOB& job, CZELKDoc* doc) {
+QStringList CGameWindows::DueNotices(const S_IMPORTJOB& job, CGameParts* doc) {
     // A report of a new turn (not a later section of one) brings the warnings of
     // the signed treaties that end at that turn or within the next three.
     if (!doc || (job.kind != IK_REPORT && job.kind != IK_MULTIRACE) || job.key.revision != 0) return {};
@@ -489,11 +489,11 @@ void CGameWindows::ImportComplete(const S_IMPORTJOB& job) {
     }
 }
 
-void CGameWindows::StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) { StoreGameMail(*this, doc, xml); }
+void CGameWindows::StoreReceivedMail(CGameParts& doc, const QByteArray& xml) { StoreGameMail(*this, doc, xml); }
 
 void CGameWindows::KeepReceivedMail(const QString& game, const QByteArray& xml) { KeepGameMail(*this, game, xml); }
 
-void CGameWindows::RefreshMailViews(CZELKDoc& doc) { ReloadGameMail(*this, doc); }
+void CGameWindows::RefreshMailViews(CGameParts& doc) { ReloadGameMail(*this, doc); }
 
 bool CGameWindows::ApplyServerInfo(const QString& path) {
     S_SERVERINFO info;
@@ -502,7 +502,7 @@ bool CGameWindows::ApplyServerInfo(const QString& path) {
         m_host.WriteLog(QStringLiteral("! %1: %2").arg(path, info.error));
         return false;
     }
-    CZELKDoc* doc = FindGameDocument(QString::fromStdU16String(info.game), QString::fromStdU16String(info.race));
+    CGameParts* doc = FindGameDocument(QString::fromStdU16String(info.game), QString::fromStdU16String(info.race));
     if (!doc) return false;
     S_SCHEDULE schedule = doc->Data().GetSchedule();
     ApplyServerSchedule(schedule, info);

@@ -26,6 +26,7 @@
 class CGameWindowHost;
 class COrderBar;
 class CProgramDocumentHost;
+class CZELKDoc;
 class CZELKApp;
 class IUiQueue;
 class QMdiSubWindow;
@@ -51,22 +52,22 @@ public:
     bool SaveModified() override;
     void CloseAll() override;
 
-    CZELKDoc* DocumentForImport(S_IMPORTJOB& job) override;
-    CZELKDoc* HoldOpenDocument(S_IMPORTJOB& job) override;
+    CGameParts* DocumentForImport(S_IMPORTJOB& job) override;
+    CGameParts* HoldOpenDocument(S_IMPORTJOB& job) override;
     void ImportDone(const S_IMPORTJOB& job) override;
     void ImportComplete(const S_IMPORTJOB& job) override;
-    QStringList DueNotices(const S_IMPORTJOB& job, CZELKDoc* doc) override;
-    CZELKDoc* FindGameDocument(const QString& game, const QString& race) override;
-    CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) override;
-    CZELKDoc* CreateDirectGame(const QString& game, const QString& race, const QString& password, const QString& server,
-                               int port) override;
-    CZELKDoc* CreateJoinedGame(const QString& game, const QString& race, const QString& password) override;
+    QStringList DueNotices(const S_IMPORTJOB& job, CGameParts* doc) override;
+    CGameParts* FindGameDocument(const QString& game, const QString& race) override;
+    CGameParts* AskAndCreateGame(const QString& game, const QString& race) override;
+    CGameParts* CreateDirectGame(const QString& game, const QString& race, const QString& password,
+                                 const QString& server, int port) override;
+    CGameParts* CreateJoinedGame(const QString& game, const QString& race, const QString& password) override;
     void ReportHeld(const QString& game, const QString& race, int turn) override;
     // A received message goes into the game's mail (the mail part stores it and runs the rules).
-    void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) override;
+    void StoreReceivedMail(CGameParts& doc, const QByteArray& xml) override;
     // One whose game is not here is kept, and filed when the game is opened or made.
     void KeepReceivedMail(const QString& game, const QByteArray& xml) override;
-    void RefreshMailViews(CZELKDoc& doc) override;
+    void RefreshMailViews(CGameParts& doc) override;
     // The server's turn schedule goes into the named game's schedule (a game here; none is made).
     bool ApplyServerInfo(const QString& path) override;
 
@@ -110,22 +111,22 @@ public:
     // The action of a command that opens (or activates) the window of the view id in the command's game.
     CCommandRegistry::Action ShowViewAction(int viewId);
     // The shown turn of the game changed: its windows follow.
-    void TurnChanged(CZELKDoc& document);
+    void TurnChanged(CGameParts& document);
 
 signals:
     // A game was opened or created (its windows are shown), or is about to close.
-    void GameOpened(CZELKDoc* document);
-    void GameClosing(CZELKDoc* document);
+    void GameOpened(CGameParts* document);
+    void GameClosing(CGameParts* document);
     // The game shows another turn, or its shown turn was imported again.
-    void TurnShown(CZELKDoc* document);
+    void TurnShown(CGameParts* document);
     // A report of the game was imported (after TurnShown).
-    void ReportImported(CZELKDoc* document);
+    void ReportImported(CGameParts* document);
     // The orders of the game changed (written, imported or sent); told on the UI thread.
-    void OrdersChanged(CZELKDoc* document);
+    void OrdersChanged(CGameParts* document);
     // The game's order editor showed freshly checked or loaded lines (their state may have changed).
-    void OrdersShown(CZELKDoc* document);
+    void OrdersShown(CGameParts* document);
     // The game's mail box changed (a message stored, sent, read or moved).
-    void MailChanged(CZELKDoc* document);
+    void MailChanged(CGameParts* document);
 
 private:
     struct S_GAME;
@@ -154,7 +155,7 @@ private:
     // import holds (a count per job handed out). Games closed meanwhile: their
     // windows are gone at once, their document goes when the import lets go of it.
     mutable std::mutex m_importLock;
-    std::map<QString, CZELKDoc*> m_openForImport;
+    std::map<QString, CGameParts*> m_openForImport;
     std::map<QString, int> m_importHolds;
     // The games closed in this run and not opened again (lower-case names), with their documents.
     std::map<QString, QString> m_closedByPlayer;

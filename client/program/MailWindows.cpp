@@ -31,15 +31,15 @@
 
 namespace {
 
-CMailFrame* MailFrameOf(CGameWindows& games, CZELKDoc& doc) {
+CMailFrame* MailFrameOf(CGameWindows& games, CGameParts& doc) {
     CGameWindowHost* host = games.HostOf(&doc);
     return host ? dynamic_cast<CMailFrame*>(host->FindView(VIEWID::Mail)) : nullptr;
 }
 
 // The rules dialog's hooks outlive a program made and ended in one process: they hold the games weakly.
-CDocumentMail MailOf(QPointer<CGameWindows> games, CZELKDoc& doc) {
+CDocumentMail MailOf(QPointer<CGameWindows> games, CGameParts& doc) {
     S_DOCUMENTMAILLINKS links;
-    links.reloadMailViews = [games](CZELKDoc& d) {
+    links.reloadMailViews = [games](CGameParts& d) {
         if (games) ReloadGameMail(*games, d);
     };
     // Without the application (windows made alone) there are no program rules to keep.
@@ -60,15 +60,15 @@ void InstallMailRulesHooks(CGameWindows& games) {
         return true;
     };
     const QPointer<CGameWindows> guard(&games);
-    hooks.store = [guard](CZELKDoc& doc, const std::vector<S_MAILRULE>& rules) {
+    hooks.store = [guard](CGameParts& doc, const std::vector<S_MAILRULE>& rules) {
         MailOf(guard, doc).SetMailRules(rules);
     };
-    hooks.run = [guard](CZELKDoc& doc) { MailOf(guard, doc).ApplyMailRules(); };
+    hooks.run = [guard](CGameParts& doc) { MailOf(guard, doc).ApplyMailRules(); };
 }
 
 }  // namespace
 
-void StoreGameMail(CGameWindows& games, CZELKDoc& doc, const QByteArray& record) {
+void StoreGameMail(CGameWindows& games, CGameParts& doc, const QByteArray& record) {
     MailOf(&games, doc).StoreIncomingMessage(record);
 }
 
@@ -87,19 +87,19 @@ void KeepGameMail(CGameWindows& games, const QString& game, const QByteArray& re
             .arg(game, kept));
 }
 
-void ReloadGameMail(CGameWindows& games, CZELKDoc& doc) {
+void ReloadGameMail(CGameWindows& games, CGameParts& doc) {
     if (CMailFrame* frame = MailFrameOf(games, doc)) frame->Reload();
     emit games.MailChanged(&doc);
 }
 
 void SaveMailEditors(CGameWindows& games) {
     for (const QString& path : games.OpenGamePaths()) {
-        CZELKDoc* doc = games.Document(QFileInfo(path).completeBaseName());
+        CGameParts* doc = games.Document(QFileInfo(path).completeBaseName());
         if (CMailFrame* frame = doc ? MailFrameOf(games, *doc) : nullptr) frame->Editor()->Save();
     }
 }
 
-int GameMailState(CZELKDoc& doc) {
+int GameMailState(CGameParts& doc) {
     if (!doc.Data().GetMailIndex()) return 0;
     return CMailStore(doc.Paths().MailFolder(), *doc.Data().GetMailIndex()).GetMailState();
 }
@@ -122,11 +122,11 @@ void HypercastFromMap(CGameWindowHost& host, const S_HYPERCASTREQUEST& request) 
 void RegisterMailWindows(CGameWindows& games) {
     InstallMailRulesHooks(games);
     // The document goes before its windows: the mail window lets go of it first.
-    QObject::connect(&games, &CGameWindows::GameClosing, &games, [&games](CZELKDoc* doc) {
+    QObject::connect(&games, &CGameWindows::GameClosing, &games, [&games](CGameParts* doc) {
         if (CMailFrame* frame = doc ? MailFrameOf(games, *doc) : nullptr) frame->Shutdown();
     });
     // Messages kept while the game was not here go into its mail now.
-    QObject::connect(&games, &CGameWindows::GameOpened, &games, [&games](CZELKDoc* doc) {
+    QObject::connect(&games, &CGameWindows::GameOpened, &games, [&games](CGameParts* doc) {
         if (!doc) return;
         CUnfiledMail unfiled(CUnfiledMail::FolderIn(games.DocumentHost().GamesFolder()));
         if (const int filed = MailOf(&games, *doc).FileUnfiledMail(unfiled); filed > 0)
@@ -140,7 +140,7 @@ void RegisterMailWindows(CGameWindows& games) {
     mail.textId = VIEWID::Mail;
     mail.make = [&games](CGameWindowHost& host) -> QWidget* {
         CZELKApp* app = games.Application();
-        CZELKDoc& doc = host.Document();
+        CGameParts& doc = host.Document();
         auto* frame = new CMailFrame(doc, app ? &app->Templates() : nullptr);
         frame->onEditRules = [&doc, frame, rules = app ? &app->Settings().mailRules : nullptr] {
             EditMailRules(doc, rules, frame);
@@ -156,7 +156,7 @@ void RegisterMailWindows(CGameWindows& games) {
     templates.textId = VIEWID::Templates;
     templates.make = [](CGameWindowHost& host) -> QWidget* {
         CZELKApp* app = host.Application();
-        CZELKDoc& doc = host.Document();
+        CGameParts& doc = host.Document();
         return new CTemplatesFrame(app ? &app->Templates() : nullptr, CGameTemplates::For(doc),
                                    QString::fromStdU16String(doc.Paths().GetGameName()));
     };

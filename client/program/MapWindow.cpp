@@ -66,7 +66,7 @@ CMapWindow* MapWindowOf(QWidget* w) {
 }
 
 // The menu's planet dialogs over the selection of the map.
-CMapMenus::S_PLANETDIALOGS PlanetDialogs(CZELKDoc& document, QWidget* parent) {
+CMapMenus::S_PLANETDIALOGS PlanetDialogs(CGameParts& document, QWidget* parent) {
     CMapMenus::S_PLANETDIALOGS dialogs;
     QPointer<QWidget> owner(parent);
     dialogs.rename = [&document, owner](const S_GAMEKEY& key, const std::list<S_STORAGELINK>& selection) {
@@ -122,7 +122,7 @@ void JoinSideFleets(CFleetsView& view, CGameWindowHost& host) {
 
 CMapTablesContainer::CMapTablesContainer(CGameWindowHost& host, bool second, QWidget* parent)
     : CViewTablesContainer(parent), m_ids(second ? kSecondTableIds : kTableIds) {
-    CZELKDoc* doc = &host.Document();
+    CGameParts* doc = &host.Document();
     QPointer<CGameWindowHost> owner(&host);
     auto table = [doc](QWidget* w) {
         if (auto* t = qobject_cast<CTableView*>(w)) ConnectToDocument(*t, doc);
@@ -155,7 +155,7 @@ CMapTablesContainer::CMapTablesContainer(CGameWindowHost& host, bool second, QWi
     SelectView(0);
 }
 
-CMapExtension::CMapExtension(CZELKDoc& document, QWidget* parent)
+CMapExtension::CMapExtension(CGameParts& document, QWidget* parent)
     : QScrollArea(parent), m_document(document), m_panel(new CPlanetsInfo) {
     setWidget(m_panel);
     setWidgetResizable(true);
@@ -184,7 +184,7 @@ void CMapExtension::ShowSelection() {
 
 void JoinRoutesToMap(CRoutesView& view) {
     CRoutesView::S_MAPDROP drop;
-    drop.mapDocument = [](QWidget* window) -> CZELKDoc* {
+    drop.mapDocument = [](QWidget* window) -> CGameParts* {
         CMapWindow* map = MapWindowOf(window);
         return map ? &map->Document() : nullptr;
     };
@@ -436,7 +436,7 @@ void CMapWindow::UpdateCaption() {
         m_document.Selection().Key(), suffix.isEmpty() ? suffix : QLatin1Char(' ') + suffix));
 }
 
-void SwitchTurnKeepingMapSelection(CGameWindows& games, CZELKDoc& document, const S_GAMEKEY& key) {
+void SwitchTurnKeepingMapSelection(CGameWindows& games, CGameParts& document, const S_GAMEKEY& key) {
     CGameWindowHost* host = games.HostOf(&document);
     CMapWindow* map = host ? qobject_cast<CMapWindow*>(host->FindView(VIEWID::Map)) : nullptr;
     if (map) map->View().Selection().BeforeTurnChange();
@@ -450,7 +450,7 @@ void ShowBroadcastsAfterImport(CGameWindowHost& host) {
     QPointer<CGameWindowHost> owner(&host);
     QTimer::singleShot(0, &host, [owner] {
         if (!owner || !owner->FindView(VIEWID::Map)) return;
-        CZELKDoc& document = owner->Document();
+        CGameParts& document = owner->Document();
         AUTO::CSmartPtr<CGameDBRegistry> registry = document.GameData().Registry();
         AUTO::CSmartPtr<CGameDB> db =
             registry ? registry->Find(document.Selection().Key()) : AUTO::CSmartPtr<CGameDB>();

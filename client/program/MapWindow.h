@@ -28,7 +28,7 @@ class CDocumentMapSource;
 class CGameWindowHost;
 class CPlanetsInfo;
 class CRoutesView;
-class CZELKDoc;
+class CGameParts;
 class CZELKView;
 class CChildFrame;
 class CExSplitterWnd;
@@ -57,13 +57,13 @@ private:
 class CMapExtension : public QScrollArea {
     Q_OBJECT
 public:
-    explicit CMapExtension(CZELKDoc& document, QWidget* parent = nullptr);
+    explicit CMapExtension(CGameParts& document, QWidget* parent = nullptr);
     // Reads the first selected object as a planet; one that is no planet leaves the pane as it was.
     void ShowSelection();
     CPlanetsInfo* Panel() const { return m_panel; }
 
 private:
-    CZELKDoc& m_document;
+    CGameParts& m_document;
     CPlanetsInfo* m_panel;
 };
 
@@ -74,7 +74,7 @@ public:
     ~CMapWindow() override;
 
     CZELKView& View() const { return *m_view; }
-    CZELKDoc& Document() const { return m_document; }
+    CGameParts& Document() const { return m_document; }
     // The side panes: the tables pane (0) and, in the wide arrangement, the second
     // tables pane (1) and the planet pane; null where the arrangement has none.
     CMapTablesContainer* Tables(int i) const { return m_tables[size_t(i)]; }
@@ -97,7 +97,7 @@ private:
     // The game's (or the program's) picture behind the map, read again when its settings changed.
     void LoadBackground();
 
-    CZELKDoc& m_document;
+    CGameParts& m_document;
     S_GAMEKEY m_shownKey;
     std::unique_ptr<CDocumentMapSource> m_source;
     // The map settings of a window made without the application (its settings own the program's).

@@ -44,7 +44,7 @@ namespace {
 enum : int32_t { kBombingRecords = 11, kIncomingRecords = 13, kTeamRecords = 16, kDamageRecords = 25 };
 
 // A table view made by a view factory, joined to the document's fill cycle.
-QWidget* TableWindow(const CViewTablesContainer::ViewFactory& factory, int viewId, CZELKDoc& doc) {
+QWidget* TableWindow(const CViewTablesContainer::ViewFactory& factory, int viewId, CGameParts& doc) {
     QWidget* view = factory(viewId, nullptr);
     if (auto* table = qobject_cast<CTableView*>(view)) ConnectToDocument(*table, &doc);
     return view;
@@ -76,11 +76,11 @@ CIncomingsSuggest* SuggestPaneOf(QWidget* window) {
 // The tables below the incomings window: the groups, ship types, planets and races of the
 // turn, whose rows dragged onto the suggest pane give it a candidate, a design, a planet's
 // production or a race's technologies.
-QWidget* IncomingsTables(CZELKDoc& doc) {
+QWidget* IncomingsTables(CGameParts& doc) {
     auto* tabs = new CViewTablesContainer;
     // Each view joins the document's fill cycle as it is made, so the first refill it asks for is filled.
     auto add = [&](int id, const CViewTablesContainer::ViewFactory& factory) {
-        CZELKDoc* document = &doc;
+        CGameParts* document = &doc;
         return qobject_cast<CTableView*>(tabs->AddView(id, [factory, document](int viewId, QWidget* parent) {
             QWidget* view = factory(viewId, parent);
             if (auto* table = qobject_cast<CTableView*>(view)) ConnectToDocument(*table, document);
@@ -176,14 +176,14 @@ void RegisterObjectWindows(CGameWindows& games) {
     views.Add(std::move(planets));
 
     // The table windows made by their views' own factories.
-    const std::pair<int, std::function<CViewTablesContainer::ViewFactory(CZELKDoc&)>> tables[] = {
-        {VIEWID::Races, [](CZELKDoc& d) { return CRacesView::Factory(&d); }},
-        {VIEWID::Sciences, [](CZELKDoc& d) { return CSciencesView::Factory(&d); }},
-        {VIEWID::ShipTypes, [](CZELKDoc& d) { return CShipTypesView::Factory(&d); }},
-        {VIEWID::Routes, [](CZELKDoc& d) { return CRoutesView::Factory(&d); }},
-        {VIEWID::Bombings, [](CZELKDoc&) { return CBombingsView::Factory(); }},
-        {VIEWID::Damages, [](CZELKDoc&) { return CDamagesView::Factory(); }},
-        {VIEWID::Teams, [](CZELKDoc&) { return CTeamsView::Factory(); }},
+    const std::pair<int, std::function<CViewTablesContainer::ViewFactory(CGameParts&)>> tables[] = {
+        {VIEWID::Races, [](CGameParts& d) { return CRacesView::Factory(&d); }},
+        {VIEWID::Sciences, [](CGameParts& d) { return CSciencesView::Factory(&d); }},
+        {VIEWID::ShipTypes, [](CGameParts& d) { return CShipTypesView::Factory(&d); }},
+        {VIEWID::Routes, [](CGameParts& d) { return CRoutesView::Factory(&d); }},
+        {VIEWID::Bombings, [](CGameParts&) { return CBombingsView::Factory(); }},
+        {VIEWID::Damages, [](CGameParts&) { return CDamagesView::Factory(); }},
+        {VIEWID::Teams, [](CGameParts&) { return CTeamsView::Factory(); }},
     };
     for (const auto& [id, factoryOf] : tables)
         views.Add(Kind(id, id, [id = id, factoryOf = factoryOf](CGameWindowHost& host) {
@@ -256,7 +256,7 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
                             games.ShowViewAction(VIEWID::PlanetCalculator));
 
     // The shown turn of the game, one step forward or back among the turns it holds.
-    auto target = [](const CZELKDoc& document, int direction) -> std::optional<S_GAMEKEY> {
+    auto target = [](const CGameParts& document, int direction) -> std::optional<S_GAMEKEY> {
         auto registry = document.GameData().Registry();
         if (!registry) return std::nullopt;
         std::vector<S_GAMEKEY> keys;

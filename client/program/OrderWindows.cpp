@@ -80,12 +80,12 @@ COrderBar::~COrderBar() {
 
 COrderBar* COrderBar::Of(const CGameWindows& games) { return games.OrderBar(); }
 
-COrderEdit* COrderBar::Editor(const CZELKDoc* document) const {
+COrderEdit* COrderBar::Editor(const CGameParts* document) const {
     auto it = m_editors.find(document);
     return it == m_editors.end() ? nullptr : it->second;
 }
 
-void COrderBar::GameOpened(CZELKDoc* document) {
+void COrderBar::GameOpened(CGameParts* document) {
     if (!document || m_editors.count(document)) return;
     auto* editor = new CProgramOrderEdit(*document, m_games.DocumentHost(), this);
     editor->app = m_games.Application();
@@ -102,7 +102,7 @@ void COrderBar::GameOpened(CZELKDoc* document) {
     if (currentWidget() == m_empty) setCurrentWidget(editor);
 }
 
-void COrderBar::GameClosing(CZELKDoc* document) {
+void COrderBar::GameClosing(CGameParts* document) {
     auto it = m_editors.find(document);
     if (it == m_editors.end()) return;
     COrderEdit* editor = it->second;
@@ -114,7 +114,7 @@ void COrderBar::GameClosing(CZELKDoc* document) {
     ShowActive();
 }
 
-void COrderBar::OrdersChanged(CZELKDoc* document) {
+void COrderBar::OrdersChanged(CGameParts* document) {
     // A late notice of a game that closed meanwhile finds no editor.
     if (COrderEdit* editor = Editor(document)) editor->OnDocumentChanged();
 }
@@ -128,17 +128,17 @@ void COrderBar::ShowActive() {
         setCurrentWidget(m_empty);
 }
 
-bool COrderBar::CanSend(CZELKDoc* document, bool newOnly) const {
+bool COrderBar::CanSend(CGameParts* document, bool newOnly) const {
     COrderEdit* editor = Editor(document);
     return editor && editor->CanSend(newOnly);
 }
 
-bool COrderBar::Send(CZELKDoc* document, bool newOnly) {
+bool COrderBar::Send(CGameParts* document, bool newOnly) {
     COrderEdit* editor = Editor(document);
     return editor && editor->Send(newOnly);
 }
 
-bool COrderBar::EndTurn(CZELKDoc* document) {
+bool COrderBar::EndTurn(CGameParts* document) {
     COrderEdit* editor = Editor(document);
     if (!editor) return false;
     editor->OnSendOrdersFinish();

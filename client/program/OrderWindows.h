@@ -14,7 +14,7 @@
 
 class CGameWindows;
 class CZELKApp;
-class CZELKDoc;
+class CGameParts;
 class QLabel;
 
 // The editor as the program shows it: its messages go to the program log and
@@ -36,26 +36,26 @@ public:
     ~COrderBar() override;
 
     // The editor of the game; null when the game is not open.
-    COrderEdit* Editor(const CZELKDoc* document) const;
+    COrderEdit* Editor(const CGameParts* document) const;
     // The bar of the program's games (null before the frame is set up).
     static COrderBar* Of(const CGameWindows& games);
 
     // Sends the game's orders through its editor: all, or those after the last
     // "Sent at" line. False when there is nothing to send.
-    bool Send(CZELKDoc* document, bool newOnly);
-    bool CanSend(CZELKDoc* document, bool newOnly) const;
+    bool Send(CGameParts* document, bool newOnly);
+    bool CanSend(CGameParts* document, bool newOnly) const;
     // Ends the game's turn: the orders after the last mark of a send go with
     // the end of the turn, so the server counts the race ready. False when
     // the game is not open.
-    bool EndTurn(CZELKDoc* document);
+    bool EndTurn(CGameParts* document);
 
 private:
-    void GameOpened(CZELKDoc* document);
-    void GameClosing(CZELKDoc* document);
-    void OrdersChanged(CZELKDoc* document);
+    void GameOpened(CGameParts* document);
+    void GameClosing(CGameParts* document);
+    void OrdersChanged(CGameParts* document);
     void ShowActive();
 
     CGameWindows& m_games;
     QLabel* m_empty;
-    std::map<const CZELKDoc*, COrderEdit*> m_editors;
+    std::map<const CGameParts*, COrderEdit*> m_editors;
 };

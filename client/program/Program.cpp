@@ -98,7 +98,7 @@ void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
         RegisterGameCommands(commands, *m_games);
         // The game's turns tree stepped forward and back (the current game's keys Ctrl+] and Ctrl+[).
         auto tree = [this](const S_COMMANDCONTEXT& c) -> CTurnsViewCtrl* {
-            CZELKDoc* doc = c.document;
+            CGameParts* doc = c.document;
             for (int i = 0; m_turnsBar && doc && i < m_turnsBar->BandCount(); ++i)
                 if (CTurnsViewCtrl* t = m_turnsBar->Tree(i); t && t->Document() == doc) return t;
             return nullptr;
@@ -149,13 +149,13 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
 
     // The turns bar: a band per open game; choosing one brings that game's windows forward.
     m_turnsBar = new CTurnsBar;
-    m_turnsBar->SetGameWindows([this](CZELKDoc* doc, bool show) {
+    m_turnsBar->SetGameWindows([this](CGameParts* doc, bool show) {
         if (CGameWindowHost* host = m_games->HostOf(doc)) host->ShowWindows(show);
     });
     m_turnsBar->SetShuttingDown([] { return g_ShutdownEvent.IsSet(); });
     // A tree's choice switches the game's turn as the turn commands do; its icons read the game's mail box.
     m_turnsBar->SetTreeSetup([this](CTurnsViewCtrl& tree) {
-        CZELKDoc* doc = tree.Document();
+        CGameParts* doc = tree.Document();
         tree.SetTurnSwitch([this, doc](const S_GAMEKEY& key) {
             if (!m_games->HostOf(doc)) return;
             SwitchTurnKeepingMapSelection(*m_games, *doc, key);

@@ -11,7 +11,7 @@ class CGameWindows;
 class CFleetsView;
 class CGroupsView;
 class CShipTypesView;
-class CZELKDoc;
+class CGameParts;
 class CZELKMainFrame;
 class CZELKView;
 class QByteArray;
@@ -32,7 +32,7 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games);
 void RegisterMapWindows(CGameWindows& games);
 void RegisterMapCommands(CCommandRegistry& commands, CGameWindows& games);
 // Makes the turn the game's current one; the map carries its selection over to the same planets there.
-void SwitchTurnKeepingMapSelection(CGameWindows& games, CZELKDoc& document, const S_GAMEKEY& key);
+void SwitchTurnKeepingMapSelection(CGameWindows& games, CGameParts& document, const S_GAMEKEY& key);
 // After a report was imported: the game's map opens the broadcasts window when the turn has broadcasts.
 void ShowBroadcastsAfterImport(CGameWindowHost& host);
 // The order editor, the order dialogs and the fleets view.
@@ -50,16 +50,16 @@ void RegisterMailWindows(CGameWindows& games);
 void RegisterMailCommands(CCommandRegistry& commands, CGameWindows& games);
 // A message the transport received: stored in its game's mail before
 // anything else, sorted by the mail rules; the game's mail windows reload.
-void StoreGameMail(CGameWindows& games, CZELKDoc& doc, const QByteArray& record);
+void StoreGameMail(CGameWindows& games, CGameParts& doc, const QByteArray& record);
 // A received message of a game that is not here (the player did not make it):
 // kept in the program's unfiled mail and filed when the game is opened or made.
 void KeepGameMail(CGameWindows& games, const QString& game, const QByteArray& record);
 // The game's mail changed on disk (a message reported sent): its mail windows reload.
-void ReloadGameMail(CGameWindows& games, CZELKDoc& doc);
+void ReloadGameMail(CGameWindows& games, CGameParts& doc);
 // Every open mail window stores the text its editor holds (before mail is checked or sent).
 void SaveMailEditors(CGameWindows& games);
 // The state of the game's mail box: 0 nothing, 1 a received message, 2 a new one.
-int GameMailState(CZELKDoc& doc);
+int GameMailState(CGameParts& doc);
 // Races another window of the game hands to the mail window to write to
 // (the owners of planets, joined with ";"): a new private message to the first.
 void WriteGameMailTo(CGameWindowHost& host, const QString& races);

@@ -278,7 +278,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
             }
             if (!macros) return;
             QPointer<CSimulatorRelations> view(relations);
-            CZELKDoc* document = &owner->Document();
+            CGameParts* document = &owner->Document();
             auto run =
                 RunSimulatorBatch(*document, *macros, context, mode.macro.toStdU16String(),
                                   [view, document](const CSimulatorsOptimizationContext::Sides& sides, bool restart) {
@@ -389,7 +389,7 @@ void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games) {
     };
     if (QMdiArea* area = games.Area()) QObject::connect(area, &QMdiArea::subWindowActivated, ship, follow);
     QObject::connect(&games, &CGameWindows::GameOpened, ship, follow);
-    QObject::connect(&games, &CGameWindows::GameClosing, ship, [docked](CZELKDoc* document) {
+    QObject::connect(&games, &CGameWindows::GameClosing, ship, [docked](CGameParts* document) {
         if (docked && docked->Document() == document) docked->SetDocument(nullptr);
     });
     // The desk calculator's menu floats its bar out of the frame or docks it again.

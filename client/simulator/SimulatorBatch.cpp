@@ -4,10 +4,11 @@
 #include <QMetaObject>
 
 #include "client/console/MiniConsole.h"
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentScript.h"
+#include "client/document/GameParts.h"
 
 std::shared_ptr<void> RunSimulatorBatch(
-    CZELKDoc& document, MACRO_MAP& macros, const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& context,
+    CGameParts& document, MACRO_MAP& macros, const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& context,
     const std::u16string& macro,
     std::function<void(const CSimulatorsOptimizationContext::Sides& sides, bool restart)> done) {
     S_SCRIPTCONTEXT script;

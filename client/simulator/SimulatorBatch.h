@@ -9,12 +9,12 @@
 #include "client/records/SimulatorsOptimizationContext.h"
 #include "client/script/statements/Macro.h"
 
-class CZELKDoc;
+class CGameParts;
 
 // done runs on the user-interface thread with the sides the macro left and
 // whether the next batch runs (never when the macro answered 0). The handle
 // ends the run's thread when it goes. macros: the program's, which outlive the run.
 std::shared_ptr<void> RunSimulatorBatch(
-    CZELKDoc& document, MACRO_MAP& macros, const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& context,
+    CGameParts& document, MACRO_MAP& macros, const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& context,
     const std::u16string& macro,
     std::function<void(const CSimulatorsOptimizationContext::Sides& sides, bool restart)> done);

@@ -2,12 +2,15 @@
 
 #include <QMenu>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentDescriptions.h"
+#include "client/document/DocumentRefresh.h"
+#include "client/document/DocumentScript.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/InputDialogs.h"
 
-void ConnectToDocument(CTableView& view, CZELKDoc* document) {
+void ConnectToDocument(CTableView& view, CGameParts* document) {
     if (!document) return;
     view.SetDescriptions(&document->Script());
     view.SubscribeTo(document->Refresh());
@@ -15,7 +18,7 @@ void ConnectToDocument(CTableView& view, CZELKDoc* document) {
     view.SetRefillRequest([](CTableView& v) { v.Subscription().RequestUpdate(); });
 }
 
-CObjectTableView::CObjectTableView(CZELKDoc* document, int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill,
+CObjectTableView::CObjectTableView(CGameParts* document, int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill,
                                    QWidget* parent)
     : CTableView(tableId, std::move(fill), parent), m_document(document) {}
 

@@ -23,7 +23,7 @@
 #include "client/tables/TableView.h"
 #include "client/tables/TablesContainer.h"
 
-class CZELKDoc;
+class CGameParts;
 class QMenu;
 class QAction;
 
@@ -31,7 +31,7 @@ class QAction;
 // windows are: the view subscribes to the document's passes and asks for its
 // refills and view passes through its subscription, its status line evaluates
 // with the document's variables. Nothing for a null document.
-void ConnectToDocument(CTableView& view, CZELKDoc* document);
+void ConnectToDocument(CTableView& view, CGameParts* document);
 
 // A window that follows what the planets or races table of its frame marks
 // (each the rows of its game key); the rows are valid during the call.
@@ -46,16 +46,16 @@ class CObjectTableView : public CTableView {
     Q_OBJECT
 public:
     // The document outlives the view (null: a view that only shows rows).
-    CObjectTableView(CZELKDoc* document, int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill,
+    CObjectTableView(CGameParts* document, int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill,
                      QWidget* parent = nullptr);
 
     // Makes views of the document as tabs of a tables container (the view id is the table id).
     template <class View>
-    static CViewTablesContainer::ViewFactory FactoryOf(CZELKDoc* document) {
+    static CViewTablesContainer::ViewFactory FactoryOf(CGameParts* document) {
         return [document](int viewId, QWidget* parent) -> QWidget* { return new View(document, viewId, parent); };
     }
 
-    CZELKDoc* Document() const { return m_document; }
+    CGameParts* Document() const { return m_document; }
     // The game key of the rows on show.
     S_GAMEKEY Key();
 
@@ -94,7 +94,7 @@ protected:
     // last: a refill that keeps the marks would otherwise make the neighbours refill again.
     void TellMarks(const S_MARKEDROWS& rows, void (IFrameMarksListener::*heard)(const S_MARKEDROWS&));
 
-    CZELKDoc* const m_document;
+    CGameParts* const m_document;
 
 private:
     // Whose windows hear what the view tells: its frame, or its window outside a frame; null when the view is alone.

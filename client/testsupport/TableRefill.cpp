@@ -1,6 +1,10 @@
 #include "client/testsupport/TableRefill.h"
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentScript.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/DocumentServices.h"
+#include "client/document/GameParts.h"
 #include "client/tables/TableFill.h"
 #include "client/tables/TableView.h"
 
@@ -23,7 +27,7 @@ void FillInLine(CTableView& view, const S_REFRESHCONTEXT& params, IDescriptionsA
 
 void RefillInLine(CTableView& view) { FillInLine(view, S_REFRESHCONTEXT(), nullptr); }
 
-void RefillInLine(CTableView& view, CZELKDoc& doc, CEvent& abort) {
+void RefillInLine(CTableView& view, CGameParts& doc, CEvent& abort) {
     S_REFRESHCONTEXT params;
     params.key = doc.Selection().Key();
     params.gameData = doc.GameData().Registry();

@@ -3,7 +3,7 @@
 // running: the fill the load thread does, then the view pass the UI thread
 // does, each handed to the view as the program hands them.
 class CTableView;
-class CZELKDoc;
+class CGameParts;
 class CEvent;
 
 namespace testsupport {
@@ -13,7 +13,7 @@ void ViewPassInLine(CTableView& view);
 // A fill without game data (tables that fill from their own source), then the view pass.
 void RefillInLine(CTableView& view);
 // A fill from the document's current turn, stopped when abort is set, then the view pass.
-void RefillInLine(CTableView& view, CZELKDoc& doc, CEvent& abort);
+void RefillInLine(CTableView& view, CGameParts& doc, CEvent& abort);
 
 }  // namespace testsupport
 

@@ -18,14 +18,14 @@
 
 #include "client/foundation/CommandIds.h"
 
-class CZELKDoc;
+class CGameParts;
 class QWidget;
 
 // What a command is run against: the active game and its active window.
 struct S_COMMANDCONTEXT {
-    CZELKDoc* document = nullptr;  // the game of the active window; null when none
-    QWidget* view = nullptr;       // the content of the active window of that game
-    int viewId = -1;               // its view id (0 the star map); -1 when none
+    CGameParts* document = nullptr;  // the game of the active window; null when none
+    QWidget* view = nullptr;         // the content of the active window of that game
+    int viewId = -1;                 // its view id (0 the star map); -1 when none
 };
 
 class CCommandRegistry {

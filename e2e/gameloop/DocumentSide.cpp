@@ -117,7 +117,7 @@ struct CRaceClient::SImpl : IImportFrame {
         Trace(QStringLiteral("complete %1/%2").arg(job.key.turn).arg(job.key.revision));
     }
     void GameOver(const S_IMPORTJOB&) override { Trace(QStringLiteral("game over")); }
-    void ImportNotices(const S_IMPORTJOB&, CZELKDoc*) override {}
+    void ImportNotices(const S_IMPORTJOB&, CGameParts*) override {}
     void InvalidConfiguration(const S_CONFIGNOTICE& notice) override {
         WriteLog(QStringLiteral("invalid configuration: %1 %2\n").arg(notice.game, notice.text));
     }

@@ -34,7 +34,7 @@ struct CMailClient::SImpl {
     explicit SImpl(CZELKDoc& d) : doc(d) {}
     CDocumentMail Mail() {
         S_DOCUMENTMAILLINKS links;
-        links.reloadMailViews = [this](CZELKDoc&) { frame->Reload(); };
+        links.reloadMailViews = [this](CGameParts&) { frame->Reload(); };
         return CDocumentMail(doc, programRules, links);
     }
     void ShowRoot() {

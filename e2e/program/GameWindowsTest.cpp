@@ -476,7 +476,7 @@ TEST_F(GameWindowsTest, AMessageOfAnUnknownGameMakesItOnlyWhenTheUserSaysYes) {
         EXPECT_FALSE(QFileInfo::exists(QDir(app->Settings().folders.db.Get()).filePath(QStringLiteral("nebula.gds"))));
     }
     answer = EAnswer::Yes;
-    CZELKDoc* doc = games->AskAndCreateGame(QStringLiteral("Nebula"), QStringLiteral("Krell"));
+    CGameParts* doc = games->AskAndCreateGame(QStringLiteral("Nebula"), QStringLiteral("Krell"));
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(QFileInfo::exists(QDir(app->Settings().folders.db.Get()).filePath(QStringLiteral("nebula.gds"))));
     // Known now: found without a question, also after it was closed.

@@ -12,7 +12,7 @@ QString Section() { return QStringLiteral("Dialog\\%1").arg(CExpressionsEdit::kD
 
 }  // namespace
 
-CExpressionsEdit::CExpressionsEdit(const QString& expression, CZELKDoc* doc, int32_t viewId, QWidget* parent)
+CExpressionsEdit::CExpressionsEdit(const QString& expression, CGameParts* doc, int32_t viewId, QWidget* parent)
     : CExpressionDialog(Section(), {QStringLiteral("Name"), QStringLiteral("Value")},
                         {QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Description")}, parent),
       CExpressionsHelper(doc, viewId) {

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <list>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentScript.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
 #include "client/foundation/ThreadWait.h"
@@ -24,7 +27,7 @@ bool IsSystemVariable(const std::u16string& name) { return ScriptVocabulary::Var
 
 }  // namespace
 
-CExpressionsHelper::CExpressionsHelper(CZELKDoc* doc, int32_t viewId)
+CExpressionsHelper::CExpressionsHelper(CGameParts* doc, int32_t viewId)
     : m_doc(doc), m_viewId(viewId), m_kind(ObjectKind(viewId)) {
     if (!m_doc) return;
     std::list<S_SELECTIONITEM> selection;

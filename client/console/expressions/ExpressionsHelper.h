@@ -18,7 +18,7 @@
 #include "client/script/TableItem.h"
 #include "client/turndata/GameDBRecords.h"
 
-class CZELKDoc;
+class CGameParts;
 
 class CExpressionsHelper {
 public:
@@ -45,7 +45,7 @@ public:
     };
 
     // doc may be null: no objects, no fields, variables without the game's.
-    CExpressionsHelper(CZELKDoc* doc, int32_t viewId);
+    CExpressionsHelper(CGameParts* doc, int32_t viewId);
     virtual ~CExpressionsHelper() = default;
 
     static int ObjectKind(int32_t viewId);
@@ -72,7 +72,7 @@ protected:
 private:
     void Variables(VARIABLE_SCOPE& scope);
 
-    CZELKDoc* m_doc;
+    CGameParts* m_doc;
     int32_t m_viewId;
     int m_kind;
     S_GAMEKEY m_key;

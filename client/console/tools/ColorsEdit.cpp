@@ -16,7 +16,7 @@
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
-CColorsEdit::CColorsEdit(const QString& expression, CZELKDoc* doc, int32_t viewId, QWidget* parent)
+CColorsEdit::CColorsEdit(const QString& expression, CGameParts* doc, int32_t viewId, QWidget* parent)
     : CExpressionDialog(
           Section(), {LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn)},
           {LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn), LoadResString(COLUMNID::Description)},

@@ -25,7 +25,7 @@ public:
     };
     static const std::array<S_BACKGROUNDMODE, 4> kBackgroundModes;
 
-    CColorsEditCore(CZELKDoc* doc, int32_t viewId) : CExpressionsHelper(doc, viewId) {}
+    CColorsEditCore(CGameParts* doc, int32_t viewId) : CExpressionsHelper(doc, viewId) {}
 
     // The colour of an evaluated result: a colour text, else a dictionary name, else black.
     static COLORREF ColorOfResult(const QString& result);

@@ -4,7 +4,7 @@
 #include "client/console/tools/ColorsEdit.h"
 #include "client/tables/TableEditors.h"
 
-void InstallToolEditors(std::function<CZELKDoc*(QWidget* from)> documentOf) {
+void InstallToolEditors(std::function<CGameParts*(QWidget* from)> documentOf) {
     S_TABLEEDITORS editors;
     editors.expression = [documentOf](const QString& text, int32_t tableId, QWidget* from) -> std::optional<QString> {
         CExpressionsEdit editor(text, documentOf ? documentOf(from) : nullptr, tableId, from);

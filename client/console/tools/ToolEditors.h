@@ -7,7 +7,7 @@
 // program calls it once at start. UI thread only.
 #include <functional>
 
-class CZELKDoc;
+class CGameParts;
 class QWidget;
 
-void InstallToolEditors(std::function<CZELKDoc*(QWidget* from)> documentOf);
+void InstallToolEditors(std::function<CGameParts*(QWidget* from)> documentOf);

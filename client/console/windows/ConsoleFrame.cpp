@@ -63,7 +63,7 @@ CConsoleFrame::CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, const QStrin
     UpdateCaption(QStringLiteral("Console"));
 }
 
-CConsoleFrame* CConsoleFrame::ForDocument(CZELKDoc& doc, MACRO_MAP& macros, const QString& macroFolder,
+CConsoleFrame* CConsoleFrame::ForDocument(CGameParts& doc, MACRO_MAP& macros, const QString& macroFolder,
                                           const S_SCRIPTOBJECTS& objects,
                                           std::function<void(bool restart)> simulatorChanged, QWidget* parent) {
     auto game = std::make_unique<CDocumentConsoleGame>(doc, std::move(simulatorChanged));

@@ -45,7 +45,7 @@ public:
     // The console of a game document: the frame owns the document's console
     // side; simulatorChanged runs after a batch result replaced the
     // document's simulator sides (restart: run the next batch).
-    static CConsoleFrame* ForDocument(CZELKDoc& doc, MACRO_MAP& macros, const QString& macroFolder,
+    static CConsoleFrame* ForDocument(CGameParts& doc, MACRO_MAP& macros, const QString& macroFolder,
                                       const S_SCRIPTOBJECTS& objects,
                                       std::function<void(bool restart)> simulatorChanged = {},
                                       QWidget* parent = nullptr);

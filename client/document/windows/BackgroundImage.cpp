@@ -1,6 +1,7 @@
 #include "client/document/windows/BackgroundImage.h"
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/GameParts.h"
 
 QImage ApplyImageOpacity(const QImage& source, uint8_t opacity) {
     QImage image = source.convertToFormat(QImage::Format_ARGB32);
@@ -26,7 +27,7 @@ S_MAPBACKGROUND LoadBackgroundImage(const S_BACKGROUNDSOURCE& own, const S_BACKG
     return out;
 }
 
-S_BACKGROUNDSOURCE DocumentBackgroundSource(const CZELKDoc& doc) {
+S_BACKGROUNDSOURCE DocumentBackgroundSource(const CGameParts& doc) {
     const auto settings = doc.Data().m_BackgroundImage.Get();
     S_BACKGROUNDSOURCE s;
     s.enabled = settings.enabled;

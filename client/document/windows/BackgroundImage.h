@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-class CZELKDoc;
+class CGameParts;
 
 // The settings a picture is built from.
 struct S_BACKGROUNDSOURCE {
@@ -32,4 +32,4 @@ QImage ApplyImageOpacity(const QImage& image, uint8_t opacity);
 // A file that cannot be read still gives an (empty) image, loaded false.
 S_MAPBACKGROUND LoadBackgroundImage(const S_BACKGROUNDSOURCE& own, const S_BACKGROUNDSOURCE& application);
 // The document's settings as a source.
-S_BACKGROUNDSOURCE DocumentBackgroundSource(const CZELKDoc& doc);
+S_BACKGROUNDSOURCE DocumentBackgroundSource(const CGameParts& doc);

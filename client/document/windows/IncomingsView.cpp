@@ -1,6 +1,6 @@
 #include "client/document/windows/IncomingsView.h"
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/GameParts.h"
 #include "client/document/windows/IncomingsWindow.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/script/ScriptGlobals.h"
@@ -58,7 +58,7 @@ void WriteRow(const S_INCOMINGROW& source, CTableItem& row, const CTableHeader& 
 
 }  // namespace
 
-CIncomingsView::CIncomingsView(CZELKDoc* document, int32_t tableId, QWidget* parent)
+CIncomingsView::CIncomingsView(CGameParts* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(document, tableId, FillRoutine(), parent) {
     InstallDefaultColumns(tableId);
     SetGroupingRowShown(false);

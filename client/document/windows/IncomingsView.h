@@ -24,7 +24,7 @@ class CIncomingsView : public CObjectTableView, public IModeAccess<S_INCOMINGMOD
 public:
     static constexpr int32_t kTableId = VIEWID::Incomings;
 
-    explicit CIncomingsView(CZELKDoc* document, int32_t tableId = kTableId, QWidget* parent = nullptr);
+    explicit CIncomingsView(CGameParts* document, int32_t tableId = kTableId, QWidget* parent = nullptr);
 
     static CTableHeader DefaultColumns();
     static void InstallDefaultColumns(int32_t tableId = kTableId);

@@ -8,7 +8,10 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentRefresh.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
@@ -191,7 +194,7 @@ void CIncomingsSuggest::dropEvent(QDropEvent* event) {
 
 // ---- the window -----------------------------------------------------------------------------
 
-CIncomingsWindow::CIncomingsWindow(CZELKDoc& doc, QWidget* parent) : QWidget(parent) {
+CIncomingsWindow::CIncomingsWindow(CGameParts& doc, QWidget* parent) : QWidget(parent) {
     setObjectName(QString::number(kViewId));
     setWindowTitle(LoadResString(VIEWID::Incomings));
     auto* layout = new QVBoxLayout(this);

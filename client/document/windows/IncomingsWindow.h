@@ -13,7 +13,7 @@
 #include "client/foundation/ViewIds.h"
 #include "client/widgets/WindowInterfaces.h"
 
-class CZELKDoc;
+class CGameParts;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -68,7 +68,7 @@ class CIncomingsWindow : public QWidget, public IContextWindow {
 public:
     static constexpr int kViewId = VIEWID::Incomings;
 
-    explicit CIncomingsWindow(CZELKDoc& doc, QWidget* parent = nullptr);
+    explicit CIncomingsWindow(CGameParts& doc, QWidget* parent = nullptr);
 
     // The table (its mode is edited in its mode panel) and the suggest pane.
     CIncomingsView* Table() const { return m_Table; }

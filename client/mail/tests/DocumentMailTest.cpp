@@ -46,8 +46,8 @@ TEST_F(DocumentMailTest, ReceivedMessageIsStoredThenSortedByTheGameRulesBeforeTh
     programRules.Set({markRead});
     std::vector<std::string> calls;
     S_DOCUMENTMAILLINKS links;
-    links.reloadMailViews = [&](CZELKDoc&) { calls.push_back("reload"); };
-    links.mailChanged = [&](CZELKDoc& d) {
+    links.reloadMailViews = [&](CGameParts&) { calls.push_back("reload"); };
+    links.mailChanged = [&](CGameParts& d) {
         calls.push_back("changed state " + std::to_string(CDocumentMail(d, programRules).GetMailState()));
     };
     CDocumentMail mail(doc, programRules, links);

@@ -5,7 +5,9 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/Log.h"
 #include "client/foundation/MailTemplates.h"
 #include "client/mail/GameMailOut.h"
@@ -30,7 +32,7 @@ QStringList Names(CMailTemplateContainer* store, int type) {
 }
 }  // namespace
 
-CMailFrame::CMailFrame(CZELKDoc& document, CMailTemplateContainer* programTemplates, QWidget* parent)
+CMailFrame::CMailFrame(CGameParts& document, CMailTemplateContainer* programTemplates, QWidget* parent)
     : CBaseFrame(parent), m_doc(document), m_program(programTemplates), m_gameTemplates(CGameTemplates::For(document)) {
     viewId = kViewId;
     setObjectName(QStringLiteral("MailFrame"));

@@ -35,13 +35,13 @@ class CMailFolders;
 class CMailTable;
 class CMailTemplateContainer;
 class CTemplatesFolders;
-class CZELKDoc;
+class CGameParts;
 
 class CMailFrame : public CBaseFrame {
 public:
     static constexpr int kViewId = VIEWID::Mail;
 
-    CMailFrame(CZELKDoc& document, CMailTemplateContainer* programTemplates, QWidget* parent = nullptr);
+    CMailFrame(CGameParts& document, CMailTemplateContainer* programTemplates, QWidget* parent = nullptr);
     ~CMailFrame() override;
 
     CMailFolders* Folders() const { return m_folders; }
@@ -94,7 +94,7 @@ private:
                              const std::map<QString, QString>& variables);
     void CopyAsCommand(const QStringList& rows);
 
-    CZELKDoc& m_doc;
+    CGameParts& m_doc;
     CMailTemplateContainer* m_program;
     std::shared_ptr<CGameTemplates> m_gameTemplates;
     CExSplitterWnd* m_main;

@@ -5,7 +5,10 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/DocumentRefresh.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringTable.h"
 #include "client/mail/MailStore.h"
 #include "client/mail/windows/MailFolders.h"
@@ -23,10 +26,10 @@ CMailFolders* FoldersOf(QWidget* target) {
 }
 }  // namespace
 
-CMailTable::CMailTable(CZELKDoc& document, QWidget* parent)
+CMailTable::CMailTable(CGameParts& document, QWidget* parent)
     : CMailTable(document, std::make_shared<CLockedValue<QString>>(), parent) {}
 
-CMailTable::CMailTable(CZELKDoc& document, std::shared_ptr<CLockedValue<QString>> folder, QWidget* parent)
+CMailTable::CMailTable(CGameParts& document, std::shared_ptr<CLockedValue<QString>> folder, QWidget* parent)
     : CTableView(CMailTableCore::kTableId,
                  CMailTableCore::FillRoutine(document.Data().GetMailIndex(), [folder] { return folder->Get(); }),
                  parent),

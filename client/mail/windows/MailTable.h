@@ -21,7 +21,7 @@
 #include "client/mail/windows/MailTableCore.h"
 #include "client/tables/TableView.h"
 
-class CZELKDoc;
+class CGameParts;
 class QMenu;
 
 class CMailTable : public CTableView {
@@ -29,7 +29,7 @@ class CMailTable : public CTableView {
 public:
     static constexpr int kReadDelayMs = 2000;
 
-    explicit CMailTable(CZELKDoc& document, QWidget* parent = nullptr);
+    explicit CMailTable(CGameParts& document, QWidget* parent = nullptr);
 
     // The folder shown (ending with "/"); a refill follows.
     void SetFolder(const QString& folder);
@@ -87,11 +87,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    CMailTable(CZELKDoc& document, std::shared_ptr<CLockedValue<QString>> folder, QWidget* parent);
+    CMailTable(CGameParts& document, std::shared_ptr<CLockedValue<QString>> folder, QWidget* parent);
     CMailTableCore Core() const;
     void Changed();
 
-    CZELKDoc& m_document;
+    CGameParts& m_document;
     // Shared with the fill, which runs on the document's worker and may finish after the view is gone.
     std::shared_ptr<CLockedValue<QString>> m_folder;
     QTimer m_readTimer;

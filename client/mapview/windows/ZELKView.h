@@ -10,7 +10,7 @@
 // joins them and is what the pieces share.
 //
 // Create it with the document's map interface (CDocumentMapSource over a
-// CZELKDoc) and put it into the map's child frame; call OnDocumentUpdate when
+// CGameParts) and put it into the map's child frame; call OnDocumentUpdate when
 // the document changes and OnSelectionChanged when its selection does.
 // Commands go through Commands().Execute with the map's command ids.
 // User-interface thread only; the document interface must outlive the view.

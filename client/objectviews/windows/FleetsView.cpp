@@ -4,7 +4,10 @@
 #include <QMenu>
 #include <algorithm>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
@@ -96,7 +99,7 @@ float Defence(const DROP::S_DROPGROUP& g) { return CalcShipDefence(g.shipType, g
 
 }  // namespace
 
-CFleetsView::CFleetsView(CZELKDoc* document, int32_t tableId, QWidget* parent)
+CFleetsView::CFleetsView(CGameParts* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(document, tableId, FillRoutine(), parent) {
     InstallDefaultColumns(tableId);
     SetGroupingRowShown(false);

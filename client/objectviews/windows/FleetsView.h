@@ -13,7 +13,7 @@
 #include "client/foundation/ViewIds.h"
 #include "client/tables/ObjectTableView.h"
 
-class CZELKDoc;
+class CGameParts;
 class QDialog;
 class QMenu;
 
@@ -41,7 +41,7 @@ public:
         CMD_LAST_SIDE = 6399,
     };
 
-    explicit CFleetsView(CZELKDoc* document, int32_t tableId = kTableId, QWidget* parent = nullptr);
+    explicit CFleetsView(CGameParts* document, int32_t tableId = kTableId, QWidget* parent = nullptr);
     static void InstallDefaultColumns(int32_t tableId = kTableId);
     // One row per fleet of every race of the turn (fleets gone or merged left out).
     static TABLE_RASTERIZATOR::FillRoutine FillRoutine();

@@ -2,7 +2,8 @@
 
 #include <QMenu>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/GameParts.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/GroupsInBattleModeDialog.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -10,7 +11,7 @@
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/WindowContext.h"
 
-CGroupsInBattleView::CGroupsInBattleView(CZELKDoc* document, int32_t tableId, QWidget* parent)
+CGroupsInBattleView::CGroupsInBattleView(CGameParts* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(document, tableId, CGroupsInBattleTable::FillRoutine(), parent) {
     CGroupsInBattleTable::InstallDefaultColumns(tableId);
     State().SetMode(CGroupsInBattleTable::MakeMode({}));

@@ -13,7 +13,7 @@
 #include "client/tables/ObjectTableView.h"
 #include "client/turndata/DropRecords.h"
 
-class CZELKDoc;
+class CGameParts;
 class QMenu;
 
 // The marked groups of a battle.
@@ -36,7 +36,7 @@ class CGroupsInBattleView : public CObjectTableView {
 public:
     static constexpr int kCmdShipCalculator = 32949;
 
-    explicit CGroupsInBattleView(CZELKDoc* document, int32_t tableId = CGroupsInBattleTable::kTableId,
+    explicit CGroupsInBattleView(CGameParts* document, int32_t tableId = CGroupsInBattleTable::kTableId,
                                  QWidget* parent = nullptr);
 
     // The ship calculator takes a ship type.

@@ -5,7 +5,11 @@
 #include <QPointer>
 #include <list>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/DocumentRefresh.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewStrings.h"
@@ -22,13 +26,15 @@
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/TurnReader.h"
 
-CGroupsView::CGroupsView(CZELKDoc* document, int32_t tableId, QWidget* parent)
+CGroupsView::CGroupsView(CGameParts* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(document, tableId, CGroupsTable::FillRoutine(), parent) {
     CGroupsTable::InstallDefaultColumns(tableId);
     State().SetMode(CGroupsTable::MakeMode({}));
 }
 
-CViewTablesContainer::ViewFactory CGroupsView::Factory(CZELKDoc* document) { return FactoryOf<CGroupsView>(document); }
+CViewTablesContainer::ViewFactory CGroupsView::Factory(CGameParts* document) {
+    return FactoryOf<CGroupsView>(document);
+}
 
 void CGroupsView::SetFrameCommandId(int id) {
     m_frameId = id;
@@ -359,7 +365,7 @@ std::u16string CGroupsView::RunCommand(int command, const std::vector<DROP::S_DR
             if (!db) return {};
             // Each step runs on the game's worker, where its lines go through the game's
             // order writer before the next step reads the turn; the windows' thread waits for neither.
-            CZELKDoc* document = m_document;
+            CGameParts* document = m_document;
             auto import = [document, key](const std::u16string& text) {
                 if (document->Orders().PostOrders(key, text)) document->Orders().FlushOrders();
             };

@@ -19,7 +19,7 @@
 #include "client/objectviews/windows/GroupsTable.h"
 #include "client/tables/ObjectTableView.h"
 
-class CZELKDoc;
+class CGameParts;
 class QDialog;
 class QMenu;
 
@@ -27,10 +27,10 @@ class CGroupsView : public CObjectTableView, public IModeAccess<S_GROUPSMODEVALU
     Q_OBJECT
 public:
     // The document outlives the view (null: a view that only shows rows).
-    explicit CGroupsView(CZELKDoc* document, int32_t tableId = CGroupsTable::kTableId, QWidget* parent = nullptr);
+    explicit CGroupsView(CGameParts* document, int32_t tableId = CGroupsTable::kTableId, QWidget* parent = nullptr);
 
     // Makes groups views of the document as tabs of a tables container.
-    static CViewTablesContainer::ViewFactory Factory(CZELKDoc* document);
+    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
 
     // ---- hooks set by whoever hosts the view ------------------------------------------------------
     // The star map centres on a planet ("#" and its number).

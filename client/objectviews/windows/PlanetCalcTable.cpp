@@ -2,8 +2,9 @@
 
 #include <array>
 
+#include "client/document/DocumentPlanetDevelopments.h"
 #include "client/document/DocumentScript.h"
-#include "client/document/ZELKDoc.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringIds.h"

@@ -5,7 +5,9 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentPlanetDevelopments.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/ObjectViewStrings.h"
@@ -15,7 +17,7 @@
 
 namespace {}
 
-CPlanetCalculator::CPlanetCalculator(CZELKDoc* document, int32_t tableId, QWidget* parent)
+CPlanetCalculator::CPlanetCalculator(CGameParts* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(document, tableId, CPlanetCalcTable::FillRoutine(), parent) {
     // Its refills are the document's, so a change of the current planet shows here.
     ConnectToDocument(*this, document);

@@ -16,7 +16,7 @@
 #include "client/objectviews/windows/PlanetCalcTable.h"
 #include "client/tables/ObjectTableView.h"
 
-class CZELKDoc;
+class CGameParts;
 class QMenu;
 
 class CPlanetCalculator : public CObjectTableView, public IFrameMarksListener {
@@ -37,7 +37,7 @@ public:
         CMD_LOAD_PLANS = 33009,
     };
 
-    explicit CPlanetCalculator(CZELKDoc* document, int32_t tableId = CPlanetCalcTable::kTableId,
+    explicit CPlanetCalculator(CGameParts* document, int32_t tableId = CPlanetCalcTable::kTableId,
                                QWidget* parent = nullptr);
 
     // ---- hooks (tests answer them) -----------------------------------------------------------------

@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentDescriptions.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
@@ -40,7 +42,7 @@ void CPlanetProductionType::SaveSettings(CProfile* profile, const S_PRODUCTIONSE
     profile->WriteInt(Section(), LoadResString(STRID::ProductionWasteKey), int(std::lround(s.wastePercentage * 100)));
 }
 
-CPlanetProductionType::CPlanetProductionType(S_PRODUCTIONINPUT input, CZELKDoc* document, CProfile* profile,
+CPlanetProductionType::CPlanetProductionType(S_PRODUCTIONINPUT input, CGameParts* document, CProfile* profile,
                                              QWidget* parent)
     : QDialog(parent),
       m_core(std::move(input),
@@ -99,7 +101,7 @@ CPlanetProductionType::CPlanetProductionType(S_PRODUCTIONINPUT input, CZELKDoc* 
     connect(m_list, &QListWidget::currentRowChanged, this, &CPlanetProductionType::OnListSelection);
 }
 
-std::function<std::u16string(const S_PRODUCTIONINPUT&)> CPlanetProductionType::Runner(CZELKDoc* document,
+std::function<std::u16string(const S_PRODUCTIONINPUT&)> CPlanetProductionType::Runner(CGameParts* document,
                                                                                       QWidget* parent) {
     return [document, parent](const S_PRODUCTIONINPUT& input) {
         CPlanetProductionType dialog(input, document, nullptr, parent);

@@ -11,7 +11,7 @@
 
 #include "client/objectviews/PlanetProductionCore.h"
 
-class CZELKDoc;
+class CGameParts;
 class CProfile;
 class QButtonGroup;
 class QCheckBox;
@@ -26,12 +26,12 @@ public:
 
     // document: the ship types' descriptions (may be null); profile: where the
     // two settings live (null: the application's profile, none when unset).
-    CPlanetProductionType(S_PRODUCTIONINPUT input, CZELKDoc* document, CProfile* profile = nullptr,
+    CPlanetProductionType(S_PRODUCTIONINPUT input, CGameParts* document, CProfile* profile = nullptr,
                           QWidget* parent = nullptr);
 
     // The hook CPlanetsView::SetProductionDialog takes: runs the dialog modally
     // and answers its order text (empty on Cancel).
-    static std::function<std::u16string(const S_PRODUCTIONINPUT&)> Runner(CZELKDoc* document, QWidget* parent);
+    static std::function<std::u16string(const S_PRODUCTIONINPUT&)> Runner(CGameParts* document, QWidget* parent);
 
     const CPlanetProductionCore& Core() const { return m_core; }
     const std::u16string& Orders() const { return m_orders; }

@@ -7,7 +7,7 @@
 #include "client/widgets/ExSplitterWnd.h"
 #include "client/widgets/WindowContext.h"
 
-CPlanetTableContainer::CPlanetTableContainer(CZELKDoc* document, QWidget* parent) : CViewTablesContainer(parent) {
+CPlanetTableContainer::CPlanetTableContainer(CGameParts* document, QWidget* parent) : CViewTablesContainer(parent) {
     AddView(kCalculatorTab,
             [document](int viewId, QWidget* p) -> QWidget* { return new CPlanetCalculator(document, viewId, p); });
     AddView(kGroupsTab, [document](int viewId, QWidget* p) -> QWidget* {
@@ -28,7 +28,7 @@ CPlanetTableContainer::CPlanetTableContainer(CZELKDoc* document, QWidget* parent
     if (Count() > 0) SelectView(0);
 }
 
-CPlanetsFrame::CPlanetsFrame(CZELKDoc* document, QWidget* parent) : CBaseFrame(parent) {
+CPlanetsFrame::CPlanetsFrame(CGameParts* document, QWidget* parent) : CBaseFrame(parent) {
     viewId = kViewId;
     m_splitter = new CExSplitterWnd(2, 1, this);
     m_planets = new CPlanetsView(document, kViewId);

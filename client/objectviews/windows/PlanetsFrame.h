@@ -13,7 +13,7 @@
 #include "client/widgets/BaseFrame.h"
 
 class CExSplitterWnd;
-class CZELKDoc;
+class CGameParts;
 
 class CPlanetTableContainer : public CViewTablesContainer {
     Q_OBJECT
@@ -21,14 +21,14 @@ public:
     static constexpr int kCalculatorTab = STRID::PlanetCalculatorTable, kGroupsTab = STRID::PlanetsFrameGroupsTab,
                          kShipTypesTab = STRID::PlanetsFrameShipTypesTab, kRacesTab = STRID::PlanetsFrameRacesTab;
     // Adds the tabs and selects the first.
-    explicit CPlanetTableContainer(CZELKDoc* document, QWidget* parent = nullptr);
+    explicit CPlanetTableContainer(CGameParts* document, QWidget* parent = nullptr);
 };
 
 class CPlanetsFrame : public CBaseFrame {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::Planets;
-    explicit CPlanetsFrame(CZELKDoc* document, QWidget* parent = nullptr);
+    explicit CPlanetsFrame(CGameParts* document, QWidget* parent = nullptr);
 
     CPlanetsView* Planets() const { return m_planets; }
     CPlanetTableContainer* Tabs() const { return m_tabs; }

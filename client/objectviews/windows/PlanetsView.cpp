@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QMenu>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/DocumentPlanetDevelopments.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewStrings.h"
@@ -13,7 +17,7 @@
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/WindowContext.h"
 
-CPlanetsView::CPlanetsView(CZELKDoc* document, int32_t tableId, QWidget* parent)
+CPlanetsView::CPlanetsView(CGameParts* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(document, tableId, CPlanetsTable::FillRoutine(), parent) {
     CPlanetsTable::InstallDefaultColumns(tableId);
     ConnectToDocument(*this, document);
@@ -21,7 +25,7 @@ CPlanetsView::CPlanetsView(CZELKDoc* document, int32_t tableId, QWidget* parent)
     m_runRename = [](CRenamePlanetDlg& dialog) { return dialog.exec() == QDialog::Accepted; };
 }
 
-CViewTablesContainer::ViewFactory CPlanetsView::Factory(CZELKDoc* document) {
+CViewTablesContainer::ViewFactory CPlanetsView::Factory(CGameParts* document) {
     return FactoryOf<CPlanetsView>(document);
 }
 

@@ -20,7 +20,7 @@
 #include "client/objectviews/windows/PlanetsTable.h"
 #include "client/tables/ObjectTableView.h"
 
-class CZELKDoc;
+class CGameParts;
 class CRenamePlanetDlg;
 class QMenu;
 
@@ -35,10 +35,10 @@ class CPlanetsView : public CObjectTableView, public IModeAccess<S_PLANETSMODEVA
     Q_OBJECT
 public:
     // The document outlives the view (null: a view that only shows rows).
-    explicit CPlanetsView(CZELKDoc* document, int32_t tableId = CPlanetsTable::kTableId, QWidget* parent = nullptr);
+    explicit CPlanetsView(CGameParts* document, int32_t tableId = CPlanetsTable::kTableId, QWidget* parent = nullptr);
 
     // Makes planets views of the document as tabs of a tables container.
-    static CViewTablesContainer::ViewFactory Factory(CZELKDoc* document);
+    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
 
     // ---- hooks set by whoever hosts the view ------------------------------------------------------
     // The star map centres on a planet ("#" and its number).

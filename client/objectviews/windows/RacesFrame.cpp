@@ -6,7 +6,7 @@
 #include "client/widgets/ExSplitterWnd.h"
 #include "client/widgets/WindowContext.h"
 
-CRacesFrame::CRacesFrame(CZELKDoc* document, QWidget* parent) : CBaseFrame(parent) {
+CRacesFrame::CRacesFrame(CGameParts* document, QWidget* parent) : CBaseFrame(parent) {
     viewId = kViewId;
     m_main = new CExSplitterWnd(2, 1, this);
     m_races = new CRacesView(document, kViewId);

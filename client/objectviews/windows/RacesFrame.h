@@ -14,13 +14,13 @@ class CExSplitterWnd;
 class CRacesGraph;
 class CRacesHistoryView;
 class CRacesView;
-class CZELKDoc;
+class CGameParts;
 
 class CRacesFrame : public CBaseFrame {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::Races;
-    explicit CRacesFrame(CZELKDoc* document, QWidget* parent = nullptr);
+    explicit CRacesFrame(CGameParts* document, QWidget* parent = nullptr);
 
     CRacesView* Races() const { return m_races; }
     CRacesHistoryView* History() const { return m_history; }

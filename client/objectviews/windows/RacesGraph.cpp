@@ -3,11 +3,12 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/windows/RacesSelector.h"
 
-CRacesGraph::CRacesGraph(CZELKDoc* document, QWidget* parent) : CGraphObject(parent), m_document(document) {
+CRacesGraph::CRacesGraph(CGameParts* document, QWidget* parent) : CGraphObject(parent), m_document(document) {
     viewId = uint32_t(CRacesGraphCore::kViewId);
     m_runSelector = [](CRacesSelector& dialog) { return dialog.exec() == QDialog::Accepted; };
 }

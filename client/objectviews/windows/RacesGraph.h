@@ -11,13 +11,13 @@
 #include "client/objectviews/windows/GraphObject.h"
 #include "client/script/GameKey.h"
 
-class CZELKDoc;
+class CGameParts;
 class CRacesSelector;
 class QMenu;
 
 class CRacesGraph : public CGraphObject {
 public:
-    explicit CRacesGraph(CZELKDoc* document, QWidget* parent = nullptr);
+    explicit CRacesGraph(CGameParts* document, QWidget* parent = nullptr);
 
     // Reads the program colours, sets the title layout and the background, draws the document's mode.
     void InitialUpdate();
@@ -41,7 +41,7 @@ private:
     // The model of the document's mode and turn, without a repaint.
     void Compute();
 
-    CZELKDoc* m_document;
+    CGameParts* m_document;
     bool m_initialized = false;
     S_GAMEKEY m_drawnKey;
     QColor m_others;

@@ -1,7 +1,8 @@
 #include "client/objectviews/windows/RacesHistoryTable.h"
 
 #include "client/document/DocumentScript.h"
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentSummaries.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableCells.h"
@@ -47,6 +48,6 @@ FillRoutine CRacesHistoryTable::FillRoutine() {
     };
 }
 
-void CRacesHistoryTable::Follow(CZELKDoc& document, const S_MARKEDROWS& marked) {
+void CRacesHistoryTable::Follow(CGameParts& document, const S_MARKEDROWS& marked) {
     document.Summaries().SetHistoryRace(marked.key, marked.rows.empty() ? S_STORAGELINK() : marked.rows.front().link);
 }

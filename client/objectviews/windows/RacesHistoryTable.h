@@ -14,7 +14,7 @@
 #include "client/tables/TableFill.h"
 #include "client/tables/TableView.h"
 
-class CZELKDoc;
+class CGameParts;
 
 class CRacesHistoryTable {
 public:
@@ -25,5 +25,5 @@ public:
     static void InstallDefaultColumns(int32_t tableId = kTableId);
     static TABLE_RASTERIZATOR::FillRoutine FillRoutine();
     // The marked races of the races table: the first one is followed, none clears the race.
-    static void Follow(CZELKDoc& document, const S_MARKEDROWS& marked);
+    static void Follow(CGameParts& document, const S_MARKEDROWS& marked);
 };

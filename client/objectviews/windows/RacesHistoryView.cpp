@@ -1,9 +1,9 @@
 #include "client/objectviews/windows/RacesHistoryView.h"
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/GameParts.h"
 #include "client/objectviews/windows/PlanetsView.h"
 
-CRacesHistoryView::CRacesHistoryView(CZELKDoc* document, int32_t tableId, QWidget* parent)
+CRacesHistoryView::CRacesHistoryView(CGameParts* document, int32_t tableId, QWidget* parent)
     : CTableView(tableId, CRacesHistoryTable::FillRoutine(), parent), m_document(document) {
     CRacesHistoryTable::InstallDefaultColumns(tableId);
     ConnectToDocument(*this, document);

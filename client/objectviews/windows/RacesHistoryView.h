@@ -6,12 +6,12 @@
 #include "client/tables/ObjectTableView.h"
 #include "client/tables/TableView.h"
 
-class CZELKDoc;
+class CGameParts;
 
 class CRacesHistoryView : public CTableView, public IFrameMarksListener {
     Q_OBJECT
 public:
-    explicit CRacesHistoryView(CZELKDoc* document, int32_t tableId = CRacesHistoryTable::kTableId,
+    explicit CRacesHistoryView(CGameParts* document, int32_t tableId = CRacesHistoryTable::kTableId,
                                QWidget* parent = nullptr);
 
     // The races marked in the races table ({key, (link, name)...}): the first is followed.
@@ -19,5 +19,5 @@ public:
     void OnRacesMarked(const S_MARKEDROWS& marked) override { FollowMarkedRaces(marked); }
 
 private:
-    CZELKDoc* m_document;
+    CGameParts* m_document;
 };

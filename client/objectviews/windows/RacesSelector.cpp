@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/RacesGraphCore.h"
@@ -21,7 +21,7 @@ Qt::CheckState BoxState(int state) {
 }
 }  // namespace
 
-CRacesSelector::CRacesSelector(CZELKDoc* document, QWidget* graph, QWidget* parent)
+CRacesSelector::CRacesSelector(CGameParts* document, QWidget* graph, QWidget* parent)
     : CResizableDialog(CRacesSelectorCore::kDialogId, parent),
       m_document(document),
       m_graph(graph),

@@ -11,7 +11,7 @@
 #include "client/objectviews/RacesSelectorCore.h"
 #include "client/widgets/Resizible.h"
 
-class CZELKDoc;
+class CGameParts;
 class QCheckBox;
 class QListWidget;
 class QPushButton;
@@ -20,7 +20,7 @@ class CRacesSelector : public CResizableDialog {
     Q_OBJECT
 public:
     // graph: the window told to draw again on Apply (may be null).
-    CRacesSelector(CZELKDoc* document, QWidget* graph, QWidget* parent = nullptr);
+    CRacesSelector(CGameParts* document, QWidget* graph, QWidget* parent = nullptr);
 
     const CRacesSelectorCore& Core() const { return m_core; }
     QListWidget* List() const { return m_list; }
@@ -40,7 +40,7 @@ private:
     void Recount();
     void PostRecount();
 
-    CZELKDoc* m_document;
+    CGameParts* m_document;
     QPointer<QWidget> m_graph;
     CRacesSelectorCore m_core;
     QListWidget* m_list;

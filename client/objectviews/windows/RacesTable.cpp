@@ -1,7 +1,10 @@
 #include "client/objectviews/windows/RacesTable.h"
 
+#include "client/document/DocumentDescriptions.h"
+#include "client/document/DocumentOrders.h"
 #include "client/document/DocumentScript.h"
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentSummaries.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/script/ScriptGlobals.h"

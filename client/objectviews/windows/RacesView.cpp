@@ -4,7 +4,10 @@
 #include <QMenu>
 #include <cstring>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentDescriptions.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/GameParts.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/ShipTypesView.h"
 #include "client/script/ScriptGlobals.h"
@@ -16,7 +19,7 @@
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
-CRacesView::CRacesView(CZELKDoc* document, int32_t tableId, QWidget* parent)
+CRacesView::CRacesView(CGameParts* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(document, tableId, CRacesTable::FillRoutine(), parent) {
     CRacesTable::InstallDefaultColumns(tableId);
     ConnectToDocument(*this, document);
@@ -34,7 +37,7 @@ CRacesView::CRacesView(CZELKDoc* document, int32_t tableId, QWidget* parent)
     };
 }
 
-CViewTablesContainer::ViewFactory CRacesView::Factory(CZELKDoc* document) { return FactoryOf<CRacesView>(document); }
+CViewTablesContainer::ViewFactory CRacesView::Factory(CGameParts* document) { return FactoryOf<CRacesView>(document); }
 
 CRacesViewMode CRacesView::FullMode() const {
     return CRacesTable::ModeOf(const_cast<CRacesView*>(this)->State().Mode());

@@ -19,14 +19,14 @@
 #include "client/objectviews/windows/RacesTable.h"
 #include "client/tables/ObjectTableView.h"
 
-class CZELKDoc;
+class CGameParts;
 class QMenu;
 
 class CRacesView : public CObjectTableView, public IModeAccess<S_RACESMODEVALUES>, public IFrameMarksListener {
     Q_OBJECT
 public:
-    explicit CRacesView(CZELKDoc* document, int32_t tableId = CRacesTable::kTableId, QWidget* parent = nullptr);
-    static CViewTablesContainer::ViewFactory Factory(CZELKDoc* document);
+    explicit CRacesView(CGameParts* document, int32_t tableId = CRacesTable::kTableId, QWidget* parent = nullptr);
+    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
 
     // ---- hooks ------------------------------------------------------------------------------------
     // Starts a message to the race in the game's mail frame.

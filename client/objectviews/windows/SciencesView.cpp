@@ -3,13 +3,15 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/GameParts.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/PlanetsView.h"
 #include "client/objectviews/windows/ScienceNew.h"
 #include "client/widgets/BaseFrame.h"
 
-CSciencesView::CSciencesView(CZELKDoc* document, int32_t tableId, QWidget* parent)
+CSciencesView::CSciencesView(CGameParts* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(document, tableId, CSciencesTable::FillRoutine(), parent) {
     CSciencesTable::InstallDefaultColumns(tableId);
     ConnectToDocument(*this, document);
@@ -17,7 +19,7 @@ CSciencesView::CSciencesView(CZELKDoc* document, int32_t tableId, QWidget* paren
     m_inform = [this](const QString& text) { QMessageBox::information(this, QString(), text); };
 }
 
-CViewTablesContainer::ViewFactory CSciencesView::Factory(CZELKDoc* document) {
+CViewTablesContainer::ViewFactory CSciencesView::Factory(CGameParts* document) {
     return FactoryOf<CSciencesView>(document);
 }
 
@@ -82,6 +84,6 @@ std::u16string CSciencesView::NewScience() {
 
 int CSciencesView::QueryDropTarget(QWidget* target, const QPoint& globalPos) {
     if (target && m_mapDocument)
-        if (CZELKDoc* map = m_mapDocument(target)) return map == m_document ? DROP_ON_RELEASE : DROP_REFUSED;
+        if (CGameParts* map = m_mapDocument(target)) return map == m_document ? DROP_ON_RELEASE : DROP_REFUSED;
     return CTableView::QueryDropTarget(target, globalPos);
 }

@@ -11,18 +11,18 @@
 #include "client/objectviews/windows/SciencesTable.h"
 #include "client/tables/ObjectTableView.h"
 
-class CZELKDoc;
+class CGameParts;
 class CScienceNew;
 class QMenu;
 
 class CSciencesView : public CObjectTableView {
     Q_OBJECT
 public:
-    explicit CSciencesView(CZELKDoc* document, int32_t tableId = CSciencesTable::kTableId, QWidget* parent = nullptr);
-    static CViewTablesContainer::ViewFactory Factory(CZELKDoc* document);
+    explicit CSciencesView(CGameParts* document, int32_t tableId = CSciencesTable::kTableId, QWidget* parent = nullptr);
+    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
 
     // The document of the star map a window is (null: none).
-    void SetMapDocument(std::function<CZELKDoc*(QWidget*)> map) { m_mapDocument = std::move(map); }
+    void SetMapDocument(std::function<CGameParts*(QWidget*)> map) { m_mapDocument = std::move(map); }
     void SetNewScienceRunner(std::function<bool(CScienceNew&)> run) { m_runNew = std::move(run); }
     void SetInform(std::function<void(const QString&)> inform) { m_inform = std::move(inform); }
 
@@ -41,7 +41,7 @@ protected:
 private:
     std::u16string Delete(const CSciencesTable::S_DELETEPLAN& plan);
 
-    std::function<CZELKDoc*(QWidget*)> m_mapDocument;
+    std::function<CGameParts*(QWidget*)> m_mapDocument;
     std::function<bool(CScienceNew&)> m_runNew;
     std::function<void(const QString&)> m_inform;
 };

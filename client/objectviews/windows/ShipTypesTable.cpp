@@ -4,8 +4,9 @@
 #include <list>
 #include <set>
 
+#include "client/document/DocumentDescriptions.h"
 #include "client/document/DocumentScript.h"
-#include "client/document/ZELKDoc.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringIds.h"
@@ -271,7 +272,7 @@ CShipTypesTable::S_DELETEPLAN CShipTypesTable::DeleteUnused(const std::vector<DR
     return plan;
 }
 
-std::u16string CShipTypesTable::CommonDescription(const CZELKDoc& document,
+std::u16string CShipTypesTable::CommonDescription(const CGameParts& document,
                                                   const std::vector<DROP::S_DROPSHIPTYPE>& types) {
     std::u16string common;
     for (const DROP::S_DROPSHIPTYPE& t : types) {

@@ -27,7 +27,7 @@
 #include "client/turndata/DropRecords.h"
 
 class CGameDBRegistry;
-class CZELKDoc;
+class CGameParts;
 struct S_WINDOWCONTEXT;
 
 // values: raceFlag = race-only (raceName), second = production check, third =
@@ -99,7 +99,7 @@ public:
     static S_DELETEPLAN DeleteUnused(const std::vector<DROP::S_DROPSHIPTYPE>& raceTypes);
 
     // The description common to the types (empty when the non-empty ones differ).
-    static std::u16string CommonDescription(const CZELKDoc& document, const std::vector<DROP::S_DROPSHIPTYPE>& types);
+    static std::u16string CommonDescription(const CGameParts& document, const std::vector<DROP::S_DROPSHIPTYPE>& types);
 
     // ---- the selection messages: the changed mode, or nothing when it stays ----
     static std::optional<CShipTypesViewMode> RacesDropped(const CShipTypesViewMode& mode, const std::u16string& race);

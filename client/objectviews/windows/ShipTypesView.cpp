@@ -4,7 +4,10 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentDescriptions.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/objectviews/CurrentTurnRaces.h"
 #include "client/objectviews/ObjectViewStrings.h"
@@ -15,7 +18,7 @@
 #include "client/widgets/InputDialogs.h"
 #include "client/widgets/WindowContext.h"
 
-CShipTypesView::CShipTypesView(CZELKDoc* document, int32_t tableId, QWidget* parent)
+CShipTypesView::CShipTypesView(CGameParts* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(document, tableId, CShipTypesTable::FillRoutine(), parent) {
     CShipTypesTable::InstallDefaultColumns(tableId);
     ConnectToDocument(*this, document);
@@ -25,7 +28,7 @@ CShipTypesView::CShipTypesView(CZELKDoc* document, int32_t tableId, QWidget* par
     m_inform = [this](const QString& text) { QMessageBox::information(this, QString(), text); };
 }
 
-CViewTablesContainer::ViewFactory CShipTypesView::Factory(CZELKDoc* document) {
+CViewTablesContainer::ViewFactory CShipTypesView::Factory(CGameParts* document) {
     return FactoryOf<CShipTypesView>(document);
 }
 
@@ -244,7 +247,7 @@ QWidget* CShipTypesView::DropTargetOf(QWidget* target) const {
 
 int CShipTypesView::QueryDropTarget(QWidget* target, const QPoint& globalPos) {
     if (target && m_drop.mapDocument) {
-        if (CZELKDoc* map = m_drop.mapDocument(target)) return map == m_document ? DROP_ON_RELEASE : DROP_REFUSED;
+        if (CGameParts* map = m_drop.mapDocument(target)) return map == m_document ? DROP_ON_RELEASE : DROP_REFUSED;
     }
     if (DropTargetOf(target)) return DROP_ON_RELEASE;
     return CTableView::QueryDropTarget(target, globalPos);

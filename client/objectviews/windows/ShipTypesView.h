@@ -19,7 +19,7 @@
 #include "client/objectviews/windows/ShipTypesTable.h"
 #include "client/tables/ObjectTableView.h"
 
-class CZELKDoc;
+class CGameParts;
 class CTypeRename;
 class QMenu;
 
@@ -38,8 +38,9 @@ public:
         CMD_TO_CALCULATOR_KEY = TABLECMD::GroupCommand,
     };
 
-    explicit CShipTypesView(CZELKDoc* document, int32_t tableId = CShipTypesTable::kTableId, QWidget* parent = nullptr);
-    static CViewTablesContainer::ViewFactory Factory(CZELKDoc* document);
+    explicit CShipTypesView(CGameParts* document, int32_t tableId = CShipTypesTable::kTableId,
+                            QWidget* parent = nullptr);
+    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
 
     // ---- hooks ------------------------------------------------------------------------------------
     // The ship calculator takes ship types (opened when missing).
@@ -51,7 +52,7 @@ public:
         std::function<bool(QWidget* window)> accepts;
         std::function<void(QWidget* window, const std::vector<DROP::S_DROPSHIPTYPE>& types)> drop;
         // The document of the star map a window is (null: none); a drop there sends nothing.
-        std::function<CZELKDoc*(QWidget* window)> mapDocument;
+        std::function<CGameParts*(QWidget* window)> mapDocument;
     };
     void SetTypesDrop(S_TYPESDROP drop) { m_drop = std::move(drop); }
     // Dialog runners (tests answer them): true when accepted.

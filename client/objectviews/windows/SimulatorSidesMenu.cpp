@@ -2,13 +2,14 @@
 
 #include <QMenu>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/GroupCommands.h"
 #include "client/objectviews/ObjectViewStrings.h"
 
-QMenu* AddSimulatorSidesMenu(QMenu& menu, CZELKDoc* document, int firstSideCommand, bool enabled) {
+QMenu* AddSimulatorSidesMenu(QMenu& menu, CGameParts* document, int firstSideCommand, bool enabled) {
     QMenu* sides = menu.addMenu(ObjectViewText(STRID::SimulatorSidesMenu));
     std::vector<uint8_t> existing;
     if (document) {

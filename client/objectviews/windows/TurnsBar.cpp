@@ -4,7 +4,10 @@
 #include <QPainter>
 #include <QStyleOption>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/GameParts.h"
 #include "client/objectviews/windows/TurnsViewCtrl.h"
 
 QString TurnsBandText(const QString& game, unsigned m) {
@@ -62,25 +65,25 @@ CTurnsViewCtrl* CTurnsBar::Tree(int index) const {
     return index >= 0 && index < BandCount() ? m_bands[size_t(index)].tree.data() : nullptr;
 }
 
-CTurnsViewCtrl* CTurnsBar::TreeOf(const CZELKDoc* document) const {
+CTurnsViewCtrl* CTurnsBar::TreeOf(const CGameParts* document) const {
     for (const auto& band : m_bands)
         if (band.document == document) return band.tree.data();
     return nullptr;
 }
 
-void CTurnsBar::DataChanged(CZELKDoc* document) {
+void CTurnsBar::DataChanged(CGameParts* document) {
     if (CTurnsViewCtrl* tree = TreeOf(document)) tree->DataChanged();
 }
 
-void CTurnsBar::OrdersChanged(CZELKDoc* document) {
+void CTurnsBar::OrdersChanged(CGameParts* document) {
     if (CTurnsViewCtrl* tree = TreeOf(document)) tree->OrdersChanged();
 }
 
-void CTurnsBar::MailChanged(CZELKDoc* document) {
+void CTurnsBar::MailChanged(CGameParts* document) {
     if (CTurnsViewCtrl* tree = TreeOf(document)) tree->MailChanged();
 }
 
-CZELKDoc* CTurnsBar::Document(int index) const {
+CGameParts* CTurnsBar::Document(int index) const {
     return index >= 0 && index < BandCount() ? m_bands[size_t(index)].document : nullptr;
 }
 
@@ -106,7 +109,7 @@ void CTurnsBar::PlaceTree() {
     if (CTurnsViewCtrl* tree = Tree(m_selected)) tree->setGeometry(Layout().TreeRect());
 }
 
-void CTurnsBar::GameOpened(CZELKDoc* document) {
+void CTurnsBar::GameOpened(CGameParts* document) {
     if (!document) return;
     for (const auto& band : m_bands)
         if (band.document == document) return;
@@ -119,7 +122,7 @@ void CTurnsBar::GameOpened(CZELKDoc* document) {
     SelectGame(BandCount() - 1);
 }
 
-void CTurnsBar::GameClosed(CZELKDoc* document) {
+void CTurnsBar::GameClosed(CGameParts* document) {
     for (int i = 0; i < BandCount(); ++i) {
         if (m_bands[size_t(i)].document != document) continue;
         if (CTurnsViewCtrl* tree = m_bands[size_t(i)].tree) delete tree;
@@ -136,7 +139,7 @@ void CTurnsBar::GameClosed(CZELKDoc* document) {
     }
 }
 
-void CTurnsBar::GameImported(CZELKDoc* document) {
+void CTurnsBar::GameImported(CGameParts* document) {
     for (int i = 0; i < BandCount(); ++i)
         if (m_bands[size_t(i)].document == document) {
             if (CTurnsViewCtrl* tree = Tree(i)) tree->Refill();

@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-class CZELKDoc;
+class CGameParts;
 class CTurnsViewCtrl;
 
 // "name", "name (hh:mm)" up to a day, "name (days / hh:mm)" beyond.
@@ -42,7 +42,7 @@ public:
 
     // ---- hooks --------------------------------------------------------------------------------------
     // Shows or hides a game's windows (its frames get their saved state first when shown).
-    void SetGameWindows(std::function<void(CZELKDoc*, bool show)> show) { m_showGame = std::move(show); }
+    void SetGameWindows(std::function<void(CGameParts*, bool show)> show) { m_showGame = std::move(show); }
     // Whether the program is closing (then the previous game's windows are left as they are).
     void SetShuttingDown(std::function<bool()> closing) { m_closing = std::move(closing); }
     // Set up a new tree of a game (its turn switch and mail state), before its first fill.
@@ -50,25 +50,25 @@ public:
 
     // ---- games --------------------------------------------------------------------------------------
     // A game was opened: a band and a tree for it, selected; nothing when it has one.
-    void GameOpened(CZELKDoc* document);
+    void GameOpened(CGameParts* document);
     // A game was closed: its band goes, and the band that took its place is selected.
-    void GameClosed(CZELKDoc* document);
+    void GameClosed(CGameParts* document);
     // Every game was closed.
     void AllClosed();
     // A report was imported into the game: its tree refills and its band is selected.
-    void GameImported(CZELKDoc* document);
+    void GameImported(CGameParts* document);
     // The game's shown turn or data changed, its orders changed, its mail box changed: its tree follows.
-    void DataChanged(CZELKDoc* document);
-    void OrdersChanged(CZELKDoc* document);
-    void MailChanged(CZELKDoc* document);
+    void DataChanged(CGameParts* document);
+    void OrdersChanged(CGameParts* document);
+    void MailChanged(CGameParts* document);
     void SelectGame(int index);
 
     int BandCount() const { return int(m_bands.size()); }
     int Selected() const { return m_selected; }
     CTurnsViewCtrl* Tree(int index) const;
     // The tree of the game, null when it has no band.
-    CTurnsViewCtrl* TreeOf(const CZELKDoc* document) const;
-    CZELKDoc* Document(int index) const;
+    CTurnsViewCtrl* TreeOf(const CGameParts* document) const;
+    CGameParts* Document(int index) const;
     QString BandText(int index) const;
     CTurnsBarLayout Layout() const;
 
@@ -82,7 +82,7 @@ private:
     struct S_GAMEBAND {
         QString game;
         QPointer<CTurnsViewCtrl> tree;
-        CZELKDoc* document = nullptr;
+        CGameParts* document = nullptr;
     };
     void PlaceTree();
 
@@ -91,7 +91,7 @@ private:
     int m_treeCounter = 0;
     int m_pressed = -1;
     QTimer m_refresh;
-    std::function<void(CZELKDoc*, bool)> m_showGame;
+    std::function<void(CGameParts*, bool)> m_showGame;
     std::function<bool()> m_closing;
     std::function<void(CTurnsViewCtrl&)> m_setupTree;
 };

@@ -2,7 +2,9 @@
 
 #include <QPainter>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 #include "client/turndata/GameDBRegistry.h"
 
 namespace {
@@ -28,7 +30,7 @@ int EntryOf(const QTreeWidgetItem* item) { return item ? item->data(0, kEntryRol
 
 }  // namespace
 
-CTurnsViewCtrl::CTurnsViewCtrl(CZELKDoc* document, QWidget* parent) : QTreeWidget(parent), m_document(document) {
+CTurnsViewCtrl::CTurnsViewCtrl(CGameParts* document, QWidget* parent) : QTreeWidget(parent), m_document(document) {
     setHeaderHidden(true);
     setRootIsDecorated(true);
     setDragDropMode(QAbstractItemView::NoDragDrop);

@@ -12,7 +12,7 @@
 #include "client/foundation/CommandIds.h"
 #include "client/objectviews/TurnsTreeCore.h"
 
-class CZELKDoc;
+class CGameParts;
 
 class CTurnsViewCtrl : public QTreeWidget {
     Q_OBJECT
@@ -22,9 +22,9 @@ public:
     static constexpr int kCmdForward = GAMECMD::NextTurnItem, kCmdBack = GAMECMD::PreviousTurnItem;
 
     // The document outlives the tree.
-    explicit CTurnsViewCtrl(CZELKDoc* document, QWidget* parent = nullptr);
+    explicit CTurnsViewCtrl(CGameParts* document, QWidget* parent = nullptr);
 
-    CZELKDoc* Document() const { return m_document; }
+    CGameParts* Document() const { return m_document; }
     const CTurnsTreeCore& Core() const { return m_core; }
 
     // ---- hooks --------------------------------------------------------------------------------------
@@ -68,7 +68,7 @@ private:
     int OrdersStateOf(const S_GAMEKEY& key) const;
     static QTreeWidgetItem* NextInTree(QTreeWidgetItem* item);
 
-    CZELKDoc* m_document;
+    CGameParts* m_document;
     CTurnsTreeCore m_core;
     QTimer m_blink;
     bool m_phase = false;

@@ -14,7 +14,12 @@
 #include <QThread>
 #include <utility>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentAIRunner.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/DocumentServices.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
@@ -63,7 +68,7 @@ S_FONTSETTING OrderFont() {
 
 }  // namespace
 
-COrderEdit::COrderEdit(CZELKDoc& doc, IDocumentHost& host, QWidget* parent)
+COrderEdit::COrderEdit(CGameParts& doc, IDocumentHost& host, QWidget* parent)
     : QPlainTextEdit(parent), m_Doc(doc), m_Host(host) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setReadOnly(false);

@@ -29,13 +29,13 @@
 #include "client/orders/OrderEditorCore.h"
 
 class CToolTip2;
-class CZELKDoc;
+class CGameParts;
 class QMenu;
 
 class COrderEdit : public QPlainTextEdit {
 public:
     // Starts the checker at idle priority and asks it to load the current turn.
-    COrderEdit(CZELKDoc& doc, IDocumentHost& host, QWidget* parent = nullptr);
+    COrderEdit(CGameParts& doc, IDocumentHost& host, QWidget* parent = nullptr);
     ~COrderEdit() override;
 
     // The document's orders or its shown turn changed: reload.
@@ -141,7 +141,7 @@ private:
     // command rule reads the last answer (asking again when the turn changed or it grew old).
     bool AIHasDataCached();
 
-    CZELKDoc& m_Doc;
+    CGameParts& m_Doc;
     IDocumentHost& m_Host;
     COrderEditorCore m_Core;
     CEvent m_Closing = CEvent::ManualReset();

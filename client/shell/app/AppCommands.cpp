@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/GameParts.h"
+#include "client/document/GameSettings.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/app/Application.h"
@@ -70,7 +72,7 @@ S_OPTIONSTARGETS OptionsTargets(CZELKApp& app) {
 
 void CollectChatRaces(CZELKApp& app, std::map<std::u16string, std::vector<S_OPTRACEENTRY>>& races) {
     races.clear();
-    for (CZELKDoc* doc : OpenDocuments(app.GameWindows())) {
+    for (CGameParts* doc : OpenDocuments(app.GameWindows())) {
         std::vector<S_OPTRACEENTRY>& list = races[doc->Paths().GetGameName()];
         list.clear();
         for (const S_RACEENTRY& r : doc->GetGameSettings().races)

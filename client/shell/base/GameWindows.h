@@ -8,7 +8,7 @@
 
 #include "client/widgets/CommandRegistry.h"
 
-class CZELKDoc;
+class CGameParts;
 class QMdiArea;
 struct S_IMPORTJOB;
 
@@ -42,42 +42,42 @@ public:
     // The document a received file goes into (the open one, the game's file
     // opened, or a new game for a report); writes the race of an orders file
     // into the job. Null when there is none (the user was told why).
-    virtual CZELKDoc* DocumentForImport(S_IMPORTJOB& job) { return nullptr; }
+    virtual CGameParts* DocumentForImport(S_IMPORTJOB& job) { return nullptr; }
     // Any thread (the import worker): the document of the job's game when the
     // game is open, held for the import as DocumentForImport holds it (an
     // orders file's race found by its password); null when the game is not
     // open, or when no race of it has the orders' password (which is logged).
-    virtual CZELKDoc* HoldOpenDocument(S_IMPORTJOB& job) { return nullptr; }
+    virtual CGameParts* HoldOpenDocument(S_IMPORTJOB& job) { return nullptr; }
     // The imported turn is the document's current one; its views refresh.
     virtual void ImportComplete(const S_IMPORTJOB& job) {}
     // The import worker let go of the document DocumentForImport or HoldOpenDocument gave it for the job.
     virtual void ImportDone(const S_IMPORTJOB& job) {}
     // The notices of the document that fall due at the imported turn.
-    virtual QStringList DueNotices(const S_IMPORTJOB& job, CZELKDoc* doc) { return {}; }
+    virtual QStringList DueNotices(const S_IMPORTJOB& job, CGameParts* doc) { return {}; }
     // The document of a game that is open or whose files exist; never creates one.
-    virtual CZELKDoc* FindGameDocument(const QString& game, const QString& race) { return nullptr; }
+    virtual CGameParts* FindGameDocument(const QString& game, const QString& race) { return nullptr; }
     // Creates (or finds) the document of a game that a server on this
     // computer or elsewhere hosts, connected to it by the direct protocol
     // with the race's password; null when it cannot be made.
-    virtual CZELKDoc* CreateDirectGame(const QString& game, const QString& race, const QString& password,
-                                       const QString& server, int port) {
+    virtual CGameParts* CreateDirectGame(const QString& game, const QString& race, const QString& password,
+                                         const QString& server, int port) {
         return nullptr;
     }
     // Creates the document of a game the player joined at a web access point,
     // with the race and its password, without asking (an open or stored game
     // of that name is taken instead); null when it cannot be made.
-    virtual CZELKDoc* CreateJoinedGame(const QString& game, const QString& race, const QString& password) {
+    virtual CGameParts* CreateJoinedGame(const QString& game, const QString& race, const QString& password) {
         return nullptr;
     }
     // A report of the race's turn is here already, as a file on its way to the
     // import: the transport does not fetch that turn again for the game.
     virtual void ReportHeld(const QString& game, const QString& race, int turn) {}
     // Asks whether to create the game a received message names; null when not.
-    virtual CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) { return nullptr; }
-    virtual void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {}
+    virtual CGameParts* AskAndCreateGame(const QString& game, const QString& race) { return nullptr; }
+    virtual void StoreReceivedMail(CGameParts& doc, const QByteArray& xml) {}
     // Keeps a received message of a game that is not here until it is.
     virtual void KeepReceivedMail(const QString& game, const QByteArray& xml) {}
-    virtual void RefreshMailViews(CZELKDoc& doc) {}
+    virtual void RefreshMailViews(CGameParts& doc) {}
     // A server information text ("info<turn><revision>.prv") for its game; false when no game took it.
     virtual bool ApplyServerInfo(const QString& path) { return false; }
     // The game and window the frame's commands reach: those of the area's active window.

@@ -244,7 +244,7 @@ void CZELKMainFrame::CreateActions() {
     add(
         ID_MAIL_RULES, R::MenuGame, 9,
         [this](const S_COMMANDCONTEXT& c) {
-            CZELKDoc* doc = c.document;
+            CGameParts* doc = c.document;
             if (!doc && m_games) {
                 const QString path = m_games->ActiveGamePath(m_mdi);
                 if (!path.isEmpty()) doc = m_games->FindGameDocument(QFileInfo(path).completeBaseName(), QString());

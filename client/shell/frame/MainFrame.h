@@ -51,7 +51,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QToolBar;
 
-class CZELKDoc;
+class CGameParts;
 struct S_IMPORTJOB;
 namespace CHAT {
 struct S_CHATHISTORY;

@@ -4,7 +4,8 @@
 #include <QScopeGuard>
 #include <QSet>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/shell/archives/GamesCleanup.h"
 #include "client/shell/base/AppSettings.h"
@@ -16,7 +17,7 @@
 #include "images/ImagesMap.h"
 #include "platform/Profile.h"
 
-bool ReadGameOverRows(CZELKDoc& doc, const S_GAMEKEY& key, std::vector<S_GAMEOVERROW>& rows) {
+bool ReadGameOverRows(CGameParts& doc, const S_GAMEKEY& key, std::vector<S_GAMEOVERROW>& rows) {
     rows.clear();
     AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GameData().Registry();
     if (!registry) return false;
@@ -31,7 +32,7 @@ void CZELKMainFrame::GameOver(const S_IMPORTJOB& job) {
     // Only a document that is open already: the message never opens a game.
     if (!m_games || job.game.isEmpty() || !m_games->IsGameOpen(job.game)) return;
     const QString race = QString::fromStdU16String(job.key.raceName);
-    CZELKDoc* doc = m_games->FindGameDocument(job.game, race);
+    CGameParts* doc = m_games->FindGameDocument(job.game, race);
     if (!doc) return;
     std::vector<S_GAMEOVERROW> rows;
     if (!ReadGameOverRows(*doc, job.key, rows)) return;

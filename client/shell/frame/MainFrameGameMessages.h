@@ -19,8 +19,8 @@
 #include "client/script/GameKey.h"
 #include "client/shell/frame/GameOver.h"
 
-class CZELKDoc;
+class CGameParts;
 
 // The final states of the document's turn database of the key, read under
 // the database's lock; false (rows emptied) when that database is not open.
-bool ReadGameOverRows(CZELKDoc& doc, const S_GAMEKEY& key, std::vector<S_GAMEOVERROW>& rows);
+bool ReadGameOverRows(CGameParts& doc, const S_GAMEKEY& key, std::vector<S_GAMEOVERROW>& rows);

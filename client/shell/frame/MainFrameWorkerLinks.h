@@ -60,12 +60,12 @@ public:
     void ProgressStep(int64_t position) override;
     void ProgressEnd() override;
     // IImportFrame
-    CZELKDoc* OpenDocumentForImport(S_IMPORTJOB& job) override;
+    CGameParts* OpenDocumentForImport(S_IMPORTJOB& job) override;
     void ImportDone(const S_IMPORTJOB& job) override;
     EAnswer QueryDuplicate(S_IMPORTJOB& job) override;
     void ImportComplete(const S_IMPORTJOB& job) override;
     void GameOver(const S_IMPORTJOB& job) override;
-    void ImportNotices(const S_IMPORTJOB& job, CZELKDoc* doc) override;
+    void ImportNotices(const S_IMPORTJOB& job, CGameParts* doc) override;
     void InvalidConfiguration(const S_CONFIGNOTICE& notice) override;
     void WriteLog(const QString& text) override;
     // IArchiveFrame
@@ -74,11 +74,11 @@ public:
     void ServerNotify(uint32_t code, const QString& text) override;
     // INotificationTarget (user-interface thread)
     void AppendLog(ELogPane pane, const QString& text, bool flash) override;
-    CZELKDoc* FindGameDocument(const QString& game, const QString& race) override;
-    CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) override;
-    void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) override;
+    CGameParts* FindGameDocument(const QString& game, const QString& race) override;
+    CGameParts* AskAndCreateGame(const QString& game, const QString& race) override;
+    void StoreReceivedMail(CGameParts& doc, const QByteArray& xml) override;
     void KeepReceivedMail(const QString& game, const QByteArray& xml) override;
-    void RefreshMailViews(CZELKDoc& doc) override;
+    void RefreshMailViews(CGameParts& doc) override;
     void ShowStatus(const QString& text) override;
 
     // Server > Create game (user-interface thread): the new-game form, then

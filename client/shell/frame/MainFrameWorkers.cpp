@@ -2,8 +2,9 @@
 #include <functional>
 #include <thread>
 
+#include "client/document/DocumentRaces.h"
 #include "client/document/DocumentServices.h"
-#include "client/document/ZELKDoc.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/shell/frame/GamesBar.h"
@@ -94,9 +95,9 @@ void CFrameWorkers::ProgressEnd() {
 // of a game the player closed, or tells why there is none, and then queues the
 // file again: the worker has gone on meanwhile, and the file's second pass
 // finds the game open (or ends without it).
-CZELKDoc* CFrameWorkers::OpenDocumentForImport(S_IMPORTJOB& job) {
+CGameParts* CFrameWorkers::OpenDocumentForImport(S_IMPORTJOB& job) {
     if (!m_games) return nullptr;
-    if (CZELKDoc* doc = m_games->HoldOpenDocument(job)) return doc;
+    if (CGameParts* doc = m_games->HoldOpenDocument(job)) return doc;
     if (job.gameOpened) return nullptr;
     job.handedBack = true;
     S_IMPORTFILE again;
@@ -157,7 +158,7 @@ void CFrameWorkers::ImportComplete(const S_IMPORTJOB& job) {
                                          .arg(job.key.turn)
                                          .arg(QString::fromStdU16String(job.key.raceName), job.game));
         if (m_localPassword && job.game.compare(m_localPassword->game, Qt::CaseInsensitive) == 0) {
-            if (CZELKDoc* doc = FindGameDocument(job.game, m_localPassword->race))
+            if (CGameParts* doc = FindGameDocument(job.game, m_localPassword->race))
                 doc->Races().SetPassword(m_localPassword->race.toStdU16String(),
                                          m_localPassword->password.toStdU16String());
             m_localPassword.reset();
@@ -172,7 +173,7 @@ void CFrameWorkers::GameOver(const S_IMPORTJOB& job) {
 
 // Queued before the worker lets the document go (ImportDone comes after it), so
 // the document is still here when the notices are read.
-void CFrameWorkers::ImportNotices(const S_IMPORTJOB& job, CZELKDoc* doc) {
+void CFrameWorkers::ImportNotices(const S_IMPORTJOB& job, CGameParts* doc) {
     if (!m_games || !doc) return;
     PostUi([this, job, doc] { m_frame.ImportNotices(m_games->DueNotices(job, doc)); });
 }
@@ -214,15 +215,15 @@ void CFrameWorkers::AppendLog(ELogPane pane, const QString& text, bool flash) {
 
 // What the transport reports of a game the player closed leaves it closed: a
 // message is kept until the game is here again, a send report is dropped.
-CZELKDoc* CFrameWorkers::FindGameDocument(const QString& game, const QString& race) {
+CGameParts* CFrameWorkers::FindGameDocument(const QString& game, const QString& race) {
     return m_games && !m_games->ClosedByPlayer(game) ? m_games->FindGameDocument(game, race) : nullptr;
 }
 
-CZELKDoc* CFrameWorkers::AskAndCreateGame(const QString& game, const QString& race) {
+CGameParts* CFrameWorkers::AskAndCreateGame(const QString& game, const QString& race) {
     return m_games && !m_games->ClosedByPlayer(game) ? m_games->AskAndCreateGame(game, race) : nullptr;
 }
 
-void CFrameWorkers::StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) {
+void CFrameWorkers::StoreReceivedMail(CGameParts& doc, const QByteArray& xml) {
     if (m_games) m_games->StoreReceivedMail(doc, xml);
 }
 
@@ -230,7 +231,7 @@ void CFrameWorkers::KeepReceivedMail(const QString& game, const QByteArray& xml)
     if (m_games) m_games->KeepReceivedMail(game, xml);
 }
 
-void CFrameWorkers::RefreshMailViews(CZELKDoc& doc) {
+void CFrameWorkers::RefreshMailViews(CGameParts& doc) {
     if (m_games) m_games->RefreshMailViews(doc);
 }
 

@@ -6,7 +6,9 @@
 #include <pugixml.hpp>
 #include <sstream>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/Text.h"
 
 namespace {
@@ -93,7 +95,7 @@ void CNotificationReceiver::OpenMail(const QByteArray& xml) {
                     QStringLiteral("the received message names no game and race"));
         return;
     }
-    CZELKDoc* document = m_Target.FindGameDocument(game, race);
+    CGameParts* document = m_Target.FindGameDocument(game, race);
     if (!document) document = m_Target.AskAndCreateGame(game, race);
     if (document)
         m_Target.StoreReceivedMail(*document, xml);
@@ -131,7 +133,7 @@ void CNotificationReceiver::SendComplete(const QByteArray& xml) {
                            true);
         return;
     }
-    CZELKDoc* document = m_Target.FindGameDocument(game, race);
+    CGameParts* document = m_Target.FindGameDocument(game, race);
     if (!document) return;
     if (type == 0) {
         const S_GAMEKEY key(uint16_t(turn), uint16_t(section), CStringToWString(race));

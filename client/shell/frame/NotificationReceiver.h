@@ -24,7 +24,7 @@
 #include "client/shell/import/ImportQueue.h"
 #include "transport/core/NotifySink.h"
 
-class CZELKDoc;
+class CGameParts;
 
 // The log panes of the notification bar.
 enum ELogPane : int { LP_TRANSPORT = 0, LP_CALCULATOR = 1, LP_PROGRAM = 2 };
@@ -37,16 +37,16 @@ public:
     virtual void AppendLog(ELogPane pane, const QString& text, bool flash) = 0;
     // The document of a game that is open or whose files exist (it is opened);
     // null otherwise. Never creates a game.
-    virtual CZELKDoc* FindGameDocument(const QString& game, const QString& race) = 0;
+    virtual CGameParts* FindGameDocument(const QString& game, const QString& race) = 0;
     // Asks whether to create a game that a received message names, then
     // creates it (the new-game dialog may still be cancelled). Null when not.
-    virtual CZELKDoc* AskAndCreateGame(const QString& game, const QString& race) = 0;
+    virtual CGameParts* AskAndCreateGame(const QString& game, const QString& race) = 0;
     // Files a received message (the whole document) in the game's mail store.
-    virtual void StoreReceivedMail(CZELKDoc& doc, const QByteArray& xml) = 0;
+    virtual void StoreReceivedMail(CGameParts& doc, const QByteArray& xml) = 0;
     // Keeps a received message whose game is not here, to be filed when it is.
     virtual void KeepReceivedMail(const QString& game, const QByteArray& xml) = 0;
     // The game's mail views read their index again.
-    virtual void RefreshMailViews(CZELKDoc& doc) = 0;
+    virtual void RefreshMailViews(CGameParts& doc) = 0;
     // A short word on what just happened, for the program's status bar.
     virtual void ShowStatus(const QString& text) { (void)text; }
 };

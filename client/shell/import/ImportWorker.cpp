@@ -11,7 +11,12 @@
 #include <set>
 #include <utility>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentAIRunner.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentRefresh.h"
+#include "client/document/DocumentServices.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/MappedTextFile.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/Text.h"
@@ -46,13 +51,13 @@ public:
     CDocumentHolder(const CDocumentHolder&) = delete;
     CDocumentHolder& operator=(const CDocumentHolder&) = delete;
 
-    CZELKDoc* Doc() const { return m_Doc; }
+    CGameParts* Doc() const { return m_Doc; }
     CGameDBRegistry* Registry() const { return m_Registry.Get(); }
 
 private:
     CImportWorker& m_Worker;
     S_IMPORTJOB& m_Job;
-    CZELKDoc* m_Doc = nullptr;
+    CGameParts* m_Doc = nullptr;
     CActiveImportScope m_Scope;
     AUTO::CSmartPtr<CGameDBRegistry> m_Registry;
 };
@@ -437,7 +442,7 @@ bool CImportWorker::ImportReport(S_IMPORTJOB& job, std::string_view text, const 
     m_Frame.ImportComplete(job);
     // The document is told while the holder still keeps the import counted,
     // so the frame cannot close it in between.
-    CZELKDoc* doc = holder.Doc();
+    CGameParts* doc = holder.Doc();
     if (final) {
         doc->QueueImportedTurn(job.key);
         doc->Data().LowerPlanetScale(scale);

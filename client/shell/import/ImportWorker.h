@@ -40,7 +40,7 @@
 #include "client/turndata/readers/TurnLinker.h"
 #include "platform/Event.h"
 
-class CZELKDoc;
+class CGameParts;
 class CGameDB;
 
 // What the import worker needs of the main frame.
@@ -51,7 +51,7 @@ public:
     // writes it into job.key.raceName). Null when there is none; the frame
     // tells the user why where that matters. Null with job.handedBack set:
     // the frame took the file back to open its game and queues it again.
-    virtual CZELKDoc* OpenDocumentForImport(S_IMPORTJOB& job) = 0;
+    virtual CGameParts* OpenDocumentForImport(S_IMPORTJOB& job) = 0;
     // Paired with every OpenDocumentForImport that gave a document.
     virtual void ImportDone(const S_IMPORTJOB& job) = 0;
     // The same turn of the same race was imported before and the job's policy
@@ -64,7 +64,7 @@ public:
     // The imported report is a final one (the game is over for the race).
     virtual void GameOver(const S_IMPORTJOB& job) = 0;
     // Due notices (treaty warnings) of the document after an import.
-    virtual void ImportNotices(const S_IMPORTJOB& job, CZELKDoc* doc) = 0;
+    virtual void ImportNotices(const S_IMPORTJOB& job, CGameParts* doc) = 0;
     virtual void InvalidConfiguration(const S_CONFIGNOTICE& notice) = 0;
     virtual void WriteLog(const QString& text) = 0;
 };

@@ -8,7 +8,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringIds.h"
@@ -217,7 +221,7 @@ S_MAILRULESHOOKS& MailRulesHooks() {
     return hooks;
 }
 
-int EditMailRules(CZELKDoc& doc, const CLockedVector<S_MAILRULE>* programRules, QWidget* parent,
+int EditMailRules(CGameParts& doc, const CLockedVector<S_MAILRULE>* programRules, QWidget* parent,
                   const std::function<int(CRulesWizard&)>& run) {
     const S_MAILRULESHOOKS& hooks = MailRulesHooks();
     std::vector<S_MAILRULE> rules = doc.Data().m_MailRules.Get();

@@ -18,7 +18,7 @@
 #include "client/foundation/ObjectLock.h"
 #include "client/shell/import/MailRulesCore.h"
 
-class CZELKDoc;
+class CGameParts;
 class QMenu;
 class QPushButton;
 class QTreeWidget;
@@ -86,8 +86,8 @@ struct S_MAILRULESHOOKS {
     std::function<bool(S_MAILRULE& rule, const QStringList& first, const QStringList& second, const QString& text,
                        QWidget* parent)>
         edit;
-    std::function<void(CZELKDoc& doc, const std::vector<S_MAILRULE>& rules)> store;
-    std::function<void(CZELKDoc& doc)> run;
+    std::function<void(CGameParts& doc, const std::vector<S_MAILRULE>& rules)> store;
+    std::function<void(CGameParts& doc)> run;
 };
 S_MAILRULESHOOKS& MailRulesHooks();
 
@@ -95,5 +95,5 @@ S_MAILRULESHOOKS& MailRulesHooks();
 // rules, programRules, when the game has none yet; may be null) in the rules
 // dialog; what it applies becomes the game's rules. run shows the dialog (exec
 // when empty; tests answer it). Returns the dialog's result.
-int EditMailRules(CZELKDoc& doc, const CLockedVector<S_MAILRULE>* programRules, QWidget* parent,
+int EditMailRules(CGameParts& doc, const CLockedVector<S_MAILRULE>* programRules, QWidget* parent,
                   const std::function<int(CRulesWizard&)>& run = {});

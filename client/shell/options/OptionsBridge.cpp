@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
+#include "client/document/GameSettings.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/shell/base/GameWindows.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -26,7 +30,7 @@ constexpr uint8_t kEscapeClosesMap = 0x08;
 // Where each of the five map drawing switches lives: byte of MapFlags, bit.
 constexpr std::pair<int, uint8_t> kMapFlagBits[5] = {{1, 0x80}, {2, 0x01}, {2, 0x02}, {2, 0x04}, {2, 0x08}};
 
-std::vector<std::u16string> CurrentRaceNames(const CZELKDoc& doc) {
+std::vector<std::u16string> CurrentRaceNames(const CGameParts& doc) {
     std::vector<std::u16string> names;
     auto registry = doc.GameData().Registry();
     if (!registry) return names;
@@ -47,19 +51,19 @@ void SetOptionsChatPanelFactory(IOptionsChatPanelFactory* factory) { g_ChatPanel
 IOptionsChatPanelFactory* GetOptionsChatPanelFactory() { return g_ChatPanelFactory; }
 void SetOptionsAppliedHook(std::function<void()> hook) { AppliedHook() = std::move(hook); }
 
-std::vector<CZELKDoc*> OpenDocuments(IGameWindows* games) {
-    std::vector<CZELKDoc*> docs;
+std::vector<CGameParts*> OpenDocuments(IGameWindows* games) {
+    std::vector<CGameParts*> docs;
     if (!games) return docs;
     for (const QString& path : games->OpenGamePaths()) {
         const QString game = QFileInfo(path).completeBaseName();
         if (!games->IsGameOpen(game)) continue;  // never opens a game of its own accord
-        CZELKDoc* doc = games->FindGameDocument(game, QString());
+        CGameParts* doc = games->FindGameDocument(game, QString());
         if (doc && std::find(docs.begin(), docs.end(), doc) == docs.end()) docs.push_back(doc);
     }
     return docs;
 }
 
-S_GAMECONFIGURATION GetGameConfiguration(const CZELKDoc& doc) {
+S_GAMECONFIGURATION GetGameConfiguration(const CGameParts& doc) {
     const S_GAMESETTINGS s = doc.GetGameSettings();
     S_GAMECONFIGURATION c;
     c.Connection = s.connection;
@@ -73,7 +77,7 @@ S_GAMECONFIGURATION GetGameConfiguration(const CZELKDoc& doc) {
     return c;
 }
 
-void SetGameConfiguration(CZELKDoc& doc, const S_GAMECONFIGURATION& c) {
+void SetGameConfiguration(CGameParts& doc, const S_GAMECONFIGURATION& c) {
     S_GAMESETTINGS s;
     s.options = c.Options;
     s.background = c.Background;
@@ -118,7 +122,7 @@ void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from) {
     for (const S_FONTDEFAULT& f : g_FontDefaults)
         config.Fonts[QString::fromStdU16String(f.displayName)] = ProgramFont(f.index).Get();
     config.Games.clear();
-    for (CZELKDoc* doc : from.documents) {
+    for (CGameParts* doc : from.documents) {
         if (!doc) continue;
         const std::u16string game = doc->Paths().GetGameName();
         if (!config.Games.count(game)) config.Games[game] = GetGameConfiguration(*doc);
@@ -128,7 +132,7 @@ void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from) {
 bool ApplyOptions(const S_CONFIGURATION& config, const S_OPTIONSTARGETS& to) {
     CAppSettings* settings = to.settings;
     if (settings) settings->background = config.BackgroundImage;
-    for (CZELKDoc* doc : to.documents) {
+    for (CGameParts* doc : to.documents) {
         if (!doc) continue;
         auto it = config.Games.find(doc->Paths().GetGameName());
         if (it != config.Games.end()) SetGameConfiguration(*doc, it->second);

@@ -15,25 +15,25 @@
 #include "client/shell/options/OptionsRecord.h"
 
 class CAppSettings;
-class CZELKDoc;
+class CGameParts;
 class IGameWindows;
 class QWidget;
 
 // What the record is filled from and written to.
 struct S_OPTIONSTARGETS {
     CAppSettings* settings = nullptr;
-    std::vector<CZELKDoc*> documents;  // the open games
+    std::vector<CGameParts*> documents;  // the open games
     IOptionsTransport* transport = nullptr;
     QWidget* mainWindow = nullptr;  // hears that the options changed, with its descendants
 };
 
 // The open game documents of the program's games.
-std::vector<CZELKDoc*> OpenDocuments(IGameWindows* games);
+std::vector<CGameParts*> OpenDocuments(IGameWindows* games);
 
 // One game's settings, from and to its document. Race entries the document
 // took from reports keep their names locked.
-S_GAMECONFIGURATION GetGameConfiguration(const CZELKDoc& doc);
-void SetGameConfiguration(CZELKDoc& doc, const S_GAMECONFIGURATION& config);
+S_GAMECONFIGURATION GetGameConfiguration(const CGameParts& doc);
+void SetGameConfiguration(CGameParts& doc, const S_GAMECONFIGURATION& config);
 
 // Fills every field but CurrentTile and CustomColors (the dialog's own state
 // in the profile, LoadOptionsDialogState). A game open in two documents has one entry.

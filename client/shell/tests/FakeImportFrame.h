@@ -59,7 +59,7 @@ public:
         completed.Set();
     }
     void GameOver(const S_IMPORTJOB&) override { Add("game over"); }
-    void ImportNotices(const S_IMPORTJOB&, CZELKDoc*) override { Add("notices"); }
+    void ImportNotices(const S_IMPORTJOB&, CGameParts*) override { Add("notices"); }
     void InvalidConfiguration(const S_CONFIGNOTICE& n) override { Add("notice " + n.game.toStdString()); }
     void WriteLog(const QString& text) override { Add("log " + text.toStdString()); }
 

@@ -28,11 +28,13 @@ public:
         calls.push_back("ask " + game.toStdString());
         return agreeToCreate ? doc : nullptr;
     }
-    void StoreReceivedMail(CZELKDoc&, const QByteArray& xml) override { calls.push_back("store " + xml.toStdString()); }
+    void StoreReceivedMail(CGameParts&, const QByteArray& xml) override {
+        calls.push_back("store " + xml.toStdString());
+    }
     void KeepReceivedMail(const QString& game, const QByteArray&) override {
         calls.push_back("keep " + game.toStdString());
     }
-    void RefreshMailViews(CZELKDoc&) override { calls.push_back("refresh mail"); }
+    void RefreshMailViews(CGameParts&) override { calls.push_back("refresh mail"); }
 };
 
 class NotificationReceiverTest : public ::testing::Test {

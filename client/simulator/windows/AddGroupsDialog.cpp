@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QSpinBox>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/simulator/SimulatorRules.h"
@@ -45,7 +47,7 @@ void S_ADDGROUPSCHOICES::Save(CProfile& profile) const {
     profile.WriteString(s, QStringLiteral("Side"), side);
 }
 
-std::list<DROP::S_DROPGROUP> CollectSimulatorGroups(CZELKDoc& document, const S_GAMEKEY& key,
+std::list<DROP::S_DROPGROUP> CollectSimulatorGroups(CGameParts& document, const S_GAMEKEY& key,
                                                     const std::list<S_STORAGELINK>& planets,
                                                     const S_ADDGROUPSCHOICES& choices) {
     std::list<DROP::S_DROPGROUP> groups;
@@ -69,7 +71,7 @@ std::list<DROP::S_DROPGROUP> CollectSimulatorGroups(CZELKDoc& document, const S_
     return groups;
 }
 
-std::optional<uint8_t> AddGroupsToSimulator(CZELKDoc& document, const std::list<DROP::S_DROPGROUP>& groups,
+std::optional<uint8_t> AddGroupsToSimulator(CGameParts& document, const std::list<DROP::S_DROPGROUP>& groups,
                                             const S_ADDGROUPSCHOICES& choices) {
     auto* sides = document.Data().GetSimulatorSides();
     CObjectLock lock(sides);
@@ -86,8 +88,8 @@ std::optional<uint8_t> AddGroupsToSimulator(CZELKDoc& document, const std::list<
     return number;
 }
 
-CAddGroupsToSimulator::CAddGroupsToSimulator(CZELKDoc& document, const S_GAMEKEY& key, std::list<S_STORAGELINK> planets,
-                                             CProfile* profile, QWidget* parent)
+CAddGroupsToSimulator::CAddGroupsToSimulator(CGameParts& document, const S_GAMEKEY& key,
+                                             std::list<S_STORAGELINK> planets, CProfile* profile, QWidget* parent)
     : QDialog(parent), m_document(document), m_key(key), m_planets(std::move(planets)), m_profile(profile) {
     setWindowTitle(LoadResString(STRID::AddGroupsTitle));
     auto* form = new QFormLayout(this);

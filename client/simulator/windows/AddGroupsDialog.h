@@ -12,7 +12,7 @@
 #include "client/turndata/DropRecords.h"
 
 class CProfile;
-class CZELKDoc;
+class CGameParts;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -34,14 +34,14 @@ struct S_ADDGROUPSCHOICES {
 };
 
 // The groups the choices take from the turn (under the database's lock).
-std::list<DROP::S_DROPGROUP> CollectSimulatorGroups(CZELKDoc& document, const S_GAMEKEY& key,
+std::list<DROP::S_DROPGROUP> CollectSimulatorGroups(CGameParts& document, const S_GAMEKEY& key,
                                                     const std::list<S_STORAGELINK>& planets,
                                                     const S_ADDGROUPSCHOICES& choices);
 
 // Puts the groups into the side the choices name (a new one after the
 // highest, or the chosen letters) with the comments as its description;
 // answers its number, none when there is no free number.
-std::optional<uint8_t> AddGroupsToSimulator(CZELKDoc& document, const std::list<DROP::S_DROPGROUP>& groups,
+std::optional<uint8_t> AddGroupsToSimulator(CGameParts& document, const std::list<DROP::S_DROPGROUP>& groups,
                                             const S_ADDGROUPSCHOICES& choices);
 
 class CAddGroupsToSimulator : public QDialog {
@@ -50,7 +50,7 @@ public:
     static constexpr int kDialogId = 335;
 
     // profile: where the choices are kept (may be null).
-    CAddGroupsToSimulator(CZELKDoc& document, const S_GAMEKEY& key, std::list<S_STORAGELINK> planets,
+    CAddGroupsToSimulator(CGameParts& document, const S_GAMEKEY& key, std::list<S_STORAGELINK> planets,
                           CProfile* profile = nullptr, QWidget* parent = nullptr);
 
     S_ADDGROUPSCHOICES Choices() const;
@@ -67,7 +67,7 @@ public:
 private:
     void UpdateEnabling();
 
-    CZELKDoc& m_document;
+    CGameParts& m_document;
     S_GAMEKEY m_key;
     std::list<S_STORAGELINK> m_planets;
     CProfile* m_profile;

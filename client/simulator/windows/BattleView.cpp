@@ -8,7 +8,9 @@
 #include <QPainterPath>
 #include <QToolTip>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentDescriptions.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
@@ -45,7 +47,7 @@ CBattleView::CBattleView(RegistrySource registry, RaceColor raceColor, QWidget* 
     m_loader.Start([this] { LoaderProc(); }, QStringLiteral("BattleLoader"), CThreadHandle::Priority::Idle);
 }
 
-CBattleView* CBattleView::Create(CZELKDoc* document, QWidget* parent) {
+CBattleView* CBattleView::Create(CGameParts* document, QWidget* parent) {
     return new CBattleView([document] { return document->GameData().Registry(); },
                            [document](const std::u16string& race) {
                                return ColorFromRef(document->Descriptions().GetRaceColors(race, false).colors[0]);

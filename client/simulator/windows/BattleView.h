@@ -20,7 +20,7 @@
 #include "platform/Event.h"
 
 class CGameDBRegistry;
-class CZELKDoc;
+class CGameParts;
 struct ShipPicture;
 
 class CBattleView : public QWidget {
@@ -38,7 +38,7 @@ public:
 
     CBattleView(RegistrySource registry, RaceColor raceColor, QWidget* parent = nullptr);
     // A view over the document's turn databases and race colours.
-    static CBattleView* Create(CZELKDoc* document, QWidget* parent = nullptr);
+    static CBattleView* Create(CGameParts* document, QWidget* parent = nullptr);
     // Stops the timers and the loader (handling events while it ends).
     ~CBattleView() override;
 

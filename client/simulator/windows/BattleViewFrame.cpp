@@ -8,7 +8,8 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
@@ -46,7 +47,7 @@ bool S_BATTLESKIND::Next(CTurnRows& rows, S_STORAGEITERATOR& it, CTableItem& row
     return rows.GetNextBattleRow(it, row, header);
 }
 
-bool LoadBattleOf(CZELKDoc* document, const S_BATTLEREQUEST& request, S_BATTLEDATA& data) {
+bool LoadBattleOf(CGameParts* document, const S_BATTLEREQUEST& request, S_BATTLEDATA& data) {
     if (!document || request.battle.page == -1) return false;
     AUTO::CSmartPtr<CGameDBRegistry> registry = document->GameData().Registry();
     if (!registry) return false;
@@ -55,7 +56,7 @@ bool LoadBattleOf(CZELKDoc* document, const S_BATTLEREQUEST& request, S_BATTLEDA
     return LoadBattleData(*registry, data) && !data.sides.empty();
 }
 
-S_STORAGELINK BattleAtPlanet(CZELKDoc* document, const S_GAMEKEY& key, const S_STORAGELINK& planet) {
+S_STORAGELINK BattleAtPlanet(CGameParts* document, const S_GAMEKEY& key, const S_STORAGELINK& planet) {
     S_STORAGELINK battle(-1, 0);
     if (!document) return battle;
     AUTO::CSmartPtr<CGameDBRegistry> registry = document->GameData().Registry();
@@ -67,13 +68,13 @@ S_STORAGELINK BattleAtPlanet(CZELKDoc* document, const S_GAMEKEY& key, const S_S
     return battle;
 }
 
-CBattleViewTable::CBattleViewTable(CZELKDoc* document, int32_t tableId, QWidget* parent)
+CBattleViewTable::CBattleViewTable(CGameParts* document, int32_t tableId, QWidget* parent)
     : CTableView(tableId, CBattlesTable::FillRoutine(), parent), m_document(document) {
     CBattlesTable::InstallDefaultColumns(tableId);
     ConnectToDocument(*this, document);
 }
 
-CViewTablesContainer::ViewFactory CBattleViewTable::Factory(CZELKDoc* document) {
+CViewTablesContainer::ViewFactory CBattleViewTable::Factory(CGameParts* document) {
     return CObjectTableView::FactoryOf<CBattleViewTable>(document);
 }
 
@@ -276,7 +277,7 @@ void CBattleViewFrame::RestoreFromContext() {
     m_upper->setSizes({500, 400});
 }
 
-CBattleViewFrame::CBattleViewFrame(CZELKDoc* document, QWidget* parent) : QWidget(parent), m_document(document) {
+CBattleViewFrame::CBattleViewFrame(CGameParts* document, QWidget* parent) : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("BattleViewFrame"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -23,7 +23,7 @@
 
 class CBattleView;
 class CGroupsInBattleView;
-class CZELKDoc;
+class CGameParts;
 class QMenu;
 class QSplitter;
 class QToolButton;
@@ -38,9 +38,9 @@ struct S_BATTLESKIND {
 using CBattlesTable = TReportRecordsTable<S_BATTLESKIND>;
 
 // Loads the battle of the request into data; false without an open database.
-bool LoadBattleOf(CZELKDoc* document, const S_BATTLEREQUEST& request, S_BATTLEDATA& data);
+bool LoadBattleOf(CGameParts* document, const S_BATTLEREQUEST& request, S_BATTLEDATA& data);
 // The main battle at a planet of the key's turn (page -1 when none).
-S_STORAGELINK BattleAtPlanet(CZELKDoc* document, const S_GAMEKEY& key, const S_STORAGELINK& planet);
+S_STORAGELINK BattleAtPlanet(CGameParts* document, const S_GAMEKEY& key, const S_STORAGELINK& planet);
 
 class CBattleViewTable : public CTableView {
     Q_OBJECT
@@ -48,8 +48,9 @@ public:
     static constexpr int kPlanetColumn = COLUMNID::Number;
     static constexpr int kCmdToSimulator = 32950;
 
-    explicit CBattleViewTable(CZELKDoc* document, int32_t tableId = CBattlesTable::kTableId, QWidget* parent = nullptr);
-    static CViewTablesContainer::ViewFactory Factory(CZELKDoc* document);
+    explicit CBattleViewTable(CGameParts* document, int32_t tableId = CBattlesTable::kTableId,
+                              QWidget* parent = nullptr);
+    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
 
     // Marks the row of the battle (the battle shown elsewhere).
     void MarkBattle(const S_STORAGELINK& battle);
@@ -80,7 +81,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    CZELKDoc* m_document;
+    CGameParts* m_document;
     S_STORAGELINK m_told{-1, 0};
     bool m_toldOnce = false;
     std::function<void(const S_BATTLEDATA&)> m_simulator;
@@ -119,7 +120,7 @@ public:
     static constexpr int kViewId = VIEWID::BattleViewer;
     static constexpr int kGroupsTableId = STRID::GroupsInBattleTable;
 
-    explicit CBattleViewFrame(CZELKDoc* document, QWidget* parent = nullptr);
+    explicit CBattleViewFrame(CGameParts* document, QWidget* parent = nullptr);
 
     // Shows the battle in the three panes (page -1 clears the picture).
     void ShowBattle(const S_BATTLEREQUEST& request);
@@ -140,7 +141,7 @@ public:
     void RestoreFromContext() override;
 
 private:
-    CZELKDoc* m_document;
+    CGameParts* m_document;
     QSplitter* m_main;
     QSplitter* m_upper;
     CBattleViewTable* m_battles;

@@ -4,7 +4,10 @@
 #include <QMenu>
 
 #include "client/console/tools/Calculator.h"
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/windows/GroupsTable.h"
@@ -32,7 +35,7 @@ T* Ancestor(QWidget* w) {
 
 // The groups of the shown side (every side for -1) in ascending side number;
 // with the mode's flag, rows of races other than the turn's own take their race's colour.
-FillRoutine GroupsFill(CZELKDoc* document, std::shared_ptr<std::atomic<int>> shown) {
+FillRoutine GroupsFill(CGameParts* document, std::shared_ptr<std::atomic<int>> shown) {
     return [document, shown](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
         const CTableHeader header = CopyTableHeader(context.TableId());
         const CGroupsInSimulatorMode mode = ModeOfRecord<CGroupsInSimulatorMode>(context.Mode());
@@ -77,7 +80,7 @@ FillRoutine GroupsFill(CZELKDoc* document, std::shared_ptr<std::atomic<int>> sho
 
 // The races the editor offers (dead ones left out) and a reader of a race's
 // technologies, from the turn the document shows; false without that turn.
-bool TurnRaces(CZELKDoc& document, std::vector<std::u16string>& races, std::u16string& own,
+bool TurnRaces(CGameParts& document, std::vector<std::u16string>& races, std::u16string& own,
                CGroupEditorCore::OwnerLevels& levels) {
     const S_GAMEKEY key = document.Selection().Key();
     AUTO::CSmartPtr<CGameDBRegistry> registry = document.GameData().Registry();
@@ -99,10 +102,10 @@ bool TurnRaces(CZELKDoc& document, std::vector<std::u16string>& races, std::u16s
 
 }  // namespace
 
-CGroupsInSimulator::CGroupsInSimulator(CZELKDoc* document, QWidget* parent)
+CGroupsInSimulator::CGroupsInSimulator(CGameParts* document, QWidget* parent)
     : CGroupsInSimulator(document, std::make_shared<std::atomic<int>>(-1), parent) {}
 
-CGroupsInSimulator::CGroupsInSimulator(CZELKDoc* document, std::shared_ptr<std::atomic<int>> side, QWidget* parent)
+CGroupsInSimulator::CGroupsInSimulator(CGameParts* document, std::shared_ptr<std::atomic<int>> side, QWidget* parent)
     : CObjectTableView(document, kTableId, GroupsFill(document, side), parent),
       m_side(std::move(side)),
       m_groups(document ? document->Data().GetSimulatorSides() : nullptr,

@@ -45,7 +45,7 @@ public:
         CMD_SPLIT = 33019,
     };
 
-    explicit CGroupsInSimulator(CZELKDoc* document, QWidget* parent = nullptr);
+    explicit CGroupsInSimulator(CGameParts* document, QWidget* parent = nullptr);
     static CTableHeader DefaultColumns();
 
     // The side shown (-1: every side); the table fills again.
@@ -89,7 +89,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    CGroupsInSimulator(CZELKDoc* document, std::shared_ptr<std::atomic<int>> side, QWidget* parent);
+    CGroupsInSimulator(CGameParts* document, std::shared_ptr<std::atomic<int>> side, QWidget* parent);
     // Add (no groups) or edit (the marked groups) in the group editor.
     void EditGroups(bool add);
     void Changed();

@@ -10,7 +10,7 @@
 #include "client/simulator/windows/ShipCalcView.h"
 #include "client/tables/TablesContainer.h"
 
-CShipCalcFrame::CShipCalcFrame(CZELKDoc* document, QWidget* parent) : QWidget(parent) {
+CShipCalcFrame::CShipCalcFrame(CGameParts* document, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ShipCalcFrame"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

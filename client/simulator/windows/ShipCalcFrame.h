@@ -10,7 +10,7 @@ class CGroupsView;
 class CShipCalcView;
 class CTableView;
 class CViewTablesContainer;
-class CZELKDoc;
+class CGameParts;
 class QSplitter;
 
 class CShipCalcFrame : public QWidget {
@@ -20,7 +20,7 @@ public:
     static constexpr int kGroupsTab = STRID::SimulatorGroupsTab, kPlanetsTab = STRID::PlanetsTable,
                          kRacesTab = STRID::RacesTable;
 
-    explicit CShipCalcFrame(CZELKDoc* document, QWidget* parent = nullptr);
+    explicit CShipCalcFrame(CGameParts* document, QWidget* parent = nullptr);
 
     CShipCalcView& View() const { return *m_view; }
     CTableView& ShipTypes() const { return *m_types; }

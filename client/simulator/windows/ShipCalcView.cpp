@@ -10,7 +10,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/DocumentRefresh.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/simulator/SimulatorModel.h"
@@ -34,7 +39,7 @@ enum : int {
 };
 }  // namespace
 
-CShipCalcView::CShipCalcView(CZELKDoc* document, QWidget* parent) : QWidget(parent) {
+CShipCalcView::CShipCalcView(CGameParts* document, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ShipCalcView"));
     AcceptRowDrops(*this);
     auto* layout = new QVBoxLayout(this);
@@ -118,7 +123,7 @@ void CShipCalcView::EditCustomColumn(int column) {
     }
 }
 
-void CShipCalcView::SetDocument(CZELKDoc* document) {
+void CShipCalcView::SetDocument(CGameParts* document) {
     if (document != m_document) m_techTaken = false;
     m_document = document;
     Refresh();

@@ -25,7 +25,7 @@
 #include "client/turndata/GameFormulas.h"
 
 class CProfile;
-class CZELKDoc;
+class CGameParts;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -54,11 +54,11 @@ public:
         CMD_TECH_GAINS = 32977,
     };
 
-    explicit CShipCalcView(CZELKDoc* document = nullptr, QWidget* parent = nullptr);
+    explicit CShipCalcView(CGameParts* document = nullptr, QWidget* parent = nullptr);
 
     // The game the calculator reads and writes orders to (null: none); its data is read again.
-    void SetDocument(CZELKDoc* document);
-    CZELKDoc* Document() const { return m_document; }
+    void SetDocument(CGameParts* document);
+    CGameParts* Document() const { return m_document; }
     // Reads the game's shown turn again: the race's technologies (the first
     // time), planets and ship type names, and the game's options.
     void Refresh();
@@ -146,7 +146,7 @@ private:
     void ReadSettings();
     void FillTemplateNames();
 
-    CZELKDoc* m_document = nullptr;
+    CGameParts* m_document = nullptr;
     S_GAMEKEY m_key;
     bool m_techTaken = false;
     bool m_keepTech = false;

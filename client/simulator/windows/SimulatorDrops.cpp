@@ -44,7 +44,7 @@ void AcceptRowDrops(QWidget& window) {
     window.installEventFilter(new CRowDropFilter(&window));
 }
 
-void JoinGroupsViewToSimulator(CGroupsView& view, CZELKDoc* document, std::function<void(int side)> simulatorChanged,
+void JoinGroupsViewToSimulator(CGroupsView& view, CGameParts* document, std::function<void(int side)> simulatorChanged,
                                std::function<void(const std::vector<DROP::S_DROPGROUP>&)> shipCalculator) {
     // The other hooks (orders, mail, questions) stay as the program set them.
     CGroupsView::S_GROUPHOOKS hooks = view.GroupHooks();

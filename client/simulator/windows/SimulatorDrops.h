@@ -9,7 +9,7 @@
 #include "client/turndata/DropRecords.h"
 
 class CGroupsView;
-class CZELKDoc;
+class CGameParts;
 class QWidget;
 
 // The window takes rows dragged out of a table view: their source view
@@ -19,5 +19,5 @@ void AcceptRowDrops(QWidget& window);
 // simulatorChanged: the groups view changed the document's sides (side: the
 // side to show, -1 none); shipCalculator: the groups menu's command that
 // hands the marked groups to the ship calculator (unset: no such window).
-void JoinGroupsViewToSimulator(CGroupsView& view, CZELKDoc* document, std::function<void(int side)> simulatorChanged,
+void JoinGroupsViewToSimulator(CGroupsView& view, CGameParts* document, std::function<void(int side)> simulatorChanged,
                                std::function<void(const std::vector<DROP::S_DROPGROUP>&)> shipCalculator = {});

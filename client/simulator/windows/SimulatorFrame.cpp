@@ -4,7 +4,8 @@
 #include <QScrollArea>
 #include <QSplitter>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentData.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/objectviews/windows/GroupsTable.h"
@@ -30,7 +31,7 @@ std::optional<uint32_t> g_defaultSeed;
 
 void CSimulatorFrame::SetDefaultSeed(std::optional<uint32_t> seed) { g_defaultSeed = seed; }
 
-CSimulatorFrame::CSimulatorFrame(CZELKDoc* document, bool rockets, std::optional<uint32_t> seed, QWidget* parent)
+CSimulatorFrame::CSimulatorFrame(CGameParts* document, bool rockets, std::optional<uint32_t> seed, QWidget* parent)
     : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("SimulatorFrame"));
     auto* layout = new QVBoxLayout(this);

@@ -17,7 +17,7 @@
 class CGroupsInSimulator;
 class CSimulatorRelations;
 class CViewTablesContainer;
-class CZELKDoc;
+class CGameParts;
 class QScrollArea;
 class QSplitter;
 
@@ -30,7 +30,7 @@ public:
                          kBattlesTab = STRID::BattlesTable;
 
     // rockets: the "RocketsWeapon" setting; seed: the simulation's generator (none: from the clock).
-    explicit CSimulatorFrame(CZELKDoc* document, bool rockets = false, std::optional<uint32_t> seed = {},
+    explicit CSimulatorFrame(CGameParts* document, bool rockets = false, std::optional<uint32_t> seed = {},
                              QWidget* parent = nullptr);
     ~CSimulatorFrame() override;
 
@@ -38,7 +38,7 @@ public:
     // each from the clock); a fixed seed makes their runs repeatable.
     static void SetDefaultSeed(std::optional<uint32_t> seed);
 
-    CZELKDoc* Document() const { return m_document; }
+    CGameParts* Document() const { return m_document; }
     CSimulatorRelations& Relations() const { return *m_relations; }
     CGroupsInSimulator& Groups() const { return *m_groups; }
     CViewTablesContainer& Tabs() const { return *m_tabs; }
@@ -49,7 +49,7 @@ public:
     void RestoreFromContext() override;
 
 private:
-    CZELKDoc* m_document;
+    CGameParts* m_document;
     QSplitter* m_split;
     CGroupsInSimulator* m_groups;
     QScrollArea* m_scroll;

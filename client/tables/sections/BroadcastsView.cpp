@@ -6,7 +6,9 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentRefresh.h"
+#include "client/document/DocumentServices.h"
+#include "client/document/GameParts.h"
 #include "client/widgets/ChildFrame.h"
 #include "client/widgets/WindowHelpers.h"
 
@@ -15,7 +17,7 @@ namespace {
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
 }  // namespace
 
-CBroadcastsView::CBroadcastsView(CZELKDoc* document, QWidget* parent)
+CBroadcastsView::CBroadcastsView(CGameParts* document, QWidget* parent)
     : CBaseViewOf<QAbstractScrollArea>(parent), m_document(document) {
     viewId = CBroadcastsText::kViewId;
     setFont(MakeProgramFont(FONT_BROADCASTS));

@@ -10,12 +10,12 @@
 #include "client/tables/sections/BroadcastsText.h"
 #include "client/widgets/BaseFrame.h"
 
-class CZELKDoc;
+class CGameParts;
 
 class CBroadcastsView : public CBaseViewOf<QAbstractScrollArea>, public IRefreshSubscriber {
 public:
     // The document outlives the view (null: a view fed by hand).
-    explicit CBroadcastsView(CZELKDoc* document, QWidget* parent = nullptr);
+    explicit CBroadcastsView(CGameParts* document, QWidget* parent = nullptr);
 
     const CBroadcastsText& Content() const { return m_content; }
     // The text to show (the fill's result arrives here). A turn without
@@ -41,7 +41,7 @@ protected:
 private:
     void SyncBars();
 
-    CZELKDoc* m_document;
+    CGameParts* m_document;
     CDocumentRefresh::CSubscription m_subscription;
     CBroadcastsText m_content;
     bool m_syncing = false;

@@ -4,12 +4,15 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentOrders.h"
+#include "client/document/DocumentServices.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringTable.h"
 #include "client/tables/ObjectTableView.h"
 #include "client/widgets/BaseFrame.h"
 
-CRoutesView::CRoutesView(CZELKDoc* document, int32_t tableId, QWidget* parent)
+CRoutesView::CRoutesView(CGameParts* document, int32_t tableId, QWidget* parent)
     : CTableView(tableId, CRoutesTable::FillRoutine(), parent), m_document(document) {
     CRoutesTable::InstallDefaultColumns(tableId);
     SetGroupingRowShown(false);
@@ -19,7 +22,7 @@ CRoutesView::CRoutesView(CZELKDoc* document, int32_t tableId, QWidget* parent)
     };
 }
 
-CViewTablesContainer::ViewFactory CRoutesView::Factory(CZELKDoc* document) {
+CViewTablesContainer::ViewFactory CRoutesView::Factory(CGameParts* document) {
     return CObjectTableView::FactoryOf<CRoutesView>(document);
 }
 
@@ -27,7 +30,7 @@ std::u16string CRoutesView::CancelRoutes() {
     if (!m_document) return {};
     const S_GAMEKEY key = State().ViewData()->key;
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
-    CZELKDoc* document = m_document;
+    CGameParts* document = m_document;
     return CRoutesTable::CancelMarkedRoutes(registry.Get(), key, MarkedRows(), m_ask,
                                             [document](const S_GAMEKEY& k, const std::u16string& orders) {
                                                 return document->Orders().PostOrders(k, orders);
@@ -54,7 +57,7 @@ void CRoutesView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QP
 }
 
 int CRoutesView::QueryDropTarget(QWidget* target, const QPoint& globalPos) {
-    CZELKDoc* mapDocument = m_mapDrop.mapDocument && target ? m_mapDrop.mapDocument(target) : nullptr;
+    CGameParts* mapDocument = m_mapDrop.mapDocument && target ? m_mapDrop.mapDocument(target) : nullptr;
     if (!mapDocument) return CTableView::QueryDropTarget(target, globalPos);
     const bool inside = target->rect().contains(target->mapFromGlobal(globalPos));
     return CRoutesTable::DropAnswer(CRoutesTable::ETarget::Map, mapDocument == m_document, inside);

@@ -13,17 +13,17 @@
 #include "client/tables/TablesContainer.h"
 #include "client/tables/sections/RoutesTable.h"
 
-class CZELKDoc;
+class CGameParts;
 
 class CRoutesView : public CTableView {
     Q_OBJECT
 public:
     // The document outlives the view (null: a view that only shows rows).
-    explicit CRoutesView(CZELKDoc* document, int32_t tableId = CRoutesTable::kTableId, QWidget* parent = nullptr);
+    explicit CRoutesView(CGameParts* document, int32_t tableId = CRoutesTable::kTableId, QWidget* parent = nullptr);
 
     // Makes routes views of the document as tabs of a tables container (the
     // view id is the table id: VIEWID::Routes, or STRID::RoutesPanelTable in the star map's panel).
-    static CViewTablesContainer::ViewFactory Factory(CZELKDoc* document);
+    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
 
     // The map's planet search ("#" and a number); set by whoever hosts the map.
     void SetMapSearch(std::function<void(const QString&)> search) { m_mapSearch = std::move(search); }
@@ -31,7 +31,7 @@ public:
     // window is (null when it is none), and the pick of a new destination for
     // the dropped routes on that map.
     struct S_MAPDROP {
-        std::function<CZELKDoc*(QWidget* window)> mapDocument;
+        std::function<CGameParts*(QWidget* window)> mapDocument;
         std::function<void(QWidget* map, const std::vector<S_PLANETROUTES>& routes)> pickDestination;
     };
     void SetMapDrop(S_MAPDROP drop) { m_mapDrop = std::move(drop); }
@@ -53,7 +53,7 @@ protected:
 
 private:
     S_MAPDROP m_mapDrop;
-    CZELKDoc* m_document;
+    CGameParts* m_document;
     std::function<void(const QString&)> m_mapSearch;
     CRoutesTable::Question m_ask;
 };

@@ -3,7 +3,11 @@
 #include <QDateTime>
 #include <algorithm>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentGameData.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/DocumentServices.h"
+#include "client/document/DocumentTreaties.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/tables/TableCells.h"
@@ -84,7 +88,7 @@ void CTreatiesTable::FillTreatyRow(const S_TREATY& treaty, CTableItem& row, cons
     }
 }
 
-FillRoutine CTreatiesTable::FillRoutine(CZELKDoc* document) {
+FillRoutine CTreatiesTable::FillRoutine(CGameParts* document) {
     return [document](CTableFillContext& context, const S_TABLEFILLPARAMS&, IDescriptionsAccess*) {
         const CTableHeader header = CopyTableHeader(context.TableId());
         if (!document) return;
@@ -118,7 +122,7 @@ bool CTreatiesTable::IsEnabled(int command, const std::vector<int>& states) {
     }
 }
 
-CTreatiesTable::CTreatiesTable(CZELKDoc& document, std::function<void()> refill)
+CTreatiesTable::CTreatiesTable(CGameParts& document, std::function<void()> refill)
     : m_document(document), m_refill(std::move(refill)) {}
 
 namespace {

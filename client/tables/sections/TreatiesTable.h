@@ -20,7 +20,7 @@
 #include "client/tables/TableFill.h"
 #include "client/tables/sections/TreatiesEditor.h"
 
-class CZELKDoc;
+class CGameParts;
 
 class CTreatiesTable {
 public:
@@ -47,7 +47,7 @@ public:
     // The treaty id a row shows.
     static uint32_t TreatyId(const CTableItem& row) { return uint32_t(row.page); }
     // Reads the document's list (a copy) on every fill. The document outlives its views.
-    static TABLE_RASTERIZATOR::FillRoutine FillRoutine(CZELKDoc* document);
+    static TABLE_RASTERIZATOR::FillRoutine FillRoutine(CGameParts* document);
 
     // Whether a command may run for the states of the marked treaties (0 for
     // an id the document no longer holds).
@@ -58,7 +58,7 @@ public:
     using Editor = std::function<bool(CTreatyForm& form)>;
 
     // refill: asks for the view's own refill after every command.
-    CTreatiesTable(CZELKDoc& document, std::function<void()> refill);
+    CTreatiesTable(CGameParts& document, std::function<void()> refill);
 
     std::vector<int> States(const TableRows& marked) const;
     // Runs a command on the marked rows; false when the marked rows do not
@@ -82,6 +82,6 @@ public:
 private:
     bool OpenEditor(const S_TREATY& treaty, bool edit, const Editor& editor);
 
-    CZELKDoc& m_document;
+    CGameParts& m_document;
     std::function<void()> m_refill;
 };

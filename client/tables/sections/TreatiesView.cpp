@@ -3,11 +3,13 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentRefresh.h"
+#include "client/document/DocumentServices.h"
+#include "client/document/GameParts.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/BaseFrame.h"
 
-CTreatiesView::CTreatiesView(CZELKDoc& document, QWidget* parent)
+CTreatiesView::CTreatiesView(CGameParts& document, QWidget* parent)
     : CTableView(CTreatiesTable::kTableId, CTreatiesTable::FillRoutine(&document), parent),
       m_document(document),
       m_commands(document, [this] { Subscription().RequestUpdate(); }) {

@@ -15,7 +15,7 @@ class CTreatiesView : public CTableView {
     Q_OBJECT
 public:
     // The document outlives the view.
-    explicit CTreatiesView(CZELKDoc& document, QWidget* parent = nullptr);
+    explicit CTreatiesView(CGameParts& document, QWidget* parent = nullptr);
 
     CTreatiesTable& Commands() { return m_commands; }
     // Replace the question box and the treaty dialog (tests answer them).
@@ -30,7 +30,7 @@ protected:
     void OnRowsContextMenu(const TableRows& marked, const S_GAMEKEY& key, const QPoint& globalPos) override;
 
 private:
-    CZELKDoc& m_document;
+    CGameParts& m_document;
     CTreatiesTable m_commands;
     CTreatiesTable::Question m_ask;
     CTreatiesTable::Editor m_edit;

@@ -1,6 +1,8 @@
 #include "client/mail/windows/notes/NotesFrame.h"
 
-#include "client/document/ZELKDoc.h"
+#include "client/document/DocumentPaths.h"
+#include "client/document/DocumentSelection.h"
+#include "client/document/GameParts.h"
 #include "client/mail/windows/notes/NotesEditor.h"
 #include "client/mail/windows/notes/NotesSections.h"
 #include "client/tables/sections/TreatiesView.h"
@@ -12,7 +14,7 @@ QString CNotesFrame::NotesPath(const QString& gamePath) {
     return dot < 0 ? QString() : gamePath.left(dot) + QStringLiteral(".misc/notes.xml");
 }
 
-CNotesFrame::CNotesFrame(CZELKDoc& doc, QWidget* parent) : CBaseFrame(parent) {
+CNotesFrame::CNotesFrame(CGameParts& doc, QWidget* parent) : CBaseFrame(parent) {
     viewId = kViewId;
     setObjectName(QStringLiteral("NotesFrame"));
     m_main = new CExSplitterWnd(2, 1, this);

@@ -11,14 +11,14 @@
 class CExSplitterWnd;
 class CNotesEditor;
 class CNotesSections;
-class CZELKDoc;
+class CGameParts;
 
 class CNotesFrame : public CBaseFrame {
 public:
     static constexpr int kViewId = VIEWID::Notes;
     static constexpr int kTreatiesContextId = VIEWID::Treaties;
 
-    explicit CNotesFrame(CZELKDoc& doc, QWidget* parent = nullptr);
+    explicit CNotesFrame(CGameParts& doc, QWidget* parent = nullptr);
     ~CNotesFrame() override;
 
     CNotesSections* Tree() const { return m_tree; }

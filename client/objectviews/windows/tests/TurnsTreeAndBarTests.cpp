@@ -190,9 +190,9 @@ protected:
 
 TEST_F(TurnsBarTest, OpeningClosingAndSwitchingGames) {
     CTurnsBar bar;
-    std::vector<std::pair<CZELKDoc*, bool>> shown;
+    std::vector<std::pair<CGameParts*, bool>> shown;
     bool closing = false;
-    bar.SetGameWindows([&](CZELKDoc* d, bool show) { shown.emplace_back(d, show); });
+    bar.SetGameWindows([&](CGameParts* d, bool show) { shown.emplace_back(d, show); });
     bar.SetShuttingDown([&] { return closing; });
     auto second = OtherGame(u"Second");
     auto third = OtherGame(u"Third");
@@ -207,7 +207,7 @@ TEST_F(TurnsBarTest, OpeningClosingAndSwitchingGames) {
 
     shown.clear();
     bar.SelectGame(0);
-    EXPECT_EQ(shown, (std::vector<std::pair<CZELKDoc*, bool>>{{doc.get(), true}, {third.get(), false}}));
+    EXPECT_EQ(shown, (std::vector<std::pair<CGameParts*, bool>>{{doc.get(), true}, {third.get(), false}}));
     EXPECT_TRUE(bar.Tree(0)->isVisibleTo(&bar));
     EXPECT_FALSE(bar.Tree(2)->isVisibleTo(&bar));
 
@@ -224,7 +224,7 @@ TEST_F(TurnsBarTest, OpeningClosingAndSwitchingGames) {
     closing = true;
     shown.clear();
     bar.SelectGame(0);
-    EXPECT_EQ(shown, (std::vector<std::pair<CZELKDoc*, bool>>{{second.get(), true}}));
+    EXPECT_EQ(shown, (std::vector<std::pair<CGameParts*, bool>>{{second.get(), true}}));
 
     bar.resize(220, 300);
     bar.show();
