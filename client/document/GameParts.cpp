@@ -74,20 +74,20 @@ struct CGameParts::S_PARTS {
     CDocumentScript m_Script{m_Game};
     // The orders with the one writer of the orders of windows, dialogs, the map and
     // the automated player; late, so that everything it writes through outlives it.
-    CDocumentOrders m_Orders{m_Host, m_Races, m_Selection,
-                             CDocumentOrders::S_GAME{.name = [this] { return m_Paths.GetGameName(); },
-                                                     .gameData = [this] { return m_GameData.Registry(); },
-                                                     .added =
-                                                         [this](const S_GAMEKEY& key) {
-                                                             m_Summaries.ForgetTurn(key);
-                                                             m_Refresh.QueueFullRefresh();
-                                                         },
-                                                     .written =
-                                                         [this] {
-                                                             m_Windows.Post(
-                                                                 [](IDocumentUi& ui) { ui.TurnDataChanged(); });
-                                                             m_Host.OrdersChanged(&m_Game);
-                                                         }}};
+    CDocumentOrders m_Orders{
+        m_Host, m_Races, m_Selection,
+        CDocumentOrders::S_GAME{.name = [this] { return m_Paths.GetGameName(); },
+                                .gameData = [this] { return m_GameData.Registry(); },
+                                .added =
+                                    [this](const S_GAMEKEY& key) {
+                                        m_Summaries.ForgetTurn(key);
+                                        m_Refresh.QueueFullRefresh();
+                                    },
+                                .written =
+                                    [this] {
+                                        m_Windows.Post([](IDocumentUi& ui) { ui.TurnDataChanged(); });
+                                        m_Host.OrdersChanged(&m_Game);
+                                    }}};
     // The automated player, whose orders go through the writer above.
     CDocumentAIRunner m_AIRunner{m_Host, m_Timing, m_Orders, [this] { return m_Data.GetOwnAISettings(); }};
 };
