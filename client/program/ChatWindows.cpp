@@ -51,7 +51,8 @@ void CheckChatServers(CZELKMainFrame& frame, const CHAT::CChatFrameCore::Setting
 
 QMainWindow* ChatWindow() { return g_chat.data(); }
 
-void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings, const S_APPFOLDERS& folders) {
+void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings, const S_APPFOLDERS& folders,
+                     CWindowContexts& contexts) {
     CHAT::CChatFrameCore::SettingsSource source = ProfileChatSettings;
     CHAT_IDENTITIES* identities = nullptr;
     if (settings) {
@@ -66,11 +67,11 @@ void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings,
     chat->SetLogSink([frame = QPointer<CZELKMainFrame>(&frame)](const QString& line) {
         if (frame) frame->WriteLog(line);
     });
-    chat->RestoreContext(GetWindowContext(CHAT::CChatFrame::kContextId));
+    chat->RestoreContext(contexts.Get(CHAT::CChatFrame::kContextId));
     g_chat = chat;
     // The layout and the open conversations are kept before the window contexts are written.
-    frame.AddStopStep([chat = QPointer<CHAT::CChatFrame>(chat)] {
-        if (chat) chat->SaveContext(GetWindowContext(CHAT::CChatFrame::kContextId));
+    frame.AddStopStep([chat = QPointer<CHAT::CChatFrame>(chat), &contexts] {
+        if (chat) chat->SaveContext(contexts.Get(CHAT::CChatFrame::kContextId));
     });
 }
 

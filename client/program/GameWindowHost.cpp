@@ -10,6 +10,7 @@
 #include "client/objectviews/windows/PlanetCalculator.h"
 #include "client/program/GameWindows.h"
 #include "client/program/ViewRegistry.h"
+#include "client/shell/app/Application.h"
 #include "client/tables/TableView.h"
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/WindowContext.h"
@@ -69,6 +70,7 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
     if (!kind || !kind->make) return nullptr;
     QWidget* content = kind->make(*this);
     if (!content) return nullptr;
+    HandWindowContexts(content, Contexts());
     auto* sub = new QMdiSubWindow;
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWidget(content);
@@ -217,7 +219,9 @@ void CGameWindowHost::SaveContext(const S_WINDOW& w) const {
         SaveContextOf(w.content);
         return;
     }
-    S_WINDOWPLACEMENT& p = GetWindowContext(w.viewId).placement;
+    CWindowContexts* contexts = Contexts();
+    if (!contexts) return;
+    S_WINDOWPLACEMENT& p = contexts->Get(w.viewId).placement;
     p.length = S_WINDOWPLACEMENT::kSize;
     p.showCmd = w.sub->isMaximized() ? SW_SHOWMAXIMIZED : w.sub->isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
     if (p.showCmd == SW_SHOWNORMAL) p.SetNormalRect(w.sub->geometry());
@@ -232,7 +236,9 @@ void CGameWindowHost::RestoreContext(const S_WINDOW& w) const {
         return;
     }
     if (!qobject_cast<CTableView*>(w.content.data())) RestoreContextOf(w.content);
-    S_WINDOWPLACEMENT& p = GetWindowContext(w.viewId).placement;
+    CWindowContexts* contexts = Contexts();
+    if (!contexts) return;
+    S_WINDOWPLACEMENT& p = contexts->Get(w.viewId).placement;
     if (p.showCmd == 0) return;  // never saved: the window keeps the size it opened with
     if (p.showCmd == SW_SHOWMAXIMIZED) p.showCmd = SW_SHOWNORMAL;
     const QRect normal = p.NormalRect();
@@ -249,8 +255,9 @@ bool CGameWindowHost::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
         for (const S_WINDOW& w : m_windows)
             if (w.sub == watched && w.content && !dynamic_cast<CBaseFrame*>(w.content.data()) &&
-                !(w.sub->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) && w.sub->isVisible()) {
-                S_WINDOWPLACEMENT& p = GetWindowContext(w.viewId).placement;
+                !(w.sub->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) && w.sub->isVisible() &&
+                Contexts()) {
+                S_WINDOWPLACEMENT& p = Contexts()->Get(w.viewId).placement;
                 p.showCmd = SW_SHOWNORMAL;
                 p.SetNormalRect(w.sub->geometry());
             }
@@ -334,3 +341,8 @@ std::vector<int32_t> CGameWindowHost::OpenViewIds() {
 }
 
 CZELKApp* CGameWindowHost::Application() const { return m_games ? m_games->Application() : nullptr; }
+
+CWindowContexts* CGameWindowHost::Contexts() const {
+    CZELKApp* app = Application();
+    return app ? &app->Settings().windowContexts : nullptr;
+}

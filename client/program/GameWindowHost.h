@@ -22,6 +22,7 @@
 #include "client/document/PlanetMarksListener.h"
 
 class CGameWindows;
+class CWindowContexts;
 class CZELKApp;
 class CTableView;
 class CViewRegistry;
@@ -42,6 +43,9 @@ public:
     CGameWindows* Games() const { return m_games; }
     // The running application (null for windows made without one).
     CZELKApp* Application() const;
+    // The application's window contexts, handed to every window the host makes (null without an application:
+    // the windows then keep their layouts to themselves).
+    CWindowContexts* Contexts() const;
     // The area new windows go to.
     void SetArea(QMdiArea* area);
     QMdiArea* Area() const { return m_area; }

@@ -205,6 +205,7 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     if (app) {
         const CDictionaries& dictionaries = app->Dictionaries();
         m_view->Canvas().SetDictionaries(dictionaries.colorNames, dictionaries.flagShapes);
+        m_view->Strip().SetWindowContexts(&app->Settings().windowContexts);
     }
     // Escape on the idle map closes it when the settings say so (bit 0x08 of the program's
     // flags), asking first when the confirmations say so (bit 0x20); read at each press.

@@ -209,7 +209,8 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
         m_options->TransportStarted();
         StartWebRequestChecker(frame, m_app->Accounts());
     }
-    SetUpChatWindow(frame, m_options ? &m_options->TransportSettings() : nullptr, m_app->Settings().folders);
+    SetUpChatWindow(frame, m_options ? &m_options->TransportSettings() : nullptr, m_app->Settings().folders,
+                    m_app->Settings().windowContexts);
 }
 
 CZELKApp::EStart CZELKProgram::Start(const QStringList& arguments) { return m_app->InitInstance(arguments); }

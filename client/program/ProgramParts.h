@@ -95,7 +95,9 @@ void RegisterChatCommands(CCommandRegistry& commands, CGameWindows& games);
 // Makes the chat window, hidden, as the frame's child; settings: the program's
 // transport settings (null: the chat settings are read from the profile).
 struct S_APPFOLDERS;
-void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings, const S_APPFOLDERS& folders);
+class CWindowContexts;
+void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings, const S_APPFOLDERS& folders,
+                     CWindowContexts& contexts);
 // The chat window of the running frame; null before the frame or after it.
 QMainWindow* ChatWindow();
 // The frame's hooks the chat serves: the games clean-up lists and deletes the

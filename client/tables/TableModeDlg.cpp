@@ -160,13 +160,13 @@ QPoint CTableModeDlg::SnapPosition(QPoint position, QSize panel, QRect client) {
 void CTableModeDlg::MoveTo(QPoint position) { move(SnapPosition(position, size(), m_view->RowsRect())); }
 
 void CTableModeDlg::SaveToContext() {
-    S_WINDOWCONTEXT& context = GetWindowContext(m_tableId);
+    S_WINDOWCONTEXT& context = WindowContext(m_tableId);
     context.values[QStringLiteral("mode_x")] = pos().x();
     context.values[QStringLiteral("mode_y")] = pos().y();
 }
 
 void CTableModeDlg::RestoreFromContext() {
-    S_WINDOWCONTEXT& context = GetWindowContext(m_tableId);
+    S_WINDOWCONTEXT& context = WindowContext(m_tableId);
     auto x = context.values.find(QStringLiteral("mode_x")), y = context.values.find(QStringLiteral("mode_y"));
     adjustSize();
     if (x != context.values.end() && y != context.values.end())

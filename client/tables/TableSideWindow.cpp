@@ -59,6 +59,8 @@ void CTableSideWindow::Show(QWidget* window, QWidget* view, int extraWidth, int 
     }
     m_growth = std::move(growth);
     if (window) {
+        // The window keeps its place in the store of the view it serves.
+        if (auto* keeper = dynamic_cast<IContextWindow*>(view)) HandWindowContexts(window, &keeper->ContextStore());
         RestoreContextOf(window);
         window->show();
         window->raise();

@@ -256,7 +256,7 @@ void CTableView::SelectAll() {
 // ---- saved state --------------------------------------------------------------------------------
 
 void CTableView::SaveState() {
-    S_WINDOWCONTEXT& context = GetWindowContext(TableId());
+    S_WINDOWCONTEXT& context = WindowContext(TableId());
     const S_TABLEVIEWDATA& v = *m_state.ViewData();
     context.values[QStringLiteral("FirstSort")] = v.firstSortColumn;
     context.values[QStringLiteral("SecondSort")] = v.secondSortColumn;
@@ -274,7 +274,7 @@ void CTableView::SaveState() {
 }
 
 void CTableView::RestoreState() {
-    S_WINDOWCONTEXT& context = GetWindowContext(TableId());
+    S_WINDOWCONTEXT& context = WindowContext(TableId());
     auto value = [&](const char* key, int32_t& out) {
         auto it = context.values.find(QString::fromLatin1(key));
         if (it == context.values.end()) return false;

@@ -19,7 +19,7 @@ constexpr int kFilterHotKeyOwner = 7711;
 void CTableViewFilters::SetNamedFilter(const QString& name) {
     CTableViewState& state = m_view.State();
     state.SetNamedFilter(name);
-    S_WINDOWCONTEXT& context = GetWindowContext(m_view.TableId());
+    S_WINDOWCONTEXT& context = m_view.WindowContext(m_view.TableId());
     const S_TABLEVIEWDATA& v = *state.ViewData();
     context.texts[QStringLiteral("FiltersName")] = v.namedFilterName;
     context.values[QStringLiteral("FilterEnabled")] = name.isEmpty() ? 0 : 1;
@@ -31,7 +31,7 @@ void CTableViewFilters::SetNamedFilter(const QString& name) {
 
 void CTableViewFilters::SetManualFilter(const QString& text) {
     m_view.State().SetManualFilter(text.toStdU16String());
-    S_WINDOWCONTEXT& context = GetWindowContext(m_view.TableId());
+    S_WINDOWCONTEXT& context = m_view.WindowContext(m_view.TableId());
     context.values[QStringLiteral("ManualFilterEnabled")] = text.isEmpty() ? 0 : 1;
     if (!text.isEmpty()) context.texts[QStringLiteral("ManualFilter")] = text;
     m_view.RequestPass();

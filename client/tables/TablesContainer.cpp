@@ -76,6 +76,7 @@ QWidget* CViewTablesContainer::AddView(int viewId, const ViewFactory& factory) {
     if (!view) return nullptr;
     view->setParent(this);
     view->hide();
+    HandWindowContexts(view, &ContextStore());
     if (auto* table = qobject_cast<CTableView*>(view)) {
         table->SetFrameMode(CTableView::FRAME_CONTAINER_TAB);
         ConnectTable(table);

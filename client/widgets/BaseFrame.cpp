@@ -101,7 +101,7 @@ void CBaseFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CBaseFrame::SavePlacement() {
-    S_WINDOWCONTEXT& context = GetWindowContext(int(viewId));
+    S_WINDOWCONTEXT& context = WindowContext(int(viewId));
     QWidget* host = HostWindow();
     S_WINDOWPLACEMENT& p = context.placement;
     p.length = S_WINDOWPLACEMENT::kSize;
@@ -133,7 +133,7 @@ QRect FitIntoParent(const QWidget* host, QRect r) {
 }  // namespace
 
 void CBaseFrame::RestorePlacement() {
-    S_WINDOWCONTEXT& context = GetWindowContext(int(viewId));
+    S_WINDOWCONTEXT& context = WindowContext(int(viewId));
     S_WINDOWPLACEMENT& p = context.placement;
     // A context never saved, or one saved maximised, opens normal.
     if (p.showCmd == 0 || p.showCmd == SW_SHOWMAXIMIZED) p.showCmd = SW_SHOWNORMAL;

@@ -170,7 +170,7 @@ void CChildFrame::OnSaveContext() {
         if (CProfile* profile = CProfile::App())
             profile->WriteBinary(kToolbarState, QStringLiteral("State"), saveState());
     SavePlacement();
-    S_WINDOWCONTEXT& context = GetWindowContext(int(viewId));
+    S_WINDOWCONTEXT& context = WindowContext(int(viewId));
     const auto save = SaveContextOf;
     if (m_wide) {
         m_main->SaveState(context, QStringLiteral("main_view_wide"));
@@ -188,7 +188,7 @@ void CChildFrame::OnRestoreContext() {
     RestorePlacement();
     const QSize client = ClientSize();
     const int w = client.width(), h = client.height();
-    S_WINDOWCONTEXT& context = GetWindowContext(int(viewId));
+    S_WINDOWCONTEXT& context = WindowContext(int(viewId));
     const auto restore = RestoreContextOf;
     if (m_wide) {
         if (!m_main->RestoreState(context, QStringLiteral("main_view_wide"))) {

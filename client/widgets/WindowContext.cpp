@@ -5,11 +5,7 @@
 #include "client/foundation/TextScan.h"
 #include "platform/Profile.h"
 
-std::map<int, S_WINDOWCONTEXT> g_WindowContexts;
-
 namespace {
-std::function<std::optional<QRect>()> g_mainClientRect;
-
 const QString kContext = QStringLiteral("Context");
 
 // The integer a text begins with (optional blanks and sign), 0 without digits.
@@ -24,8 +20,6 @@ int Scan(const QString& text, const char* format, std::vector<S_SCANFIELD>& f) {
 
 QString& Entry(S_WINDOWCONTEXT& context, const char* name) { return context.texts[QString::fromLatin1(name)]; }
 }  // namespace
-
-void SetMainWindowClientRect(std::function<std::optional<QRect>()> provider) { g_mainClientRect = std::move(provider); }
 
 QByteArray S_WINDOWPLACEMENT::ToBytes() const {
     static_assert(sizeof(S_WINDOWPLACEMENT) == kSize);
@@ -43,16 +37,6 @@ void S_WINDOWPLACEMENT::SetNormalRect(const QRect& r) {
     normalTop = r.y();
     normalRight = r.x() + r.width();
     normalBottom = r.y() + r.height();
-}
-
-S_WINDOWCONTEXT::S_WINDOWCONTEXT() {
-    if (!g_mainClientRect) return;
-    if (const std::optional<QRect> client = g_mainClientRect()) {
-        placement.normalLeft = client->x();
-        placement.normalTop = client->y();
-        placement.normalRight = (client->x() + client->width()) / 2;
-        placement.normalBottom = (client->y() + client->height()) / 2;
-    }
 }
 
 void S_WINDOWCONTEXT::Save(CProfile& profile, int index, int viewId) const {
@@ -110,27 +94,40 @@ void S_WINDOWCONTEXT::GetStatusLines(const std::vector<S_STATUSLINE*>& lines) co
     for (size_t i = 0; i < lines.size() && i < statusLines.size(); ++i) *lines[i] = statusLines[i];
 }
 
-S_WINDOWCONTEXT& GetWindowContext(int viewId) {
-    auto it = g_WindowContexts.find(viewId);
-    if (it == g_WindowContexts.end()) it = g_WindowContexts.emplace(viewId, S_WINDOWCONTEXT()).first;
+S_WINDOWCONTEXT CWindowContexts::MakeContext() const {
+    S_WINDOWCONTEXT context;
+    if (!m_mainClientRect) return context;
+    if (const std::optional<QRect> client = m_mainClientRect()) {
+        context.placement.normalLeft = client->x();
+        context.placement.normalTop = client->y();
+        context.placement.normalRight = (client->x() + client->width()) / 2;
+        context.placement.normalBottom = (client->y() + client->height()) / 2;
+    }
+    return context;
+}
+
+S_WINDOWCONTEXT& CWindowContexts::Get(int viewId) {
+    auto it = m_contexts.find(viewId);
+    if (it == m_contexts.end()) it = m_contexts.emplace(viewId, MakeContext()).first;
     return it->second;
 }
 
-void LoadWindowContexts(const CProfile& profile) {
+void CWindowContexts::Load(const CProfile& profile) {
     const int count = profile.GetInt(kContext, QStringLiteral("Count"), 0);
-    g_WindowContexts.clear();
+    m_contexts.clear();
     for (int i = 1; i <= count; ++i) {
-        S_WINDOWCONTEXT context;
+        // A stored context without a readable position keeps the one a new context gets.
+        S_WINDOWCONTEXT context = MakeContext();
         int id = -1;
         context.Load(profile, i, id);
-        if (id != -1) GetWindowContext(id) = context;
+        if (id != -1) Get(id) = context;
     }
 }
 
-void SaveWindowContexts(CProfile& profile) {
-    profile.WriteInt(kContext, QStringLiteral("Count"), int(g_WindowContexts.size()));
+void CWindowContexts::Save(CProfile& profile) const {
+    profile.WriteInt(kContext, QStringLiteral("Count"), int(m_contexts.size()));
     int index = 0;
-    for (const auto& [id, context] : g_WindowContexts) context.Save(profile, ++index, id);
+    for (const auto& [id, context] : m_contexts) context.Save(profile, ++index, id);
 }
 
 // ---- View modes --------------------------------------------------------------------------

@@ -1,10 +1,11 @@
 #pragma once
 // Window contexts: the remembered layout of each view kind (frame placement,
 // named numbers and texts of the frame, its splitters and its view, and the
-// view's status lines), one per view command id in g_WindowContexts. Read
-// from the profile section "Context" at start-up and written back at exit;
-// frames and views read their context when created and write it when told to
-// save. User-interface thread only; no lock.
+// view's status lines), one per view command id in a CWindowContexts the
+// application's settings own. Read from the profile section "Context" at
+// start-up and written back at exit; the hosts of windows hand the store to
+// them, and frames and views read their context when created and write it when
+// told to save. User-interface thread only; no lock.
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -40,13 +41,7 @@ constexpr uint32_t SW_SHOWNORMAL = 1;
 constexpr uint32_t SW_SHOWMINIMIZED = 2;
 constexpr uint32_t SW_SHOWMAXIMIZED = 3;
 
-// The client rectangle of the program's main window, which a new context's
-// normal position is derived from; set by the application (none: zeros).
-void SetMainWindowClientRect(std::function<std::optional<QRect>()> provider);
-
 struct S_WINDOWCONTEXT {
-    S_WINDOWCONTEXT();
-
     S_WINDOWPLACEMENT placement;
     std::map<QString, int32_t> values;
     std::map<QString, QString> texts;
@@ -64,13 +59,33 @@ struct S_WINDOWCONTEXT {
     void GetStatusLines(const std::vector<S_STATUSLINE*>& lines) const;
 };
 
-extern std::map<int, S_WINDOWCONTEXT> g_WindowContexts;
-// The context of the view kind, made when missing. The reference lives as long as the program.
-S_WINDOWCONTEXT& GetWindowContext(int viewId);
-// Start-up: every stored context under its id (a later index with the same id wins).
-void LoadWindowContexts(const CProfile& profile);
-// Exit: "Context"/"Count" and every context in ascending id order under 1, 2, 3...
-void SaveWindowContexts(CProfile& profile);
+// The remembered layouts of every view kind, by view command id.
+class CWindowContexts {
+public:
+    // The context of the view kind, made when missing (its normal position
+    // derived from the main window's client rectangle). The reference lives as
+    // long as the store, until Clear or Erase.
+    S_WINDOWCONTEXT& Get(int viewId);
+    bool Contains(int viewId) const { return m_contexts.count(viewId) != 0; }
+    size_t Count() const { return m_contexts.size(); }
+    void Erase(int viewId) { m_contexts.erase(viewId); }
+    void Clear() { m_contexts.clear(); }
+    // Start-up: every stored context under its id (a later index with the same id wins).
+    void Load(const CProfile& profile);
+    // Exit: "Context"/"Count" and every context in ascending id order under 1, 2, 3...
+    void Save(CProfile& profile) const;
+    // The client rectangle of the program's main window, which a new context's
+    // normal position is derived from (none: zeros).
+    void SetMainWindowClientRect(std::function<std::optional<QRect>()> provider) {
+        m_mainClientRect = std::move(provider);
+    }
+
+private:
+    S_WINDOWCONTEXT MakeContext() const;
+
+    std::map<int, S_WINDOWCONTEXT> m_contexts;
+    std::function<std::optional<QRect>()> m_mainClientRect;
+};
 
 // ---- View-mode records kept in a context's texts ----------------------------------------
 

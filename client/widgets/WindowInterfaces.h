@@ -5,15 +5,34 @@
 // User-interface thread only.
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+class CWindowContexts;
+struct S_WINDOWCONTEXT;
 
 // A window that keeps its layout (splitters, tabs, modes, positions) in the
-// window context. Its host asks it to save before it goes or before the
-// contexts are written to the profile, and to restore once it is built.
+// window contexts. Its host hands it the store before its first restore
+// (HandWindowContexts), asks it to save before it goes or before the contexts
+// are written to the profile, and to restore once it is built. A window no
+// host handed a store keeps its layout in a store of its own, for its own
+// lifetime only.
 class IContextWindow {
 public:
-    virtual ~IContextWindow() = default;
+    IContextWindow();
+    virtual ~IContextWindow();
     virtual void SaveToContext() = 0;
     virtual void RestoreFromContext() = 0;
+    // The store outlives the window (the application's settings own it).
+    virtual void SetWindowContexts(CWindowContexts* contexts) { m_contexts = contexts; }
+    CWindowContexts* WindowContexts() const { return m_contexts; }
+    // The store handed over, else the window's own; windows it shows beside itself keep theirs there too.
+    CWindowContexts& ContextStore();
+    // The context of the view id in that store (made when missing).
+    S_WINDOWCONTEXT& WindowContext(int viewId);
+
+private:
+    CWindowContexts* m_contexts = nullptr;
+    std::unique_ptr<CWindowContexts> m_own;
 };
 
 // A window that follows whether the frame it sits in is the active one.
@@ -44,6 +63,9 @@ void ForEachDescendantAs(QWidget* root, Visit visit) {
         if (auto* found = dynamic_cast<Interface*>(widget)) visit(*found);
     });
 }
+
+// Hands the store to the window and to every window under it that keeps a layout.
+void HandWindowContexts(QWidget* window, CWindowContexts* contexts);
 
 // The widget saves or restores its layout when it keeps one; other widgets are left alone.
 void SaveContextOf(QWidget* window);

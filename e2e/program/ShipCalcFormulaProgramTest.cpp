@@ -105,7 +105,8 @@ TEST_F(ShipCalcFormulaProgramTest, TheMenuOverACustomColumnEditsItsFormulaForEve
     // The drive of 10, doubled.
     EXPECT_EQ(view->Form().CustomText(0).toDouble(), 20) << view->Form().CustomText(0).toStdString();
     EXPECT_EQ(docked->Model().Custom(0).m_text, u"{Drives}*2");
-    EXPECT_EQ(GetWindowContext(CShipCalcModel::kViewId).texts.at(QStringLiteral("Custom0")), "{Drives}*2");
+    EXPECT_EQ(app->Settings().windowContexts.Get(CShipCalcModel::kViewId).texts.at(QStringLiteral("Custom0")),
+              "{Drives}*2");
     // The formula stays for the calculator's next window.
     games->Host(kGame)->WindowOf(VIEWID::ShipCalculator)->close();
     ASSERT_TRUE(WaitUntil([&] { return !games->Host(kGame)->FindView(VIEWID::ShipCalculator); }));

@@ -96,7 +96,7 @@ void CConsoleFrame::OnActivated(bool active) {
 
 void CConsoleFrame::OnSaveContext() {
     CBaseFrame::OnSaveContext();
-    S_WINDOWCONTEXT& context = GetWindowContext(int(kViewId));
+    S_WINDOWCONTEXT& context = WindowContext(int(kViewId));
     m_main->SaveState(context, kMainSplit);
     m_left->SaveState(context, kLeftSplit);
     m_right->SaveState(context, kRightSplit);
@@ -104,7 +104,7 @@ void CConsoleFrame::OnSaveContext() {
 
 void CConsoleFrame::OnRestoreContext() {
     CBaseFrame::OnRestoreContext();
-    S_WINDOWCONTEXT& context = GetWindowContext(int(kViewId));
+    S_WINDOWCONTEXT& context = WindowContext(int(kViewId));
     if (m_main->RestoreState(context, kMainSplit)) {
         m_left->RestoreState(context, kLeftSplit);
         m_right->RestoreState(context, kRightSplit);

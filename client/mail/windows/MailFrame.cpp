@@ -314,7 +314,7 @@ void CMailFrame::StartFromTemplate(const S_MAILTEMPLATEITEM& item) {
 
 void CMailFrame::OnSaveContext() {
     CBaseFrame::OnSaveContext();
-    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    S_WINDOWCONTEXT& context = WindowContext(kViewId);
     m_main->SaveState(context, kMainSplit);
     m_left->SaveState(context, kLeftSplit);
     m_right->SaveState(context, kRightSplit);
@@ -322,7 +322,7 @@ void CMailFrame::OnSaveContext() {
 
 void CMailFrame::OnRestoreContext() {
     CBaseFrame::OnRestoreContext();
-    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    S_WINDOWCONTEXT& context = WindowContext(kViewId);
     if (m_main->RestoreState(context, kMainSplit)) {
         m_left->RestoreState(context, kLeftSplit);
         m_right->RestoreState(context, kRightSplit);

@@ -32,12 +32,12 @@ CTemplatesFrame::~CTemplatesFrame() { m_tree->StopWorker(); }
 
 void CTemplatesFrame::OnSaveContext() {
     CBaseFrame::OnSaveContext();
-    m_split->SaveState(GetWindowContext(kViewId), kSplitKey);
+    m_split->SaveState(WindowContext(kViewId), kSplitKey);
 }
 
 void CTemplatesFrame::OnRestoreContext() {
     CBaseFrame::OnRestoreContext();
-    if (!m_split->RestoreState(GetWindowContext(kViewId), kSplitKey)) {
+    if (!m_split->RestoreState(WindowContext(kViewId), kSplitKey)) {
         m_split->SetColumnInfo(0, kTreeWidth, 0);
         m_split->RecalcLayout();
     }

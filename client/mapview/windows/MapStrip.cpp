@@ -245,12 +245,12 @@ void CMapStrip::Paint(QPainter& p) {
     p.drawLine(strip.topRight(), strip.bottomRight());
 }
 
-void CMapStrip::SaveContext() {
-    GetWindowContext(CZELKView::kWindowContextId).SetStatusLines({&m_Lines[0], &m_Lines[1], &m_Lines[2]});
-}
+S_WINDOWCONTEXT& CMapStrip::Context() { return m_Contexts->Get(CZELKView::kWindowContextId); }
+
+void CMapStrip::SaveContext() { Context().SetStatusLines({&m_Lines[0], &m_Lines[1], &m_Lines[2]}); }
 
 void CMapStrip::RestoreContext() {
-    GetWindowContext(CZELKView::kWindowContextId).GetStatusLines({&m_Lines[0], &m_Lines[1], &m_Lines[2]});
+    Context().GetStatusLines({&m_Lines[0], &m_Lines[1], &m_Lines[2]});
     for (S_STATUSLINE& line : m_Lines) BindStatusLineExpressions(line, CMapRenderer::kSummaryTableId);
     m_Map.Renderer().RequestStatus();
 }

@@ -11,6 +11,7 @@
 
 #include "client/mapview/MapRenderer.h"
 #include "client/widgets/StatusLine.h"
+#include "client/widgets/WindowContext.h"
 
 class CImagesMap;
 class CZELKView;
@@ -49,6 +50,9 @@ public:
     // The renderer summed the selection up: the chosen line is evaluated for it.
     void OnStatus(int count, MapSummaryRowPtr row, int planetState);
 
+    // The store of the map windows' contexts (the application's; it outlives the strip).
+    // Without one the strip keeps its lines in a store of its own.
+    void SetWindowContexts(CWindowContexts* contexts) { m_Contexts = contexts ? contexts : &m_OwnContexts; }
     // The three status lines to and from the view kind's window context.
     void SaveContext();
     void RestoreContext();
@@ -69,8 +73,11 @@ signals:
 private:
     int LineLeft() const;
     void OnLinesChanged(int contextId);
+    S_WINDOWCONTEXT& Context();
 
     CZELKView& m_Map;
+    CWindowContexts m_OwnContexts;
+    CWindowContexts* m_Contexts = &m_OwnContexts;
     IMapDocument& m_Doc;
     CImagesMap* m_Images;
     std::array<S_STATUSLINE, 3> m_Lines;

@@ -44,7 +44,7 @@ CPlanetsFrame::CPlanetsFrame(CGameParts* document, QWidget* parent) : CBaseFrame
 
 void CPlanetsFrame::OnSaveContext() {
     CBaseFrame::OnSaveContext();
-    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    S_WINDOWCONTEXT& context = WindowContext(kViewId);
     const S_ROWCOLINFO& row = m_splitter->RowInfo(0);
     context.values[QStringLiteral("rows_height")] = row.current;
     context.values[QStringLiteral("rows_minimal")] = row.minimum;
@@ -54,7 +54,7 @@ void CPlanetsFrame::OnSaveContext() {
 
 void CPlanetsFrame::OnRestoreContext() {
     CBaseFrame::OnRestoreContext();
-    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    S_WINDOWCONTEXT& context = WindowContext(kViewId);
     auto height = context.values.find(QStringLiteral("rows_height"));
     if (height != context.values.end()) {
         auto minimal = context.values.find(QStringLiteral("rows_minimal"));

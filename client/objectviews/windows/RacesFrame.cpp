@@ -32,7 +32,7 @@ void CRacesFrame::OnGameDataChanged() { m_graph->OnGameDataChanged(); }
 
 void CRacesFrame::OnSaveContext() {
     CBaseFrame::OnSaveContext();
-    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    S_WINDOWCONTEXT& context = WindowContext(kViewId);
     m_main->SaveState(context, QStringLiteral("main"));
     m_vert->SaveState(context, QStringLiteral("vert"));
     SaveContextOf(m_races);
@@ -42,7 +42,7 @@ void CRacesFrame::OnSaveContext() {
 
 void CRacesFrame::OnRestoreContext() {
     CBaseFrame::OnRestoreContext();
-    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    S_WINDOWCONTEXT& context = WindowContext(kViewId);
     m_main->RestoreState(context, QStringLiteral("main"));
     m_vert->RestoreState(context, QStringLiteral("vert"));
     RestoreContextOf(m_races);

@@ -102,9 +102,6 @@ CZELKApp::CZELKApp(S_APPPATHS paths, S_OPTIONS options) : m_paths(std::move(path
 
 CZELKApp::~CZELKApp() {
     if (!m_exited) ExitInstance();
-    // The window contexts ask for the frame's client area through this; a
-    // later application (a test's second start) must not reach this one.
-    if (m_frameRectSet) SetMainWindowClientRect(nullptr);
     m_frame.reset();
     m_workers.reset();
     // The function macros go with this application; no expression may call them any more.
@@ -302,8 +299,7 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     if (m_frameSetup) m_frameSetup(*m_frame);
     m_frame->SetLinks(m_dictionaries.links);
     m_frame->RebuildLinksMenu();
-    m_frameRectSet = true;
-    SetMainWindowClientRect([this]() -> std::optional<QRect> {
+    m_settings.windowContexts.SetMainWindowClientRect([this]() -> std::optional<QRect> {
         if (!m_frame) return std::nullopt;
         return m_frame->MdiArea()->rect();
     });
@@ -431,7 +427,7 @@ bool CZELKApp::SaveAllModified() {
                                                  : SW_SHOWNORMAL;
     placement.SetNormalRect(m_frame->normalGeometry().isValid() ? m_frame->normalGeometry() : m_frame->geometry());
     m_profile->WriteBinary(kSettings, QStringLiteral("ZELKMainFrame"), placement.ToBytes());
-    if (m_settings.IsLoaded(CAppSettings::Contexts)) SaveWindowContexts(*m_profile);
+    if (m_settings.IsLoaded(CAppSettings::Contexts)) m_settings.windowContexts.Save(*m_profile);
     m_profile->Sync();
     return m_games ? m_games->SaveModified() : true;
 }

@@ -246,7 +246,6 @@ private:
     QString m_languageNotice;
     CFirstStartStep m_firstStart;
     bool m_localGameRequested = false;
-    bool m_frameRectSet = false;  // the frame's client area was handed to the window contexts
-    bool m_started = false;       // got past reading the settings
+    bool m_started = false;  // got past reading the settings
     bool m_exited = false;
 };

@@ -151,7 +151,7 @@ void CAppSettings::LoadTables(CProfile& profile) {
     MarkLoaded(Filters);
     LoadHistory(profile);
     MarkLoaded(History);
-    LoadWindowContexts(profile);
+    windowContexts.Load(profile);
     MarkLoaded(Contexts);
     LoadTrailers(profile);
     MarkLoaded(Trailers);
@@ -176,7 +176,7 @@ void CAppSettings::Save(CProfile& profile) const {
     if (IsLoaded(Columns)) SaveColumns(profile);
     if (IsLoaded(Rules)) SaveRules(profile);
     if (IsLoaded(Hotkeys)) SaveHotkeys(profile);
-    if (IsLoaded(Contexts)) SaveWindowContexts(profile);
+    if (IsLoaded(Contexts)) windowContexts.Save(profile);
     if (IsLoaded(Trailers)) SaveTrailers(profile);
     if (IsLoaded(Folders)) {
         for (const S_FOLDERKEY& f : kFolderKeys)

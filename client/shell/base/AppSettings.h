@@ -32,6 +32,7 @@
 #include "client/foundation/PlayerSettings.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
+#include "client/widgets/WindowContext.h"
 
 class CProfile;
 
@@ -88,6 +89,9 @@ public:
     HotKeyTable hotKeys;
     // What the filter edits and mode dialogs remember, by view or table id.
     CInputHistory history;
+    // The remembered layout of every view kind; the hosts of windows hand it to them.
+    // User-interface thread only (no lock).
+    CWindowContexts windowContexts;
 
     CAppSettings();
 

@@ -131,8 +131,10 @@ CZELKMainFrame::CZELKMainFrame(CProfile* profile, CAppSettings* settings, IGameW
     CreateBars();
     CreateMenus();
     RestoreBarState();
-    for (QDockWidget* bar : m_bars)
+    for (QDockWidget* bar : m_bars) {
+        HandWindowContexts(bar, m_settings ? &m_settings->windowContexts : nullptr);
         ForEachDescendantAs<IContextWindow>(bar, [](auto& window) { window.RestoreFromContext(); });
+    }
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateCommands(); });
     UpdateCommands();
     resize(1024, 700);
@@ -483,6 +485,7 @@ void CZELKMainFrame::SetBarWidget(int barId, QWidget* widget) {
     if (barId == kServerGamesBar || barId == kNotifyBar || !widget) return;
     if (QDockWidget* bar = Bar(barId)) {
         QWidget* old = bar->widget();
+        HandWindowContexts(widget, m_settings ? &m_settings->windowContexts : nullptr);
         bar->setWidget(widget);
         if (old && old != widget) old->deleteLater();
     }

@@ -262,13 +262,13 @@ void CBattleViewBar::keyPressEvent(QKeyEvent* event) {
 // ---- the frame ---------------------------------------------------------------------------------
 
 void CBattleViewFrame::SaveToContext() {
-    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    S_WINDOWCONTEXT& context = WindowContext(kViewId);
     SaveSplitterSizes(context, QStringLiteral("main_split"), *m_main);
     SaveSplitterSizes(context, QStringLiteral("vert_split"), *m_upper);
 }
 
 void CBattleViewFrame::RestoreFromContext() {
-    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    S_WINDOWCONTEXT& context = WindowContext(kViewId);
     if (RestoreSplitterSizes(context, QStringLiteral("main_split"), *m_main)) {
         RestoreSplitterSizes(context, QStringLiteral("vert_split"), *m_upper);
         return;

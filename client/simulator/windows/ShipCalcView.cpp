@@ -79,8 +79,13 @@ CShipCalcView::CShipCalcView(CGameParts* document, QWidget* parent) : QWidget(pa
     SetDocument(document);
 }
 
+void CShipCalcView::SetWindowContexts(CWindowContexts* contexts) {
+    IContextWindow::SetWindowContexts(contexts);
+    RestoreCustomColumns();
+}
+
 void CShipCalcView::RestoreCustomColumns() {
-    const S_WINDOWCONTEXT& context = GetWindowContext(CShipCalcModel::kViewId);
+    const S_WINDOWCONTEXT& context = WindowContext(CShipCalcModel::kViewId);
     Model().RestoreCustom([&context](const QString& key) -> std::optional<QString> {
         const auto it = context.texts.find(key);
         return it == context.texts.end() ? std::nullopt : std::optional<QString>(it->second);
@@ -98,7 +103,7 @@ bool CShipCalcView::SetCustomColumn(int column, const QString& text, QString* me
         return false;
     }
     Model().SetCustom(column, text);
-    S_WINDOWCONTEXT& context = GetWindowContext(CShipCalcModel::kViewId);
+    S_WINDOWCONTEXT& context = WindowContext(CShipCalcModel::kViewId);
     Model().SaveCustom([&context](const QString& key, const QString& value) { context.texts[key] = value; });
     // Every calculator of the program (this one too) takes the columns from the context.
     QWidget* top = window();

@@ -23,6 +23,7 @@
 #include "client/simulator/windows/ShipCalculatorForm.h"
 #include "client/turndata/DropRecords.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/widgets/WindowInterfaces.h"
 
 class CProfile;
 class CGameParts;
@@ -32,7 +33,7 @@ class QMenu;
 class QPushButton;
 struct S_GROUPINSIMULATOR;
 
-class CShipCalcView : public QWidget {
+class CShipCalcView : public QWidget, public IContextWindow {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::ShipCalculator;
@@ -120,6 +121,10 @@ public:
     bool SetCustomColumn(int column, const QString& text, QString* message = nullptr);
     // The custom columns' expressions from the calculator's context (defaults where it has none).
     void RestoreCustomColumns();
+    // The custom columns live in the calculators' window context: a store handed over is read at once.
+    void SetWindowContexts(CWindowContexts* contexts) override;
+    void SaveToContext() override {}
+    void RestoreFromContext() override { RestoreCustomColumns(); }
 
 signals:
     // The simulator's sides changed (side: the side shown, -1 none).

@@ -76,10 +76,10 @@ CSimulatorFrame::CSimulatorFrame(CGameParts* document, bool rockets, std::option
 CSimulatorFrame::~CSimulatorFrame() { m_relations->Shutdown(); }
 
 void CSimulatorFrame::SaveToContext() {
-    SaveSplitterSizes(GetWindowContext(kViewId), QStringLiteral("main_split"), *m_split);
+    SaveSplitterSizes(WindowContext(kViewId), QStringLiteral("main_split"), *m_split);
 }
 
 void CSimulatorFrame::RestoreFromContext() {
-    if (!RestoreSplitterSizes(GetWindowContext(kViewId), QStringLiteral("main_split"), *m_split))
+    if (!RestoreSplitterSizes(WindowContext(kViewId), QStringLiteral("main_split"), *m_split))
         m_split->setSizes({150, 300, 150});
 }

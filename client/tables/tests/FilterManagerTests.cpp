@@ -54,11 +54,12 @@ void OnModal(std::function<void(Dialog&)> action) {
 
 class FilterManagerTest : public ::testing::Test {
 protected:
+    // Where the test's views keep their state.
+    CWindowContexts contexts;
     void SetUp() override {
         App();
         MakeTable(kTable);
         CStringTable::Set(53108, "%1 does not compile: %2");
-        g_WindowContexts.erase(kTable);
         CObjectLock lock(&g_TableFilters);
         g_TableFilters.Value().erase(kTable);
     }
@@ -125,7 +126,7 @@ TEST_F(FilterManagerTest, AFilterSavedInTheManagerIsOfferedByEveryViewOfTheTable
     CTableView first(kTable, Rows()), second(kTable, Rows());
     for (CTableView* view : {&first, &second}) {
         view->resize(500, 400);
-        Wire(*view);
+        Wire(*view, contexts);
         RefillInLine(*view);
     }
     first.ShowModeDialog();

@@ -48,18 +48,19 @@ TEST(TableModeDlg, SnapsWithinTwentyPixelsOfTheEdges) {
 
 class ModeDialogTest : public ::testing::Test {
 protected:
+    // Where the test's views keep their state.
+    CWindowContexts contexts;
     void SetUp() override {
         App();
         MakeTable(kTable);
         CFilterHistory::Store(kTable, {});
-        g_WindowContexts.erase(kTable);
     }
 };
 
 TEST_F(ModeDialogTest, AnIncompleteExpressionKeepsTheLastFilterThatCompiled) {
     CTableView view(kTable, Rows());
     view.resize(400, 300);
-    Wire(view);
+    Wire(view, contexts);
     RefillInLine(view);
     auto* panel = new CTableModeDlg(&view);
     QLineEdit* edit = panel->Expression()->lineEdit();
@@ -89,6 +90,7 @@ TEST_F(ModeDialogTest, AnIncompleteExpressionKeepsTheLastFilterThatCompiled) {
 
 TEST_F(ModeDialogTest, ThePanelComesBackWhereItWasLeft) {
     CTableView view(kTable, Rows());
+    view.SetWindowContexts(&contexts);
     view.resize(500, 400);
     view.ShowModeDialog();
     QWidget* panel = view.SideWindow().Window();
@@ -97,7 +99,7 @@ TEST_F(ModeDialogTest, ThePanelComesBackWhereItWasLeft) {
     static_cast<CTableModeDlg*>(panel)->MoveTo(QPoint(60, 80));
     const QPoint at = panel->pos();
     view.SideWindow().Close();  // saves the position
-    EXPECT_EQ(GetWindowContext(kTable).values[QStringLiteral("mode_x")], at.x());
+    EXPECT_EQ(contexts.Get(kTable).values[QStringLiteral("mode_x")], at.x());
     view.ShowModeDialog();
     EXPECT_EQ(view.SideWindow().Window()->pos(), at);
     // A press in the rows closes it.

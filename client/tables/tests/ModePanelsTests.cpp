@@ -106,10 +106,11 @@ TEST(ModePanelRules, ShipTypesControlsFollowTheFlagsAndTheFrame) {
 
 class ModePanelsTest : public ::testing::Test {
 protected:
+    // Where the test's views keep their state.
+    CWindowContexts contexts;
     void SetUp() override {
         App();
         MakeTable(kTable);
-        g_WindowContexts.erase(kTable);
     }
 };
 
@@ -248,7 +249,7 @@ TEST_F(ModePanelsTest, TheViewShowsItsOwnPanelBesideItsRows) {
     auto* view = new CGroupsLikeView(&access);
     view->setParent(&frame);
     view->setGeometry(0, 0, 420, 420);
-    Wire(*view);
+    Wire(*view, contexts);
     RefillInLine(*view);
     frame.show();
     view->ShowModeDialog();

@@ -61,10 +61,11 @@ protected:
 
 class TableInteractionTest : public ::testing::Test {
 protected:
+    // Where the test's views keep their state.
+    CWindowContexts contexts;
     void SetUp() override {
         App();
         CTableView::SetDisplayOptions({});
-        for (int32_t t : {kTable, kGrouped, kWidths, kOther}) g_WindowContexts.erase(t);
         MakeTable(kTable);
         MakeTable(kOther);
     }
@@ -74,7 +75,7 @@ protected:
 TEST_F(TableInteractionTest, DraggingMarkedRowsCarriesTheirLinksAndNames) {
     CDraggingView view(kTable, Rows());
     view.resize(240, 200);
-    Wire(view);
+    Wire(view, contexts);
     RefillInLine(view);
     NameRows(view);
     Mouse(&view, QEvent::MouseButtonPress, RowPoint(view, 1), Qt::LeftButton);
@@ -112,7 +113,7 @@ TEST_F(TableInteractionTest, APressOnAMarkedRowThatDoesNotBecomeADragMarksThatRo
     CTableView plain(kTable, Rows());
     for (CTableView* v : {static_cast<CTableView*>(&dragging), &plain}) {
         v->resize(240, 200);
-        Wire(*v);
+        Wire(*v, contexts);
         RefillInLine(*v);
         v->SelectAll();
         Mouse(v, QEvent::MouseButtonPress, RowPoint(*v, 2), Qt::LeftButton);
@@ -157,7 +158,7 @@ TEST_F(TableInteractionTest, DropsOnWindowsOfTheProgramAreDecidedByTheSourceView
     window.resize(400, 300);
     auto* source = new CDraggingView(kTable, Rows(), &window);
     source->setGeometry(0, 0, 400, 100);
-    Wire(*source);
+    Wire(*source, contexts);
     RefillInLine(*source);
     NameRows(*source);
     auto* container = new CViewTablesContainer(&window);
@@ -317,7 +318,7 @@ TEST_F(TableInteractionTest, ColumnsFitTheShownTextsAndFollowThemWithAutomaticWi
     MakeWidthsTable();
     CTableView view(kWidths, NamedRows());
     view.resize(300, 150);
-    Wire(view);
+    Wire(view, contexts);
     RefillInLine(view);
     view.OnFrameActivated(true);  // its frame became active: the widths fit the rows on screen
     const int longest = HeavyWidth(QStringLiteral("A rather long planet name")) + 10;
@@ -356,7 +357,7 @@ TEST_F(TableInteractionTest, MarkedRowsKeepTheirOwnColourAcrossARefillWhenAsked)
     view.State().SetKeepsMarks(true);
     view.SetGroupingRowShown(false);
     view.resize(200, 120);
-    Wire(view);
+    Wire(view, contexts);
     RefillInLine(view);
     view.SelectRow(0);
     auto greenPixels = [&] {

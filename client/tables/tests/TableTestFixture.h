@@ -14,6 +14,7 @@
 #include "client/tables/TableView.h"
 #include "client/testsupport/TableRefill.h"
 #include "client/turndata/GameDBRegistry.h"
+#include "client/widgets/WindowContext.h"
 #include "client/widgets/WindowHelpers.h"
 
 namespace tabletest {
@@ -71,6 +72,12 @@ inline TABLE_RASTERIZATOR::FillRoutine Rows(int count = 5) {
 inline void Wire(CTableView& view) {
     view.SetViewPassRequest([](CTableView& v) { ViewPassInLine(v); });
     view.SetRefillRequest([](CTableView& v) { RefillInLine(v); });
+}
+
+// The same, the view keeping its state in the test's window contexts (shared by every view so wired).
+inline void Wire(CTableView& view, CWindowContexts& contexts) {
+    Wire(view);
+    view.SetWindowContexts(&contexts);
 }
 
 inline std::vector<int> Masses(CTableView& view) {

@@ -22,10 +22,11 @@ constexpr int32_t kTable = 9771;
 
 class TableViewTest : public ::testing::Test {
 protected:
+    // Where the test's views keep their state.
+    CWindowContexts contexts;
     void SetUp() override {
         App();
         MakeTable(kTable);
-        g_WindowContexts.erase(kTable);
         CObjectLock lock(&g_TableFilters);
         g_TableFilters.Value().erase(kTable);
     }
@@ -40,7 +41,7 @@ TEST_F(TableViewTest, CaptionDoubleClicksSortEveryViewOfTheTable) {
     CTableView a(kTable, Rows()), b(kTable, Rows());
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
-        Wire(*v);
+        Wire(*v, contexts);
         RefillInLine(*v);
     }
     const QPoint mass = a.Layout().CaptionRect(1).center(), name = a.Layout().CaptionRect(0).center();
@@ -59,7 +60,7 @@ TEST_F(TableViewTest, CaptionDoubleClicksSortEveryViewOfTheTable) {
         EXPECT_EQ(b.State().ViewData()->secondSortMode, e[1]);
     }
     // The keys went into the table's context for views opened later.
-    EXPECT_EQ(GetWindowContext(kTable).values[QStringLiteral("FirstSort")], 1);
+    EXPECT_EQ(contexts.Get(kTable).values[QStringLiteral("FirstSort")], 1);
     // Outside the captions a double click sorts nothing.
     QTest::mouseDClick(&a, Qt::LeftButton, Qt::NoModifier, QPoint(235, mass.y()));
     EXPECT_EQ(a.State().ViewData()->firstSortMode, 1);
@@ -75,7 +76,7 @@ TEST_F(TableViewTest, FilterHotKeyTogglesTheNamedFilterAndTheTitleSuffix) {
     }
     CTableView view(kTable, Rows());
     view.resize(240, 200);
-    Wire(view);
+    Wire(view, contexts);
     QStringList suffixes;
     QObject::connect(&view, &CTableView::TitleSuffixChanged, [&](const QString& s) { suffixes << s; });
     view.RestoreState();
@@ -103,7 +104,7 @@ TEST_F(TableViewTest, FilterHotKeyTogglesTheNamedFilterAndTheTitleSuffix) {
 TEST_F(TableViewTest, MarkedRowsSumInTheStatusLine) {
     CTableView view(kTable, Rows());
     view.resize(240, 190);
-    Wire(view);
+    Wire(view, contexts);
     RefillInLine(view);
     view.State().SortByColumn(1, false);
     ViewPassInLine(view);
@@ -128,7 +129,7 @@ TEST_F(TableViewTest, MarkedRowsSumInTheStatusLine) {
 TEST_F(TableViewTest, DraggingMarksTheRangeAndScrollsWhenThePointerLeavesTheRows) {
     CTableView view(kTable, Rows(30));
     view.resize(240, view.Layout().HeaderHeight() + 6 * view.RowHeight() + 40);
-    Wire(view);
+    Wire(view, contexts);
     RefillInLine(view);
     const int page = view.RowsPerPage();
     ASSERT_GT(page, 2);
@@ -161,7 +162,7 @@ TEST_F(TableViewTest, DraggingMarksTheRangeAndScrollsWhenThePointerLeavesTheRows
 TEST_F(TableViewTest, TheWheelScrollsThreeRows) {
     CTableView view(kTable, Rows(30));
     view.resize(240, view.Layout().HeaderHeight() + 6 * view.RowHeight() + 40);
-    Wire(view);
+    Wire(view, contexts);
     RefillInLine(view);
     auto wheel = [&](int delta) {
         QWheelEvent e(QPointF(RowPoint(view, 1)), QPointF(view.mapToGlobal(RowPoint(view, 1))), QPoint(),
@@ -186,7 +187,7 @@ TEST_F(TableViewTest, ColumnMovesHidesAndAggregatesReachTheSecondView) {
     int passesOfB = 0;
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
-        Wire(*v);
+        Wire(*v, contexts);
         RefillInLine(*v);
     }
     b.SetViewPassRequest([&](CTableView& v) {
@@ -228,7 +229,7 @@ TEST_F(TableViewTest, HidingTheStatusBarHidesItInEveryViewOfTheTable) {
     CTableView a(kTable, Rows()), b(kTable, Rows());
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
-        Wire(*v);
+        Wire(*v, contexts);
     }
     const int rowsHeight = a.RowsRect().height();
     a.StatusBar().SetShown(false);
@@ -272,7 +273,7 @@ TEST_F(TableViewTest, EditingTheStatusLineShowsTheBarInEveryViewOfTheTable) {
     CTableView a(kTable, Rows()), b(kTable, Rows());
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
-        Wire(*v);
+        Wire(*v, contexts);
         v->StatusBar().SetShown(false);
     }
     QTimer::singleShot(0, [] {
@@ -286,7 +287,7 @@ TEST_F(TableViewTest, EditingTheStatusLineShowsTheBarInEveryViewOfTheTable) {
 TEST_F(TableViewTest, MarkedValuesOfTheClickedColumnFilterThroughTheManualLists) {
     CTableView view(kTable, Rows());
     view.resize(240, 200);
-    Wire(view);
+    Wire(view, contexts);
     RefillInLine(view);
     // Rows Beta (3) and Eps (4): a click in the Mass column, a Ctrl click.
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, RowPoint(view, 1, 120));

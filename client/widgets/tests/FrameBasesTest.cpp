@@ -53,7 +53,6 @@ protected:
         profile = CProfile::FromFile(dir.filePath(QStringLiteral("zelk.ini")));
         CProfile::SetApp(profile.get());
         CStringTable::Set(40116, QStringLiteral("Planets"));
-        g_WindowContexts.clear();
         main.setCentralWidget(area = new QMdiArea);
         main.resize(900, 700);
         main.show();
@@ -62,7 +61,6 @@ protected:
         CProfile::SetApp(nullptr);
         SetQuestionHook({});
         SetProgramOptionFlags(0);
-        g_WindowContexts.clear();
     }
     // A frame with a view, in a sub-window of the MDI area.
     CBaseFrame* OpenFrame(TableLikeView*& view) {
@@ -72,6 +70,7 @@ protected:
         view->viewId = frame->viewId = 40116;
         frame->setCentralWidget(view);
         frame->SetDocument(&document);
+        frame->SetWindowContexts(&contexts);
         area->addSubWindow(frame);
         frame->RestoreFromContext();
         frame->show();
@@ -82,10 +81,11 @@ protected:
     QMainWindow main;
     QMdiArea* area = nullptr;
     FakeDocument document;
+    CWindowContexts contexts;
 };
 
 TEST_F(FrameBasesTest, CaptionsNameTheViewTheGameAndTheTurn) {
-    SetMainWindowClientRect([this] { return std::optional<QRect>(area->viewport()->rect()); });
+    contexts.SetMainWindowClientRect([this] { return std::optional<QRect>(area->viewport()->rect()); });
     TableLikeView* view = nullptr;
     CBaseFrame* frame = OpenFrame(view);
     view->suffix = QStringLiteral("suffix");
@@ -107,7 +107,6 @@ TEST_F(FrameBasesTest, CaptionsNameTheViewTheGameAndTheTurn) {
     QCoreApplication::processEvents();
     EXPECT_GT(frame->HostWindow()->width(), 300) << "a new context starts at a quarter of the main window";
     GrabToPng(main, QStringLiteral("mdi_frame"));
-    SetMainWindowClientRect({});
 }
 
 TEST(FrameCaptions, NameTheGameAndItsTurnOnlyWhenItHoldsOne) {
@@ -131,20 +130,20 @@ TEST(FrameCaptions, NameTheGameAndItsTurnOnlyWhenItHoldsOne) {
 TEST_F(FrameBasesTest, FramesReopenNormalWhereTheyWereLeft) {
     TableLikeView* view = nullptr;
     CBaseFrame* frame = OpenFrame(view);
-    EXPECT_EQ(GetWindowContext(40116).placement.showCmd, SW_SHOWNORMAL) << "a context never saved opens normal";
+    EXPECT_EQ(contexts.Get(40116).placement.showCmd, SW_SHOWNORMAL) << "a context never saved opens normal";
     frame->HostWindow()->setGeometry(30, 40, 320, 240);
     frame->HostWindow()->showMaximized();
     QCoreApplication::processEvents();
     frame->SaveToContext();
-    EXPECT_EQ(GetWindowContext(40116).placement.showCmd, SW_SHOWMAXIMIZED);
-    EXPECT_EQ(GetWindowContext(40116).placement.NormalRect(), QRect(30, 40, 320, 240));
+    EXPECT_EQ(contexts.Get(40116).placement.showCmd, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(contexts.Get(40116).placement.NormalRect(), QRect(30, 40, 320, 240));
 
     frame->CloseFrame();
     QCoreApplication::processEvents();
-    EXPECT_EQ(GetWindowContext(40116).placement.showCmd, SW_SHOWMAXIMIZED) << "closing saved it too";
+    EXPECT_EQ(contexts.Get(40116).placement.showCmd, SW_SHOWMAXIMIZED) << "closing saved it too";
     TableLikeView* second = nullptr;
     CBaseFrame* reopened = OpenFrame(second);
-    EXPECT_EQ(GetWindowContext(40116).placement.showCmd, SW_SHOWNORMAL) << "the stored context says normal now";
+    EXPECT_EQ(contexts.Get(40116).placement.showCmd, SW_SHOWNORMAL) << "the stored context says normal now";
     EXPECT_FALSE(reopened->HostWindow()->isMaximized());
     EXPECT_EQ(reopened->HostWindow()->geometry(), QRect(30, 40, 320, 240));
 }
@@ -157,7 +156,7 @@ TEST_F(FrameBasesTest, EscapeInATableViewClosesItsFrame) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(area->subWindowList().isEmpty());
-    EXPECT_TRUE(GetWindowContext(40116).placement.showCmd != 0) << "the frame saved its context as it closed";
+    EXPECT_TRUE(contexts.Get(40116).placement.showCmd != 0) << "the frame saved its context as it closed";
 }
 
 TEST_F(FrameBasesTest, EscapeClosesTheMapOnlyWhenAskedAndAnsweredYes) {
@@ -207,6 +206,7 @@ TEST_F(FrameBasesTest, TheMapFrameLaysOutItsPanesAndRemembersThem) {
         },
         0);
     frame->SetDocument(&document);
+    HandWindowContexts(frame, &contexts);
     map->suffix = QStringLiteral(" [zoom]");
     frame->resize(400, 300);
     frame->MapToolBar()->hide();
@@ -221,7 +221,7 @@ TEST_F(FrameBasesTest, TheMapFrameLaysOutItsPanesAndRemembersThem) {
     frame->MainSplitter()->SetRowInfo(0, 60, 0);
     frame->MainSplitter()->RecalcLayout();
     frame->SaveToContext();
-    EXPECT_EQ(GetWindowContext(0).texts.at(QStringLiteral("main_viewrow.0")).section(QLatin1Char(','), 1, 1),
+    EXPECT_EQ(contexts.Get(0).texts.at(QStringLiteral("main_viewrow.0")).section(QLatin1Char(','), 1, 1),
               QStringLiteral("60"));
     frame->MainSplitter()->SetRowInfo(0, 10, 0);
     frame->RestoreFromContext();

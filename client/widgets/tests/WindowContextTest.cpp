@@ -79,25 +79,38 @@ TEST_F(WindowContextTest, TheLaterOfTwoContextsWithOneIdWins) {
     a.Save(*profile, 1, 77);
     b.Save(*profile, 2, 77);
     profile->WriteInt(QStringLiteral("Context"), QStringLiteral("Count"), 2);
-    LoadWindowContexts(*profile);
-    ASSERT_EQ(g_WindowContexts.size(), 1u);
-    EXPECT_EQ(GetWindowContext(77).values.at(QStringLiteral("x")), 2);
-    GetWindowContext(12);
-    SaveWindowContexts(*profile);
+    CWindowContexts contexts;
+    contexts.Get(5);
+    contexts.Load(*profile);
+    ASSERT_EQ(contexts.Count(), 1u) << "loading replaces what the store held";
+    EXPECT_EQ(contexts.Get(77).values.at(QStringLiteral("x")), 2);
+    contexts.Get(12);
+    contexts.Save(*profile);
     EXPECT_EQ(profile->GetInt(QStringLiteral("Context"), QStringLiteral("Count")), 2);
     EXPECT_EQ(profile->GetInt(QStringLiteral("Context\\1"), QStringLiteral("ID")), 12) << "ascending ids";
     EXPECT_EQ(profile->GetInt(QStringLiteral("Context\\2"), QStringLiteral("ID")), 77);
-    g_WindowContexts.clear();
 }
 
 TEST_F(WindowContextTest, NewContextsStartAtAQuarterOfTheMainWindow) {
-    SetMainWindowClientRect([] { return std::optional<QRect>(QRect(0, 0, 801, 601)); });
-    S_WINDOWCONTEXT c;
+    CWindowContexts contexts;
+    contexts.SetMainWindowClientRect([] { return std::optional<QRect>(QRect(0, 0, 801, 601)); });
+    const S_WINDOWCONTEXT& c = contexts.Get(3);
     EXPECT_EQ(c.placement.normalRight, 400);
     EXPECT_EQ(c.placement.normalBottom, 300);
     EXPECT_EQ(c.placement.showCmd, 0u);
-    SetMainWindowClientRect({});
-    EXPECT_EQ(S_WINDOWCONTEXT().placement.normalRight, 0);
+
+    // A stored context whose position cannot be read keeps the one a new context gets.
+    S_WINDOWCONTEXT stored;
+    stored.values[QStringLiteral("x")] = 1;
+    stored.Save(*profile, 1, 9);
+    profile->WriteBinary(QStringLiteral("Context\\1"), QStringLiteral("Position"), QByteArray(40, 0));
+    profile->WriteInt(QStringLiteral("Context"), QStringLiteral("Count"), 1);
+    contexts.Load(*profile);
+    EXPECT_EQ(contexts.Get(9).placement.normalRight, 400);
+    EXPECT_EQ(contexts.Get(9).values.at(QStringLiteral("x")), 1);
+
+    CWindowContexts plain;
+    EXPECT_EQ(plain.Get(3).placement.normalRight, 0) << "without a main window a new context starts at zeros";
 }
 
 TEST_F(WindowContextTest, StatusLinesCopyAsFarAsBothSidesGo) {

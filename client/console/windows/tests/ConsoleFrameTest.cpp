@@ -25,7 +25,6 @@ protected:
     void SetUp() override {
         SetConsoleTexts();
         ResetColorsToDefaults();
-        g_WindowContexts.erase(int(CConsoleFrame::kViewId));
         profile = CProfile::FromFile(dir.path() + QStringLiteral("/zelk.ini"));
         profile->WriteInt(QStringLiteral("Settings"), QStringLiteral("ConsoleWidth"), 40);
         profile->WriteInt(QStringLiteral("Settings"), QStringLiteral("ConsoleHeight"), 10);

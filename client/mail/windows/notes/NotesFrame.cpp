@@ -46,14 +46,14 @@ CNotesFrame::~CNotesFrame() {
 
 void CNotesFrame::OnSaveContext() {
     CBaseFrame::OnSaveContext();
-    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    S_WINDOWCONTEXT& context = WindowContext(kViewId);
     m_main->SaveState(context, QStringLiteral("main_split"));
     m_bottom->SaveState(context, QStringLiteral("bt_split"));
 }
 
 void CNotesFrame::OnRestoreContext() {
     CBaseFrame::OnRestoreContext();
-    S_WINDOWCONTEXT& context = GetWindowContext(kViewId);
+    S_WINDOWCONTEXT& context = WindowContext(kViewId);
     if (m_main->RestoreState(context, QStringLiteral("main_split"))) {
         m_bottom->RestoreState(context, QStringLiteral("bt_split"));
     } else {

@@ -212,10 +212,13 @@ TEST_F(ZELKViewTest, AnInactiveMapKeepsNoPictureAndPaintsAgainWhenActive) {
 
 TEST_F(ZELKViewTest, StatusLinesTravelThroughTheWindowContextToEveryMapWindow) {
     CZELKView second(doc, mode, nullptr, nullptr, false);
+    CWindowContexts contexts;
+    view->Strip().SetWindowContexts(&contexts);
+    second.Strip().SetWindowContexts(&contexts);
     S_STATUSLINE edited;
     const S_STATUSITEMDESCRIPTION items[] = {{0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"Edited", nullptr}};
     SetStatusLineItems(edited, items, 1, 0, 2);
-    GetWindowContext(CZELKView::kWindowContextId).SetStatusLines({&edited, &edited, &edited});
+    contexts.Get(CZELKView::kWindowContextId).SetStatusLines({&edited, &edited, &edited});
     emit CMapViewNotifier::Instance().statusLinesChanged(CZELKView::kWindowContextId);
     for (CZELKView* v : {view.get(), &second}) {
         ASSERT_EQ(v->Strip().Line(1).items.size(), 1u);

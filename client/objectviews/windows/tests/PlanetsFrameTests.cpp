@@ -197,12 +197,13 @@ TEST_F(PlanetsFrameTest, TheCalculatorFollowsTheOwnPlanetMarkedAbove) {
 }
 
 TEST_F(PlanetsFrameTest, LayoutComesBackNormalAndTheSplitOnlyWhenSaved) {
-    S_WINDOWCONTEXT& context = GetWindowContext(CPlanetsFrame::kViewId);
-    context.values.erase(QStringLiteral("rows_height"));
+    CWindowContexts contexts;
+    S_WINDOWCONTEXT& context = contexts.Get(CPlanetsFrame::kViewId);
     context.placement.showCmd = SW_SHOWMAXIMIZED;
     context.placement.SetNormalRect(QRect(10, 20, 600, 400));
     {
         CPlanetsFrame frame(doc.get());
+        HandWindowContexts(&frame, &contexts);
         const int before = frame.Splitter()->RowInfo(0).ideal;
         frame.RestoreFromContext();
         EXPECT_FALSE(frame.isMaximized());
@@ -215,6 +216,7 @@ TEST_F(PlanetsFrameTest, LayoutComesBackNormalAndTheSplitOnlyWhenSaved) {
     EXPECT_TRUE(context.values.count(QStringLiteral("rows_height")));
     EXPECT_EQ(context.values.at(QStringLiteral("rows_minimal")), 17);
     CPlanetsFrame again(doc.get());
+    HandWindowContexts(&again, &contexts);
     again.RestoreFromContext();
     EXPECT_EQ(again.Splitter()->RowInfo(0).ideal, context.values.at(QStringLiteral("rows_height")));
     EXPECT_EQ(again.Splitter()->RowInfo(0).minimum, 17);

@@ -254,6 +254,8 @@ TEST_F(PlanetsViewTest, TwoViewsShareOneModeAndBothRefill) {
     frame.setLayout(new QVBoxLayout);
     CPlanetsView* first = AddView(frame);
     CPlanetsView* second = AddView(frame);
+    CWindowContexts contexts;
+    HandWindowContexts(&frame, &contexts);
     EXPECT_EQ(Shown(*second), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 12}));
     refills = 0;
     first->SetMode(Mode(false, true, true, "Krell"));
@@ -261,7 +263,7 @@ TEST_F(PlanetsViewTest, TwoViewsShareOneModeAndBothRefill) {
     EXPECT_EQ(first->State().Mode().Get(), second->State().Mode().Get());
     EXPECT_EQ(Shown(*second), (std::vector<int>{7, 8, 9, 10}));
     // The stored mode follows the setter.
-    EXPECT_EQ(GetWindowContext(kTable).texts.at(QStringLiteral("PlanetsTableMode")), QStringLiteral("0,1,0"));
+    EXPECT_EQ(contexts.Get(kTable).texts.at(QStringLiteral("PlanetsTableMode")), QStringLiteral("0,1,0"));
     EXPECT_EQ(doc->Descriptions().TableSettings(kTable)[u"PlanetsTableRaceSp"], u"true");
 }
 

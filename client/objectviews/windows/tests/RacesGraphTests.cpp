@@ -442,9 +442,11 @@ TEST_F(RacesFrameTest, FrameJoinsTableHistoryAndGraph) {
 }
 
 TEST_F(RacesFrameTest, LayoutIsKeptAndComesBackNormal) {
-    S_WINDOWCONTEXT& context = GetWindowContext(CRacesFrame::kViewId);
+    CWindowContexts contexts;
+    S_WINDOWCONTEXT& context = contexts.Get(CRacesFrame::kViewId);
     {
         CRacesFrame frame(doc.get());
+        HandWindowContexts(&frame, &contexts);
         frame.MainSplitter()->SetRowInfo(0, 210, 30);
         frame.VertSplitter()->SetColumnInfo(0, 250, 40);
         frame.MainSplitter()->RecalcLayout();
@@ -456,6 +458,7 @@ TEST_F(RacesFrameTest, LayoutIsKeptAndComesBackNormal) {
     context.placement.showCmd = SW_SHOWMAXIMIZED;
     context.placement.SetNormalRect(QRect(10, 20, 700, 500));
     CRacesFrame again(doc.get());
+    HandWindowContexts(&again, &contexts);
     again.RestoreFromContext();
     EXPECT_FALSE(again.isMaximized());
     EXPECT_EQ(again.geometry().size(), QSize(700, 500));

@@ -80,12 +80,12 @@ protected:
             CObjectLock lock(&g_TableHeaders);
             g_TableHeaders.Value().erase(CShipCalcModel::kViewId);
         }
-        g_WindowContexts.erase(CShipCalcModel::kViewId);
         auto* layout = new QHBoxLayout(&window);
         first = new CShipCalcView(nullptr, &window);
         second = new CShipCalcView(nullptr, &window);
         layout->addWidget(first);
         layout->addWidget(second);
+        HandWindowContexts(&window, &contexts);
         window.resize(1400, 700);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -99,6 +99,7 @@ protected:
         first->Form().FieldLeft(CShipCalculatorForm::IDC_CARGO);
     }
 
+    CWindowContexts contexts;
     QWidget window;
     CShipCalcView* first = nullptr;
     CShipCalcView* second = nullptr;
@@ -149,9 +150,10 @@ TEST_F(ShipCalcFormulaTest, TheMenuEditsAFormulaInTheFilterEditorForEveryCalcula
     EXPECT_EQ(first->Form().CustomText(1).toDouble(), 38);
     EXPECT_EQ(second->Model().Custom(1).m_text, u"{Mass}*2");
     EXPECT_EQ(second->Form().CustomText(1).toDouble(), 0);
-    EXPECT_EQ(GetWindowContext(CShipCalcModel::kViewId).texts.at(QStringLiteral("Custom1")), "{Mass}*2");
+    EXPECT_EQ(contexts.Get(CShipCalcModel::kViewId).texts.at(QStringLiteral("Custom1")), "{Mass}*2");
     // A calculator made later takes the edited formula from the context.
     CShipCalcView later;
+    later.SetWindowContexts(&contexts);
     EXPECT_EQ(later.Model().Custom(1).m_text, u"{Mass}*2");
     EXPECT_EQ(later.Model().Custom(0).m_text, CShipCalcModel::DefaultCustom(0).toStdU16String());
 }
@@ -161,7 +163,7 @@ TEST_F(ShipCalcFormulaTest, AFormulaThatDoesNotCompileKeepsTheLastGoodOne) {
     EXPECT_FALSE(first->SetCustomColumn(0, QStringLiteral("nosuchfunction({Mass})"), &message));
     EXPECT_FALSE(message.isEmpty());
     EXPECT_EQ(first->Model().Custom(0).m_text, CShipCalcModel::DefaultCustom(0).toStdU16String());
-    EXPECT_EQ(GetWindowContext(CShipCalcModel::kViewId).texts.count(QStringLiteral("Custom0")), 0u);
+    EXPECT_EQ(contexts.Get(CShipCalcModel::kViewId).texts.count(QStringLiteral("Custom0")), 0u);
 
     // Through the editor: the error is shown and the editor opens again on the text; Cancel keeps the old formula.
     QStringList reopened;
