@@ -37,10 +37,12 @@ void RegisterConsoleWindows(CGameWindows& games) {
         const QString folder = documents.Folders().macro.Get();
         MACRO_MAP* macros = documents.Macros();
         if (!macros) return nullptr;
-        return CConsoleFrame::ForDocument(host.Document(), *macros, folder, ConsoleObjectsModel::ProgramObjects(),
-                                          [owner](bool restart) {
-                                              if (owner) SimulatorBatchDone(*owner, restart);
-                                          });
+        return CConsoleFrame::ForDocument(
+            host.Document(), *macros, folder, ConsoleObjectsModel::ProgramObjects(),
+            [owner](bool restart) {
+                if (owner) SimulatorBatchDone(*owner, restart);
+            },
+            nullptr, host.ShutdownEvent());
     };
     games.Views().Add(std::move(console));
 }

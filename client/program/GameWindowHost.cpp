@@ -342,6 +342,8 @@ std::vector<int32_t> CGameWindowHost::OpenViewIds() {
 
 CZELKApp* CGameWindowHost::Application() const { return m_games ? m_games->Application() : nullptr; }
 
+CEvent* CGameWindowHost::ShutdownEvent() const { return m_games ? m_games->ShutdownEvent() : nullptr; }
+
 CWindowContexts* CGameWindowHost::Contexts() const {
     CZELKApp* app = Application();
     return app ? &app->Settings().windowContexts : nullptr;

@@ -21,6 +21,7 @@
 #include "client/document/DocumentServices.h"
 #include "client/document/PlanetMarksListener.h"
 
+class CEvent;
 class CGameWindows;
 class CWindowContexts;
 class CZELKApp;
@@ -46,6 +47,8 @@ public:
     // The application's window contexts, handed to every window the host makes (null without an application:
     // the windows then keep their layouts to themselves).
     CWindowContexts* Contexts() const;
+    // The program's shutdown event for the workers of the windows the host makes (null without one).
+    CEvent* ShutdownEvent() const;
     // The area new windows go to.
     void SetArea(QMdiArea* area);
     QMdiArea* Area() const { return m_area; }

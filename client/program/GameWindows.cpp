@@ -287,7 +287,7 @@ void CGameWindows::Remove(S_GAME* game, bool closeDocument, bool byUser) {
         emit GameClosing(owned->doc.get());
         owned->windows->disconnect(this);
         // The user closing a game of the personal server is asked whether it goes from there too.
-        if (closeDocument && byUser && !m_host.ShutdownEvent().IsSet() && !g_ShutdownEvent.IsSet())
+        if (closeDocument && byUser && !m_host.ShutdownEvent().IsSet() && !(m_shutdown && m_shutdown->IsSet()))
             owned->doc->OnCloseGame();
         else if (closeDocument)
             owned->doc->OnCloseDocument();

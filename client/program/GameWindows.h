@@ -73,6 +73,11 @@ public:
 
     S_COMMANDCONTEXT ActiveContext(QMdiArea* area) const override;
 
+    // The program's shutdown event (set when the main window closes): the games' windows hand it
+    // to their workers. Null until the program hands it; the windows' workers then end only by
+    // their own stop events.
+    void SetShutdownEvent(CEvent* shutdown) { m_shutdown = shutdown; }
+    CEvent* ShutdownEvent() const { return m_shutdown; }
     // The area new windows go to when a worker opens a game (the frame's).
     void SetArea(QMdiArea* area) { m_area = area; }
     QMdiArea* Area() const { return m_area; }
@@ -144,6 +149,7 @@ private:
     CProgramDocumentHost& m_host;
     std::function<void(const QString&, const QString&, int)> m_reportHeld;
     std::unique_ptr<IUiQueue> m_uiQueue;
+    CEvent* m_shutdown = nullptr;
     QPointer<QMdiArea> m_area;
     QString m_lastOpenError;
     QPointer<CZELKMainFrame> m_frame;

@@ -141,7 +141,7 @@ void RegisterMailWindows(CGameWindows& games) {
     mail.make = [&games](CGameWindowHost& host) -> QWidget* {
         CZELKApp* app = games.Application();
         CGameParts& doc = host.Document();
-        auto* frame = new CMailFrame(doc, app ? &app->Templates() : nullptr);
+        auto* frame = new CMailFrame(doc, app ? &app->Templates() : nullptr, host.ShutdownEvent());
         frame->onEditRules = [&doc, frame, rules = app ? &app->Settings().mailRules : nullptr] {
             EditMailRules(doc, rules, frame);
         };
@@ -158,7 +158,7 @@ void RegisterMailWindows(CGameWindows& games) {
         CZELKApp* app = host.Application();
         CGameParts& doc = host.Document();
         return new CTemplatesFrame(app ? &app->Templates() : nullptr, CGameTemplates::For(doc),
-                                   QString::fromStdU16String(doc.Paths().GetGameName()));
+                                   QString::fromStdU16String(doc.Paths().GetGameName()), host.ShutdownEvent());
     };
     games.Views().Add(std::move(templates));
 

@@ -44,6 +44,7 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
       m_withTransport(transport) {
     Memory::ReturnLargeBlocks(kReturnedBlockBytes);
     m_host->SetApplication(m_app.get());
+    m_games->SetShutdownEvent(&g_ShutdownEvent);
     // The table windows' filter texts are the application's input history, kept in the profile.
     CFilterHistory::SetStore(&m_app->Settings().history);
     m_app->SetGameWindows(m_games.get());

@@ -54,14 +54,15 @@ void CExTreeView::StopWorker() {
 
 void CExTreeView::WorkerProc() {
     for (;;) {
-        switch (CEvent::WaitForAny({&g_ShutdownEvent, &stopEvent, &rebuildEvent, &requestEvent})) {
+        switch (CEvent::WaitForAny({m_shutdown, &stopEvent, &rebuildEvent, &requestEvent})) {
             case 0:
             case 1:
                 return;
             case 2:
                 if (Rebuild() == 0) {
-                    // Not ready: try again in about a second unless the program ends meanwhile.
-                    g_ShutdownEvent.Wait(uint32_t(rebuildRetryMs));
+                    // Not ready: try again in about a second unless the view or the program ends meanwhile.
+                    if (CEvent::WaitForAny({m_shutdown, &stopEvent}, uint32_t(rebuildRetryMs)) != WAIT_TIMEOUT_INDEX)
+                        return;
                     rebuildEvent.Set();
                 }
                 break;

@@ -5,7 +5,8 @@
 // colours, a simple drag-and-drop protocol, and a worker thread that runs
 // Rebuild (and ProcessRequest) away from the user-interface thread when asked
 // to. A Rebuild that answers 0 (data not ready) is retried about once a
-// second until it succeeds or the program shuts down.
+// second until it succeeds, the view stops it or the program shuts down (the
+// shutdown event its owner hands it).
 //
 // Threads: the worker only runs Rebuild and ProcessRequest; they must not
 // touch the tree (post results to it). A subclass that overrides them calls
@@ -24,6 +25,9 @@ public:
     explicit CExTreeView(QWidget* parent = nullptr);
     ~CExTreeView() override;
 
+    // The program's shutdown event, handed by the owner before InitialUpdate: the worker ends
+    // when it is set. Without one (null) the worker ends only when the view stops it.
+    void SetShutdownEvent(CEvent* shutdown) { m_shutdown = shutdown ? shutdown : &stopEvent; }
     // Starts the worker and asks for the first rebuild (the view's initial update).
     void InitialUpdate();
     // Sets the stop event and waits for the worker while events are handled.
@@ -66,6 +70,7 @@ private:
     void WorkerProc();
     void EndDrag();
 
+    CEvent* m_shutdown = &stopEvent;
     CThreadHandle m_worker;
     CCaptionStrip* m_strip;
     bool dragging = false;

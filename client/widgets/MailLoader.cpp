@@ -20,7 +20,8 @@ QString CellText(const CTableItem& row, const CTableHeader& columns, int columnI
 }
 }  // namespace
 
-CMailLoader::CMailLoader(QObject* uiContext, IMailLoaderTarget* target) : m_context(uiContext), m_target(target) {}
+CMailLoader::CMailLoader(QObject* uiContext, IMailLoaderTarget* target, CEvent* shutdown)
+    : m_context(uiContext), m_target(target), m_shutdown(shutdown ? shutdown : &stopEvent) {}
 
 CMailLoader::~CMailLoader() { Stop(); }
 
@@ -116,7 +117,7 @@ void CMailLoader::WorkerProc() {
         if (it != map.end()) columns = it->second;
     }
     for (;;) {
-        const int which = CEvent::WaitForAny({&g_ShutdownEvent, &stopEvent, &loadEvent});
+        const int which = CEvent::WaitForAny({m_shutdown, &stopEvent, &loadEvent});
         if (which != 2) return;
         cancelEvent.Reset();
         std::list<AUTO::CSmartPtr<CTableItem>> selection;

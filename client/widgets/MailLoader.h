@@ -51,7 +51,8 @@ public:
     static constexpr int kMailTable = STRID::MailTable;
 
     // uiContext: an object living on the user-interface thread; deliveries run there.
-    CMailLoader(QObject* uiContext, IMailLoaderTarget* target);
+    // shutdown: the program's shutdown event, which ends the worker as Stop() does (null: none).
+    CMailLoader(QObject* uiContext, IMailLoaderTarget* target, CEvent* shutdown = nullptr);
     ~CMailLoader();
 
     void Start();
@@ -76,6 +77,7 @@ private:
 
     QObject* m_context;
     IMailLoaderTarget* m_target;
+    CEvent* m_shutdown;
     std::mutex m_mutex;
     std::list<AUTO::CSmartPtr<CTableItem>> m_selection;
     CThreadHandle m_worker;

@@ -30,7 +30,7 @@ CConsoleView::CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CProfile* prof
 }
 
 CConsoleFrame::CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, const QString& macroFolder,
-                             const S_SCRIPTOBJECTS& objects, QWidget* parent, CProfile* profile)
+                             const S_SCRIPTOBJECTS& objects, QWidget* parent, CProfile* profile, CEvent* shutdown)
     : CBaseFrame(parent) {
     viewId = kViewId;
     setObjectName(QStringLiteral("ConsoleFrame"));
@@ -59,15 +59,17 @@ CConsoleFrame::CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, const QStrin
     QObject::connect(Console(), &CConsoleWindow::closeRequested, this, [this] {
         if (!KeepsOpenOnEscape()) CloseFrame();
     });
+    m_functions->SetShutdownEvent(shutdown);
     m_functions->InitialUpdate();
     UpdateCaption(QStringLiteral("Console"));
 }
 
 CConsoleFrame* CConsoleFrame::ForDocument(CGameParts& doc, MACRO_MAP& macros, const QString& macroFolder,
                                           const S_SCRIPTOBJECTS& objects,
-                                          std::function<void(bool restart)> simulatorChanged, QWidget* parent) {
+                                          std::function<void(bool restart)> simulatorChanged, QWidget* parent,
+                                          CEvent* shutdown) {
     auto game = std::make_unique<CDocumentConsoleGame>(doc, std::move(simulatorChanged));
-    auto* frame = new CConsoleFrame(game.get(), macros, macroFolder, objects, parent);
+    auto* frame = new CConsoleFrame(game.get(), macros, macroFolder, objects, parent, nullptr, shutdown);
     frame->m_ownedGame = std::move(game);
     return frame;
 }

@@ -14,6 +14,7 @@
 #include "client/widgets/BaseFrame.h"
 
 class CConsoleEdit;
+class CEvent;
 class CConsoleFunctions;
 class CConsoleObjects;
 class CExSplitterWnd;
@@ -38,9 +39,10 @@ public:
     // game: the document the console runs against; macros: the program's
     // macros (they outlive the frame); macroFolder: where macro files are
     // made; objects: the script object model the object tree shows;
-    // profile: where the screen size is kept (null: the application's).
+    // profile: where the screen size is kept (null: the application's);
+    // shutdown: the program's shutdown event, which also ends the panes' workers (null: none).
     CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
-                  QWidget* parent = nullptr, CProfile* profile = nullptr);
+                  QWidget* parent = nullptr, CProfile* profile = nullptr, CEvent* shutdown = nullptr);
     ~CConsoleFrame() override;
     // The console of a game document: the frame owns the document's console
     // side; simulatorChanged runs after a batch result replaced the
@@ -48,7 +50,7 @@ public:
     static CConsoleFrame* ForDocument(CGameParts& doc, MACRO_MAP& macros, const QString& macroFolder,
                                       const S_SCRIPTOBJECTS& objects,
                                       std::function<void(bool restart)> simulatorChanged = {},
-                                      QWidget* parent = nullptr);
+                                      QWidget* parent = nullptr, CEvent* shutdown = nullptr);
 
     CConsoleWindow* Console() const { return m_view->Console(); }
     CConsoleView* View() const { return m_view; }

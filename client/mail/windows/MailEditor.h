@@ -25,7 +25,8 @@ public:
     enum Command : int { kPasteQuoted = 33000, kCopyAsCommand = 33003, kFormat = 33004 };
     static constexpr int kWidth = 79;
 
-    explicit CMailEditor(QWidget* parent = nullptr);
+    // shutdown: the program's shutdown event, which also ends the message loader (null: none).
+    explicit CMailEditor(CEvent* shutdown = nullptr, QWidget* parent = nullptr);
     ~CMailEditor() override;
 
     // The rows marked in the table: the loader reads the one marked message.

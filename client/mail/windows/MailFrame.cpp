@@ -32,7 +32,8 @@ QStringList Names(CMailTemplateContainer* store, int type) {
 }
 }  // namespace
 
-CMailFrame::CMailFrame(CGameParts& document, CMailTemplateContainer* programTemplates, QWidget* parent)
+CMailFrame::CMailFrame(CGameParts& document, CMailTemplateContainer* programTemplates, CEvent* shutdown,
+                       QWidget* parent)
     : CBaseFrame(parent), m_doc(document), m_program(programTemplates), m_gameTemplates(CGameTemplates::For(document)) {
     viewId = kViewId;
     setObjectName(QStringLiteral("MailFrame"));
@@ -46,7 +47,7 @@ CMailFrame::CMailFrame(CGameParts& document, CMailTemplateContainer* programTemp
     m_table = new CMailTable(m_doc);
     m_table->programTemplates = m_program;
     m_table->gameTemplates = m_gameTemplates ? &m_gameTemplates->Store() : nullptr;
-    m_editor = new CMailEditor;
+    m_editor = new CMailEditor(shutdown);
     m_left->SetPane(0, 0, m_folders);
     m_left->SetPane(1, 0, m_templates);
     m_right->SetPane(0, 0, m_table);
@@ -86,6 +87,8 @@ CMailFrame::CMailFrame(CGameParts& document, CMailTemplateContainer* programTemp
         return AskQuestion(this, QStringLiteral("Send every new message of the folder?")) == QMessageBox::Yes;
     };
 
+    m_folders->SetShutdownEvent(shutdown);
+    m_templates->SetShutdownEvent(shutdown);
     m_folders->InitialUpdate();
     m_templates->InitialUpdate();
     m_folders->ShowFolder(QString());

@@ -28,6 +28,7 @@
 #include "client/mail/windows/MailTableCore.h"
 #include "client/widgets/BaseFrame.h"
 
+class CEvent;
 class CExSplitterWnd;
 class CGameTemplates;
 class CMailEditor;
@@ -41,7 +42,9 @@ class CMailFrame : public CBaseFrame {
 public:
     static constexpr int kViewId = VIEWID::Mail;
 
-    CMailFrame(CGameParts& document, CMailTemplateContainer* programTemplates, QWidget* parent = nullptr);
+    // shutdown: the program's shutdown event, handed to the panes' workers (null: none).
+    CMailFrame(CGameParts& document, CMailTemplateContainer* programTemplates, CEvent* shutdown = nullptr,
+               QWidget* parent = nullptr);
     ~CMailFrame() override;
 
     CMailFolders* Folders() const { return m_folders; }

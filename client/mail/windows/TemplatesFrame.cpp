@@ -11,7 +11,7 @@ constexpr int kTreeWidth = 150;
 }  // namespace
 
 CTemplatesFrame::CTemplatesFrame(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game,
-                                 const QString& gameName, QWidget* parent)
+                                 const QString& gameName, CEvent* shutdown, QWidget* parent)
     : CBaseFrame(parent) {
     viewId = kViewId;
     setObjectName(QStringLiteral("TemplatesFrame"));
@@ -24,6 +24,7 @@ CTemplatesFrame::CTemplatesFrame(CMailTemplateContainer* program, std::shared_pt
     setCentralWidget(m_split);
     m_tree->onSelected = [this](const S_MAILTEMPLATEITEM& item) { m_editor->ShowTemplate(item); };
     m_tree->onNone = [this] { m_editor->ShowNone(); };
+    m_tree->SetShutdownEvent(shutdown);
     m_tree->InitialUpdate();
     UpdateCaption(QStringLiteral("Templates"));
 }

@@ -13,6 +13,7 @@
 #include "client/mail/GameTemplates.h"
 #include "client/widgets/BaseFrame.h"
 
+class CEvent;
 class CExSplitterWnd;
 class CTemplatesFolders;
 class CTemplateEditor;
@@ -21,8 +22,9 @@ class CTemplatesFrame : public CBaseFrame {
 public:
     static constexpr int kViewId = VIEWID::Templates;  // the templates window's command
 
+    // shutdown: the program's shutdown event, handed to the tree's worker (null: none).
     CTemplatesFrame(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game, const QString& gameName,
-                    QWidget* parent = nullptr);
+                    CEvent* shutdown = nullptr, QWidget* parent = nullptr);
     // Stops the tree's worker while every pane is still whole.
     ~CTemplatesFrame() override;
 

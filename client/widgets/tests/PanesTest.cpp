@@ -48,7 +48,6 @@ protected:
 
 TEST(ExTreeView, ARebuildThatIsNotReadyIsRetriedAboutOnceASecond) {
     TestApp();
-    g_ShutdownEvent.Reset();
     BusyTree tree;
     tree.notReadyFor = 2;
     const auto start = Clock::now();
@@ -68,19 +67,19 @@ TEST(ExTreeView, ARebuildThatIsNotReadyIsRetriedAboutOnceASecond) {
 
 TEST(ExTreeView, ShutdownStopsTheRetries) {
     TestApp();
-    g_ShutdownEvent.Reset();
+    CEvent shutdown = CEvent::ManualReset();
     BusyTree tree;
+    tree.SetShutdownEvent(&shutdown);
     tree.notReadyFor = 1000;
     tree.rebuildRetryMs = 50;
     tree.InitialUpdate();
     QTest::qWait(200);
-    g_ShutdownEvent.Set();
+    shutdown.Set();
     QTest::qWait(100);
     const int calls = tree.calls;
     QTest::qWait(200);
     EXPECT_EQ(tree.calls.load(), calls);
     tree.StopWorker();
-    g_ShutdownEvent.Reset();
 }
 
 TEST(ExTreeView, CaptionDragsAndDrops) {
@@ -256,7 +255,6 @@ AUTO::CSmartPtr<CTableItem> MailRow(const CTableHeader& columns, const QString& 
 
 TEST(MailLoader, LoadsTheSelectedMessageAndReportsOtherSelections) {
     TestApp();
-    g_ShutdownEvent.Reset();
     CTableHeader columns;
     int position = 0;
     for (int id : {40142, 40034, 40141, 40223, 40224, 40225, 40226, 40227, 40228})
@@ -307,7 +305,6 @@ TEST(MailLoader, LoadsTheSelectedMessageAndReportsOtherSelections) {
 
 TEST(MailLoader, ACancelledLoadDeliversNothingAndTheNextOneFollows) {
     TestApp();
-    g_ShutdownEvent.Reset();
     CTableHeader columns;
     int position = 0;
     for (int id : {40142, 40034, 40141, 40223, 40224, 40225, 40226})
