@@ -108,8 +108,8 @@ const QString kHeightKey = QStringLiteral("ConsoleHeight");
 
 }  // namespace
 
-CConsole::CConsole(IConsoleGame* game, MACRO_MAP& macros, IUiQueue& ui, CProfile* profile)
-    : m_game(game), m_macros(macros), m_ui(ui), m_profile(profile) {
+CConsole::CConsole(IConsoleGame* game, MACRO_MAP& macros, IUiQueue& ui, CProfile* profile, CEvent* shutdown)
+    : m_game(game), m_macros(macros), m_ui(ui), m_profile(profile), m_shutdown(shutdown ? shutdown : &m_stop) {
     LiveConsoles().insert(this);
 }
 
@@ -465,7 +465,7 @@ void CConsole::PrintId(int id, const QStringList& args) { PrintText(CStringTable
 
 void CConsole::ThreadProc() {
     for (;;) {
-        const int which = CEvent::WaitForAny({&g_ShutdownEvent, &m_stop, &m_lineReady, &m_runRequest});
+        const int which = CEvent::WaitForAny({m_shutdown, &m_stop, &m_lineReady, &m_runRequest});
         if (which < 2) return;
         m_listingStarted = false;
         try {
@@ -479,7 +479,7 @@ void CConsole::ThreadProc() {
         } catch (...) {
             WriteLog(QStringLiteral("! Unhandled exception in the console's command thread"));
         }
-        if (m_stop.IsSet() || g_ShutdownEvent.IsSet()) return;
+        if (m_stop.IsSet() || m_shutdown->IsSet()) return;
         if (!m_listingStarted) Post([](CConsole& c) { c.PromptOnLastRow(); });
     }
 }
@@ -495,7 +495,7 @@ void CConsole::ShowList(std::vector<std::u16string> lines, bool showTotal, int t
 // read under their own locks, as the select command's query reads the rows.
 bool CConsole::BindInto(S_SCRIPTCONTEXT& context) {
     BindVariables(context.m_scope);
-    return !m_stop.IsSet() && !g_ShutdownEvent.IsSet();
+    return !m_stop.IsSet() && !m_shutdown->IsSet();
 }
 
 void CConsole::DoLine() {

@@ -76,8 +76,10 @@ public:
     // game: the document the console runs against (may be null: queries and
     // variables are then refused); macros: the program's macros the console
     // calls (they outlive it); ui: the user-interface thread's queue;
-    // profile: where the screen size is kept (null: the application's).
-    CConsole(IConsoleGame* game, MACRO_MAP& macros, IUiQueue& ui, CProfile* profile = nullptr);
+    // profile: where the screen size is kept (null: the application's);
+    // shutdown: the program's shutdown event, which ends the command thread as Stop() does (null: none).
+    CConsole(IConsoleGame* game, MACRO_MAP& macros, IUiQueue& ui, CProfile* profile = nullptr,
+             CEvent* shutdown = nullptr);
     ~CConsole() override;
     CConsole(const CConsole&) = delete;
     CConsole& operator=(const CConsole&) = delete;
@@ -178,6 +180,7 @@ private:
     std::thread m_thread;
 
     CEvent m_stop = CEvent::ManualReset();
+    CEvent* m_shutdown;
     CEvent m_break = CEvent::ManualReset();
     CEvent m_lineReady = CEvent::AutoReset();
     CEvent m_inputDone = CEvent::AutoReset();

@@ -100,8 +100,8 @@ void Summarise(const CTableHeader& header, std::vector<CTableItem>& rows, CTable
 
 }  // namespace
 
-CMapRenderer::CMapRenderer(IMapRenderSource& source, bool lowPriority, QObject* parent)
-    : QObject(parent), m_Source(source) {
+CMapRenderer::CMapRenderer(IMapRenderSource& source, bool lowPriority, const CEvent* shutdown, QObject* parent)
+    : QObject(parent), m_Source(source), m_Shutdown(shutdown) {
     qRegisterMetaType<MapRenderResultPtr>("MapRenderResultPtr");
     qRegisterMetaType<MapSummaryRowPtr>("MapSummaryRowPtr");
     m_Thread = std::thread([this, lowPriority] { Run(lowPriority); });
@@ -146,7 +146,7 @@ void CMapRenderer::Cancel() { m_Generation.fetch_add(1); }
 
 bool CMapRenderer::Cancelled(uint64_t generation) const {
     if (const int us = m_RecordDelayUs.load()) std::this_thread::sleep_for(std::chrono::microseconds(us));
-    return m_Generation.load() != generation || g_ShutdownEvent.IsSet();
+    return m_Generation.load() != generation || ShuttingDown();
 }
 
 void CMapRenderer::Run(bool lowPriority) {
@@ -158,9 +158,8 @@ void CMapRenderer::Run(bool lowPriority) {
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
             // The program's shutdown event is polled: it belongs to no condition variable of ours.
-            while (!m_Stop && m_Pending == 0 && !g_ShutdownEvent.IsSet())
-                m_Wake.wait_for(lock, std::chrono::milliseconds(200));
-            if (m_Stop || g_ShutdownEvent.IsSet()) return;
+            while (!m_Stop && m_Pending == 0 && !ShuttingDown()) m_Wake.wait_for(lock, std::chrono::milliseconds(200));
+            if (m_Stop || ShuttingDown()) return;
             // One pass per wake-up, the most urgent first; the rest stay pending.
             for (unsigned bit : {REQ_REBUILD, REQ_STATUS, REQ_RULES, REQ_ANNOTATIONS})
                 if (m_Pending & bit) {

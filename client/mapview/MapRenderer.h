@@ -31,6 +31,7 @@
 #include "client/mapview/MapRenderSource.h"
 #include "client/mapview/MapRule.h"
 #include "client/script/TableItem.h"
+#include "platform/Event.h"
 
 // What the view hands the renderer from the program's settings and dictionaries.
 struct S_MAPRENDERSETTINGS {
@@ -51,8 +52,10 @@ public:
     static constexpr int32_t kSummaryTableId = VIEWID::Planets;
 
     // lowPriority: run the thread at the lowest priority (the program's choice;
-    // tests on a loaded machine pass false).
-    explicit CMapRenderer(IMapRenderSource& source, bool lowPriority = true, QObject* parent = nullptr);
+    // tests on a loaded machine pass false); shutdown: the program's shutdown
+    // event, which ends the thread and cancels a pass (null: none).
+    explicit CMapRenderer(IMapRenderSource& source, bool lowPriority = true, const CEvent* shutdown = nullptr,
+                          QObject* parent = nullptr);
     ~CMapRenderer() override;
     CMapRenderer(const CMapRenderer&) = delete;
     CMapRenderer& operator=(const CMapRenderer&) = delete;
@@ -107,6 +110,7 @@ private:
     enum : unsigned { REQ_REBUILD = 1, REQ_STATUS = 2, REQ_RULES = 4, REQ_ANNOTATIONS = 8 };
     void Request(unsigned what);
     void Run(bool lowPriority);
+    bool ShuttingDown() const { return m_Shutdown && m_Shutdown->IsSet(); }
     bool Cancelled(uint64_t generation) const;
     void Rebuild();
     void StatusPass();
@@ -144,6 +148,7 @@ private:
     unsigned m_Pending = 0;
     bool m_Running = false;  // a pass runs
     bool m_Stop = false;
+    const CEvent* m_Shutdown;
     S_MAPRENDERSETTINGS m_Settings;
     std::atomic<uint64_t> m_Generation{0};
     std::atomic<uint64_t> m_Delivered{0};

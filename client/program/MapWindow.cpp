@@ -200,8 +200,8 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
     CZELKApp* app = host.Application();
     // The program's pictures give the strip its war and peace signs.
     if (!app) m_ownMode = std::make_unique<S_DRAWMAPMODE>();
-    m_view =
-        new CZELKView(*m_source, app ? app->Settings().drawMapMode : *m_ownMode, app ? &app->Images() : nullptr, this);
+    m_view = new CZELKView(*m_source, app ? app->Settings().drawMapMode : *m_ownMode, app ? &app->Images() : nullptr,
+                           this, true, host.ShutdownEvent());
     if (app) {
         const CDictionaries& dictionaries = app->Dictionaries();
         m_view->Canvas().SetDictionaries(dictionaries.colorNames, dictionaries.flagShapes);

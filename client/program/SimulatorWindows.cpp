@@ -255,7 +255,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
     games.DocumentHost().AddTableFill(CBattleViewFrame::kGroupsTableId, &CGroupsInBattleTable::InstallDefaultColumns,
                                       &FillGroupsOfEveryBattle, STRID::GroupsInBattleTable);
     S_VIEWKIND simulator = Kind(VIEWID::Simulator, [](CGameWindowHost& host) -> QWidget* {
-        auto* frame = new CSimulatorFrame(&host.Document(), RocketsSetting(host.Games()));
+        auto* frame = new CSimulatorFrame(&host.Document(), RocketsSetting(host.Games()), {}, host.ShutdownEvent());
         QPointer<CGameWindowHost> owner(&host);
         // The batch settings offer the program's function macros, and a batch in the background runs one.
         MACRO_MAP* macros = host.Games()->DocumentHost().Macros();
@@ -306,7 +306,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
     };
     views.Add(std::move(simulator));
     views.Add(Kind(VIEWID::BattleViewer, [](CGameWindowHost& host) -> QWidget* {
-        auto* frame = new CBattleViewFrame(&host.Document());
+        auto* frame = new CBattleViewFrame(&host.Document(), host.ShutdownEvent());
         QPointer<CGameWindowHost> owner(&host);
         frame->Battles()->SetSimulator([owner](const S_BATTLEDATA& data) {
             if (!owner) return;

@@ -61,8 +61,8 @@ void ApplyGroupResults(CLockedMap<uint8_t, CSimulatorSide>& sides, uint8_t side,
 }
 
 CSimulationWorker::CSimulationWorker(ISimulationSource* source, bool rockets, std::optional<uint32_t> seed,
-                                     QObject* parent)
-    : QObject(parent), m_source(source) {
+                                     CEvent* shutdown, QObject* parent)
+    : QObject(parent), m_source(source), m_shutdown(shutdown ? shutdown : &m_stop) {
     m_resultsTimer.setInterval(kResultsIntervalMs);
     connect(&m_resultsTimer, &QTimer::timeout, this, [this] { m_results.Set(); });
     connect(this, &CSimulationWorker::runFinished, &m_resultsTimer, &QTimer::stop);
@@ -121,8 +121,8 @@ void CSimulationWorker::ThreadProc(uint32_t seed, bool rockets) {
     engine.SetProgress([this] { Tick(); });
     S_CALCULATION_MODE mode;
     int stopsAnswered = 0;
-    const std::vector<CEvent*> events{&g_ShutdownEvent, &m_stop, &m_start, &m_results, &m_resultsAndNext, &m_running};
-    const auto stopCheck = [this] { return g_ShutdownEvent.IsSet() || m_stop.IsSet(); };
+    const std::vector<CEvent*> events{m_shutdown, &m_stop, &m_start, &m_results, &m_resultsAndNext, &m_running};
+    const auto stopCheck = [this] { return m_shutdown->IsSet() || m_stop.IsSet(); };
     for (;;) {
         switch (CEvent::WaitForAny(events)) {
             case 0:

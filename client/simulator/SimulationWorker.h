@@ -63,9 +63,11 @@ public:
     static constexpr int kProgressIntervalMs = 85;
 
     // The source must outlive the worker. Without a seed the generator is
-    // seeded from the clock; rockets: the "RocketsWeapon" setting.
+    // seeded from the clock; rockets: the "RocketsWeapon" setting; shutdown:
+    // the program's shutdown event, which ends the thread as the worker's own
+    // stop does (null: none).
     CSimulationWorker(ISimulationSource* source, bool rockets, std::optional<uint32_t> seed = {},
-                      QObject* parent = nullptr);
+                      CEvent* shutdown = nullptr, QObject* parent = nullptr);
     // Stops the thread and waits for it while handling events.
     ~CSimulationWorker() override;
 
@@ -107,6 +109,7 @@ private:
 
     ISimulationSource* m_source;
     CEvent m_stop = CEvent::ManualReset();
+    CEvent* m_shutdown;
     CEvent m_start = CEvent::AutoReset();
     CEvent m_running = CEvent::ManualReset();
     CEvent m_results = CEvent::AutoReset();

@@ -332,7 +332,7 @@ std::vector<CExpressionsHelper::S_HELPROW> CExpressionsHelper::FillHelpList() {
         e.SetExpression(name, m_viewId, true);
         if (e.IsCompiled()) {
             VALUE_STACK stack;
-            row.value = WStringToCString(e.EvaluateToString(stack, &m_row, m_viewId, &g_ShutdownEvent, &scope));
+            row.value = WStringToCString(e.EvaluateToString(stack, &m_row, m_viewId, nullptr, &scope));
         }
         rows.push_back(std::move(row));
     }
@@ -353,5 +353,5 @@ QString CExpressionsHelper::EvaluateText(const QString& text) {
     if (!e.Compile(m_viewId, true) || !e.IsCompiled()) return QString();
     ShowTokens(e);
     VALUE_STACK stack;
-    return WStringToCString(e.EvaluateToString(stack, &m_row, m_viewId, &g_ShutdownEvent, &scope));
+    return WStringToCString(e.EvaluateToString(stack, &m_row, m_viewId, nullptr, &scope));
 }

@@ -13,8 +13,8 @@ const QString kLeftSplit = QStringLiteral("left_split");
 const QString kRightSplit = QStringLiteral("right_split");
 }  // namespace
 
-CConsoleView::CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CProfile* profile, QWidget* parent)
-    : CBaseViewOf<QScrollArea>(parent), m_console(new CConsoleWindow(game, macros, nullptr, profile)) {
+CConsoleView::CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CProfile* profile, QWidget* parent, CEvent* shutdown)
+    : CBaseViewOf<QScrollArea>(parent), m_console(new CConsoleWindow(game, macros, nullptr, profile, shutdown)) {
     viewId = CConsoleFrame::kViewId;
     setObjectName(QStringLiteral("ConsoleView"));
     setAlignment(Qt::AlignCenter);
@@ -39,7 +39,7 @@ CConsoleFrame::CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, const QStrin
     m_right = new CExSplitterWnd(2, 1);
     m_functions = new CConsoleFunctions(macros, macroFolder);
     m_objects = new CConsoleObjects(objects);
-    m_view = new CConsoleView(game, macros, profile);
+    m_view = new CConsoleView(game, macros, profile, nullptr, shutdown);
     m_editor = new CConsoleEdit(macros);
     m_left->SetPane(0, 0, m_functions);
     m_left->SetPane(1, 0, m_objects);

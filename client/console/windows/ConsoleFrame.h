@@ -23,7 +23,8 @@ class CExSplitterWnd;
 // scrolls a larger one, on the background of the table colour 9.
 class CConsoleView : public CBaseViewOf<QScrollArea> {
 public:
-    CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CProfile* profile, QWidget* parent = nullptr);
+    CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CProfile* profile, QWidget* parent = nullptr,
+                 CEvent* shutdown = nullptr);
     CConsoleWindow* Console() const { return m_console; }
 
 private:

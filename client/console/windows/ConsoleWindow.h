@@ -24,7 +24,9 @@ public:
     // game: the document the console runs against; macros: the program's
     // macros, which outlive the window; profile: where the screen size is
     // kept (null: the application's).
-    CConsoleWindow(IConsoleGame* game, MACRO_MAP& macros, QWidget* parent = nullptr, CProfile* profile = nullptr);
+    // shutdown: the program's shutdown event, handed to the console's command thread (null: none).
+    CConsoleWindow(IConsoleGame* game, MACRO_MAP& macros, QWidget* parent = nullptr, CProfile* profile = nullptr,
+                   CEvent* shutdown = nullptr);
     ~CConsoleWindow() override;
 
     CConsole& Console() { return *m_console; }

@@ -33,6 +33,7 @@
 #include "client/mapview/windows/MapStrip.h"
 #include "client/mapview/windows/MapViewCommands.h"
 
+class CEvent;
 class CImagesMap;
 namespace DOCRECORDS {
 struct S_VIEWSTATE;
@@ -45,9 +46,10 @@ public:
     static constexpr float kInitialObjectsFactor = 0.1f;
 
     // mode: the program's map settings, shared by every map window (it outlives the view);
-    // images: the program's pictures for the war/peace sign (may be null).
+    // images: the program's pictures for the war/peace sign (may be null);
+    // shutdown: the program's shutdown event, handed to the render thread (null: none).
     CZELKView(IMapDocument& document, S_DRAWMAPMODE& mode, CImagesMap* images = nullptr, QWidget* parent = nullptr,
-              bool lowPriority = true);
+              bool lowPriority = true, const CEvent* shutdown = nullptr);
     ~CZELKView() override;
 
     // ---- what the frame and the document call -----------------------------------------------

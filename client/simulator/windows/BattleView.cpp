@@ -24,8 +24,11 @@ QString Percent(double value) { return QString::number(value, 'f', 2); }
 
 }  // namespace
 
-CBattleView::CBattleView(RegistrySource registry, RaceColor raceColor, QWidget* parent)
-    : QWidget(parent), m_registry(std::move(registry)), m_raceColor(std::move(raceColor)) {
+CBattleView::CBattleView(RegistrySource registry, RaceColor raceColor, CEvent* shutdown, QWidget* parent)
+    : QWidget(parent),
+      m_registry(std::move(registry)),
+      m_raceColor(std::move(raceColor)),
+      m_shutdown(shutdown ? shutdown : &m_stop) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -47,12 +50,12 @@ CBattleView::CBattleView(RegistrySource registry, RaceColor raceColor, QWidget* 
     m_loader.Start([this] { LoaderProc(); }, QStringLiteral("BattleLoader"), CThreadHandle::Priority::Idle);
 }
 
-CBattleView* CBattleView::Create(CGameParts* document, QWidget* parent) {
+CBattleView* CBattleView::Create(CGameParts* document, CEvent* shutdown, QWidget* parent) {
     return new CBattleView([document] { return document->GameData().Registry(); },
                            [document](const std::u16string& race) {
                                return ColorFromRef(document->Descriptions().GetRaceColors(race, false).colors[0]);
                            },
-                           parent);
+                           shutdown, parent);
 }
 
 CBattleView::~CBattleView() {
@@ -72,7 +75,7 @@ void CBattleView::SelectBattle(const S_BATTLEREQUEST& request) {
 }
 
 void CBattleView::LoaderProc() {
-    const std::vector<CEvent*> events{&g_ShutdownEvent, &m_stop, &m_requested};
+    const std::vector<CEvent*> events{m_shutdown, &m_stop, &m_requested};
     for (;;) {
         if (CEvent::WaitForAny(events) != 2) return;
         S_BATTLEDATA data;

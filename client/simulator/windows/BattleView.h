@@ -36,9 +36,10 @@ public:
     // The colour of a race's groups.
     using RaceColor = std::function<QColor(const std::u16string& race)>;
 
-    CBattleView(RegistrySource registry, RaceColor raceColor, QWidget* parent = nullptr);
+    // shutdown: the program's shutdown event, which also ends the loader (null: none).
+    CBattleView(RegistrySource registry, RaceColor raceColor, CEvent* shutdown = nullptr, QWidget* parent = nullptr);
     // A view over the document's turn databases and race colours.
-    static CBattleView* Create(CGameParts* document, QWidget* parent = nullptr);
+    static CBattleView* Create(CGameParts* document, CEvent* shutdown = nullptr, QWidget* parent = nullptr);
     // Stops the timers and the loader (handling events while it ends).
     ~CBattleView() override;
 
@@ -87,6 +88,7 @@ private:
     std::mutex m_requestLock;
     S_BATTLEREQUEST m_request;
     CEvent m_stop = CEvent::ManualReset();
+    CEvent* m_shutdown;
     CEvent m_requested = CEvent::AutoReset();
     CThreadHandle m_loader;
 };

@@ -277,7 +277,8 @@ void CBattleViewFrame::RestoreFromContext() {
     m_upper->setSizes({500, 400});
 }
 
-CBattleViewFrame::CBattleViewFrame(CGameParts* document, QWidget* parent) : QWidget(parent), m_document(document) {
+CBattleViewFrame::CBattleViewFrame(CGameParts* document, CEvent* shutdown, QWidget* parent)
+    : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("BattleViewFrame"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -290,7 +291,7 @@ CBattleViewFrame::CBattleViewFrame(CGameParts* document, QWidget* parent) : QWid
     CGroupsInBattleTable::InstallDefaultColumns(kGroupsTableId);
     m_groups = new CGroupsInBattleView(document, kGroupsTableId, m_upper);
     ConnectToDocument(*m_groups, document);
-    m_view = CBattleView::Create(document, m_main);
+    m_view = CBattleView::Create(document, shutdown, m_main);
     m_main->addWidget(m_upper);
     m_main->addWidget(m_view);
     // Without a stored layout: the tables 300 high, the battles 500 wide.

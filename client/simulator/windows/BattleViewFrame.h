@@ -22,6 +22,7 @@
 #include "client/widgets/WindowInterfaces.h"
 
 class CBattleView;
+class CEvent;
 class CGroupsInBattleView;
 class CGameParts;
 class QMenu;
@@ -120,7 +121,8 @@ public:
     static constexpr int kViewId = VIEWID::BattleViewer;
     static constexpr int kGroupsTableId = STRID::GroupsInBattleTable;
 
-    explicit CBattleViewFrame(CGameParts* document, QWidget* parent = nullptr);
+    // shutdown: the program's shutdown event, handed to the viewer's loader (null: none).
+    explicit CBattleViewFrame(CGameParts* document, CEvent* shutdown = nullptr, QWidget* parent = nullptr);
 
     // Shows the battle in the three panes (page -1 clears the picture).
     void ShowBattle(const S_BATTLEREQUEST& request);

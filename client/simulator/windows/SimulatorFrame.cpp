@@ -31,7 +31,8 @@ std::optional<uint32_t> g_defaultSeed;
 
 void CSimulatorFrame::SetDefaultSeed(std::optional<uint32_t> seed) { g_defaultSeed = seed; }
 
-CSimulatorFrame::CSimulatorFrame(CGameParts* document, bool rockets, std::optional<uint32_t> seed, QWidget* parent)
+CSimulatorFrame::CSimulatorFrame(CGameParts* document, bool rockets, std::optional<uint32_t> seed, CEvent* shutdown,
+                                 QWidget* parent)
     : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("SimulatorFrame"));
     auto* layout = new QVBoxLayout(this);
@@ -45,7 +46,7 @@ CSimulatorFrame::CSimulatorFrame(CGameParts* document, bool rockets, std::option
     m_scroll->setWidgetResizable(true);
     m_relations = new CSimulatorRelations(document ? document->Data().GetSimulatorSides() : nullptr,
                                           document ? &document->Data().SimulatorGroupCounter() : nullptr, rockets,
-                                          seed ? seed : g_defaultSeed);
+                                          seed ? seed : g_defaultSeed, shutdown);
     m_scroll->setWidget(m_relations);
     m_tabs = new CViewTablesContainer(m_split);
     if (auto* groups = qobject_cast<CGroupsView*>(m_tabs->AddView(kGroupsTab, CGroupsView::Factory(document)))) {

@@ -14,6 +14,7 @@
 #include "client/foundation/ViewIds.h"
 #include "client/widgets/WindowInterfaces.h"
 
+class CEvent;
 class CGroupsInSimulator;
 class CSimulatorRelations;
 class CViewTablesContainer;
@@ -29,9 +30,10 @@ public:
     static constexpr int kGroupsTab = STRID::GroupsOtherRacesTable, kShipTypesTab = STRID::ShipTypesTab,
                          kBattlesTab = STRID::BattlesTable;
 
-    // rockets: the "RocketsWeapon" setting; seed: the simulation's generator (none: from the clock).
+    // rockets: the "RocketsWeapon" setting; seed: the simulation's generator (none: from the clock);
+    // shutdown: the program's shutdown event, handed to the simulation's worker (null: none).
     explicit CSimulatorFrame(CGameParts* document, bool rockets = false, std::optional<uint32_t> seed = {},
-                             QWidget* parent = nullptr);
+                             CEvent* shutdown = nullptr, QWidget* parent = nullptr);
     ~CSimulatorFrame() override;
 
     // The seed of the frames made from now on when they are given none (none:

@@ -386,7 +386,7 @@ void CSimulatorSideWindow::paintEvent(QPaintEvent*) {
 // ---- relations view ----------------------------------------------------------------------------
 
 CSimulatorRelations::CSimulatorRelations(CLockedMap<uint8_t, CSimulatorSide>* sides, int32_t* counter, bool rockets,
-                                         std::optional<uint32_t> seed, QWidget* parent)
+                                         std::optional<uint32_t> seed, CEvent* shutdown, QWidget* parent)
     : QWidget(parent), m_sides(sides), m_counter(counter), m_setup(sides) {
     setObjectName(QStringLiteral("SimulatorRelations"));
     setFocusPolicy(Qt::ClickFocus);
@@ -397,7 +397,7 @@ CSimulatorRelations::CSimulatorRelations(CLockedMap<uint8_t, CSimulatorSide>* si
     connect(m_control, &CSimulatorControl::stopRequested, this, &CSimulatorRelations::Stop);
     connect(m_control, &CSimulatorControl::modeChanged, this, [this] { SettingsChanged(false); });
 
-    m_worker = std::make_unique<CSimulationWorker>(&m_setup, rockets, seed);
+    m_worker = std::make_unique<CSimulationWorker>(&m_setup, rockets, seed, shutdown);
     connect(m_worker.get(), &CSimulationWorker::statisticsReady, this, [this](const S_SIMULATOR_STATISTICS& s) {
         m_statistics = s;
         m_control->SetBattles(s.battles);

@@ -166,9 +166,10 @@ public:
 
     // sides and counter: the document's simulator sides and group id counter
     // (both outlive the view). rockets: the "RocketsWeapon" setting; seed:
-    // the worker's generator (none: from the clock).
+    // the worker's generator (none: from the clock); shutdown: the program's
+    // shutdown event, handed to the worker (null: none).
     CSimulatorRelations(CLockedMap<uint8_t, CSimulatorSide>* sides, int32_t* counter, bool rockets,
-                        std::optional<uint32_t> seed = {}, QWidget* parent = nullptr);
+                        std::optional<uint32_t> seed = {}, CEvent* shutdown = nullptr, QWidget* parent = nullptr);
     ~CSimulatorRelations() override;
 
     CSimulatorControl& Control() { return *m_control; }
