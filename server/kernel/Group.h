@@ -18,6 +18,7 @@
 
 namespace VORLAX_KERNEL {
 
+class Game;
 class Race;
 class ShipType;
 
@@ -30,6 +31,21 @@ enum GroupState : int32_t { In_Orbit = 0, Launched = 1, In_Space = 2, Upgrade = 
 struct FleetSpeeds {
     const Race* race = nullptr;
     std::vector<std::optional<double>> speeds;
+};
+
+// Whether each race is at war with each other one (Game::AreAtWar), asked once
+// for a battle: relations and engagements hold still while it is fought, and
+// the choice of a target asks it of every candidate of every shot.
+class WarTable {
+public:
+    explicit WarTable(const Game& game);
+    bool AtWar(int a, int b) const {
+        return static_cast<size_t>(a) < m_races && static_cast<size_t>(b) < m_races && m_war[a * m_races + b];
+    }
+
+private:
+    size_t m_races = 0;
+    std::vector<uint8_t> m_war;
 };
 
 class Group : public TechState, public PointT<double>, public ParentLink {
@@ -95,13 +111,19 @@ public:
     // 0 for a group without mass, so such a group is always hit.
     double GetDefence() const;
     // `defences`, when given, holds each group's GetDefence() in the order of
-    // `groups`: a battle works them out once instead of once per shot.
-    int CountTargets(const std::vector<Group*>& groups, const double* defences = nullptr) const;
-    int ChooseTarget(const std::vector<Group*>& groups, const double* defences = nullptr) const;
+    // `groups`, and `war` the game's relations: a battle works them out once
+    // instead of once per shot.
+    int CountTargets(const std::vector<Group*>& groups, const double* defences = nullptr,
+                     const WarTable* war = nullptr) const;
+    int ChooseTarget(const std::vector<Group*>& groups, const double* defences = nullptr,
+                     const WarTable* war = nullptr) const;
     // Chance that one shot of this group destroys a ship of the target: 1 against no
     // (or a negative) defence, 0 without attack, never NaN.
     double KillProbability(const Group& target) const;
+    static double KillProbability(double attack, double defence);
     bool TryKill(Group& target) const;
+    // The same with the chance known (a battle's attack and defence do not change while it is fought).
+    bool TryKill(Group& target, double probability) const;
     void ComputeBattleStrength();
     void ApplyExperience();
     double GetBombPower() const;

@@ -134,18 +134,25 @@ double Group::GetDefence() const {
     return RoundTo2(GetShields()) * t->shields * std::cbrt(30 / mass);
 }
 
+WarTable::WarTable(const Game& game) : m_races(static_cast<size_t>(std::max(game.GetRaceCount(), 0))) {
+    m_war.resize(m_races * m_races);
+    for (size_t a = 0; a < m_races; ++a)
+        for (size_t b = 0; b < m_races; ++b) m_war[a * m_races + b] = game.AreAtWar(int(a), int(b)) ? 1 : 0;
+}
+
 namespace {
 // A group of a race at war with this one that takes part in the battle: one
 // that fights, or one being upgraded while its race fights (it is shot at, but never fires).
-bool IsEnemyInBattle(const Game& game, const Group& self, const Group& q) {
-    if (q.owner == self.owner || !game.AreAtWar(self.owner, q.owner)) return false;
+bool IsEnemyInBattle(const Game& game, const WarTable* war, const Group& self, const Group& q) {
+    if (q.owner == self.owner || !(war ? war->AtWar(self.owner, q.owner) : game.AreAtWar(self.owner, q.owner)))
+        return false;
     if (q.inBattle) return true;
     const Race* r = q.state == Upgrade ? game.RaceAt(q.owner) : nullptr;
     return r && r->inBattle;
 }
 }  // namespace
 
-int Group::CountTargets(const std::vector<Group*>& groups, const double* defences) const {
+int Group::CountTargets(const std::vector<Group*>& groups, const double* defences, const WarTable* war) const {
     const Game* g = GetParent();
     const ShipType* t = GetShipType();
     if (!g || !inBattle || GetWeapons() == 0 || !t || t->armament < 1 || ships <= 0) return 0;
@@ -155,40 +162,42 @@ int Group::CountTargets(const std::vector<Group*>& groups, const double* defence
     bool vulnerable = false;
     for (size_t i = 0; i < groups.size(); ++i) {
         const Group* q = groups[i];
-        if (!q || q->ships <= 0 || !IsEnemyInBattle(*g, *this, *q)) continue;
+        if (!q || q->ships <= 0 || !IsEnemyInBattle(*g, war, *this, *q)) continue;
         sum += q->ships;
         if (!vulnerable) vulnerable = (defences ? defences[i] : q->GetDefence()) / attack < 4;
     }
     return vulnerable ? static_cast<int>(std::min<int64_t>(sum, INT_MAX)) : 0;
 }
 
-int Group::ChooseTarget(const std::vector<Group*>& groups, const double* defences) const {
-    const int n = CountTargets(groups, defences);
+int Group::ChooseTarget(const std::vector<Group*>& groups, const double* defences, const WarTable* war) const {
+    const int n = CountTargets(groups, defences, war);
     if (n == 0) return -1;
     Game* g = GetParent();
     const int r = g->Random.Int(n);
     int64_t sum = 0;
     for (size_t i = 0; i < groups.size(); ++i) {
         const Group* q = groups[i];
-        if (!q || !IsEnemyInBattle(*g, *this, *q)) continue;
+        if (!q || !IsEnemyInBattle(*g, war, *this, *q)) continue;
         sum += q->ships;
         if (r < sum) return static_cast<int>(i);
     }
     return -1;
 }
 
-double Group::KillProbability(const Group& target) const {
-    const double defence = target.GetDefence();
+double Group::KillProbability(const Group& target) const { return KillProbability(GetAttack(), target.GetDefence()); }
+
+double Group::KillProbability(double attack, double defence) {
     if (!(defence > 0)) return 1.0;
-    const double attack = GetAttack();
     if (!(attack > 0)) return 0.0;
     const double p = (std::log(attack / defence) / LogOfFour + 1) / 2;
     return p < 0 ? 0.0 : p;
 }
 
-bool Group::TryKill(Group& target) const {
+bool Group::TryKill(Group& target) const { return TryKill(target, KillProbability(target)); }
+
+bool Group::TryKill(Group& target, double probability) const {
     Game* g = GetParent();
-    if (!g || g->Random.Real() > KillProbability(target)) return false;
+    if (!g || g->Random.Real() > probability) return false;
     if (target.unfiredShips > 0 && g->Random.Int(target.ships) < target.unfiredShips) --target.unfiredShips;
     --target.ships;
     return true;

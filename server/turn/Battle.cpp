@@ -258,6 +258,7 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
         const ShipType* t = p.group->GetShipType();
         view.label.push_back((r ? r->name : std::string()) + " " + (t ? t->name : std::string()));
     }
+    const WarTable war(game);
     bool firedOnce = false;
     int64_t shotsWithoutKill = 0;
     int64_t shotsInAll = 0;
@@ -273,7 +274,7 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
             const ShipType* type = attacker.GetShipType();
             const int guns = type ? type->armament : 0;
             for (int gun = 0; gun < guns; ++gun) {
-                const int t = attacker.ChooseTarget(groups, view.defence.data());
+                const int t = attacker.ChooseTarget(groups, view.defence.data(), &war);
                 if (t < 0) {
                     attacker.unfiredShips = 0;
                     break;
@@ -286,7 +287,7 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
                     auto line = [&](std::string_view verdict) {
                         protocol.Write({view.label[a], " fires on ", view.label[t], " : ", verdict, "\n"});
                     };
-                    if (attacker.TryKill(target)) {
+                    if (attacker.TryKill(target, Group::KillProbability(view.attack[a], view.defence[t]))) {
                         shotsWithoutKill = 0;
                         line("Destroyed");
                         for (int k = 0; k < 4; ++k)

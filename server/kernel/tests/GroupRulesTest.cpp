@@ -166,6 +166,7 @@ TEST_F(BattleTest, KillProbabilityTable) {
     }
     Group& none = Shooter(0);
     EXPECT_EQ(none.KillProbability(Target(2)), 0);
+    for (const auto& c : cases) EXPECT_NEAR(Group::KillProbability(c.attack, c.defence), c.p, 1e-12);
 }
 
 TEST_F(BattleTest, DefenceOfMasslessOrNegativeGroupsIsNeverNaN) {
@@ -224,6 +225,38 @@ TEST_F(BattleTest, TargetsCountAndChoice) {
     Group& unarmed = Shooter(2);
     unarmed.inBattle = 0;
     EXPECT_EQ(unarmed.CountTargets(all), 0);
+}
+
+// A battle asks the war table instead of the game for every candidate: it
+// must agree with the game's own test for every pair (peace both ways, war
+// one way, a peaceful race engaged by its attacker) and give the same draws.
+TEST_F(BattleTest, WarTableAgreesWithTheGameAndDrawsTheSameTargets) {
+    struct Case {
+        int8_t relation01, relation10, engaged10;
+    } cases[] = {{1, 1, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 0}, {1, 0, 1}, {0, 1, 1}};
+    for (const Case& c : cases) {
+        race(0).relations[1] = c.relation01;
+        race(1).relations[0] = c.relation10;
+        race(0).engagedBy.assign(3, 0);
+        race(1).engagedBy.assign(3, 0);
+        race(1).engagedBy[0] = c.engaged10;
+        const WarTable war(game);
+        for (int a = -1; a <= 3; ++a)
+            for (int b = -1; b <= 3; ++b) EXPECT_EQ(war.AtWar(a, b), game.AreAtWar(a, b)) << a << " " << b;
+    }
+    race(0).relations[1] = race(1).relations[0] = 0;
+    Group& shooter = Shooter(2);
+    Group weak = Target(1, 15);
+    Group other = Target(1, 5);
+    std::vector<Group*> all = {&shooter, &weak, &other};
+    const WarTable war(game);
+    EXPECT_EQ(shooter.CountTargets(all, nullptr, &war), shooter.CountTargets(all));
+    std::vector<int> plain, tabled;
+    game.Random.Seed(5);
+    for (int i = 0; i < 50; ++i) plain.push_back(shooter.ChooseTarget(all));
+    game.Random.Seed(5);
+    for (int i = 0; i < 50; ++i) tabled.push_back(shooter.ChooseTarget(all, nullptr, &war));
+    EXPECT_EQ(plain, tabled);
 }
 
 TEST_F(BattleTest, InBattleFlagsAndOwners) {
