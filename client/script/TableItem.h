@@ -133,9 +133,10 @@ private:
 // holder, then the row, then its cells (and a long text through its cell):
 // each is fetched rows ahead, the farther the earlier it comes in that
 // chain, so that a walk calling this before reading row i of [0, end) rarely
-// waits on memory.
-inline void FetchRowsAhead(const AUTO::CSmartPtr<CTableItem>* rows, size_t i, size_t end, const int32_t* columns,
-                           size_t count) {
+// waits on memory. Forced inline: out of line, the compiler takes a function
+// that only prefetches for one without effect and drops its calls.
+[[gnu::always_inline]] inline void FetchRowsAhead(const AUTO::CSmartPtr<CTableItem>* rows, size_t i, size_t end,
+                                                  const int32_t* columns, size_t count) {
     constexpr size_t kHolderAhead = 48, kRowAhead = 32, kCellsAhead = 16, kTextAhead = 8;
     if (i + kHolderAhead < end) {
         const void* holder;
