@@ -1,7 +1,5 @@
 #include "client/turndata/FleetFigures.h"
 
-#include <list>
-
 #include "client/turndata/DropRecords.h"
 #include "client/turndata/GameDBChainOrdinals.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -10,8 +8,11 @@
 
 // Writes a fleet's summary into its record; returns the speed at the present load.
 float WriteFleetFigures(S_FLEETRECORD* f, const DROP::S_DROPFLEET& summary) {
+    return WriteFleetFigures(f, summary.fleet);
+}
+
+float WriteFleetFigures(S_FLEETRECORD* f, const S_FLEETRECORD& s) {
     if (!f) return 0;
-    const S_FLEETRECORD& s = summary.fleet;
     f->speedLoaded = s.speedLoaded;
     f->speedCurrent = s.speedCurrent;
     f->speedEmpty = s.speedEmpty;
@@ -68,31 +69,21 @@ void CFleetFigures::Write() {
         std::vector<size_t> next(from.begin(), from.end() - 1);
         for (size_t i = 0; i < m_State->fleetOf.size(); ++i) byFleet[next[size_t(m_State->fleetOf[i])]++] = uint32_t(i);
     }
-    // One summary serves every fleet; its group copies are reused from fleet to fleet.
-    DROP::S_DROPFLEET summary;
-    std::list<DROP::S_DROPGROUP> spare;
+    // The groups are read where they lie: nothing grows the file until the last fleet is written.
+    std::vector<S_FLEETMEMBER> members;
+    const S_SHIPTYPERECORD noType{};
     const std::vector<S_STORAGELINK>& links = m_State->fleets.Links();
     for (const S_STORAGELINK& fleet : links) {
         // A fleet that appears twice in a damaged chain is figured each time, as fleet by fleet.
         const size_t place = size_t(m_State->fleets.Find(fleet));
-        const size_t count = from[place + 1] - from[place];
-        while (summary.groups.size() > count) spare.splice(spare.end(), summary.groups, summary.groups.begin());
-        while (summary.groups.size() < count) {
-            if (spare.empty())
-                summary.groups.emplace_back();
-            else
-                summary.groups.splice(summary.groups.end(), spare, spare.begin());
-        }
-        auto copy = summary.groups.begin();
+        members.clear();
         for (size_t k = from[place]; k < from[place + 1]; ++k) {
-            const S_GROUPTECHSTATE& g = *m_State->groups[byFleet[k]];
-            copy->group = g;
-            const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g.shipType);
-            copy->shipType = t ? *t : S_SHIPTYPERECORD();
-            ++copy;
+            const S_GROUPTECHSTATE* g = m_State->groups[byFleet[k]];
+            const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g->shipType);
+            members.push_back({g, t ? t : &noType});
         }
-        summary.fleet = S_FLEETRECORD();
-        ComputeFleetSummary(summary, combined);
-        WriteFleetFigures(m_View.Newest<RK_FLEET>(fleet), summary);
+        S_FLEETRECORD figures{};
+        ComputeFleetFigures(figures, members, combined);
+        WriteFleetFigures(m_View.Newest<RK_FLEET>(fleet), figures);
     }
 }

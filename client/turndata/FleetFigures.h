@@ -35,3 +35,5 @@ private:
 
 // Writes a fleet's summary into its record (nothing for null); returns the speed at the present load.
 float WriteFleetFigures(S_FLEETRECORD* fleet, const DROP::S_DROPFLEET& summary);
+// The same from the figures alone (speeds, mass, attack, groups, state, place).
+float WriteFleetFigures(S_FLEETRECORD* fleet, const S_FLEETRECORD& figures);

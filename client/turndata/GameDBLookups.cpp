@@ -211,10 +211,11 @@ void RefillGroupNumbers(const CGameDBView& view, CRaceEntry& entry) {
     entry.m_GroupNumbers.clear();
     if (const S_RACESTATE* race = view.Newest<RK_RACE>(entry.m_Link)) {
         view.ForEach<RK_GROUP>(race->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-            if (const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l)) entry.m_GroupNumbers[int32_t(g->number)] = l;
+            if (const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l)) entry.m_GroupNumbers.add(int32_t(g->number), l);
             return true;
         });
     }
+    entry.m_GroupNumbers.seal();
     entry.m_GroupNumbersStale = false;
 }
 
@@ -251,10 +252,10 @@ S_GROUPTECHSTATE* CGameDBView::FindGroupOfRace(const std::u16string& race, int32
     AUTO::CSmartPtr<CRaceEntry> entry = FindRaceEntry(race);
     if (!entry) return nullptr;
     if (entry->m_GroupNumbersStale) RefillGroupNumbers(*this, *entry);
-    auto it = entry->m_GroupNumbers.find(number);
-    if (it == entry->m_GroupNumbers.end()) return nullptr;
-    S_GROUPTECHSTATE* g = RecordAt<RK_GROUP>(it->second);
-    if (g) link = it->second;
+    const S_STORAGELINK* found = entry->m_GroupNumbers.find(number);
+    if (!found) return nullptr;
+    S_GROUPTECHSTATE* g = RecordAt<RK_GROUP>(*found);
+    if (g) link = *found;
     return g;
 }
 

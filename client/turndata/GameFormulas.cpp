@@ -469,7 +469,13 @@ DROP::S_DROPSHIPTYPE& ShipTypeFromGroup(const DROP::S_DROPGROUP& group, DROP::S_
 }
 
 void ComputeFleetSummary(DROP::S_DROPFLEET& fleet, bool combined) {
-    S_FLEETRECORD& f = fleet.fleet;
+    std::vector<S_FLEETMEMBER> groups;
+    groups.reserve(fleet.groups.size());
+    for (const DROP::S_DROPGROUP& g : fleet.groups) groups.push_back({&g.group, &g.shipType});
+    ComputeFleetFigures(fleet.fleet, groups, combined);
+}
+
+void ComputeFleetFigures(S_FLEETRECORD& f, const std::vector<S_FLEETMEMBER>& groups, bool combined) {
     f.speedLoaded = f.speedCurrent = f.speedEmpty = 0;
     f.attack = f.mass = 0;
     f.groups = 0;
@@ -477,9 +483,9 @@ void ComputeFleetSummary(DROP::S_DROPFLEET& fleet, bool combined) {
     double thrust = 0, loaded = 0, current = 0, empty = 0, attack = 0, mass = 0;
     bool first = true;
     std::array<float, 3> slowest{};
-    for (const DROP::S_DROPGROUP& g : fleet.groups) {
-        const S_GROUPTECHSTATE& gr = g.group;
-        const S_SHIPTYPERECORD& t = g.shipType;
+    for (const S_FLEETMEMBER& member : groups) {
+        const S_GROUPTECHSTATE& gr = *member.group;
+        const S_SHIPTYPERECORD& t = *member.shipType;
         if (first) {
             f.x = gr.x;
             f.y = gr.y;

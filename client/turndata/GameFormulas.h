@@ -125,6 +125,14 @@ void MakePlanetNamesFromNumbers(DROP::S_DROPPLANET& planet, std::list<DROP::S_DR
 DROP::S_DROPSHIPTYPE& ShipTypeFromGroup(const DROP::S_DROPGROUP& group, DROP::S_DROPSHIPTYPE& out);
 // Recomputes a fleet's totals from its groups; combined: the fleet moves as one body.
 void ComputeFleetSummary(DROP::S_DROPFLEET& fleet, bool combined);
+// A group of a fleet and its ship type, where they lie (no copies).
+struct S_FLEETMEMBER {
+    const S_GROUPTECHSTATE* group = nullptr;
+    const S_SHIPTYPERECORD* shipType = nullptr;
+};
+// The same totals from groups read where they lie, in the order given, into
+// fleet's figures (the other fields are left as they are).
+void ComputeFleetFigures(S_FLEETRECORD& fleet, const std::vector<S_FLEETMEMBER>& groups, bool combined);
 
 // ---- Ship templates ("types.dic") -------------------------------------------------------
 enum ETemplateValueKind : int32_t { TV_FREE = 0, TV_ABSOLUTE = 1, TV_SHARE = 2 };

@@ -1,6 +1,5 @@
 #include "client/turndata/OrderHelpers.h"
 
-#include <list>
 #include <map>
 #include <vector>
 
@@ -103,35 +102,44 @@ bool COrderHelpers::ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar
     return complete;
 }
 
+namespace {
+
+// Notes a fleet's group read where it lies (those not in the fleet or gone are passed over).
+void AddFleetMember(const CGameDBView& view, const S_STORAGELINK& fleet, const S_STORAGELINK& link,
+                    std::vector<S_FLEETMEMBER>& members) {
+    static const S_SHIPTYPERECORD noType{};
+    const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(link);
+    if (!g || g->fleet != fleet || g->state == GS_GONE) return;
+    const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(g->shipType);
+    members.push_back({g, t ? t : &noType});
+}
+
+}  // namespace
+
+float COrderHelpers::WriteFleetOf(const S_STORAGELINK& fleet, const std::vector<S_FLEETMEMBER>& members,
+                                  bool changeable) {
+    // The figures are made before the fleet's copy is taken: taking it may grow the file and move the groups.
+    S_FLEETRECORD figures{};
+    ComputeFleetFigures(figures, members, (m_View.Options() & GO_FLEETTRANSPORTING) != 0);
+    return WriteFleetFigures(changeable ? m_View.WritableCopy<RK_FLEET>(fleet) : m_View.Newest<RK_FLEET>(fleet),
+                             figures);
+}
+
 float COrderHelpers::ComputeFleetSpeeds(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain, bool changeable) {
-    // The copied fleet's summary is the one implementation of the fleet figures.
-    DROP::S_DROPFLEET summary;
+    std::vector<S_FLEETMEMBER> members;
     m_View.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-        const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(l);
-        if (!g || g->fleet != fleet || g->state == GS_GONE) return true;
-        DROP::S_DROPGROUP& copy = summary.groups.emplace_back();
-        copy.group = *g;
-        if (const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g->shipType)) copy.shipType = *t;
+        AddFleetMember(m_View, fleet, l, members);
         return true;
     });
-    ComputeFleetSummary(summary, (m_View.Options() & GO_FLEETTRANSPORTING) != 0);
-    return WriteFleetFigures(changeable ? m_View.WritableCopy<RK_FLEET>(fleet) : m_View.Newest<RK_FLEET>(fleet),
-                             summary);
+    return WriteFleetOf(fleet, members, changeable);
 }
 
 float COrderHelpers::ComputeFleetSpeedsOfGroups(const S_STORAGELINK& fleet, const std::vector<S_STORAGELINK>& groups,
                                                 bool changeable) {
-    DROP::S_DROPFLEET summary;
-    for (const S_STORAGELINK& l : groups) {
-        const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(l);
-        if (!g || g->fleet != fleet || g->state == GS_GONE) continue;
-        DROP::S_DROPGROUP& copy = summary.groups.emplace_back();
-        copy.group = *g;
-        if (const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g->shipType)) copy.shipType = *t;
-    }
-    ComputeFleetSummary(summary, (m_View.Options() & GO_FLEETTRANSPORTING) != 0);
-    return WriteFleetFigures(changeable ? m_View.WritableCopy<RK_FLEET>(fleet) : m_View.Newest<RK_FLEET>(fleet),
-                             summary);
+    std::vector<S_FLEETMEMBER> members;
+    members.reserve(groups.size());
+    for (const S_STORAGELINK& l : groups) AddFleetMember(m_View, fleet, l, members);
+    return WriteFleetOf(fleet, members, changeable);
 }
 
 void COrderHelpers::ComputeFleetSpeedsOfChain(const S_STORAGELINK& fleetChain, const S_STORAGELINK& groupChain) {

@@ -10,6 +10,7 @@
 #include "client/turndata/GameDBRecords.h"
 
 class CGameDBView;
+struct S_FLEETMEMBER;
 
 class COrderHelpers {
 public:
@@ -41,5 +42,8 @@ public:
     void ComputeFleetSpeedsOfChain(const S_STORAGELINK& fleetChain, const S_STORAGELINK& groupChain);
 
 private:
+    // Figures a fleet from its groups and writes them into its changeable or newest copy.
+    float WriteFleetOf(const S_STORAGELINK& fleet, const std::vector<S_FLEETMEMBER>& members, bool changeable);
+
     CGameDBView& m_View;
 };

@@ -3,9 +3,10 @@
 // race's own lookup caches. Made fresh by every refill of the race-name cache
 // and handed out as AUTO::CSmartPtr<CRaceEntry>; read and changed only under
 // the owning CGameDB's lock.
+#include <algorithm>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "client/turndata/GameDBRecords.h"
 
@@ -22,6 +23,54 @@ struct S_SCIENCECACHEENTRY {
     std::u16string firstPlanet;
 };
 
+// A race's group numbers and their groups' links in one array sorted by
+// number: a refill appends the groups as its walk meets them (mostly in
+// number order) and sorts once, without a node per group.
+class CGroupNumbers {
+public:
+    void clear() { m_Entries.clear(); }
+    // A refill's group, in chain order: of groups with one number the last added wins.
+    void add(int32_t number, const S_STORAGELINK& link) { m_Entries.push_back({number, link}); }
+    // Ends a refill.
+    void seal() {
+        const auto byNumber = [](const S_ENTRY& a, const S_ENTRY& b) { return a.number < b.number; };
+        if (!std::is_sorted(m_Entries.begin(), m_Entries.end(), byNumber))
+            std::stable_sort(m_Entries.begin(), m_Entries.end(), byNumber);
+        // Of a run of one number, the last is kept.
+        size_t kept = 0;
+        for (size_t i = 0; i < m_Entries.size(); ++i) {
+            if (i + 1 < m_Entries.size() && m_Entries[i + 1].number == m_Entries[i].number) continue;
+            m_Entries[kept++] = m_Entries[i];
+        }
+        m_Entries.resize(kept);
+    }
+    // The group of the number from now on.
+    void set(int32_t number, const S_STORAGELINK& link) {
+        const auto it = Lower(m_Entries, number);
+        if (it != m_Entries.end() && it->number == number)
+            it->link = link;
+        else
+            m_Entries.insert(it, {number, link});
+    }
+    // The link of the group with the number; null when there is none.
+    const S_STORAGELINK* find(int32_t number) const {
+        const auto it = Lower(m_Entries, number);
+        return it != m_Entries.end() && it->number == number ? &it->link : nullptr;
+    }
+
+private:
+    struct S_ENTRY {
+        int32_t number;
+        S_STORAGELINK link;
+    };
+    template <typename Entries>
+    static auto Lower(Entries& entries, int32_t number) -> decltype(entries.begin()) {
+        return std::lower_bound(entries.begin(), entries.end(), number,
+                                [](const S_ENTRY& e, int32_t n) { return e.number < n; });
+    }
+    std::vector<S_ENTRY> m_Entries;
+};
+
 class CRaceEntry {
 public:
     S_STORAGELINK m_Link;  // the race record in the race chain
@@ -30,7 +79,7 @@ public:
     bool m_ShipTypesStale = true;
     std::map<std::u16string, S_SCIENCECACHEENTRY> m_Sciences;
     bool m_SciencesStale = true;
-    std::unordered_map<int32_t, S_STORAGELINK> m_GroupNumbers;  // looked up for every group an order names
+    CGroupNumbers m_GroupNumbers;  // looked up for every group an order names
     bool m_GroupNumbersStale = true;
 
     // Empties the three caches and marks them stale (after orders changed what they index).

@@ -303,7 +303,7 @@ void COrderContext::NoteGroupAdded(const S_STORAGELINK& race, int32_t number, co
     if (!m_Session) return DropRaceCaches(race);
     // The group is the last of its chain: it wins its number, as a refill would make it.
     for (auto& [name, entry] : m_View.DB().m_Races)
-        if (entry && entry->m_Link == race && !entry->m_GroupNumbersStale) entry->m_GroupNumbers[number] = group;
+        if (entry && entry->m_Link == race && !entry->m_GroupNumbersStale) entry->m_GroupNumbers.set(number, group);
 }
 
 void COrderContext::NoteShipTypeAdded(const S_STORAGELINK& race, const std::u16string& name,
