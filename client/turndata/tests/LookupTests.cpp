@@ -208,6 +208,25 @@ TEST_F(CLookupFixture, LaterRecordsWinAndOrdersSeeTheirNewestCopies) {
     EXPECT_EQ(game.db->FindPlanet(u"Far"), far);
 }
 
+TEST_F(CLookupFixture, GroupNumbersOutOfOrderAndTakenTwiceFindTheLastGroupOfTheNumber) {
+    CObjectLock lock(game.db.Get());
+    S_STORAGELINK nine, firstFour, secondFour;
+    {
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        CTurnDBBuilder b(view);
+        nine = b.AddGroup(alpha, 9, scout, 1, far);
+        firstFour = b.AddGroup(alpha, 4, scout, 1, far);
+        secondFour = b.AddGroup(alpha, 4, cruiser, 2, far);
+    }
+    game.db->DropCaches();
+    const struct {
+        int32_t number;
+        S_STORAGELINK group;
+    } cases[] = {{0, g0}, {1, g1}, {2, gGone}, {4, secondFour}, {9, nine}, {3, {}}, {5, {}}, {10, {}}, {-1, {}}};
+    for (const auto& c : cases) EXPECT_EQ(game.db->FindGroup(u"Alpha", c.number), c.group) << c.number;
+    EXPECT_NE(secondFour, firstFour);
+}
+
 TEST_F(CLookupFixture, HeroesAreShipTypesUnlessTheLastRecordIsAnArtefact) {
     CObjectLock lock(game.db.Get());
     {
