@@ -99,6 +99,7 @@ void BM_FilterAgainstLuaAlternated(benchmark::State& state) {
     state.counters["matched"] = double(matchedOurs);
     state.counters["load"] = benchsupport::MachineLoad();
     state.SetComplexityN(int64_t(n));
+    benchsupport::NoteGrowth("evaluator's batch filter", n, mo);
     if (n == CFilterAgainstLua::kRows)
         benchsupport::NoteGoal("evaluator's batch filter over 1,000,000 rows, Lua / ours", ml / mo, "x", true, 1.5);
 }

@@ -7,15 +7,30 @@
 
 #include <cstdio>
 #include <lua.hpp>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "client/foundation/SmartPtr.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableItem.h"
 
 namespace benchsupport {
+
+// Whether a figure grows with its size alone: the time per row at each size
+// is kept, and at the largest size (four times the smallest) the ratio of its
+// time per row to the smallest's is stated against 1.25 (linear: about 1).
+inline void NoteGrowth(const std::string& what, size_t rows, double ms) {
+    static std::map<std::string, std::map<size_t, double>> perRow;
+    auto& sizes = perRow[what];
+    sizes[rows] = ms / double(rows);
+    const auto smallest = sizes.find(rows / 4);
+    if (smallest == sizes.end() || !(smallest->second > 0)) return;
+    NoteGoal(what + ", time per row at " + std::to_string(rows) + " rows over " + std::to_string(rows / 4),
+             sizes[rows] / smallest->second, "x", false, 1.25);
+}
 
 class CFilterAgainstLua {
 public:

@@ -92,6 +92,8 @@ void BM_ViewFilterAgainstLua(benchmark::State& state) {
     state.counters["matched"] = double(matchedOurs);
     state.counters["load"] = benchsupport::MachineLoad();
     state.SetComplexityN(int64_t(n));
+    benchsupport::NoteGrowth("table view's first filter pass", n, mf);
+    benchsupport::NoteGrowth("table view's later filter passes", n, mo);
     if (n == CFilterAgainstLua::kRows) {
         benchsupport::NoteGoal("table view's first filter pass over 1,000,000 rows", mf, "ms", false, 100);
         benchsupport::NoteGoal("table view's later filter passes, Lua / ours", ml / mo, "x", true, 2);

@@ -910,8 +910,26 @@ void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& v
         for (const S_MAPOBJECT& o : records) PaintInTiles(p, o, tiles, clip, cullTop, cullBottom, tools, writer, &band);
         return;
     }
+    // A record is read at its kind, its shape and its bounds, lines far apart
+    // in a large record, and most are not in the cache: those of the band's
+    // record a few on are fetched while this one is painted.
+    constexpr size_t kAhead = 4;
+    size_t ahead = 0;
+    auto fetchNext = [&] {
+        while (ahead < records.size() && !(masks[ahead] & bit)) ++ahead;
+        if (ahead == records.size()) return;
+        const S_MAPOBJECT& r = records[ahead++];
+        __builtin_prefetch(&r.kind);
+        __builtin_prefetch(&r.shapeRect + 1);
+        __builtin_prefetch(&r.color);
+        __builtin_prefetch(&r.bounds + 1);
+    };
+    for (size_t k = 0; k < kAhead; ++k) fetchNext();
     for (size_t i = 0; i < records.size(); ++i)
-        if (masks[i] & bit) PaintInTiles(p, records[i], tiles, clip, cullTop, cullBottom, tools, writer, &band);
+        if (masks[i] & bit) {
+            fetchNext();
+            PaintInTiles(p, records[i], tiles, clip, cullTop, cullBottom, tools, writer, &band);
+        }
 }
 
 }  // namespace
