@@ -86,8 +86,8 @@ private:
         CTableHeader header;
         for (int i = 0; i < 4; ++i) header.SetColumn(i, S_BUILTINCOLUMN{50001 + i, 0, 0, 0, 0, 0, 50});
         {
-            CObjectLock lock(&g_TableHeaders);
-            g_TableHeaders.Value()[kTable] = header;
+            CObjectLock lock(&ProcessTableCatalog().headers);
+            ProcessTableCatalog().headers.Value()[kTable] = header;
         }
         // Our rows as a refill makes them: cut from the blocks of a row arena,
         // one after another (see CTableRowArena).

@@ -44,8 +44,8 @@ void SetHeader(int32_t table, std::initializer_list<int> ids) {
     int i = 0;
     for (int id : ids) header.SetColumn(i++, S_BUILTINCOLUMN{id, 0, 0, 0, 0, 1, 50});
     header.Rebuild();
-    CObjectLock lock(&g_TableHeaders);
-    g_TableHeaders.Value()[table] = header;
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    ProcessTableCatalog().headers.Value()[table] = header;
 }
 
 void PlanetFill(CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {

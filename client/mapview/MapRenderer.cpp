@@ -41,9 +41,9 @@ std::map<int32_t, S_COLORITEM> CopyColors() {
 }
 
 CTableHeader CopyColumns(int32_t tableId) {
-    CObjectLock lock(&g_TableHeaders);
-    auto it = g_TableHeaders.Value().find(tableId);
-    return it == g_TableHeaders.Value().end() ? CTableHeader() : it->second;
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    auto it = ProcessTableCatalog().headers.Value().find(tableId);
+    return it == ProcessTableCatalog().headers.Value().end() ? CTableHeader() : it->second;
 }
 
 bool IsNumberCell(const S_TABLECELL& c) { return c.m_kind == S_TABLECELL::CK_INT || c.m_kind == S_TABLECELL::CK_FLOAT; }

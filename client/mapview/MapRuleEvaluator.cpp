@@ -63,9 +63,9 @@ void CMapRuleEvaluator::Compile(S_PART& part, const std::u16string& text, const 
     static const QRegularExpression braces(QStringLiteral("\\{([^{}]*)\\}"));
     CTableHeader header;
     {
-        CObjectLock lock(&g_TableHeaders);
-        auto it = g_TableHeaders.Value().find(m_TableId);
-        if (it != g_TableHeaders.Value().end()) header = it->second;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        auto it = ProcessTableCatalog().headers.Value().find(m_TableId);
+        if (it != ProcessTableCatalog().headers.Value().end()) header = it->second;
     }
     for (auto m = braces.globalMatch(QString::fromStdU16String(text)); m.hasNext();) {
         const QString name = m.next().captured(1);

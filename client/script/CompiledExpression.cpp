@@ -201,9 +201,11 @@ private:
                 {
                     int cellIndex = -1;
                     {
-                        CObjectLock lock(&g_TableHeaders);
-                        cellIndex =
-                            g_TableHeaders.Value()[m_tableId].GetColumnByName(WStringToCString(pending)).m_cellIndex;
+                        CObjectLock lock(&ProcessTableCatalog().headers);
+                        cellIndex = ProcessTableCatalog()
+                                        .headers.Value()[m_tableId]
+                                        .GetColumnByName(WStringToCString(pending))
+                                        .m_cellIndex;
                     }
                     S_VARIABLE v(VK_COLUMN);
                     v.SetArgument(cellIndex);

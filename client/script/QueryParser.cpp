@@ -130,9 +130,9 @@ bool CQueryParser::Parse(const std::u16string& source, bool fromRequired) {
     }
 
     if (!m_columns.empty()) {
-        CObjectLock lock(&g_TableHeaders);
-        auto set = g_TableHeaders.Value().find(m_tableId);
-        if (set == g_TableHeaders.Value().end()) {
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        auto set = ProcessTableCatalog().headers.Value().find(m_tableId);
+        if (set == ProcessTableCatalog().headers.Value().end()) {
             m_error = CStringTable::Format(STRID::QueryNoTable, {WStringToCString(m_table)});
             return false;
         }

@@ -1,20 +1,14 @@
 #pragma once
-// The application's stores that the script engine reads: column sets by table
-// id, table ids by lower-case table name, and named filters by table id. Each
-// is guarded by its own critical section, held only while an entry is looked
-// up, copied or replaced (CObjectLock<...>(&g_TableHeaders) around Value()).
+// The table catalog of the code that is not handed one yet: one
+// process-wide catalog, reached through ProcessTableCatalog(), and the
+// lookups on it. Readers move to the catalog their owner hands them.
 #include <QString>
 #include <cstdint>
-#include <map>
 #include <string>
 
-#include "client/foundation/ObjectLock.h"
-#include "client/script/CompiledExpression.h"
-#include "client/script/TableHeader.h"
+#include "client/script/TableCatalog.h"
 
-extern CLockedMap<int32_t, CTableHeader> g_TableHeaders;
-extern CLockedMap<std::u16string, int32_t> g_TableNames;
-extern CLockedMap<int32_t, std::map<QString, S_COMPILEDEXPRESSION>> g_TableFilters;
+CTableCatalog& ProcessTableCatalog();
 
 // Copies of the entries, each taken under its store's lock.
 CTableHeader CopyTableHeader(int32_t tableId);

@@ -1,7 +1,7 @@
 #pragma once
 // The column set of one table: which cell each column shows, its header text,
 // width, alignment and colour rules, and its form in the profile. The
-// application keeps one set per table id (g_TableHeaders, under its lock);
+// application keeps one set per table id in its table catalog (TableCatalog.h);
 // views and dialogs work on copies. No lock of its own.
 #include <QString>
 #include <QStringList>

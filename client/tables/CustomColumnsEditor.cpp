@@ -9,9 +9,9 @@
 #include "client/tables/TableStrings.h"
 
 CCustomColumnsEditor::CCustomColumnsEditor(int32_t tableId) : m_tableId(tableId) {
-    CObjectLock lock(&g_TableHeaders);
-    auto it = g_TableHeaders.Value().find(tableId);
-    if (it != g_TableHeaders.Value().end()) m_header = it->second;
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    auto it = ProcessTableCatalog().headers.Value().find(tableId);
+    if (it != ProcessTableCatalog().headers.Value().end()) m_header = it->second;
     m_list = CopyCustomColumns(tableId);
 }
 
@@ -70,6 +70,6 @@ void CCustomColumnsEditor::Apply() const {
         CObjectLock lock(&g_CustomColumns);
         g_CustomColumns.Value()[m_tableId] = m_list;
     }
-    CObjectLock lock(&g_TableHeaders);
-    g_TableHeaders.Value()[m_tableId] = m_header;
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    ProcessTableCatalog().headers.Value()[m_tableId] = m_header;
 }

@@ -20,9 +20,9 @@
 
 CFilterStringEditCore::CFilterStringEditCore(int32_t viewId) : m_viewId(viewId) {
     {
-        CObjectLock lock(&g_TableHeaders);
-        const auto it = g_TableHeaders.Value().find(viewId);
-        if (it != g_TableHeaders.Value().end())
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        const auto it = ProcessTableCatalog().headers.Value().find(viewId);
+        if (it != ProcessTableCatalog().headers.Value().end())
             for (const S_TABLECELLHEADER& column : it->second.m_columns) m_columns << column.m_name;
     }
     m_stored = CFilterHistory::Copy(viewId);

@@ -14,8 +14,8 @@ CTableHeader MakeTableColumns(std::span<const S_BUILTINCOLUMN> columns) {
 }
 
 void InstallTableColumns(int32_t tableId, const CTableHeader& columns) {
-    CObjectLock lock(&g_TableHeaders);
-    auto& headers = g_TableHeaders.Value();
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    auto& headers = ProcessTableCatalog().headers.Value();
     auto it = headers.find(tableId);
     if (it == headers.end() || it->second.m_columns.empty()) headers[tableId] = columns;
 }

@@ -18,8 +18,8 @@ using namespace TABLE_RASTERIZATOR;
 bool CTableColumnCommands::WriteColumns(const std::function<bool(CTableHeader&)>& edit, bool flag) {
     bool changed = false;
     {
-        CObjectLock lock(&g_TableHeaders);
-        CTableHeader& header = g_TableHeaders.Value()[m_view.TableId()];
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        CTableHeader& header = ProcessTableCatalog().headers.Value()[m_view.TableId()];
         changed = edit(header);
     }
     if (changed) BroadcastColumnChange(m_view.TableId(), flag);
@@ -135,8 +135,8 @@ void CTableColumnCommands::RenameColumns(bool groups, int position) {
     CRenameTableHeader dialog(header, start, groups ? 1 : 0, &m_view);
     if (dialog.exec() != QDialog::Accepted) return;
     {
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[m_view.TableId()].m_substitutions = dialog.Columns().m_substitutions;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[m_view.TableId()].m_substitutions = dialog.Columns().m_substitutions;
     }
     CTableView::BroadcastRestoreState(m_view.TableId());
     BroadcastColumnChange(m_view.TableId(), false);

@@ -162,8 +162,8 @@ bool CTableColumnsColor::SetEditedRule(int position, bool foreground, const QStr
 
 void CTableColumnsColor::accept() {
     {
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[m_tableId] = m_header;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[m_tableId] = m_header;
     }
     QDialog::accept();
 }

@@ -81,9 +81,9 @@ void CTableModeDlg::FillNamedFilters() {
     m_named->clear();
     for (const auto& entry : m_common) m_named->addItem(entry.first);
     {
-        CObjectLock lock(&g_TableFilters);
-        auto it = g_TableFilters.Value().find(m_tableId);
-        if (it != g_TableFilters.Value().end())
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        auto it = ProcessTableCatalog().filters.Value().find(m_tableId);
+        if (it != ProcessTableCatalog().filters.Value().end())
             for (const auto& entry : it->second)
                 if (!m_common.count(entry.first)) m_named->addItem(entry.first);
     }
@@ -93,16 +93,16 @@ void CTableModeDlg::FillNamedFilters() {
 bool CTableModeDlg::OpenFilterManager() {
     FILTER_SET shared;
     {
-        CObjectLock lock(&g_TableFilters);
-        auto it = g_TableFilters.Value().find(m_tableId);
-        if (it != g_TableFilters.Value().end()) shared = it->second;
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        auto it = ProcessTableCatalog().filters.Value().find(m_tableId);
+        if (it != ProcessTableCatalog().filters.Value().end()) shared = it->second;
     }
     CFilterManager manager(m_tableId, m_common, shared, this);
     if (manager.exec() != QDialog::Accepted) return false;
     m_common = manager.Core().Local();
     {
-        CObjectLock lock(&g_TableFilters);
-        g_TableFilters.Value()[m_tableId] = manager.Core().Shared();
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        ProcessTableCatalog().filters.Value()[m_tableId] = manager.Core().Shared();
     }
     CTableViewFilters::BroadcastFiltersChanged(m_tableId);
     FillNamedFilters();

@@ -74,9 +74,9 @@ void CTableViewFilters::RegisterFilterHotKeys(bool focused) {
 
 void CTableViewFilters::ReadFilterHotKeys() {
     m_hotKeys.clear();
-    CObjectLock lock(&g_TableFilters);
-    auto it = g_TableFilters.Value().find(m_view.TableId());
-    if (it != g_TableFilters.Value().end())
+    CObjectLock lock(&ProcessTableCatalog().filters);
+    auto it = ProcessTableCatalog().filters.Value().find(m_view.TableId());
+    if (it != ProcessTableCatalog().filters.Value().end())
         for (const auto& [name, filter] : it->second)
             if (filter.m_userValue != 0) m_hotKeys[filter.m_userValue] = name;
 }

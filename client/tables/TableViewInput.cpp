@@ -197,8 +197,8 @@ void CTableViewInput::Move(QMouseEvent* event) {
                 L.Widths()[size_t(m_clickedColumn)] = w;
                 {
                     // With automatic widths a column that is not fixed keeps no stored width.
-                    CObjectLock lock(&g_TableHeaders);
-                    auto& h = g_TableHeaders.Value()[m_view.TableId()];
+                    CObjectLock lock(&ProcessTableCatalog().headers);
+                    auto& h = ProcessTableCatalog().headers.Value()[m_view.TableId()];
                     if (size_t(m_clickedColumn) < h.m_columns.size()) {
                         auto& c = h.m_columns[size_t(m_clickedColumn)];
                         if (c.m_keepWidth || !CTableView::DisplayOptions().autoWidths) c.m_width = w;

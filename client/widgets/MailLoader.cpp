@@ -111,8 +111,8 @@ std::vector<S_QUOTEDLINE> CMailLoader::SplitMailLines(const std::u16string& text
 void CMailLoader::WorkerProc() {
     CTableHeader columns;
     {
-        CObjectLock lock(&g_TableHeaders);
-        auto& map = g_TableHeaders.Value();
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        auto& map = ProcessTableCatalog().headers.Value();
         auto it = map.find(kMailTable);
         if (it != map.end()) columns = it->second;
     }

@@ -34,12 +34,12 @@ public:
         CTableHeader header;
         for (int i = 0; i < 3; ++i) header.SetColumn(i, S_BUILTINCOLUMN{9311 + i, 0, 0, 0, 0, 0, 40});
         {
-            CObjectLock lock(&g_TableHeaders);
-            g_TableHeaders.Value()[kPlanets] = header;
+            CObjectLock lock(&ProcessTableCatalog().headers);
+            ProcessTableCatalog().headers.Value()[kPlanets] = header;
         }
         {
-            CObjectLock lock(&g_TableNames);
-            g_TableNames.Value()[u"planets"] = kPlanets;
+            CObjectLock lock(&ProcessTableCatalog().names);
+            ProcessTableCatalog().names.Value()[u"planets"] = kPlanets;
         }
     }
     // Rows of (name, size, owner).

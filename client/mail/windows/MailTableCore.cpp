@@ -49,8 +49,8 @@ CTableHeader CMailTableCore::DefaultColumns() {
 }
 
 void CMailTableCore::InstallDefaultColumns() {
-    CObjectLock lock(&g_TableHeaders);
-    auto& headers = g_TableHeaders.Value();
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    auto& headers = ProcessTableCatalog().headers.Value();
     if (headers.find(kTableId) == headers.end() || headers[kTableId].m_columns.empty())
         headers[kTableId] = DefaultColumns();
 }

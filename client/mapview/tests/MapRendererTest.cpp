@@ -319,8 +319,8 @@ TEST_F(MapRenderer, StatusSummaryOfOneAndOfSeveralPlanets) {
     EXPECT_EQ(statuses[0].state, 3);  // we are at war with Krell
     CTableHeader header;
     {
-        CObjectLock lock(&g_TableHeaders);
-        header = g_TableHeaders.Value()[CMapRenderer::kSummaryTableId];
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        header = ProcessTableCatalog().headers.Value()[CMapRenderer::kSummaryTableId];
     }
     const int size = header.GetCellIndex(40047), name = header.GetCellIndex(40012);
     EXPECT_EQ(statuses[0].row->m_cells.at(size_t(name)).m_text, u"Krellhome");

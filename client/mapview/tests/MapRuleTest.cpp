@@ -204,8 +204,8 @@ protected:
     std::map<std::u16string, CTableItem> Rows() {
         CTableHeader header;
         {
-            CObjectLock lock(&g_TableHeaders);
-            header = g_TableHeaders.Value()[STRID::PlanetsTable];
+            CObjectLock lock(&ProcessTableCatalog().headers);
+            header = ProcessTableCatalog().headers.Value()[STRID::PlanetsTable];
         }
         std::map<std::u16string, CTableItem> rows;
         CObjectLock<CGameDB> lock(&game.DB());

@@ -129,7 +129,7 @@ inline void InstallPlanetColumns() {
     }
     header.Rebuild();
     for (size_t i = 0; i < std::size(cols); ++i) header.m_columns[i].m_displayOption = cols[i].aggregate;
-    CObjectLock lock(&g_TableHeaders);
-    g_TableHeaders.Value()[STRID::PlanetsTable] = header;
-    g_TableHeaders.Value()[40124] = header;
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    ProcessTableCatalog().headers.Value()[STRID::PlanetsTable] = header;
+    ProcessTableCatalog().headers.Value()[40124] = header;
 }

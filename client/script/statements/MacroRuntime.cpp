@@ -581,9 +581,9 @@ private:
         }
         CTableHeader header;
         {
-            CObjectLock<CLockedMap<int32_t, CTableHeader>> lock(&g_TableHeaders);
-            auto it = g_TableHeaders.Value().find(tableId);
-            if (it != g_TableHeaders.Value().end())
+            CObjectLock<CLockedMap<int32_t, CTableHeader>> lock(&ProcessTableCatalog().headers);
+            auto it = ProcessTableCatalog().headers.Value().find(tableId);
+            if (it != ProcessTableCatalog().headers.Value().end())
                 header = it->second;
             else if (!isTable)
                 Damaged();

@@ -1,7 +1,7 @@
 #pragma once
 // The named filters of one table: name -> condition, kept in the profile
 // under "Filters\<table id>" and compiled for their table. The application
-// keeps one set per table id (g_TableFilters); these helpers work on one set
+// keeps one set per table id in its table catalog; these helpers work on one set
 // that the caller holds (a copy, or the entry under the store's lock).
 #include <QString>
 #include <QStringList>

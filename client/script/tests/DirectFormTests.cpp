@@ -30,8 +30,8 @@ protected:
             CStringTable::Set(9401 + i, QString::fromLatin1(names[i]));
             h.SetColumn(i, S_BUILTINCOLUMN{9401 + i, 0, 0, 0, 0, 0, 40});
         }
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[kTable] = h;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[kTable] = h;
     }
 
     // Rows with every kind of cell: integer, float, text, empty text, a

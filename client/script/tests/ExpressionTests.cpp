@@ -509,8 +509,8 @@ TEST_F(ScriptTest, GameFunctionsCallTheDocumentWithTheCurrentKey) {
 
 TEST_F(ScriptTest, NamedFiltersAndTheirRecursion) {
     {
-        CObjectLock lock(&g_TableFilters);
-        auto& set = g_TableFilters.Value()[kTable];
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        auto& set = ProcessTableCatalog().filters.Value()[kTable];
         set[QStringLiteral("strong")].SetExpression(u"{Arm}>4", kTable, true);
         set[QStringLiteral("self")].SetExpression(u"filter(\"self\")", kTable, true);
         set[QStringLiteral("pair")].SetExpression(u"filter(\"pair\"):filter(\"pair\")", kTable, true);

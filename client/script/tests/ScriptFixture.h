@@ -154,12 +154,12 @@ protected:
         CTableHeader h;
         for (int i = 0; i < 6; ++i) h.SetColumn(i, S_BUILTINCOLUMN{9101 + i, 0, 0, 0, 0, 0, 40});
         {
-            CObjectLock lock(&g_TableHeaders);
-            g_TableHeaders.Value()[kTable] = h;
+            CObjectLock lock(&ProcessTableCatalog().headers);
+            ProcessTableCatalog().headers.Value()[kTable] = h;
         }
         {
-            CObjectLock lock(&g_TableNames);
-            g_TableNames.Value()[u"planets"] = kTable;
+            CObjectLock lock(&ProcessTableCatalog().names);
+            ProcessTableCatalog().names.Value()[u"planets"] = kTable;
         }
         row.GetCell(0).SetInt(10);
         row.GetCell(1).SetInt(2);
@@ -178,8 +178,8 @@ protected:
     }
     void TearDown() override {
         SetUserFunctions(nullptr);
-        CObjectLock lock(&g_TableFilters);
-        g_TableFilters.Value().clear();
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        ProcessTableCatalog().filters.Value().clear();
     }
 
     S_COMPILEDEXPRESSION Compile(const std::u16string& text) {

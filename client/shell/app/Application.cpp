@@ -225,13 +225,14 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     // The script's table names: the lower-cased title of every table. A query names its table
     // by one word, so a title of several words is known run together as well ("shiptypes").
     {
-        CObjectLock lock(&g_TableNames);
+        CObjectLock lock(&ProcessTableCatalog().names);
         for (const auto& [nameId, tableId] : m_tableNames) {
             const QString name = LoadResString(nameId).toLower();
-            g_TableNames.Value()[name.toStdU16String()] = tableId;
+            ProcessTableCatalog().names.Value()[name.toStdU16String()] = tableId;
             QString joined = name;
             joined.remove(QLatin1Char(' '));
-            if (joined != name && !joined.isEmpty()) g_TableNames.Value()[joined.toStdU16String()] = tableId;
+            if (joined != name && !joined.isEmpty())
+                ProcessTableCatalog().names.Value()[joined.toStdU16String()] = tableId;
         }
     }
     m_macroMessages = LoadMacroFolder(m_macros, m_settings.folders.macro.Get().toStdU16String());

@@ -57,7 +57,7 @@ void CFirstStartStep::ApplyToColumns() const {
 }
 
 void CFirstStartStep::ShowEveryColumn() {
-    CObjectLock lock(&g_TableHeaders);
-    for (auto& [id, header] : g_TableHeaders.Value())
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    for (auto& [id, header] : ProcessTableCatalog().headers.Value())
         for (S_TABLECELLHEADER& column : header.m_columns) column.m_hidden = 0;
 }

@@ -213,9 +213,9 @@ const std::map<QString, std::u16string>& CAppSettings::DefaultGroupFilters() {
 
 QStringList CAppSettings::InstallDefaultFilters() {
     QStringList messages;
-    CObjectLock lock(&g_TableFilters);
+    CObjectLock lock(&ProcessTableCatalog().filters);
     for (int32_t table : kGroupFilterTables) {
-        FILTER_SET& set = g_TableFilters.Value()[table];
+        FILTER_SET& set = ProcessTableCatalog().filters.Value()[table];
         for (const auto& [name, text] : DefaultGroupFilters()) {
             S_COMPILEDEXPRESSION& e = set[name];
             e = S_COMPILEDEXPRESSION();
@@ -232,10 +232,10 @@ void CAppSettings::LoadFilters(CProfile& profile, QStringList* compileMessages) 
     const std::vector<int32_t> ids = ListIds(profile, section);
     const bool fresh = ListCount(profile, section) == 0;
     {
-        CObjectLock lock(&g_TableFilters);
-        g_TableFilters.Value().clear();
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        ProcessTableCatalog().filters.Value().clear();
         for (int32_t id : ids) {
-            FILTER_SET& set = g_TableFilters.Value()[id];
+            FILTER_SET& set = ProcessTableCatalog().filters.Value()[id];
             SerializeFilters(profile, FilterSection(id), set, false);
             for (auto& [name, e] : set) {
                 e.m_message.clear();
@@ -256,8 +256,8 @@ void CAppSettings::SaveFilters(CProfile& profile) {
     const QString section = QStringLiteral("Filters");
     std::map<int32_t, FILTER_SET> copy;
     {
-        CObjectLock lock(&g_TableFilters);
-        copy = g_TableFilters.Value();
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        copy = ProcessTableCatalog().filters.Value();
     }
     std::vector<int32_t> ids;
     for (const auto& [id, set] : copy) ids.push_back(id);
@@ -383,16 +383,16 @@ void CAppSettings::LoadColumns(CProfile& profile) {
         const int32_t id = int32_t(sub.toLongLong(&ok));
         if (ok && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }
-    CObjectLock lock(&g_TableHeaders);
+    CObjectLock lock(&ProcessTableCatalog().headers);
     for (int32_t id : ids) {
-        CTableHeader& header = g_TableHeaders.Value()[id];
+        CTableHeader& header = ProcessTableCatalog().headers.Value()[id];
         header.SerializeProfile(profile, false, CTableHeader::ProfileSection(id));
         if (header.m_columns.empty() && ColumnsProvider()) ColumnsProvider()(id, header);
     }
 }
 
 void CAppSettings::SaveColumns(CProfile& profile) {
-    CObjectLock lock(&g_TableHeaders);
-    for (auto& [id, header] : g_TableHeaders.Value())
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    for (auto& [id, header] : ProcessTableCatalog().headers.Value())
         header.SerializeProfile(profile, true, CTableHeader::ProfileSection(id));
 }

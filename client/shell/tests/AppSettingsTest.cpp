@@ -28,8 +28,8 @@ struct AppSettingsTest : ::testing::Test {
         profile = CProfile::FromFile(ini);
         CStringTable::Set(40007, QStringLiteral("Num"));
         {
-            CObjectLock lock(&g_TableFilters);
-            g_TableFilters.Value().clear();
+            CObjectLock lock(&ProcessTableCatalog().filters);
+            ProcessTableCatalog().filters.Value().clear();
         }
     }
 
@@ -48,8 +48,8 @@ struct AppSettingsTest : ::testing::Test {
             CStringTable::Set(9900 + i, QLatin1String(names[i]));
             header.SetColumn(i, S_BUILTINCOLUMN{9900 + i, 0, 0, 0, 0, 0, 50});
         }
-        CObjectLock lock(&g_TableHeaders);
-        for (int32_t table : kGroupFilterTables) g_TableHeaders.Value()[table] = header;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        for (int32_t table : kGroupFilterTables) ProcessTableCatalog().headers.Value()[table] = header;
     }
 };
 
@@ -108,9 +108,9 @@ TEST_F(AppSettingsTest, BuiltInGroupFiltersAllCompile) {
     InstallGroupColumns();
     const QStringList messages = CAppSettings::InstallDefaultFilters();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
-    CObjectLock lock(&g_TableFilters);
+    CObjectLock lock(&ProcessTableCatalog().filters);
     for (int32_t table : kGroupFilterTables) {
-        const FILTER_SET& set = g_TableFilters.Value()[table];
+        const FILTER_SET& set = ProcessTableCatalog().filters.Value()[table];
         ASSERT_EQ(set.size(), 10u) << table;
         for (const auto& [name, e] : set) EXPECT_TRUE(e.IsCompiled()) << name.toStdString() << " in " << table;
     }
@@ -123,9 +123,9 @@ TEST_F(AppSettingsTest, StoredFiltersReplaceTheBuiltInOnes) {
     one[QStringLiteral("big")].SetExpression(u"1>0", 40124, false);
     SerializeFilters(*profile, FilterSection(40124), one, true);
     CAppSettings::LoadFilters(*profile);
-    CObjectLock lock(&g_TableFilters);
-    EXPECT_EQ(g_TableFilters.Value().size(), 1u);
-    EXPECT_EQ(g_TableFilters.Value()[40124].count(QStringLiteral("big")), 1u);
+    CObjectLock lock(&ProcessTableCatalog().filters);
+    EXPECT_EQ(ProcessTableCatalog().filters.Value().size(), 1u);
+    EXPECT_EQ(ProcessTableCatalog().filters.Value()[40124].count(QStringLiteral("big")), 1u);
 }
 
 TEST_F(AppSettingsTest, ListCountsWrittenUnderTheOldTranslatedNameAreRead) {

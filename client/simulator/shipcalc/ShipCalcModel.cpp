@@ -313,8 +313,8 @@ CTableHeader CShipCalcModel::DefaultColumns() {
 }
 
 void CShipCalcModel::InstallDefaultColumns() {
-    CObjectLock lock(&g_TableHeaders);
-    CTableHeader& header = g_TableHeaders.Value()[kViewId];
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    CTableHeader& header = ProcessTableCatalog().headers.Value()[kViewId];
     if (header.m_columns.empty()) header = DefaultColumns();
 }
 

@@ -279,8 +279,8 @@ TEST(ShipCalculator, SharesOfTheMassAreEmptyUntilADesignIsEntered) {
     }
     header.Rebuild();
     {
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[CShipCalcModel::kViewId] = header;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[CShipCalcModel::kViewId] = header;
     }
     CShipCalcModel m;
     m.RestoreCustom([](const QString&) { return std::optional<QString>(); });
@@ -311,8 +311,8 @@ TEST(ShipCalculator, CustomColumnsEvaluateOverTheDesignRow) {
     }
     header.Rebuild();
     {
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[CShipCalcModel::kViewId] = header;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[CShipCalcModel::kViewId] = header;
     }
     CShipCalcModel m = Sample();
     m.tech.tech[2] = 2;

@@ -57,8 +57,8 @@ protected:
         }
         h.Rebuild();
         edit(h);
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[kTable] = h;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[kTable] = h;
     }
 
     static TableRow Row(int num, const std::u16string& name, float val, int page = 0) {

@@ -60,8 +60,8 @@ protected:
         App();
         MakeTable(kTable);
         CStringTable::Set(53108, "%1 does not compile: %2");
-        CObjectLock lock(&g_TableFilters);
-        g_TableFilters.Value().erase(kTable);
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        ProcessTableCatalog().filters.Value().erase(kTable);
     }
     void TearDown() override { SetTableEditors({}); }
 };
@@ -144,9 +144,9 @@ TEST_F(FilterManagerTest, AFilterSavedInTheManagerIsOfferedByEveryViewOfTheTable
     });
     ASSERT_TRUE(panel->OpenFilterManager());
     {
-        CObjectLock lock(&g_TableFilters);
-        ASSERT_EQ(g_TableFilters.Value()[kTable].count("Heavy"), 1u);
-        EXPECT_EQ(g_TableFilters.Value()[kTable]["Heavy"].m_userValue, key);
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        ASSERT_EQ(ProcessTableCatalog().filters.Value()[kTable].count("Heavy"), 1u);
+        EXPECT_EQ(ProcessTableCatalog().filters.Value()[kTable]["Heavy"].m_userValue, key);
     }
     EXPECT_EQ(panel->NamedFilters()->findText("Heavy"), 0);
     // The other view takes the hot key at once, and its panel offers the filter.
@@ -175,8 +175,8 @@ TEST_F(FilterManagerTest, AFilterSavedInTheManagerIsOfferedByEveryViewOfTheTable
         manager.reject();
     });
     EXPECT_FALSE(panel->OpenFilterManager());
-    CObjectLock lock(&g_TableFilters);
-    EXPECT_EQ(g_TableFilters.Value()[kTable].size(), 1u);
+    CObjectLock lock(&ProcessTableCatalog().filters);
+    EXPECT_EQ(ProcessTableCatalog().filters.Value()[kTable].size(), 1u);
 }
 
 TEST_F(FilterManagerTest, AnExpressionThatDoesNotCompileNeverReplacesTheLastGoodOne) {
@@ -275,8 +275,8 @@ TEST_F(FilterManagerTest, TheFilterStringEditorsColumnMenuHasTwelveItemsAColumn)
         CTableHeader h;
         h.m_columns.resize(13);
         for (int i = 0; i < 13; ++i) h.m_columns[size_t(i)].m_name = QStringLiteral("C%1").arg(i);
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[kWide] = h;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[kWide] = h;
     }
     CFilterStringEditCore core(kWide);
     const auto menu = core.MenuColumns();

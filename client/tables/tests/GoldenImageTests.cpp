@@ -95,8 +95,8 @@ TEST_F(GoldenImageTest, CheckCellsShowTheirImageOnlyWhenWideEnough) {
     h.SetColumn(1, S_BUILTINCOLUMN{9786, 0, 0, 0, 3, 0, 14});
     h.Rebuild();
     {
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[kChecks] = h;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[kChecks] = h;
     }
     CTableView view(kChecks, [](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
         ctx.SetGameKey(params);

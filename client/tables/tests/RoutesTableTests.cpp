@@ -63,8 +63,8 @@ TEST_F(RoutesTableTest, DefaultColumnsShowKindSourceDestinationAndDistance) {
     CTableHeader own;
     own.SetColumn(0, S_BUILTINCOLUMN{40025, 0, 0, 0, 1, 0, 99});
     {
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[9901] = own;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[9901] = own;
     }
     CRoutesTable::InstallDefaultColumns(9901);
     EXPECT_EQ(CopyTableHeader(9901).m_columns.size(), 1u);

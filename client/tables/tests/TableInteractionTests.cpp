@@ -234,8 +234,8 @@ void MakeGroupedTable() {
     h.SetColumn(2, S_BUILTINCOLUMN{9813, 9815, 0, 0, 0, 0, 40});
     h.SetColumn(3, S_BUILTINCOLUMN{9814, 0, 0, 0, 0, 0, 70});
     h.Rebuild();
-    CObjectLock lock(&g_TableHeaders);
-    g_TableHeaders.Value()[kGrouped] = h;
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    ProcessTableCatalog().headers.Value()[kGrouped] = h;
 }
 
 std::vector<QString> ColumnNames(int32_t table) {
@@ -288,8 +288,8 @@ void MakeWidthsTable() {
     h.SetColumn(1, S_BUILTINCOLUMN{9822, 0, 1, 0, 0, 0, 30});
     h.SetColumn(2, S_BUILTINCOLUMN{9823, 0, 0, 0, 3, 0, 14});
     h.Rebuild();
-    CObjectLock lock(&g_TableHeaders);
-    g_TableHeaders.Value()[kWidths] = h;
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    ProcessTableCatalog().headers.Value()[kWidths] = h;
 }
 
 // Twenty rows; row 0 has a long name, the others short ones.

@@ -43,8 +43,8 @@ inline void MakeTable(int32_t table) {
     h.SetColumn(0, S_BUILTINCOLUMN{9781, 0, 0, 0, 0, 0, 90});
     h.SetColumn(1, S_BUILTINCOLUMN{9782, 0, 0, 0, 1, TABLE_RASTERIZATOR::AG_SUM, 70});
     h.Rebuild();
-    CObjectLock lock(&g_TableHeaders);
-    g_TableHeaders.Value()[table] = h;
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    ProcessTableCatalog().headers.Value()[table] = h;
 }
 
 // Rows "Alpha".."Eps" with masses 1, 3, 5, 2, 4 (row i has page i); Alpha's mass cell is red.

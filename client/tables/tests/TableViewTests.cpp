@@ -27,8 +27,8 @@ protected:
     void SetUp() override {
         App();
         MakeTable(kTable);
-        CObjectLock lock(&g_TableFilters);
-        g_TableFilters.Value().erase(kTable);
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        ProcessTableCatalog().filters.Value().erase(kTable);
     }
 
     static QPoint RowPoint(CTableView& view, int visibleIndex, int x = 30) {
@@ -71,8 +71,8 @@ TEST_F(TableViewTest, FilterHotKeyTogglesTheNamedFilterAndTheTitleSuffix) {
         S_COMPILEDEXPRESSION heavy;
         heavy.SetExpression(u"{Mass} > 2", kTable, false);
         heavy.m_userValue = MakeHotKeyValue(MOD_CONTROL, 'H');
-        CObjectLock lock(&g_TableFilters);
-        g_TableFilters.Value()[kTable][QStringLiteral("heavy")] = heavy;
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        ProcessTableCatalog().filters.Value()[kTable][QStringLiteral("heavy")] = heavy;
     }
     CTableView view(kTable, Rows());
     view.resize(240, 200);

@@ -82,8 +82,8 @@ protected:
         };
         for (auto [id, text] : kTexts) CStringTable::Set(id, QString::fromLatin1(text));
         // The views put their default columns in place with these captions.
-        CObjectLock lock(&g_TableHeaders);
-        for (int32_t table : {40130, 40127, 40467, 40143, 40263}) g_TableHeaders.Value().erase(table);
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        for (int32_t table : {40130, 40127, 40467, 40143, 40263}) ProcessTableCatalog().headers.Value().erase(table);
     }
 
     // The fill cycle for one view: its refill, then its view pass.

@@ -22,8 +22,8 @@ protected:
         h.SetColumn(0, S_BUILTINCOLUMN{9761, 0, 0, 0, 0, 0, 40});
         h.SetColumn(1, S_BUILTINCOLUMN{9762, 0, 0, 0, 0, AG_SUM, 40});
         h.Rebuild();
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[kTable] = h;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[kTable] = h;
     }
 
     // A fill routine of count rows: row i has link (i, 0), Num i, Mass i * 1.5.
@@ -155,8 +155,9 @@ TEST_F(ViewStateTest, StatusLineSumsTheMarkedRows) {
 
 TEST_F(ViewStateTest, FiltersShowInTheIndicatorAndTheTitle) {
     {
-        CObjectLock lock(&g_TableFilters);
-        g_TableFilters.Value()[kTable][QStringLiteral("heavy")].SetExpression(u"{Mass}>5", kTable, false);
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        ProcessTableCatalog().filters.Value()[kTable][QStringLiteral("heavy")].SetExpression(u"{Mass}>5", kTable,
+                                                                                             false);
     }
     CTableViewState view(kTable, 1, Rows(6));
     const S_GAMEKEY key(12, 0, u"Z");

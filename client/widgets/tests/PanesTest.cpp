@@ -260,8 +260,8 @@ TEST(MailLoader, LoadsTheSelectedMessageAndReportsOtherSelections) {
     for (int id : {40142, 40034, 40141, 40223, 40224, 40225, 40226, 40227, 40228})
         columns.SetColumn(position++, {id, 0, 0, 0, 0, 0, 50});
     {
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[CMailLoader::kMailTable] = columns;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[CMailLoader::kMailTable] = columns;
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("m1.txt"));
@@ -310,8 +310,8 @@ TEST(MailLoader, ACancelledLoadDeliversNothingAndTheNextOneFollows) {
     for (int id : {40142, 40034, 40141, 40223, 40224, 40225, 40226})
         columns.SetColumn(position++, {id, 0, 0, 0, 0, 0, 50});
     {
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[CMailLoader::kMailTable] = columns;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[CMailLoader::kMailTable] = columns;
     }
     QTemporaryDir dir;
     // A pipe stands for a file that takes long to read: the load waits until it is written and closed.

@@ -31,8 +31,8 @@ protected:
         CTableHeader header;
         header.SetColumn(0, S_BUILTINCOLUMN{40010, 0, 0, 0, 0, 0, 40});
         header.SetColumn(1, S_BUILTINCOLUMN{49999, 0, 0, 0, 0, 0, 40});
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[kPlanets] = header;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[kPlanets] = header;
     }
     void TearDown() override { doc.reset(); }
 
@@ -109,8 +109,8 @@ TEST_F(ExpressionsTest, GroupsAreListedWithTheirFiguresAndPickedByNumber) {
     CTableHeader header;
     header.SetColumn(0, S_BUILTINCOLUMN{49998, 0, 0, 0, 0, 0, 40});
     {
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[40000] = header;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[40000] = header;
     }
     CExpressionsHelper helper(doc.get(), 40000);
     int selected = -1;

@@ -63,9 +63,9 @@ protected:
         table.SetColumn(0, S_BUILTINCOLUMN{9831, 0, 0, 0, 0, 0, 90});
         table.SetColumn(1, S_BUILTINCOLUMN{9832, 0, 0, 0, 1, 0, 70});
         table.Rebuild();
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[kPlanets] = planets;
-        g_TableHeaders.Value()[kTable] = table;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[kPlanets] = planets;
+        ProcessTableCatalog().headers.Value()[kTable] = table;
     }
     void TearDown() override {
         SetTableEditors({});

@@ -81,8 +81,8 @@ TEST(FilterPersistence, AFilterSavedInTheManagerSurvivesARestart) {
     header.SetColumn(0, S_BUILTINCOLUMN{9841, 0, 0, 0, 1, 0, 70});
     header.Rebuild();
     {
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[kTable] = header;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[kTable] = header;
     }
     InstallToolEditors({});
     const int32_t key = MakeHotKeyValue(MOD_ALT, 'H');
@@ -110,8 +110,8 @@ TEST(FilterPersistence, AFilterSavedInTheManagerSurvivesARestart) {
         profile->Sync();
     }
     {
-        CObjectLock lock(&g_TableFilters);
-        g_TableFilters.Value().clear();
+        CObjectLock lock(&ProcessTableCatalog().filters);
+        ProcessTableCatalog().filters.Value().clear();
     }
     // The next start reads the settings back.
     auto profile = CProfile::FromFile(ini);

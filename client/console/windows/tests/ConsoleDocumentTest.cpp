@@ -20,12 +20,12 @@ protected:
         CTableHeader header;
         header.SetColumn(0, S_BUILTINCOLUMN{40010, 0, 0, 0, 0, 0, 40});
         {
-            CObjectLock lock(&g_TableHeaders);
-            g_TableHeaders.Value()[kPlanets] = header;
+            CObjectLock lock(&ProcessTableCatalog().headers);
+            ProcessTableCatalog().headers.Value()[kPlanets] = header;
         }
         {
-            CObjectLock lock(&g_TableNames);
-            g_TableNames.Value()[u"planets"] = kPlanets;
+            CObjectLock lock(&ProcessTableCatalog().names);
+            ProcessTableCatalog().names.Value()[u"planets"] = kPlanets;
         }
         host.m_Headers[kPlanets] = header;
         host.m_NewGameAnswer = S_NEWGAME{0, u"Con", u"Zorgons", u"pw", u""};

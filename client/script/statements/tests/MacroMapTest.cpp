@@ -228,20 +228,20 @@ protected:
         header.AddCustomColumn(QStringLiteral("Name"), 1);
         header.AddCustomColumn(QStringLiteral("Mass"), 2);
         {
-            CObjectLock<CLockedMap<int32_t, CTableHeader>> lock(&g_TableHeaders);
-            g_TableHeaders.Value()[kShips] = header;
+            CObjectLock<CLockedMap<int32_t, CTableHeader>> lock(&ProcessTableCatalog().headers);
+            ProcessTableCatalog().headers.Value()[kShips] = header;
         }
-        CObjectLock<CLockedMap<std::u16string, int32_t>> lock(&g_TableNames);
-        g_TableNames.Value()[u"ships"] = kShips;
+        CObjectLock<CLockedMap<std::u16string, int32_t>> lock(&ProcessTableCatalog().names);
+        ProcessTableCatalog().names.Value()[u"ships"] = kShips;
     }
     void TearDown() override {
         {
-            CObjectLock<CLockedMap<int32_t, CTableHeader>> lock(&g_TableHeaders);
-            g_TableHeaders.Value().erase(kShips);
+            CObjectLock<CLockedMap<int32_t, CTableHeader>> lock(&ProcessTableCatalog().headers);
+            ProcessTableCatalog().headers.Value().erase(kShips);
         }
         {
-            CObjectLock<CLockedMap<std::u16string, int32_t>> lock(&g_TableNames);
-            g_TableNames.Value().erase(u"ships");
+            CObjectLock<CLockedMap<std::u16string, int32_t>> lock(&ProcessTableCatalog().names);
+            ProcessTableCatalog().names.Value().erase(u"ships");
         }
         MacroMap::TearDown();
     }

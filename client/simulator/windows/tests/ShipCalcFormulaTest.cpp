@@ -77,8 +77,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
         {
-            CObjectLock lock(&g_TableHeaders);
-            g_TableHeaders.Value().erase(CShipCalcModel::kViewId);
+            CObjectLock lock(&ProcessTableCatalog().headers);
+            ProcessTableCatalog().headers.Value().erase(CShipCalcModel::kViewId);
         }
         auto* layout = new QHBoxLayout(&window);
         first = new CShipCalcView(nullptr, &window);
@@ -118,12 +118,12 @@ TEST_F(ShipCalcFormulaTest, TheDefaultColumnsGiveTheDefaultFormulasTheirValues) 
     own.m_columns.resize(1);
     own.m_columns[0].m_name = QStringLiteral("Mine");
     {
-        CObjectLock lock(&g_TableHeaders);
-        g_TableHeaders.Value()[CShipCalcModel::kViewId] = own;
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        ProcessTableCatalog().headers.Value()[CShipCalcModel::kViewId] = own;
     }
     CShipCalcModel::InstallDefaultColumns();
-    CObjectLock lock(&g_TableHeaders);
-    EXPECT_EQ(g_TableHeaders.Value()[CShipCalcModel::kViewId].m_columns.size(), 1u);
+    CObjectLock lock(&ProcessTableCatalog().headers);
+    EXPECT_EQ(ProcessTableCatalog().headers.Value()[CShipCalcModel::kViewId].m_columns.size(), 1u);
 }
 
 TEST_F(ShipCalcFormulaTest, TheMenuEditsAFormulaInTheFilterEditorForEveryCalculator) {

@@ -1,0 +1,29 @@
+#include "client/script/TableCatalog.h"
+
+CTableHeader CTableCatalog::Header(int32_t tableId) {
+    CObjectLock lock(&headers);
+    return headers.Value()[tableId];
+}
+
+void CTableCatalog::SetHeader(int32_t tableId, const CTableHeader& header) {
+    CObjectLock lock(&headers);
+    headers.Value()[tableId] = header;
+}
+
+int32_t CTableCatalog::FindTableId(const std::u16string& name) const {
+    const QString lower = QString::fromUtf16(name.data(), qsizetype(name.size())).toLower();
+    const std::u16string key(reinterpret_cast<const char16_t*>(lower.utf16()), size_t(lower.size()));
+    CObjectLock lock(&names);
+    auto it = names.Value().find(key);
+    return it != names.Value().end() ? it->second : -1;
+}
+
+bool CTableCatalog::CopyFilter(int32_t tableId, const QString& name, S_COMPILEDEXPRESSION& out) const {
+    CObjectLock lock(&filters);
+    auto t = filters.Value().find(tableId);
+    if (t == filters.Value().end()) return false;
+    auto f = t->second.find(name);
+    if (f == t->second.end()) return false;
+    out = f->second;
+    return true;
+}
