@@ -1,4 +1,5 @@
 // The macro compiler over any text, and the macro file layout over any bytes.
+#include "client/script/ScriptGlobals.h"
 #include "client/script/statements/Macro.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Archive.h"
@@ -7,14 +8,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     S_MACRO macro;
     macro.m_name = u"fuzz";
     macro.m_text = fuzzsupport::Latin1Of(data, size);
-    macro.Compile();
+    macro.Compile(ProcessTableCatalog());
 
     S_MACRO loaded;
     CMemStream stream(std::vector<uint8_t>(data, data + size));
     CArchive ar(stream, CArchive::load);
     try {
         loaded.Serialize(ar);
-        loaded.Compile();
+        loaded.Compile(ProcessTableCatalog());
     } catch (const std::exception&) {
     }
     return 0;

@@ -23,6 +23,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/FilterAgainstLua.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/tables/TableFill.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "platform/Memory.h"
@@ -54,7 +55,8 @@ void BM_ViewFilterAgainstLua(benchmark::State& state) {
     const size_t n = size_t(state.range(0));
     CFilterAgainstLua& d = CFilterAgainstLua::Shared();
     S_TABLEVIEWDATA settings;
-    if (!settings.manualFilter.SetExpression(CFilterAgainstLua::kFilter, CFilterAgainstLua::kTable, true) ||
+    if (!settings.manualFilter.SetExpression(&ProcessTableCatalog(), CFilterAgainstLua::kFilter,
+                                             CFilterAgainstLua::kTable, true) ||
         !settings.manualFilter.IsCompiled()) {
         state.SkipWithError("the filter did not compile");
         return;

@@ -574,7 +574,7 @@ void CConsole::CommandExpression(const std::u16string& line) {
     S_SCRIPTCONTEXT context;
     const int32_t tableId = list.Get() ? list->m_tableId : context.m_tableId;
     S_COMPILEDEXPRESSION expression;
-    expression.SetExpression(text, tableId, true);
+    expression.SetExpression(&ProcessTableCatalog(), text, tableId, true);
     if (!expression.IsCompiled()) {
         PrintText(expression.m_message);
         return;
@@ -614,7 +614,7 @@ void CConsole::CommandExpression(const std::u16string& line) {
 }
 
 void CConsole::CommandSelect(const std::u16string& line) {
-    if (!m_parser.Parse(line, true)) {
+    if (!m_parser.Parse(ProcessTableCatalog(), line, true)) {
         m_lists.SetSelection({});
         PrintText(m_parser.m_error);
         return;
@@ -797,7 +797,7 @@ ETake TakeMacro(MACRO_MAP& macros, const std::u16string& name, int32_t kind, S_M
     macro = it->second;
     // The kind is known for sure only once the header line is compiled.
     const bool wasCompiled = !macro.m_needsCompile;
-    message = macro.Compile();
+    message = macro.Compile(ProcessTableCatalog());
     if (!macro.m_compiled) return ETake::Failed;
     if (macro.m_kind != kind) return ETake::Missing;
     if (!wasCompiled) macro.Save();

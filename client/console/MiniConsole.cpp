@@ -4,6 +4,7 @@
 
 #include "client/foundation/Log.h"
 #include "client/foundation/ThreadWait.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/script/TableItem.h"
 #include "client/script/statements/Macro.h"
 
@@ -55,14 +56,14 @@ void CMiniConsole::ThreadProc() {
             // A hot key's text is a procedure body without its header line.
             macro.m_name = u"hotkey";
             macro.m_text = u"proc hotkey\n" + m_scriptText;
-            ready = macro.Compile().isEmpty() && macro.m_compiled;
+            ready = macro.Compile(ProcessTableCatalog()).isEmpty() && macro.m_compiled;
         } else if (m_macros) {
             CObjectLock lock(m_macros);
             auto it = m_macros->Value().find(S_MACRO::Key(m_macroName));
             if (it != m_macros->Value().end()) {
                 macro = it->second;
                 const bool wasCompiled = !macro.m_needsCompile;
-                macro.Compile();
+                macro.Compile(ProcessTableCatalog());
                 ready = macro.m_compiled != 0;
                 if (ready && !wasCompiled) macro.Save();
             }

@@ -101,7 +101,8 @@ QString Expand(CGameParts& doc, const QString& text, const MailVariables& variab
     return CMailComposer::ExpandTemplate(text, [&](const QString& expression) {
         S_COMPILEDEXPRESSION compiled;
         // Compiled quietly: a field that does not compile gives nothing.
-        if (!compiled.SetExpression(expression.toStdU16String(), kRacesTable, true)) return QString();
+        if (!compiled.SetExpression(&ProcessTableCatalog(), expression.toStdU16String(), kRacesTable, true))
+            return QString();
         VALUE_STACK stack;
         return QString::fromStdU16String(compiled.EvaluateToString(stack, &row, kRacesTable, nullptr, &scope));
     });

@@ -46,7 +46,8 @@ CMapRuleEvaluator::CMapRuleEvaluator(const ::S_MAPRULE& rule, const std::map<QSt
 void CMapRuleEvaluator::Compile(S_PART& part, const std::u16string& text, const char* field, bool wanted) {
     if (!wanted) return;
     part.code.m_message.clear();
-    part.compiled = part.code.SetExpression(text, m_TableId, true) != 0 && part.code.IsCompiled();
+    part.compiled =
+        part.code.SetExpression(&ProcessTableCatalog(), text, m_TableId, true) != 0 && part.code.IsCompiled();
     if (!part.compiled) {
         QString message = part.code.m_message.trimmed();
         if (message.isEmpty()) message = QStringLiteral("the expression does not compile");

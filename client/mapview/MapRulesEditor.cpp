@@ -5,6 +5,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
 #include "client/mapview/MapRuleEvaluator.h"
+#include "client/script/ScriptGlobals.h"
 #include "platform/Profile.h"
 
 namespace {}  // namespace
@@ -130,7 +131,8 @@ bool CMapRulesEditor::Apply(const std::array<QString, FIELD_COUNT>& texts, const
         if (text.isEmpty()) continue;
         S_COMPILEDEXPRESSION code;
         const bool compiled =
-            code.SetExpression(text.toStdU16String(), STRID::PlanetsTable, true) != 0 && code.IsCompiled();
+            code.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), STRID::PlanetsTable, true) != 0 &&
+            code.IsCompiled();
         if (!compiled && all && error) *error = QString::fromLatin1(HistoryKey(field));
         all = all && compiled;
     }

@@ -9,9 +9,9 @@
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/script/DirectProgram.h"
-#include "client/script/ScriptGlobals.h"
 #include "client/script/ScriptNumber.h"
 #include "client/script/SystemFunctions.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/UserFunctions.h"
 #include "platform/Profile.h"
 
@@ -46,7 +46,8 @@ class CCompiler {
     };
 
 public:
-    CCompiler(S_COMPILEDEXPRESSION& e, int32_t tableId) : m_e(e), m_tableId(tableId) {}
+    CCompiler(S_COMPILEDEXPRESSION& e, CTableCatalog* tables, int32_t tableId)
+        : m_e(e), m_tables(tables), m_tableId(tableId) {}
 
     void Run() {
         const std::u16string& t = m_e.m_text;
@@ -199,14 +200,7 @@ private:
                 if (!TopIs(OP_LBRACE)) return;
                 m_ops.pop_back();
                 {
-                    int cellIndex = -1;
-                    {
-                        CObjectLock lock(&ProcessTableCatalog().headers);
-                        cellIndex = ProcessTableCatalog()
-                                        .headers.Value()[m_tableId]
-                                        .GetColumnByName(WStringToCString(pending))
-                                        .m_cellIndex;
-                    }
+                    const int cellIndex = m_tables ? m_tables->CellOfColumn(m_tableId, WStringToCString(pending)) : -1;
                     S_VARIABLE v(VK_COLUMN);
                     v.SetArgument(cellIndex);
                     m_e.m_program.push_back(std::move(v));
@@ -354,6 +348,7 @@ private:
     }
 
     S_COMPILEDEXPRESSION& m_e;
+    CTableCatalog* m_tables;
     int32_t m_tableId;
     std::vector<S_FUNCTIONENTRY> m_ops;
     std::vector<Call> m_calls;
@@ -390,6 +385,7 @@ S_COMPILEDEXPRESSION& S_COMPILEDEXPRESSION::operator=(const S_COMPILEDEXPRESSION
     m_compiled = other.m_compiled;
     m_operand = other.m_operand;
     m_userValue = other.m_userValue;
+    m_tables = other.m_tables;
     // The direct form holds its own copy of the texts: a copy shares it.
     const bool current = other.m_direct && other.m_directSource == other.m_program.data() &&
                          other.m_directCount == other.m_program.size();
@@ -411,19 +407,21 @@ S_COMPILEDEXPRESSION::MessageSink S_COMPILEDEXPRESSION::SetMessageSink(MessageSi
     return sink;
 }
 
-int S_COMPILEDEXPRESSION::SetExpression(const std::u16string& text, int32_t tableId, bool messagesWanted) {
+int S_COMPILEDEXPRESSION::SetExpression(CTableCatalog* tables, const std::u16string& text, int32_t tableId,
+                                        bool messagesWanted) {
     m_text = text;
-    return Compile(tableId, messagesWanted);
+    return Compile(tables, tableId, messagesWanted);
 }
 
-int S_COMPILEDEXPRESSION::Compile(int32_t tableId, bool messagesWanted) {
+int S_COMPILEDEXPRESSION::Compile(CTableCatalog* tables, int32_t tableId, bool messagesWanted) {
+    m_tables = tables;
     m_compiled = 1;
     m_program.clear();
     m_operand = 0;
     m_spans.clear();
     m_direct = nullptr;
     try {
-        CCompiler(*this, tableId).Run();
+        CCompiler(*this, tables, tableId).Run();
         MakeDirectForm();
     } catch (const CompileError& e) {
         m_compiled = 0;

@@ -5,8 +5,8 @@
 // Threads: a record has no lock. Any number of threads may evaluate the same
 // compiled record at once (evaluation does not change it; each call brings its
 // own value stack and scope), but it must not be compiled while it is being
-// evaluated. Compiling reads the column sets and the user functions under
-// their own locks.
+// evaluated. Compiling reads the column sets of the table catalog it is
+// given and the user functions under their own locks.
 //
 // Evaluation never throws: a script error is written to the program log as
 // "Runtime error: " + reason, and the entry point gives its empty answer
@@ -25,6 +25,7 @@
 class CDirectProgram;
 class CEvent;
 class CProfile;
+class CTableCatalog;
 class CTableItem;
 class IBasicAccess;
 
@@ -48,6 +49,10 @@ struct S_COMPILEDEXPRESSION {
     int32_t m_operand = 0;
     int32_t m_userValue = 0;
     std::vector<S_EXPRESSIONSPAN> m_spans;
+    // The catalog the expression was compiled against: its filter() calls
+    // look the table's named filters up there (none: filter() finds none).
+    // The catalog outlives the expression.
+    CTableCatalog* m_tables = nullptr;
     // The direct form of m_program (DirectProgram.h), made by Compile and
     // FromBytes and shared by copies. It runs only while m_program is the very
     // vector it was made for (same storage, same length): a program changed by
@@ -57,17 +62,18 @@ struct S_COMPILEDEXPRESSION {
     size_t m_directCount = 0;
 
     S_COMPILEDEXPRESSION() = default;
-    // Copies the text, the program and the three integer fields; not the message or the spans.
+    // Copies the text, the program, the catalog and the three integer fields; not the message or the spans.
     S_COMPILEDEXPRESSION(const S_COMPILEDEXPRESSION& other);
     S_COMPILEDEXPRESSION& operator=(const S_COMPILEDEXPRESSION& other);
 
-    int SetExpression(const std::u16string& text, int32_t tableId, bool messagesWanted);
-    // Column references resolve against the column set of tableId. With
+    int SetExpression(CTableCatalog* tables, const std::u16string& text, int32_t tableId, bool messagesWanted);
+    // Column references resolve against the column set of tableId in the
+    // catalog (without one, no column is known). With
     // messagesWanted the error text goes to m_message and the result is 1 when
     // m_message is empty afterwards (a success does not clear an earlier
     // message); without, the error goes to the compile-message sink and the
     // result is the compiled flag. An error leaves the compiled flag 0.
-    int Compile(int32_t tableId, bool messagesWanted);
+    int Compile(CTableCatalog* tables, int32_t tableId, bool messagesWanted);
     bool IsCompiled() const { return m_compiled != 0; }
 
     // Named-expression form in a profile section: the text and the user value.

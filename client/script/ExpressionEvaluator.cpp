@@ -319,6 +319,7 @@ void S_COMPILEDEXPRESSION::Run(VALUE_STACK& stack, IBasicAccess* context, int32_
                                VARIABLE_SCOPE* scope) const {
     ScriptRuntime::CNestingGuard guard;
     S_RUNCONTEXT rc{stack, context, tableId, stop, scope};
+    rc.tables = m_tables;
     for (const S_VARIABLE& token : m_program) {
         switch (token.Kind()) {
             case VK_STRING:

@@ -5,7 +5,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 
 namespace {
 bool InA(char16_t c) { return c == u' ' || c == u'\t' || c == u';' || c == u':'; }
@@ -53,7 +53,7 @@ void CQueryParser::Reset() {
     m_all = 0;
 }
 
-bool CQueryParser::Parse(const std::u16string& source, bool fromRequired) {
+bool CQueryParser::Parse(CTableCatalog& tables, const std::u16string& source, bool fromRequired) {
     std::u16string t = source;
     DropWord(t);
     Reset();
@@ -121,7 +121,7 @@ bool CQueryParser::Parse(const std::u16string& source, bool fromRequired) {
 
     m_tableId = -1;
     if (!m_table.empty()) {
-        int32_t id = FindTableId(m_table);
+        int32_t id = tables.FindTableId(m_table);
         if (id < 0) {
             m_error = CStringTable::Format(STRID::QueryNoTable, {WStringToCString(m_table)});
             return false;
@@ -130,9 +130,9 @@ bool CQueryParser::Parse(const std::u16string& source, bool fromRequired) {
     }
 
     if (!m_columns.empty()) {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        auto set = ProcessTableCatalog().headers.Value().find(m_tableId);
-        if (set == ProcessTableCatalog().headers.Value().end()) {
+        CObjectLock lock(&tables.headers);
+        auto set = tables.headers.Value().find(m_tableId);
+        if (set == tables.headers.Value().end()) {
             m_error = CStringTable::Format(STRID::QueryNoTable, {WStringToCString(m_table)});
             return false;
         }
@@ -145,7 +145,7 @@ bool CQueryParser::Parse(const std::u16string& source, bool fromRequired) {
 
     if (hasCondition) {
         m_condition.m_message.clear();
-        m_condition.SetExpression(condition, m_tableId, true);
+        m_condition.SetExpression(&tables, condition, m_tableId, true);
         if (!m_condition.IsCompiled()) {
             m_error = m_condition.m_message;
             return false;

@@ -2,8 +2,9 @@
 // CQueryParser: the query clause of the console and the macro statements,
 // "<columns | *> from <table> [to <target>] [where|if <condition> | all]",
 // parsed into this record. Keywords ignore case; table names any case; column
-// names must match the table's column set exactly. Reads the table-name map and
-// the column sets under their locks; the record itself has no lock.
+// names must match the table's column set exactly. Reads the table names and
+// the column sets of the catalog it is given under their locks; the record
+// itself has no lock.
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -11,11 +12,13 @@
 
 #include "client/script/CompiledExpression.h"
 
+class CTableCatalog;
+
 class CQueryParser {
 public:
     // The text begins with the keyword of the command that carries the clause.
     // False with m_error set when the clause is not valid.
-    bool Parse(const std::u16string& text, bool fromRequired);
+    bool Parse(CTableCatalog& tables, const std::u16string& text, bool fromRequired);
 
     QString m_error;
     std::u16string m_table;

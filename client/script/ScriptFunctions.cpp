@@ -7,10 +7,10 @@
 #include "client/script/ConsoleAccess.h"
 #include "client/script/ObjectsAccess.h"
 #include "client/script/PostfixProcException.h"
-#include "client/script/ScriptGlobals.h"
 #include "client/script/ScriptNumber.h"
 #include "client/script/ScriptRuntime.h"
 #include "client/script/SystemFunctions.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/UserFunctions.h"
 #include "client/script/VariablesAccess.h"
 #include "platform/Event.h"
@@ -179,7 +179,7 @@ void Filter(S_RUNCONTEXT& rc) {
     if (rc.stack.empty()) throw CPostfixProcException(ScriptErrors::kFilterName);
     S_VARIABLE& arg = rc.stack.back();
     S_COMPILEDEXPRESSION filter;
-    if (!CopyTableFilter(rc.tableId, WStringToCString(arg.GetString()), filter)) return;
+    if (!rc.tables || !rc.tables->CopyFilter(rc.tableId, WStringToCString(arg.GetString()), filter)) return;
     if (filter.m_text.empty() || !filter.IsCompiled()) return;
     VALUE_STACK fresh;
     std::u16string text = filter.EvaluateToString(fresh, rc.context, rc.tableId, rc.stop, rc.scope);

@@ -8,6 +8,7 @@
 #include "client/script/Variable.h"
 
 class CEvent;
+class CTableCatalog;
 class CTableItem;
 class IBasicAccess;
 class IConsoleAccess;
@@ -22,6 +23,8 @@ struct S_RUNCONTEXT {
     VARIABLE_SCOPE* scope;
     CTableItem* row = nullptr;
     bool rowResolved = false;
+    // The catalog the running expression was compiled against (its filters); may be null.
+    CTableCatalog* tables = nullptr;
 };
 
 namespace ScriptRuntime {

@@ -5,6 +5,11 @@ CTableHeader CTableCatalog::Header(int32_t tableId) {
     return headers.Value()[tableId];
 }
 
+int32_t CTableCatalog::CellOfColumn(int32_t tableId, const QString& name) {
+    CObjectLock lock(&headers);
+    return headers.Value()[tableId].GetColumnByName(name).m_cellIndex;
+}
+
 void CTableCatalog::SetHeader(int32_t tableId, const CTableHeader& header) {
     CObjectLock lock(&headers);
     headers.Value()[tableId] = header;

@@ -37,6 +37,9 @@ public:
     // A copy of the table's column set; a table without one gets an empty
     // set, which is kept (and written back with the others).
     CTableHeader Header(int32_t tableId);
+    // The cell index of the table's column of that name, -1 when it has none
+    // (the table gets an empty column set when it had none, as Header).
+    int32_t CellOfColumn(int32_t tableId, const QString& name);
     // Replaces the table's column set.
     void SetHeader(int32_t tableId, const CTableHeader& header);
     // -1 when the name (any case) is not a table.

@@ -15,6 +15,7 @@
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/tables/ListDialogParts.h"
 #include "client/tables/TableEditors.h"
 #include "client/tables/TableStrings.h"
@@ -177,7 +178,7 @@ bool CFilterManager::SetExpression(int row, const QString& text) {
     if (row < 0 || size_t(row) >= m_core.Rows().size()) return false;
     if (!text.isEmpty()) {
         S_COMPILEDEXPRESSION probe;
-        probe.SetExpression(text.toStdU16String(), m_core.ViewId(), true);
+        probe.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_core.ViewId(), true);
         if (probe.m_compiled != 1 || !probe.m_message.isEmpty()) {
             m_error->setText(LoadResString(STRID::ExpressionNotCompiled)
                                  .arg(m_core.Rows()[size_t(row)].name, probe.m_message.isEmpty()

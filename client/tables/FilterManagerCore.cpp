@@ -6,6 +6,7 @@
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/NamedExpressions.h"
+#include "client/script/ScriptGlobals.h"
 
 CFilterManagerCore::CFilterManagerCore(int32_t viewId, FILTER_SET local, FILTER_SET shared)
     : m_viewId(viewId), m_local(std::move(local)), m_shared(std::move(shared)) {
@@ -92,7 +93,7 @@ QString CFilterManagerCore::SetExpression(size_t row, const QString& text) {
     const int32_t hotKey = entry->m_userValue;
     *entry = S_COMPILEDEXPRESSION();
     entry->m_userValue = hotKey;
-    entry->SetExpression(text.toStdU16String(), m_viewId, true);
+    entry->SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_viewId, true);
     return entry->m_message;
 }
 

@@ -130,7 +130,7 @@ void CTableColumnsColor::SetRule(int position, bool foreground, const QString& t
     if (position < 0 || size_t(position) >= m_header.m_columns.size()) return;
     auto& c = m_header.m_columns[size_t(position)];
     S_COMPILEDEXPRESSION rule;
-    rule.SetExpression(text.toStdU16String(), m_tableId, keepErrors);
+    rule.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_tableId, keepErrors);
     (foreground ? c.m_fgRule : c.m_bgRule) = rule;
     // The rules editor also switches the rule on; an in-place edit leaves the mode.
     if (keepErrors) (foreground ? c.m_fgMode : c.m_bgMode) = 0;
@@ -149,7 +149,7 @@ bool CTableColumnsColor::SetEditedRule(int position, bool foreground, const QStr
     if (position < 0 || size_t(position) >= m_header.m_columns.size()) return false;
     if (!text.isEmpty()) {
         S_COMPILEDEXPRESSION probe;
-        probe.SetExpression(text.toStdU16String(), m_tableId, true);
+        probe.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_tableId, true);
         if (probe.m_compiled != 1 || !probe.m_message.isEmpty()) {
             m_error->setText(LoadResString(STRID::ExpressionNotCompiled).arg(text, probe.m_message));
             return false;

@@ -11,6 +11,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/tables/ListDialogParts.h"
 #include "client/tables/TableEditors.h"
 #include "client/tables/TableStrings.h"
@@ -104,7 +105,7 @@ bool CTableCustom::SetEditedExpression(int position, const QString& text) {
     if (position < 0 || size_t(position) >= m_editor.Entries().size()) return false;
     if (!text.isEmpty()) {
         S_COMPILEDEXPRESSION probe;
-        probe.SetExpression(text.toStdU16String(), m_editor.TableId(), true);
+        probe.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_editor.TableId(), true);
         if (probe.m_compiled != 1 || !probe.m_message.isEmpty()) {
             m_error->setText(LoadResString(STRID::ExpressionNotCompiled).arg(text, probe.m_message));
             return false;

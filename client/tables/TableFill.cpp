@@ -409,7 +409,8 @@ void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& 
     size_t n = 0;
     for (const auto& c : header.m_columns)
         if (c.m_customNumber >= 0 && size_t(c.m_customNumber) < custom.size() && c.m_cellIndex >= 0)
-            columns[n++].expression.SetExpression(custom[size_t(c.m_customNumber)].expression, tableId, false);
+            columns[n++].expression.SetExpression(&ProcessTableCatalog(), custom[size_t(c.m_customNumber)].expression,
+                                                  tableId, false);
     VARIABLE_SCOPE scope = EvaluationScope(descriptions);
     VALUE_STACK stack;
     // The custom cells' sums are made again from their new values, in the rows' order.
@@ -450,7 +451,7 @@ void EvaluateCellColors(IDescriptionsAccess* descriptions, CTableFillContext& co
     // colour-name table's lock.
     auto apply = [&](S_COMPILEDEXPRESSION& rule, CTableItem& row, uint32_t& color) {
         if (!rule.IsCompiled() || rule.m_text.empty()) return;
-        if (rule.m_program.empty() && !rule.Compile(tableId, false)) return;
+        if (rule.m_program.empty() && !rule.Compile(&ProcessTableCatalog(), tableId, false)) return;
         const std::u16string text = rule.EvaluateToString(stack, &row, tableId, params.abort, &scope);
         stack.clear();
         const QString q = QString::fromUtf16(text.data(), qsizetype(text.size()));

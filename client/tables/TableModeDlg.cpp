@@ -115,7 +115,9 @@ void CTableModeDlg::OpenExpressionEditor() {
     if (!text) return;
     if (!text->isEmpty()) {
         S_COMPILEDEXPRESSION probe;
-        if (probe.SetExpression(text->toStdU16String(), m_tableId, true) != 1 || probe.m_compiled != 1) return;
+        if (probe.SetExpression(&ProcessTableCatalog(), text->toStdU16String(), m_tableId, true) != 1 ||
+            probe.m_compiled != 1)
+            return;
     }
     m_expression->setEditText(*text);
     m_view->Filters().SetManualFilter(*text);
@@ -125,7 +127,9 @@ void CTableModeDlg::OpenExpressionEditor() {
 void CTableModeDlg::ExpressionEdited(const QString& text) {
     if (!text.isEmpty()) {
         S_COMPILEDEXPRESSION probe;
-        if (probe.SetExpression(text.toStdU16String(), m_tableId, true) != 1 || probe.m_compiled != 1) return;
+        if (probe.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_tableId, true) != 1 ||
+            probe.m_compiled != 1)
+            return;
     }
     m_view->Filters().SetManualFilter(text);
 }
@@ -134,7 +138,9 @@ void CTableModeDlg::ExpressionFinished() {
     const QString text = m_expression->currentText();
     if (text.isEmpty()) return;
     S_COMPILEDEXPRESSION probe;
-    if (probe.SetExpression(text.toStdU16String(), m_tableId, true) != 1 || probe.m_compiled != 1) return;
+    if (probe.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_tableId, true) != 1 ||
+        probe.m_compiled != 1)
+        return;
     AddToHistory(text);
 }
 

@@ -294,12 +294,12 @@ void CTableView::RestoreState() {
     if (auto name = text("FiltersName")) v.namedFilterName = *name;
     n = 0;
     if (value("ManualFilterEnabled", n) && n != 0 && text("ManualFilter"))
-        v.manualFilter.SetExpression(text("ManualFilter")->toStdU16String(), TableId(), true);
+        v.manualFilter.SetExpression(&ProcessTableCatalog(), text("ManualFilter")->toStdU16String(), TableId(), true);
     else
         v.manualFilter.m_compiled = 0;
     n = 0;
     if (value("FilterEnabled", n) && n != 0 && text("Filter"))
-        v.namedFilter.SetExpression(text("Filter")->toStdU16String(), TableId(), true);
+        v.namedFilter.SetExpression(&ProcessTableCatalog(), text("Filter")->toStdU16String(), TableId(), true);
     else
         v.namedFilter.m_compiled = 0;
     m_filters.ReadFilterHotKeys();

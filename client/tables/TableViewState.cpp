@@ -176,7 +176,7 @@ void CTableViewState::SetManualFilter(const std::u16string& text) {
         v.manualFilter.m_compiled = 0;
     } else {
         S_COMPILEDEXPRESSION filter;
-        filter.SetExpression(text, m_tableId, false);
+        filter.SetExpression(&ProcessTableCatalog(), text, m_tableId, false);
         v.manualFilter = filter;
     }
     PublishView();

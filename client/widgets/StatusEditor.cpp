@@ -15,6 +15,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
@@ -194,7 +195,7 @@ bool CStatusEditor::CheckExpressions() {
         S_STATUSITEM& item = line.items[i];
         if (item.type != S_STATUSITEM::Expression || !item.expression) continue;
         // Without collected messages the compiler reports the failure itself.
-        if (!item.expression->Compile(tableId, false)) {
+        if (!item.expression->Compile(&ProcessTableCatalog(), tableId, false)) {
             Select(int(i));
             return false;
         }
@@ -216,7 +217,7 @@ void CStatusEditor::EndEdit(int row, int column, const QString& text) {
             break;
         case ColExpression:
             if (!item.expression) item.expression = std::make_unique<S_COMPILEDEXPRESSION>();
-            item.expression->SetExpression(text.toStdU16String(), tableId, false);
+            item.expression->SetExpression(&ProcessTableCatalog(), text.toStdU16String(), tableId, false);
             item.type = S_STATUSITEM::Expression;
             break;
         case ColRowEnd:

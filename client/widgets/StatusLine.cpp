@@ -1,6 +1,7 @@
 #include "client/widgets/StatusLine.h"
 
 #include "client/foundation/TextScan.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
@@ -45,7 +46,7 @@ void SetStatusLineItems(S_STATUSLINE& line, const S_STATUSITEMDESCRIPTION* items
         item.text = d.text ? QString::fromUtf16(d.text) : QString();
         if (d.expression) {
             auto expression = std::make_unique<S_COMPILEDEXPRESSION>();
-            expression->SetExpression(d.expression, tableId, false);
+            expression->SetExpression(&ProcessTableCatalog(), d.expression, tableId, false);
             item.expression = std::move(expression);
         }
     }
@@ -176,7 +177,8 @@ void EvaluateStatusLine(S_STATUSLINE& line, IBasicAccess* context, int32_t table
 
 void BindStatusLineExpressions(S_STATUSLINE& line, int32_t tableId) {
     for (S_STATUSITEM& item : line.items)
-        if (item.type == S_STATUSITEM::Expression && item.expression) item.expression->Compile(tableId, true);
+        if (item.type == S_STATUSITEM::Expression && item.expression)
+            item.expression->Compile(&ProcessTableCatalog(), tableId, true);
 }
 
 void S_STATUSLINE::SerializeProfile(CProfile& profile, bool save, const QString& section) {

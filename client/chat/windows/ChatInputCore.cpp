@@ -5,6 +5,7 @@
 
 #include "client/chat/RtfWriter.h"
 #include "client/foundation/Text.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/script/TableItem.h"
 #include "client/script/Variable.h"
 #include "platform/CodePage.h"
@@ -38,7 +39,7 @@ CChatInputCore::CChatInputCore(IChatFrameSink* sink) : m_sink(sink) {
     };
     SetStatusLineItems(m_header, items, 4, kHeaderTable, 0);
     for (S_STATUSITEM& item : m_header.items)
-        if (item.expression) item.expression->Compile(kHeaderTable, false);
+        if (item.expression) item.expression->Compile(&ProcessTableCatalog(), kHeaderTable, false);
 }
 
 void CChatInputCore::SetChannel(int32_t room, const S_CHAT_CHANNEL& channel) {

@@ -329,7 +329,7 @@ std::vector<CExpressionsHelper::S_HELPROW> CExpressionsHelper::FillHelpList() {
     for (const auto& [name, entry] : ScriptVocabulary::Variables()) {
         S_HELPROW row{WStringToCString(name), QString(), WStringToCString(entry.description)};
         S_COMPILEDEXPRESSION e;
-        e.SetExpression(name, m_viewId, true);
+        e.SetExpression(&ProcessTableCatalog(), name, m_viewId, true);
         if (e.IsCompiled()) {
             VALUE_STACK stack;
             row.value = WStringToCString(e.EvaluateToString(stack, &m_row, m_viewId, nullptr, &scope));
@@ -350,7 +350,7 @@ QString CExpressionsHelper::EvaluateText(const QString& text) {
     S_COMPILEDEXPRESSION e;
     e.m_text = text.toStdU16String();
     // Compiled silently: a text being typed is often incomplete.
-    if (!e.Compile(m_viewId, true) || !e.IsCompiled()) return QString();
+    if (!e.Compile(&ProcessTableCatalog(), m_viewId, true) || !e.IsCompiled()) return QString();
     ShowTokens(e);
     VALUE_STACK stack;
     return WStringToCString(e.EvaluateToString(stack, &m_row, m_viewId, nullptr, &scope));

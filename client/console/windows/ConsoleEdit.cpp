@@ -8,6 +8,7 @@
 #include "client/console/ConsoleMacros.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/StringTable.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/widgets/WindowHelpers.h"
 
 CConsoleEdit::CConsoleEdit(MACRO_MAP& macros, QWidget* parent) : CExRichEditView(parent), m_macros(macros) {
@@ -58,7 +59,7 @@ void CConsoleEdit::SaveIfChanged() {
 void CConsoleEdit::Compile() {
     if (!HasMacro()) return;
     SaveIfChanged();
-    const QString message = m_macro.Compile();
+    const QString message = m_macro.Compile(ProcessTableCatalog());
     if (!message.isEmpty() && showMessage) showMessage(message);
 }
 

@@ -262,7 +262,7 @@ std::u16string S_MACRO::Key(const std::u16string& name) {
     return key;
 }
 
-QStringList LoadMacroFolder(MACRO_MAP& macros, const std::u16string& folder) {
+QStringList LoadMacroFolder(CTableCatalog& tables, MACRO_MAP& macros, const std::u16string& folder) {
     QStringList messages;
     const QDir dir(ToQ(folder));
     const QStringList files = dir.entryList({QStringLiteral("*.mcr")}, QDir::Files, QDir::Name);
@@ -272,7 +272,7 @@ QStringList LoadMacroFolder(MACRO_MAP& macros, const std::u16string& folder) {
         const std::u16string key = S_MACRO::Key(macro.m_name);
         CObjectLock lock(&macros);
         S_MACRO& entry = macros.Value()[key] = std::move(macro);
-        const QString error = entry.Compile();
+        const QString error = entry.Compile(tables);
         if (!error.isEmpty()) messages << QStringLiteral("Macro \"%1\": %2\r\n").arg(ToQ(key), error);
     }
     return messages;

@@ -20,6 +20,7 @@
 #include "client/script/Variable.h"
 
 class CArchive;
+class CTableCatalog;
 class CEvent;
 class IBasicAccess;
 
@@ -42,6 +43,9 @@ struct S_MACRO {
     std::vector<std::vector<uint8_t>> m_blocks;
     // 1-based line of the last compile error, 0 when it compiled; not stored.
     int32_t m_errorLine = 0;
+    // The table catalog of the last Compile: the tables its queries read and
+    // the filters its expressions call; not stored. It outlives the macro.
+    CTableCatalog* m_tables = nullptr;
 
     // The ".mcr" layout. Loading throws CArchiveException (badSchema) for an
     // unknown format byte, and for counts a sound file cannot hold.
@@ -60,8 +64,9 @@ struct S_MACRO {
     int Rename(const std::u16string& newName, const std::u16string& folder);
     void ClearText();
 
-    // Compiles when the macro needs it; the error text, empty on success.
-    QString Compile();
+    // Compiles against the catalog when the macro needs it, and runs against
+    // it from now on; the error text, empty on success.
+    QString Compile(CTableCatalog& tables);
 
     // Runs the compiled code on the caller's thread; the error text, empty when
     // the run ended normally or was stopped. args null: a procedure run.
@@ -80,6 +85,6 @@ struct S_MACRO {
 using MACRO_MAP = CLockedMap<std::u16string, S_MACRO>;
 
 // Start-up: loads every "*.mcr" of the folder into the map (a later file of
-// the same lower-case name replaces an earlier one) and compiles each entry;
-// returns one "Macro \"name\": error\r\n" line per failed compile.
-QStringList LoadMacroFolder(MACRO_MAP& macros, const std::u16string& folder);
+// the same lower-case name replaces an earlier one) and compiles each entry
+// against the catalog; returns one "Macro \"name\": error\r\n" line per failed compile.
+QStringList LoadMacroFolder(CTableCatalog& tables, MACRO_MAP& macros, const std::u16string& folder);

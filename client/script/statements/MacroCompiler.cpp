@@ -51,7 +51,7 @@ struct CompileError {
 
 class CMacroCompiler {
 public:
-    CMacroCompiler(S_MACRO& macro) : m(macro), text(macro.m_text) {}
+    CMacroCompiler(S_MACRO& macro, CTableCatalog& tables) : m(macro), tables(tables), text(macro.m_text) {}
 
     QString Run() {
         m.m_params.clear();
@@ -324,7 +324,7 @@ private:
         const bool noLineEnd = expression.back() == u':';
         TrimTrailingColons(expression);
         S_COMPILEDEXPRESSION check;
-        if (!check.SetExpression(expression, m.m_tableId, true)) FailText(check.m_message);
+        if (!check.SetExpression(&tables, expression, m.m_tableId, true)) FailText(check.m_message);
         if (kind == kCrt)
             Emit(noLineEnd ? MacroCode::kCrtNoLineEnd : MacroCode::kCrt);
         else if (kind == kPrint)
@@ -432,7 +432,7 @@ private:
         const size_t k = NextLineEnd(i + 1);
         const std::u16string clause = Trim(text.substr(StartOf(i), StartOf(k) - StartOf(i)));
         CQueryParser query;
-        if (!query.Parse(clause, false)) FailText(query.m_error);
+        if (!query.Parse(tables, clause, false)) FailText(query.m_error);
         if (query.m_target.empty()) Fail(STRID::ScriptQueryTarget);
         const bool isTable = T(i).kind == kTable;
         const std::u16string& condition = query.m_condition.m_text;
@@ -781,7 +781,7 @@ private:
         m.m_blocks.reserve(entries.size());
         for (const auto& entry : entries) {
             S_COMPILEDEXPRESSION expression;
-            if (expression.SetExpression(entry.text, entry.isDefault ? m.m_tableId : entry.tableId, true)) {
+            if (expression.SetExpression(&tables, entry.text, entry.isDefault ? m.m_tableId : entry.tableId, true)) {
                 m.m_blocks.push_back(expression.ToBytes());
                 continue;
             }
@@ -795,6 +795,7 @@ private:
     }
 
     S_MACRO& m;
+    CTableCatalog& tables;
     const std::u16string& text;
     std::vector<S_STATEMENTTOKEN> tokens;
     std::vector<uint16_t> code;
@@ -806,11 +807,12 @@ private:
 
 }  // namespace
 
-QString S_MACRO::Compile() {
+QString S_MACRO::Compile(CTableCatalog& tables) {
+    m_tables = &tables;
     if (!m_needsCompile) return {};
     m_compiled = 0;
     m_errorLine = 0;
-    const QString error = CMacroCompiler(*this).Run();
+    const QString error = CMacroCompiler(*this, tables).Run();
     m_compiled = error.isEmpty() ? 1 : 0;
     m_needsCompile = m_compiled ? 0 : 1;
     return error;

@@ -37,6 +37,6 @@ std::unique_ptr<IUserFunction> CMacroFunctions::Take(const std::u16string& lower
     CObjectLock lock(&m_macros);
     auto it = m_macros.Value().find(lowerName);
     if (it == m_macros.Value().end()) return nullptr;
-    it->second.Compile();
+    it->second.Compile(m_tables);
     return std::make_unique<CMacroFunction>(it->second);
 }

@@ -9,8 +9,8 @@
 #include "client/script/CompiledExpression.h"
 #include "client/script/ConsoleAccess.h"
 #include "client/script/ItemsList.h"
-#include "client/script/ScriptGlobals.h"
 #include "client/script/ScriptNumber.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/VariablesAccess.h"
 #include "client/script/statements/LockersMap.h"
 #include "client/script/statements/Macro.h"
@@ -91,7 +91,10 @@ public:
         if (returnValue) returnValue->SetText(std::u16string());
         programs.resize(m.m_blocks.size());
         for (size_t i = 0; i < m.m_blocks.size(); ++i)
-            if (!m.m_blocks[i].empty()) programs[i].FromBytes(m.m_blocks[i].data(), m.m_blocks[i].size());
+            if (!m.m_blocks[i].empty()) {
+                programs[i].FromBytes(m.m_blocks[i].data(), m.m_blocks[i].size());
+                programs[i].m_tables = m.m_tables;
+            }
 
         for (auto& [name, variable] : caller) local[name].SetReference(&variable);
         console = Interface<IConsoleAccess>(caller, u"console");
@@ -581,12 +584,17 @@ private:
         }
         CTableHeader header;
         {
-            CObjectLock<CLockedMap<int32_t, CTableHeader>> lock(&ProcessTableCatalog().headers);
-            auto it = ProcessTableCatalog().headers.Value().find(tableId);
-            if (it != ProcessTableCatalog().headers.Value().end())
-                header = it->second;
-            else if (!isTable)
+            CTableCatalog* tables = m.m_tables;
+            if (tables) {
+                CObjectLock lock(&tables->headers);
+                auto it = tables->headers.Value().find(tableId);
+                if (it != tables->headers.Value().end())
+                    header = it->second;
+                else if (!isTable)
+                    Damaged();
+            } else if (!isTable) {
                 Damaged();
+            }
         }
         AUTO::CSmartPtr<CItemsList> list;
         list.Attach(new CItemsList(header, columns));

@@ -64,8 +64,8 @@ void SerializeFilters(CProfile& profile, const QString& section, FILTER_SET& fil
     }
 }
 
-void CompileFilters(FILTER_SET& filters, int32_t tableId) {
-    for (auto& [name, condition] : filters) condition.Compile(tableId, true);
+void CompileFilters(CTableCatalog& tables, FILTER_SET& filters, int32_t tableId) {
+    for (auto& [name, condition] : filters) condition.Compile(&tables, tableId, true);
 }
 
 void CollectFilterNames(const FILTER_SET& filters, QStringList& list) {

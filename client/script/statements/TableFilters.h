@@ -11,6 +11,7 @@
 #include "client/script/CompiledExpression.h"
 
 class CProfile;
+class CTableCatalog;
 
 using FILTER_SET = std::map<QString, S_COMPILEDEXPRESSION>;
 
@@ -22,7 +23,7 @@ QString FilterSection(int32_t tableId);
 // Loading replaces or adds the filters it finds (empty names are skipped);
 // it does not compile.
 void SerializeFilters(CProfile& profile, const QString& section, FILTER_SET& filters, bool save);
-void CompileFilters(FILTER_SET& filters, int32_t tableId);
+void CompileFilters(CTableCatalog& tables, FILTER_SET& filters, int32_t tableId);
 // Appends each name the list does not hold yet.
 void CollectFilterNames(const FILTER_SET& filters, QStringList& list);
 // Moves the condition to the new name (replacing a filter of that name); nothing when the old name is missing.

@@ -56,7 +56,7 @@ protected:
 
     static S_COMPILEDEXPRESSION Compile(const std::u16string& text) {
         S_COMPILEDEXPRESSION e;
-        e.SetExpression(text, kTable, true);
+        e.SetExpression(&ProcessTableCatalog(), text, kTable, true);
         return e;
     }
 

@@ -4,6 +4,7 @@
 #include "ScriptFixture.h"
 #include "client/foundation/StringIds.h"
 #include "client/script/PostfixProcException.h"
+#include "client/script/ScriptGlobals.h"
 
 namespace {
 
@@ -134,16 +135,16 @@ TEST_F(ScriptTest, CompileErrors) {
 
 TEST_F(ScriptTest, CompileResultAndMessageSink) {
     S_COMPILEDEXPRESSION e;
-    EXPECT_EQ(e.SetExpression(u"1+", kTable, true), 1);
-    EXPECT_EQ(e.SetExpression(u"(1,2)", kTable, true), 0);
+    EXPECT_EQ(e.SetExpression(&ProcessTableCatalog(), u"1+", kTable, true), 1);
+    EXPECT_EQ(e.SetExpression(&ProcessTableCatalog(), u"(1,2)", kTable, true), 0);
     // A later success keeps the earlier message, as the record's owner decides when to clear it.
-    EXPECT_EQ(e.SetExpression(u"1", kTable, true), 0);
+    EXPECT_EQ(e.SetExpression(&ProcessTableCatalog(), u"1", kTable, true), 0);
     EXPECT_TRUE(e.IsCompiled());
 
     QStringList shown;
     auto old = S_COMPILEDEXPRESSION::SetMessageSink([&](const QString& t) { shown << t; });
     S_COMPILEDEXPRESSION quiet;
-    EXPECT_EQ(quiet.SetExpression(u"(1,2)", kTable, false), 0);
+    EXPECT_EQ(quiet.SetExpression(&ProcessTableCatalog(), u"(1,2)", kTable, false), 0);
     EXPECT_EQ(shown.size(), 1);
     EXPECT_TRUE(quiet.m_message.isEmpty());
     S_COMPILEDEXPRESSION::SetMessageSink(old);
@@ -511,9 +512,10 @@ TEST_F(ScriptTest, NamedFiltersAndTheirRecursion) {
     {
         CObjectLock lock(&ProcessTableCatalog().filters);
         auto& set = ProcessTableCatalog().filters.Value()[kTable];
-        set[QStringLiteral("strong")].SetExpression(u"{Arm}>4", kTable, true);
-        set[QStringLiteral("self")].SetExpression(u"filter(\"self\")", kTable, true);
-        set[QStringLiteral("pair")].SetExpression(u"filter(\"pair\"):filter(\"pair\")", kTable, true);
+        set[QStringLiteral("strong")].SetExpression(&ProcessTableCatalog(), u"{Arm}>4", kTable, true);
+        set[QStringLiteral("self")].SetExpression(&ProcessTableCatalog(), u"filter(\"self\")", kTable, true);
+        set[QStringLiteral("pair")].SetExpression(&ProcessTableCatalog(), u"filter(\"pair\"):filter(\"pair\")", kTable,
+                                                  true);
     }
     EXPECT_EQ(EvalText(u"filter(\"strong\")"), "1");
     EXPECT_EQ(EvalText(u"filter(\"missing\")"), "missing");

@@ -2,6 +2,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/script/ItemsList.h"
 #include "client/script/QueryParser.h"
+#include "client/script/ScriptGlobals.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(QueryTest, ParsesClauses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.text));
         CQueryParser q;
-        ASSERT_TRUE(q.Parse(c.text, c.fromRequired)) << q.m_error.toStdString();
+        ASSERT_TRUE(q.Parse(ProcessTableCatalog(), c.text, c.fromRequired)) << q.m_error.toStdString();
         EXPECT_EQ(q.m_columns, c.columns);
         EXPECT_EQ(q.m_table, c.table);
         EXPECT_EQ(q.m_target, c.target);
@@ -68,17 +69,17 @@ TEST_F(QueryTest, RefusesBadClauses) {
     };
     for (const auto& c : cases) {
         CQueryParser q;
-        EXPECT_FALSE(q.Parse(c.text, true)) << Narrow(c.text);
+        EXPECT_FALSE(q.Parse(ProcessTableCatalog(), c.text, true)) << Narrow(c.text);
         EXPECT_EQ(q.m_error.toStdString(), c.error) << Narrow(c.text);
     }
     CQueryParser q;
-    EXPECT_FALSE(q.Parse(u"select Name from planets where (1,2)", true));
+    EXPECT_FALSE(q.Parse(ProcessTableCatalog(), u"select Name from planets where (1,2)", true));
     EXPECT_EQ(q.m_error, CStringTable::Get(STRID::SyntaxError));
 }
 
 TEST_F(QueryTest, ConditionSelectsRowsThroughTheDocument) {
     CQueryParser q;
-    ASSERT_TRUE(q.Parse(u"select Name from planets where {Arm}>4", true));
+    ASSERT_TRUE(q.Parse(ProcessTableCatalog(), u"select Name from planets where {Arm}>4", true));
     CTableItem weak;
     weak.GetCell(0).SetInt(2);
     VALUE_STACK st;

@@ -1,6 +1,7 @@
 #include <random>
 
 #include "ScriptFixture.h"
+#include "client/script/ScriptGlobals.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST_F(ScriptTest, RandomExpressionsNeverCrash) {
         const int n = 1 + int(rng() % 12);
         for (int k = 0; k < n; ++k) text += pieces[rng() % pieces.size()];
         S_COMPILEDEXPRESSION e;
-        e.SetExpression(text, kTable, true);
+        e.SetExpression(&ProcessTableCatalog(), text, kTable, true);
         VALUE_STACK st;
         e.IsTrue(st, &row, kTable, nullptr, &scope);
         VALUE_STACK st2;

@@ -119,7 +119,7 @@ public:
                  CEvent& stop, S_VARIABLE& result) override {
             if (m_name == u"again") {
                 S_COMPILEDEXPRESSION e;
-                e.SetExpression(u"again(1)", tableId, true);
+                e.SetExpression(&ProcessTableCatalog(), u"again(1)", tableId, true);
                 VALUE_STACK st;
                 result = e.Evaluate(st, context, tableId, &stop, &scope);
                 return;
@@ -184,7 +184,7 @@ protected:
 
     S_COMPILEDEXPRESSION Compile(const std::u16string& text) {
         S_COMPILEDEXPRESSION e;
-        e.SetExpression(text, kTable, true);
+        e.SetExpression(&ProcessTableCatalog(), text, kTable, true);
         return e;
     }
     S_VARIABLE Eval(const std::u16string& text) {

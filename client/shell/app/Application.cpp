@@ -235,7 +235,7 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
                 ProcessTableCatalog().names.Value()[joined.toStdU16String()] = tableId;
         }
     }
-    m_macroMessages = LoadMacroFolder(m_macros, m_settings.folders.macro.Get().toStdU16String());
+    m_macroMessages = LoadMacroFolder(ProcessTableCatalog(), m_macros, m_settings.folders.macro.Get().toStdU16String());
     // A macro's "open" reads and writes files of the macro folder, and nowhere else.
     CMacroFolders::SetFolders({m_settings.folders.macro.Get()});
     // From here on every expression (filters, colour rules, map rules) can call the user's function macros.

@@ -32,6 +32,7 @@
 
 #include "client/foundation/AccountsStorage.h"
 #include "client/foundation/MailTemplates.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/script/statements/Macro.h"
 #include "client/script/statements/MacroFunctions.h"
 #include "client/shell/app/FirstStart.h"
@@ -240,7 +241,7 @@ private:
     std::unique_ptr<CZELKMainFrame> m_frame;
     FrameWorkersPtr m_workers;
     MACRO_MAP m_macros;
-    CMacroFunctions m_userFunctions{m_macros};
+    CMacroFunctions m_userFunctions{m_macros, ProcessTableCatalog()};
     QStringList m_macroMessages;
     QString m_lastMessage;
     QString m_languageNotice;

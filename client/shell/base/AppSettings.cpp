@@ -219,7 +219,7 @@ QStringList CAppSettings::InstallDefaultFilters() {
         for (const auto& [name, text] : DefaultGroupFilters()) {
             S_COMPILEDEXPRESSION& e = set[name];
             e = S_COMPILEDEXPRESSION();
-            e.SetExpression(text, table, true);
+            e.SetExpression(&ProcessTableCatalog(), text, table, true);
             if (!e.m_message.isEmpty())
                 messages << QStringLiteral("Filter \"%1\" of table %2: %3").arg(name).arg(table).arg(e.m_message);
         }
@@ -239,7 +239,7 @@ void CAppSettings::LoadFilters(CProfile& profile, QStringList* compileMessages) 
             SerializeFilters(profile, FilterSection(id), set, false);
             for (auto& [name, e] : set) {
                 e.m_message.clear();
-                e.Compile(id, true);
+                e.Compile(&ProcessTableCatalog(), id, true);
                 if (!e.m_message.isEmpty() && compileMessages)
                     *compileMessages
                         << QStringLiteral("Filter \"%1\" of table %2: %3").arg(name).arg(id).arg(e.m_message);

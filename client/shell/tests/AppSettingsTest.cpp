@@ -120,7 +120,7 @@ TEST_F(AppSettingsTest, StoredFiltersReplaceTheBuiltInOnes) {
     profile->WriteInt(QStringLiteral("Filters"), QStringLiteral("Count"), 1);
     profile->WriteString(QStringLiteral("Filters"), QStringLiteral("1"), QStringLiteral("40124"));
     FILTER_SET one;
-    one[QStringLiteral("big")].SetExpression(u"1>0", 40124, false);
+    one[QStringLiteral("big")].SetExpression(&ProcessTableCatalog(), u"1>0", 40124, false);
     SerializeFilters(*profile, FilterSection(40124), one, true);
     CAppSettings::LoadFilters(*profile);
     CObjectLock lock(&ProcessTableCatalog().filters);

@@ -341,7 +341,7 @@ void CShipCalcModel::RestoreCustom(const std::function<std::optional<QString>(co
         S_COMPILEDEXPRESSION& e = m_custom[size_t(i)];
         e.m_text = (text ? *text : DefaultCustom(i)).toStdU16String();
         e.m_message.clear();
-        e.Compile(kViewId, true);
+        e.Compile(&ProcessTableCatalog(), kViewId, true);
     }
 }
 
@@ -354,6 +354,6 @@ bool CShipCalcModel::SetCustom(int column, const QString& text) {
     if (column < 0 || column >= kCustomColumns) return false;
     S_COMPILEDEXPRESSION& e = m_custom[size_t(column)];
     e.m_message.clear();
-    e.SetExpression(text.toStdU16String(), kViewId, true);
+    e.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), kViewId, true);
     return e.IsCompiled();
 }

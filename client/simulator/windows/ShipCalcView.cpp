@@ -18,6 +18,7 @@
 #include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/simulator/SimulatorModel.h"
 #include "client/simulator/shipcalc/ShipCalcOrders.h"
 #include "client/simulator/shipcalc/ShipCalcSolver.h"
@@ -97,7 +98,7 @@ bool CShipCalcView::SetCustomColumn(int column, const QString& text, QString* me
     if (column < 0 || column >= CShipCalcModel::kCustomColumns) return false;
     // A text that does not compile never replaces the column's last good expression.
     S_COMPILEDEXPRESSION trial;
-    trial.SetExpression(text.toStdU16String(), CShipCalcModel::kViewId, true);
+    trial.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), CShipCalcModel::kViewId, true);
     if (!trial.IsCompiled()) {
         if (message) *message = trial.m_message;
         return false;

@@ -459,8 +459,10 @@ TEST_F(FillCycleTest, ExpressionFiltersApplyManualThenNamed) {
     };
     for (const auto& c : cases) {
         S_TABLEVIEWDATA s;
-        if (!c.manual.empty()) ASSERT_TRUE(s.manualFilter.SetExpression(c.manual, kTable, false)) << c.name;
-        if (!c.named.empty()) ASSERT_TRUE(s.namedFilter.SetExpression(c.named, kTable, false)) << c.name;
+        if (!c.manual.empty())
+            ASSERT_TRUE(s.manualFilter.SetExpression(&ProcessTableCatalog(), c.manual, kTable, false)) << c.name;
+        if (!c.named.empty())
+            ASSERT_TRUE(s.namedFilter.SetExpression(&ProcessTableCatalog(), c.named, kTable, false)) << c.name;
         if (c.manualOff) s.manualFilter.m_compiled = 0;
         EXPECT_EQ(Nums(Pass(data, s).visibleRows), c.expected) << c.name;
     }
@@ -492,8 +494,10 @@ TEST_F(FillCycleTest, LargeTablesFilterAsARowByRowTestAcrossBlocks) {
     };
     for (const auto& c : cases) {
         S_TABLEVIEWDATA view;
-        if (!c.manual.empty()) ASSERT_TRUE(view.manualFilter.SetExpression(c.manual, kTable, false)) << c.name;
-        if (!c.named.empty()) ASSERT_TRUE(view.namedFilter.SetExpression(c.named, kTable, false)) << c.name;
+        if (!c.manual.empty())
+            ASSERT_TRUE(view.manualFilter.SetExpression(&ProcessTableCatalog(), c.manual, kTable, false)) << c.name;
+        if (!c.named.empty())
+            ASSERT_TRUE(view.namedFilter.SetExpression(&ProcessTableCatalog(), c.named, kTable, false)) << c.name;
         if (c.list) view.secondManualList = {S_MANUALFILTER{{abc}, 1}};
         ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, view, nullptr)) << c.name;
         std::vector<int> expected;
@@ -506,7 +510,7 @@ TEST_F(FillCycleTest, LargeTablesFilterAsARowByRowTestAcrossBlocks) {
     CEvent abort = CEvent::ManualReset();
     abort.Set();
     S_TABLEVIEWDATA view;
-    ASSERT_TRUE(view.manualFilter.SetExpression(u"{Num}>3", kTable, false));
+    ASSERT_TRUE(view.manualFilter.SetExpression(&ProcessTableCatalog(), u"{Num}>3", kTable, false));
     EXPECT_FALSE(FilterRows(&m_Descriptions, kTable, *data, view, &abort));
 }
 
@@ -558,8 +562,10 @@ TEST_F(FillCycleTest, FlatFiltersOnCompactColumnsKeepWhatTheGeneralEvaluatorKeep
     };
     for (const auto& c : cases) {
         S_TABLEVIEWDATA settings;
-        if (!c.manual.empty()) ASSERT_TRUE(settings.manualFilter.SetExpression(c.manual, kTable, false)) << c.name;
-        if (!c.named.empty()) ASSERT_TRUE(settings.namedFilter.SetExpression(c.named, kTable, false)) << c.name;
+        if (!c.manual.empty())
+            ASSERT_TRUE(settings.manualFilter.SetExpression(&ProcessTableCatalog(), c.manual, kTable, false)) << c.name;
+        if (!c.named.empty())
+            ASSERT_TRUE(settings.namedFilter.SetExpression(&ProcessTableCatalog(), c.named, kTable, false)) << c.name;
         const std::vector<int> expected = reference(*data, settings);
         ASSERT_FALSE(expected.empty()) << c.name;
         for (int pass = 0; pass < 2; ++pass) {
@@ -569,7 +575,8 @@ TEST_F(FillCycleTest, FlatFiltersOnCompactColumnsKeepWhatTheGeneralEvaluatorKeep
         }
     }
     S_TABLEVIEWDATA settings;
-    ASSERT_TRUE(settings.manualFilter.SetExpression(u"{Val}>15 || {Name}==\"abc\"", kTable, false));
+    ASSERT_TRUE(
+        settings.manualFilter.SetExpression(&ProcessTableCatalog(), u"{Val}>15 || {Name}==\"abc\"", kTable, false));
     S_TABLEVIEWDATA first = settings.CopySettings();
     ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, first, nullptr));
     // A view changes cells in place and drops the copies: the next pass reads the new values.
@@ -617,7 +624,7 @@ TEST_F(FillCycleTest, CompactTextsOfALongTableKeepEveryText) {
         for (int i = 0; i < 40000; ++i) data->rows.push_back(Row(i + table, text(i + table), 0));
         for (const auto& f : filters) {
             S_TABLEVIEWDATA settings;
-            ASSERT_TRUE(settings.manualFilter.SetExpression(f, kTable, false));
+            ASSERT_TRUE(settings.manualFilter.SetExpression(&ProcessTableCatalog(), f, kTable, false));
             const std::vector<int> expected = reference(*data, settings.manualFilter);
             ASSERT_GT(expected.size(), 2u);
             for (int pass = 0; pass < 2; ++pass) {
@@ -724,7 +731,8 @@ TEST_F(FillCycleTest, TotalsOfARefillEqualAWalkOverTheShownRows) {
         const TableDataPtr& data = context.Output();
         S_TABLEVIEWDATA settings;
         settings.firstSortColumn = 0;  // the shown rows are sorted, the sums follow the refill's order
-        if (*c.filter) ASSERT_TRUE(settings.manualFilter.SetExpression(c.filter, kTable, false)) << c.name;
+        if (*c.filter)
+            ASSERT_TRUE(settings.manualFilter.SetExpression(&ProcessTableCatalog(), c.filter, kTable, false)) << c.name;
         S_TABLEVIEWDATA shown = Pass(data, settings);
         S_TABLEVIEWDATA unsorted = settings.CopySettings();
         ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, unsorted, nullptr)) << c.name;
@@ -978,7 +986,7 @@ TEST_F(FillCycleTest, ColourRulesColourCellsByTextOrName) {
         S_TABLECELLHEADER& f = h.m_columns[2];
         f.m_fgMode = 0;
         f.m_fgColor = kColumnColor;
-        f.m_fgRule.SetExpression(u"\"#00FF00\"", kTable, false);
+        f.m_fgRule.SetExpression(&ProcessTableCatalog(), u"\"#00FF00\"", kTable, false);
     });
     struct Case {
         std::u16string text;

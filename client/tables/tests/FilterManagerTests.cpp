@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include "client/foundation/GlobalHotKeys.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/tables/FilterHistory.h"
 #include "client/tables/FilterManager.h"
 #include "client/tables/FilterStringEdit.h"
@@ -38,7 +39,8 @@ std::vector<QString> Names(const CFilterManagerCore& core) {
 
 FILTER_SET Filters(std::initializer_list<std::pair<const char*, const char16_t*>> entries) {
     FILTER_SET set;
-    for (const auto& [name, text] : entries) set[QString::fromLatin1(name)].SetExpression(text, kTable, true);
+    for (const auto& [name, text] : entries)
+        set[QString::fromLatin1(name)].SetExpression(&ProcessTableCatalog(), text, kTable, true);
     return set;
 }
 

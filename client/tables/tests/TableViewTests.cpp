@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include "client/foundation/GlobalHotKeys.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/tables/tests/TableTestFixture.h"
 #include "client/widgets/HotKeySystem.h"
 #include "client/widgets/WindowContext.h"
@@ -69,7 +70,7 @@ TEST_F(TableViewTest, CaptionDoubleClicksSortEveryViewOfTheTable) {
 TEST_F(TableViewTest, FilterHotKeyTogglesTheNamedFilterAndTheTitleSuffix) {
     {
         S_COMPILEDEXPRESSION heavy;
-        heavy.SetExpression(u"{Mass} > 2", kTable, false);
+        heavy.SetExpression(&ProcessTableCatalog(), u"{Mass} > 2", kTable, false);
         heavy.m_userValue = MakeHotKeyValue(MOD_CONTROL, 'H');
         CObjectLock lock(&ProcessTableCatalog().filters);
         ProcessTableCatalog().filters.Value()[kTable][QStringLiteral("heavy")] = heavy;

@@ -156,8 +156,8 @@ TEST_F(ViewStateTest, StatusLineSumsTheMarkedRows) {
 TEST_F(ViewStateTest, FiltersShowInTheIndicatorAndTheTitle) {
     {
         CObjectLock lock(&ProcessTableCatalog().filters);
-        ProcessTableCatalog().filters.Value()[kTable][QStringLiteral("heavy")].SetExpression(u"{Mass}>5", kTable,
-                                                                                             false);
+        ProcessTableCatalog().filters.Value()[kTable][QStringLiteral("heavy")].SetExpression(
+            &ProcessTableCatalog(), u"{Mass}>5", kTable, false);
     }
     CTableViewState view(kTable, 1, Rows(6));
     const S_GAMEKEY key(12, 0, u"Z");

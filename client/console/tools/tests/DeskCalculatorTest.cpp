@@ -10,6 +10,7 @@
 #include "client/console/tools/Calculator.h"
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/script/CompiledExpression.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/tools/DropProxies.h"
@@ -156,7 +157,8 @@ protected:
         doc->Script().FillScriptContext(scope);
         scope[u"o"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<IObjectsAccess*>(&object)));
         S_COMPILEDEXPRESSION e;
-        EXPECT_EQ(e.SetExpression(text, 0, true), 1) << QString::fromStdU16String(text).toStdString();
+        EXPECT_EQ(e.SetExpression(&ProcessTableCatalog(), text, 0, true), 1)
+            << QString::fromStdU16String(text).toStdString();
         VALUE_STACK stack;
         CTableItem row;
         const QString result = QString::fromStdU16String(e.EvaluateToString(stack, &row, 0, nullptr, &scope));

@@ -139,7 +139,7 @@ protected:
 
     QTemporaryDir m_dir;
     MACRO_MAP m_macros;
-    CMacroFunctions m_functions{m_macros};
+    CMacroFunctions m_functions{m_macros, ProcessTableCatalog()};
     CFakeGame m_game;
 };
 
@@ -152,7 +152,7 @@ TEST_F(MacroMap, StartUpLoadsAndCompilesEveryMacroFile) {
     damaged.write("\x02garbage");
     damaged.close();
 
-    const QStringList messages = LoadMacroFolder(m_macros, m_dir.path().toStdU16String());
+    const QStringList messages = LoadMacroFolder(ProcessTableCatalog(), m_macros, m_dir.path().toStdU16String());
     EXPECT_EQ(
         messages,
         QStringList{QStringLiteral("Macro \"bad\": %1\r\n").arg(StatementMessageText(STRID::ScriptBreakOutside))});
@@ -285,7 +285,7 @@ TEST_F(MacroQueries, TableQueryPassesItsFlag) {
 
 TEST_F(MacroQueries, SelectOfATableTheProgramDoesNotKnowEndsTheRun) {
     S_MACRO macro = MakeMacro(u"select * from ships to r");
-    ASSERT_TRUE(macro.Compile().isEmpty());
+    ASSERT_TRUE(macro.Compile(ProcessTableCatalog()).isEmpty());
     macro.m_code[3] = 0x0BAD;  // the table id's low word, as a damaged file may hold it
     CPlainContext context;
     VARIABLE_SCOPE scope;

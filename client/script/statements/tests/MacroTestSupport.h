@@ -10,6 +10,7 @@
 
 #include "client/script/ConsoleAccess.h"
 #include "client/script/ListAccess.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/script/statements/Macro.h"
 #include "client/script/statements/StatementMessages.h"
 
@@ -75,7 +76,7 @@ inline S_MACRO MakeMacro(const std::u16string& text, const std::u16string& name 
 inline std::string CompileAndRun(const std::u16string& text, CFakeConsole& console, VARIABLE_SCOPE& scope,
                                  CEvent* stop = nullptr) {
     S_MACRO macro = MakeMacro(text);
-    const QString error = macro.Compile();
+    const QString error = macro.Compile(ProcessTableCatalog());
     if (!error.isEmpty()) return error.toStdString() + " @" + std::to_string(macro.m_errorLine);
     CPlainContext context;
     scope[u"console"] = S_VARIABLE(static_cast<IBasicAccess*>(&console));

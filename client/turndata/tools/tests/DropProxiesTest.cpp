@@ -6,6 +6,7 @@
 #include "client/foundation/Log.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/PostfixProcException.h"
+#include "client/script/ScriptGlobals.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/tools/DropProxies.h"
 
@@ -271,7 +272,7 @@ TEST(DropProxies, ScriptsReadAndCallThroughTheEvaluator) {
     CTableItem context;
     auto eval = [&](const std::u16string& text) {
         S_COMPILEDEXPRESSION e;
-        e.SetExpression(text, 0, true);
+        e.SetExpression(&ProcessTableCatalog(), text, 0, true);
         EXPECT_TRUE(e.IsCompiled()) << e.m_message.toStdString();
         VALUE_STACK st;
         return QString::fromStdU16String(e.EvaluateToString(st, &context, 0, nullptr, &scope)).toStdString();
