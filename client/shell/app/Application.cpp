@@ -215,7 +215,7 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     m_settings.LoadTables(*m_profile);
     // A profile without hot keys gets the default set.
     if (m_settings.hotKeys.empty()) LoadDefaultHotkeys(m_settings.hotKeys);
-    m_firstStart.ApplyToColumns();
+    m_firstStart.ApplyToColumns(m_settings.tableCatalog);
     m_extraLoaded.assign(m_extraStores.size(), false);
     for (size_t i = 0; i < m_extraStores.size(); ++i) {
         if (m_extraStores[i].load) m_extraStores[i].load(*m_profile);
@@ -225,17 +225,18 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     // The script's table names: the lower-cased title of every table. A query names its table
     // by one word, so a title of several words is known run together as well ("shiptypes").
     {
-        CObjectLock lock(&ProcessTableCatalog().names);
+        CObjectLock lock(&m_settings.tableCatalog.names);
         for (const auto& [nameId, tableId] : m_tableNames) {
             const QString name = LoadResString(nameId).toLower();
-            ProcessTableCatalog().names.Value()[name.toStdU16String()] = tableId;
+            m_settings.tableCatalog.names.Value()[name.toStdU16String()] = tableId;
             QString joined = name;
             joined.remove(QLatin1Char(' '));
             if (joined != name && !joined.isEmpty())
-                ProcessTableCatalog().names.Value()[joined.toStdU16String()] = tableId;
+                m_settings.tableCatalog.names.Value()[joined.toStdU16String()] = tableId;
         }
     }
-    m_macroMessages = LoadMacroFolder(ProcessTableCatalog(), m_macros, m_settings.folders.macro.Get().toStdU16String());
+    m_macroMessages =
+        LoadMacroFolder(m_settings.tableCatalog, m_macros, m_settings.folders.macro.Get().toStdU16String());
     // A macro's "open" reads and writes files of the macro folder, and nowhere else.
     CMacroFolders::SetFolders({m_settings.folders.macro.Get()});
     // From here on every expression (filters, colour rules, map rules) can call the user's function macros.

@@ -241,7 +241,7 @@ private:
     std::unique_ptr<CZELKMainFrame> m_frame;
     FrameWorkersPtr m_workers;
     MACRO_MAP m_macros;
-    CMacroFunctions m_userFunctions{m_macros, ProcessTableCatalog()};
+    CMacroFunctions m_userFunctions{m_macros, m_settings.tableCatalog};
     QStringList m_macroMessages;
     QString m_lastMessage;
     QString m_languageNotice;

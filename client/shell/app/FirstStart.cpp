@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableHeader.h"
 #include "platform/Profile.h"
 
@@ -52,12 +52,12 @@ void CFirstStartStep::Run(CProfile& profile, const std::function<int()>& ask) {
     profile.WriteInt(kSettings, kFirstStart, 1);
 }
 
-void CFirstStartStep::ApplyToColumns() const {
-    if (m_shown && m_secondChoice) ShowEveryColumn();
+void CFirstStartStep::ApplyToColumns(CTableCatalog& tables) const {
+    if (m_shown && m_secondChoice) ShowEveryColumn(tables);
 }
 
-void CFirstStartStep::ShowEveryColumn() {
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    for (auto& [id, header] : ProcessTableCatalog().headers.Value())
+void CFirstStartStep::ShowEveryColumn(CTableCatalog& tables) {
+    CObjectLock lock(&tables.headers);
+    for (auto& [id, header] : tables.headers.Value())
         for (S_TABLECELLHEADER& column : header.m_columns) column.m_hidden = 0;
 }

@@ -31,6 +31,8 @@ private:
     QPushButton* m_second = nullptr;
 };
 
+class CTableCatalog;
+
 class CFirstStartStep {
 public:
     // Asks (ask() returns the choice, 0..2) only when "FirstStart" in
@@ -40,10 +42,10 @@ public:
     bool Shown() const { return m_shown; }
     bool SecondChoice() const { return m_secondChoice; }
     // After the column sets are loaded: on the first start with the second choice, every column is shown.
-    void ApplyToColumns() const;
+    void ApplyToColumns(CTableCatalog& tables) const;
 
     // Clears the hidden flag of every column of every table.
-    static void ShowEveryColumn();
+    static void ShowEveryColumn(CTableCatalog& tables);
 
 private:
     bool m_shown = false;

@@ -213,13 +213,13 @@ const std::map<QString, std::u16string>& CAppSettings::DefaultGroupFilters() {
 
 QStringList CAppSettings::InstallDefaultFilters() {
     QStringList messages;
-    CObjectLock lock(&ProcessTableCatalog().filters);
+    CObjectLock lock(&tableCatalog.filters);
     for (int32_t table : kGroupFilterTables) {
-        FILTER_SET& set = ProcessTableCatalog().filters.Value()[table];
+        FILTER_SET& set = tableCatalog.filters.Value()[table];
         for (const auto& [name, text] : DefaultGroupFilters()) {
             S_COMPILEDEXPRESSION& e = set[name];
             e = S_COMPILEDEXPRESSION();
-            e.SetExpression(&ProcessTableCatalog(), text, table, true);
+            e.SetExpression(&tableCatalog, text, table, true);
             if (!e.m_message.isEmpty())
                 messages << QStringLiteral("Filter \"%1\" of table %2: %3").arg(name).arg(table).arg(e.m_message);
         }
@@ -232,14 +232,14 @@ void CAppSettings::LoadFilters(CProfile& profile, QStringList* compileMessages) 
     const std::vector<int32_t> ids = ListIds(profile, section);
     const bool fresh = ListCount(profile, section) == 0;
     {
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        ProcessTableCatalog().filters.Value().clear();
+        CObjectLock lock(&tableCatalog.filters);
+        tableCatalog.filters.Value().clear();
         for (int32_t id : ids) {
-            FILTER_SET& set = ProcessTableCatalog().filters.Value()[id];
+            FILTER_SET& set = tableCatalog.filters.Value()[id];
             SerializeFilters(profile, FilterSection(id), set, false);
             for (auto& [name, e] : set) {
                 e.m_message.clear();
-                e.Compile(&ProcessTableCatalog(), id, true);
+                e.Compile(&tableCatalog, id, true);
                 if (!e.m_message.isEmpty() && compileMessages)
                     *compileMessages
                         << QStringLiteral("Filter \"%1\" of table %2: %3").arg(name).arg(id).arg(e.m_message);
@@ -252,12 +252,12 @@ void CAppSettings::LoadFilters(CProfile& profile, QStringList* compileMessages) 
     }
 }
 
-void CAppSettings::SaveFilters(CProfile& profile) {
+void CAppSettings::SaveFilters(CProfile& profile) const {
     const QString section = QStringLiteral("Filters");
     std::map<int32_t, FILTER_SET> copy;
     {
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        copy = ProcessTableCatalog().filters.Value();
+        CObjectLock lock(&tableCatalog.filters);
+        copy = tableCatalog.filters.Value();
     }
     std::vector<int32_t> ids;
     for (const auto& [id, set] : copy) ids.push_back(id);
@@ -383,16 +383,19 @@ void CAppSettings::LoadColumns(CProfile& profile) {
         const int32_t id = int32_t(sub.toLongLong(&ok));
         if (ok && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }
-    CObjectLock lock(&ProcessTableCatalog().headers);
+    CObjectLock lock(&tableCatalog.headers);
     for (int32_t id : ids) {
-        CTableHeader& header = ProcessTableCatalog().headers.Value()[id];
+        CTableHeader& header = tableCatalog.headers.Value()[id];
         header.SerializeProfile(profile, false, CTableHeader::ProfileSection(id));
         if (header.m_columns.empty() && ColumnsProvider()) ColumnsProvider()(id, header);
     }
 }
 
-void CAppSettings::SaveColumns(CProfile& profile) {
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    for (auto& [id, header] : ProcessTableCatalog().headers.Value())
-        header.SerializeProfile(profile, true, CTableHeader::ProfileSection(id));
+void CAppSettings::SaveColumns(CProfile& profile) const {
+    std::map<int32_t, CTableHeader> copy;
+    {
+        CObjectLock lock(&tableCatalog.headers);
+        copy = tableCatalog.headers.Value();
+    }
+    for (auto& [id, header] : copy) header.SerializeProfile(profile, true, CTableHeader::ProfileSection(id));
 }

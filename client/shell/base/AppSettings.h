@@ -32,6 +32,8 @@
 #include "client/foundation/PlayerSettings.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
+#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/widgets/WindowContext.h"
 
 class CProfile;
@@ -92,6 +94,9 @@ public:
     // The remembered layout of every view kind; the hosts of windows hand it to them.
     // User-interface thread only (no lock).
     CWindowContexts windowContexts;
+    // The tables' column sets ("Columns"), names and named filters ("Filters");
+    // the hosts hand it to whatever compiles expressions or shows tables.
+    CTableCatalog& tableCatalog = ProcessTableCatalog();
 
     CAppSettings();
 
@@ -124,11 +129,11 @@ public:
     static const std::map<QString, std::u16string>& DefaultGroupFilters();
     // Adds the built-in filters (replacing entries of the same names) to the
     // four group tables and compiles them; answers the compile messages.
-    static QStringList InstallDefaultFilters();
+    QStringList InstallDefaultFilters();
 
     // The individual stores (also used by tests).
-    static void LoadFilters(CProfile& profile, QStringList* compileMessages = nullptr);
-    static void SaveFilters(CProfile& profile);
+    void LoadFilters(CProfile& profile, QStringList* compileMessages = nullptr);
+    void SaveFilters(CProfile& profile) const;
     void LoadHistory(const CProfile& profile);
     void SaveHistory(CProfile& profile) const;
     // The custom expression columns of the tables (g_CustomColumns), one list per table id.
@@ -138,8 +143,8 @@ public:
     void SaveRules(CProfile& profile) const;
     void LoadHotkeys(const CProfile& profile);
     void SaveHotkeys(CProfile& profile) const;
-    static void LoadColumns(CProfile& profile);
-    static void SaveColumns(CProfile& profile);
+    void LoadColumns(CProfile& profile);
+    void SaveColumns(CProfile& profile) const;
 
 private:
     std::bitset<StoreCount> m_loaded;

@@ -106,11 +106,12 @@ TEST_F(AppSettingsTest, FreshProfileIsWrittenBackComplete) {
 
 TEST_F(AppSettingsTest, BuiltInGroupFiltersAllCompile) {
     InstallGroupColumns();
-    const QStringList messages = CAppSettings::InstallDefaultFilters();
+    CAppSettings s;
+    const QStringList messages = s.InstallDefaultFilters();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
-    CObjectLock lock(&ProcessTableCatalog().filters);
+    CObjectLock lock(&s.tableCatalog.filters);
     for (int32_t table : kGroupFilterTables) {
-        const FILTER_SET& set = ProcessTableCatalog().filters.Value()[table];
+        const FILTER_SET& set = s.tableCatalog.filters.Value()[table];
         ASSERT_EQ(set.size(), 10u) << table;
         for (const auto& [name, e] : set) EXPECT_TRUE(e.IsCompiled()) << name.toStdString() << " in " << table;
     }
@@ -122,10 +123,11 @@ TEST_F(AppSettingsTest, StoredFiltersReplaceTheBuiltInOnes) {
     FILTER_SET one;
     one[QStringLiteral("big")].SetExpression(&ProcessTableCatalog(), u"1>0", 40124, false);
     SerializeFilters(*profile, FilterSection(40124), one, true);
-    CAppSettings::LoadFilters(*profile);
-    CObjectLock lock(&ProcessTableCatalog().filters);
-    EXPECT_EQ(ProcessTableCatalog().filters.Value().size(), 1u);
-    EXPECT_EQ(ProcessTableCatalog().filters.Value()[40124].count(QStringLiteral("big")), 1u);
+    CAppSettings s;
+    s.LoadFilters(*profile);
+    CObjectLock lock(&s.tableCatalog.filters);
+    EXPECT_EQ(s.tableCatalog.filters.Value().size(), 1u);
+    EXPECT_EQ(s.tableCatalog.filters.Value()[40124].count(QStringLiteral("big")), 1u);
 }
 
 TEST_F(AppSettingsTest, ListCountsWrittenUnderTheOldTranslatedNameAreRead) {

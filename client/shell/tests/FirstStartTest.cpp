@@ -104,8 +104,9 @@ struct FirstStartApp : ::testing::Test, WithTestApp, CAppTestFolders {
     bool NameHiddenAfter(CZELKApp::S_OPTIONS options, int* asked) {
         CZELKApp app(paths, options);
         if (app.InitInstance({}) != CZELKApp::EStart::Started) return false;
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        const CTableHeader& header = ProcessTableCatalog().headers.Value()[kPlanetsTable];
+        CTableCatalog& tables = app.Settings().tableCatalog;
+        CObjectLock lock(&tables.headers);
+        const CTableHeader& header = tables.headers.Value()[kPlanetsTable];
         const bool hidden = header.GetColumnByName(QStringLiteral("Name")).m_hidden != 0;
         if (asked) *asked += app.FirstStart().Shown() ? 1 : 0;
         return hidden;

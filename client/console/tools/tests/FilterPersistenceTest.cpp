@@ -106,7 +106,7 @@ TEST(FilterPersistence, AFilterSavedInTheManagerSurvivesARestart) {
         });
         ASSERT_TRUE(panel->OpenFilterManager());
         auto profile = CProfile::FromFile(ini);
-        CAppSettings::SaveFilters(*profile);
+        CAppSettings().SaveFilters(*profile);
         profile->Sync();
     }
     {
@@ -116,7 +116,7 @@ TEST(FilterPersistence, AFilterSavedInTheManagerSurvivesARestart) {
     // The next start reads the settings back.
     auto profile = CProfile::FromFile(ini);
     QStringList messages;
-    CAppSettings::LoadFilters(*profile, &messages);
+    CAppSettings().LoadFilters(*profile, &messages);
     EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
     CTableView view(kTable, Fill);
     Wire(view);
