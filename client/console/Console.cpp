@@ -15,7 +15,7 @@
 #include "client/foundation/Text.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/script/CommonVarAccess.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "client/script/statements/Macro.h"
 #include "client/script/statements/ScriptContext.h"
@@ -108,8 +108,14 @@ const QString kHeightKey = QStringLiteral("ConsoleHeight");
 
 }  // namespace
 
-CConsole::CConsole(IConsoleGame* game, MACRO_MAP& macros, IUiQueue& ui, CProfile* profile, CEvent* shutdown)
-    : m_game(game), m_macros(macros), m_ui(ui), m_profile(profile), m_shutdown(shutdown ? shutdown : &m_stop) {
+CConsole::CConsole(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, IUiQueue& ui, CProfile* profile,
+                   CEvent* shutdown)
+    : m_game(game),
+      m_macros(macros),
+      m_tables(tables),
+      m_ui(ui),
+      m_profile(profile),
+      m_shutdown(shutdown ? shutdown : &m_stop) {
     LiveConsoles().insert(this);
 }
 
@@ -574,7 +580,7 @@ void CConsole::CommandExpression(const std::u16string& line) {
     S_SCRIPTCONTEXT context;
     const int32_t tableId = list.Get() ? list->m_tableId : context.m_tableId;
     S_COMPILEDEXPRESSION expression;
-    expression.SetExpression(&ProcessTableCatalog(), text, tableId, true);
+    expression.SetExpression(&m_tables, text, tableId, true);
     if (!expression.IsCompiled()) {
         PrintText(expression.m_message);
         return;
@@ -614,13 +620,13 @@ void CConsole::CommandExpression(const std::u16string& line) {
 }
 
 void CConsole::CommandSelect(const std::u16string& line) {
-    if (!m_parser.Parse(ProcessTableCatalog(), line, true)) {
+    if (!m_parser.Parse(m_tables, line, true)) {
         m_lists.SetSelection({});
         PrintText(m_parser.m_error);
         return;
     }
     AUTO::CSmartPtr<CItemsList> list;
-    list.Attach(new CItemsList(CopyTableHeader(m_parser.m_tableId), m_parser.m_columns));
+    list.Attach(new CItemsList(m_tables.Header(m_parser.m_tableId), m_parser.m_columns));
     list->m_tableId = m_parser.m_tableId;
     const S_COMPILEDEXPRESSION* condition =
         m_parser.m_condition.m_program.empty() || !m_parser.m_condition.IsCompiled() ? nullptr : &m_parser.m_condition;
@@ -790,14 +796,15 @@ namespace {
 // A copy of the macro of that name, compiled (and then saved) when it needed
 // it. Holds the map's lock only meanwhile, never while the copy runs.
 enum class ETake { Missing, Failed, Ready };
-ETake TakeMacro(MACRO_MAP& macros, const std::u16string& name, int32_t kind, S_MACRO& macro, QString& message) {
+ETake TakeMacro(MACRO_MAP& macros, CTableCatalog& tables, const std::u16string& name, int32_t kind, S_MACRO& macro,
+                QString& message) {
     CObjectLock lock(&macros);
     auto it = macros.Value().find(S_MACRO::Key(name));
     if (it == macros.Value().end()) return ETake::Missing;
     macro = it->second;
     // The kind is known for sure only once the header line is compiled.
     const bool wasCompiled = !macro.m_needsCompile;
-    message = macro.Compile(ProcessTableCatalog());
+    message = macro.Compile(tables);
     if (!macro.m_compiled) return ETake::Failed;
     if (macro.m_kind != kind) return ETake::Missing;
     if (!wasCompiled) macro.Save();
@@ -810,7 +817,7 @@ void CConsole::CallProcedure(const std::u16string& word) {
     m_break.Reset();
     S_MACRO macro;
     QString message;
-    switch (TakeMacro(m_macros, word, S_MACRO::KIND_PROCEDURE, macro, message)) {
+    switch (TakeMacro(m_macros, m_tables, word, S_MACRO::KIND_PROCEDURE, macro, message)) {
         case ETake::Missing:
             PrintId(STRID::ConsoleNoSuchProcedure, {WStringToCString(word)});
             return;
@@ -832,7 +839,7 @@ void CConsole::DoRequest() {
     const auto [request, name] = m_request.Get();
     S_MACRO macro;
     QString message;
-    switch (TakeMacro(m_macros, name, S_MACRO::KIND_FUNCTION, macro, message)) {
+    switch (TakeMacro(m_macros, m_tables, name, S_MACRO::KIND_FUNCTION, macro, message)) {
         case ETake::Missing:
             PrintId(STRID::ConsoleNoSuchProcedure, {WStringToCString(name)});
             break;

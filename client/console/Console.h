@@ -45,6 +45,7 @@
 class CProfile;
 class IUiQueue;
 struct S_SCRIPTCONTEXT;
+class CTableCatalog;
 
 class CConsole : public IConsoleAccess {
 public:
@@ -78,7 +79,8 @@ public:
     // calls (they outlive it); ui: the user-interface thread's queue;
     // profile: where the screen size is kept (null: the application's);
     // shutdown: the program's shutdown event, which ends the command thread as Stop() does (null: none).
-    CConsole(IConsoleGame* game, MACRO_MAP& macros, IUiQueue& ui, CProfile* profile = nullptr,
+    // macros and tables: the program's macros and table catalog, which outlive the console.
+    CConsole(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, IUiQueue& ui, CProfile* profile = nullptr,
              CEvent* shutdown = nullptr);
     ~CConsole() override;
     CConsole(const CConsole&) = delete;
@@ -173,6 +175,7 @@ private:
 
     IConsoleGame* m_game;
     MACRO_MAP& m_macros;
+    CTableCatalog& m_tables;
     IUiQueue& m_ui;
     CProfile* m_profile;
     S_WINDOWSIDE m_side;

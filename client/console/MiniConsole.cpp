@@ -4,24 +4,25 @@
 
 #include "client/foundation/Log.h"
 #include "client/foundation/ThreadWait.h"
-#include "client/script/ScriptGlobals.h"
 #include "client/script/TableItem.h"
 #include "client/script/statements/Macro.h"
 
-CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros, const std::u16string& macroName,
-                           const std::u16string& parameter)
+CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros, CTableCatalog& tables,
+                           const std::u16string& macroName, const std::u16string& parameter)
     : m_context(context),
       m_macros(&macros),
+      m_tables(tables),
       m_macroName(macroName),
       m_text(parameter.empty() ? macroName : macroName + u" " + parameter) {
     Start();
 }
 
-CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros,
+CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros, CTableCatalog& tables,
                            const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request,
                            const std::u16string& macroName, RunDone done)
     : m_context(context),
       m_macros(&macros),
+      m_tables(tables),
       m_request(request),
       m_macroName(macroName),
       m_text(macroName),
@@ -29,13 +30,14 @@ CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros,
     Start();
 }
 
-CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, S_TEXTRUN, const std::u16string& text)
-    : m_context(context), m_text(text), m_scriptText(text) {
+CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, CTableCatalog& tables, S_TEXTRUN, const std::u16string& text)
+    : m_context(context), m_tables(tables), m_text(text), m_scriptText(text) {
     Start();
 }
 
-std::shared_ptr<CMiniConsole> CMiniConsole::RunText(const S_SCRIPTCONTEXT& context, const std::u16string& text) {
-    return std::shared_ptr<CMiniConsole>(new CMiniConsole(context, S_TEXTRUN{}, text));
+std::shared_ptr<CMiniConsole> CMiniConsole::RunText(const S_SCRIPTCONTEXT& context, CTableCatalog& tables,
+                                                    const std::u16string& text) {
+    return std::shared_ptr<CMiniConsole>(new CMiniConsole(context, tables, S_TEXTRUN{}, text));
 }
 
 CMiniConsole::~CMiniConsole() {
@@ -56,14 +58,14 @@ void CMiniConsole::ThreadProc() {
             // A hot key's text is a procedure body without its header line.
             macro.m_name = u"hotkey";
             macro.m_text = u"proc hotkey\n" + m_scriptText;
-            ready = macro.Compile(ProcessTableCatalog()).isEmpty() && macro.m_compiled;
+            ready = macro.Compile(m_tables).isEmpty() && macro.m_compiled;
         } else if (m_macros) {
             CObjectLock lock(m_macros);
             auto it = m_macros->Value().find(S_MACRO::Key(m_macroName));
             if (it != m_macros->Value().end()) {
                 macro = it->second;
                 const bool wasCompiled = !macro.m_needsCompile;
-                macro.Compile(ProcessTableCatalog());
+                macro.Compile(m_tables);
                 ready = macro.m_compiled != 0;
                 if (ready && !wasCompiled) macro.Save();
             }
@@ -90,12 +92,14 @@ void CMiniConsole::ThreadProc() {
     m_ended.Set();
 }
 
-std::shared_ptr<IMiniConsoleRun> StartMiniConsole(MACRO_MAP* macros, const VARIABLE_SCOPE& scope,
+std::shared_ptr<IMiniConsoleRun> StartMiniConsole(MACRO_MAP* macros, CTableCatalog* tables, const VARIABLE_SCOPE& scope,
                                                   const std::u16string& macro, const std::u16string& parameter,
                                                   const std::u16string& text) {
     S_SCRIPTCONTEXT context;
     context.m_scope = scope;
-    if (!macro.empty()) return macros ? std::make_shared<CMiniConsole>(context, *macros, macro, parameter) : nullptr;
-    if (!text.empty()) return CMiniConsole::RunText(context, text);
+    if (!tables) return nullptr;
+    if (!macro.empty())
+        return macros ? std::make_shared<CMiniConsole>(context, *macros, *tables, macro, parameter) : nullptr;
+    if (!text.empty()) return CMiniConsole::RunText(context, *tables, text);
     return nullptr;
 }

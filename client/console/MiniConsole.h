@@ -22,23 +22,25 @@
 #include "client/script/statements/ScriptContext.h"
 #include "platform/Event.h"
 
+class CTableCatalog;
 class CMiniConsole : public IConsoleAccess, public IMiniConsoleRun {
 public:
     using RunDone = std::function<void(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, bool restart)>;
 
     // Runs the procedure or function of that name; parameter follows the
     // name in the console text.
-    // macros: the program's macros, which outlive the run.
-    CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros, const std::u16string& macroName,
-                 const std::u16string& parameter = {});
+    // macros and tables: the program's macros and table catalog, which outlive the run.
+    CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros, CTableCatalog& tables,
+                 const std::u16string& macroName, const std::u16string& parameter = {});
     // Runs the function of that name with the request as its argument; a
     // positive result calls done with restart true, a negative one with
     // false, on the run's thread (not once the run was broken).
-    CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros,
+    CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros, CTableCatalog& tables,
                  const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, const std::u16string& macroName,
                  RunDone done);
     // Runs a hot key's script text as a procedure of its own.
-    static std::shared_ptr<CMiniConsole> RunText(const S_SCRIPTCONTEXT& context, const std::u16string& text);
+    static std::shared_ptr<CMiniConsole> RunText(const S_SCRIPTCONTEXT& context, CTableCatalog& tables,
+                                                 const std::u16string& text);
     ~CMiniConsole() override;
     CMiniConsole(const CMiniConsole&) = delete;
     CMiniConsole& operator=(const CMiniConsole&) = delete;
@@ -60,13 +62,14 @@ public:
 
 private:
     struct S_TEXTRUN {};
-    CMiniConsole(const S_SCRIPTCONTEXT& context, S_TEXTRUN, const std::u16string& text);
+    CMiniConsole(const S_SCRIPTCONTEXT& context, CTableCatalog& tables, S_TEXTRUN, const std::u16string& text);
     void Bind();
     void Start();
     void ThreadProc();
 
     S_SCRIPTCONTEXT m_context;
     MACRO_MAP* m_macros = nullptr;  // none for a hot key's text
+    CTableCatalog& m_tables;
     AUTO::CSmartPtr<CSimulatorsOptimizationContext> m_request;
     std::u16string m_macroName;
     std::u16string m_text;
@@ -80,7 +83,8 @@ private:
 
 // The game document's hook: a mini console running the macro with its
 // parameter, or the script text when the macro is empty, in a copy of the
-// scope; null when there is nothing to run (a macro without macros to take it from).
-std::shared_ptr<IMiniConsoleRun> StartMiniConsole(MACRO_MAP* macros, const VARIABLE_SCOPE& scope,
+// scope; null when there is nothing to run (a macro without macros to take it
+// from, or no table catalog to compile against).
+std::shared_ptr<IMiniConsoleRun> StartMiniConsole(MACRO_MAP* macros, CTableCatalog* tables, const VARIABLE_SCOPE& scope,
                                                   const std::u16string& macro, const std::u16string& parameter,
                                                   const std::u16string& text);

@@ -23,7 +23,7 @@ std::shared_ptr<IMiniConsoleRun> CProgramDocumentHost::StartMiniConsole(const VA
                                                                         const std::u16string& macro,
                                                                         const std::u16string& parameter,
                                                                         const std::u16string& text) {
-    return ::StartMiniConsole(Macros(), scope, macro, parameter, text);
+    return ::StartMiniConsole(Macros(), TableCatalog(), scope, macro, parameter, text);
 }
 
 void RegisterConsoleWindows(CGameWindows& games) {
@@ -36,9 +36,10 @@ void RegisterConsoleWindows(CGameWindows& games) {
         CProgramDocumentHost& documents = host.Games()->DocumentHost();
         const QString folder = documents.Folders().macro.Get();
         MACRO_MAP* macros = documents.Macros();
-        if (!macros) return nullptr;
+        CTableCatalog* tables = documents.TableCatalog();
+        if (!macros || !tables) return nullptr;
         return CConsoleFrame::ForDocument(
-            host.Document(), *macros, folder, ConsoleObjectsModel::ProgramObjects(),
+            host.Document(), *macros, *tables, folder, ConsoleObjectsModel::ProgramObjects(),
             [owner](bool restart) {
                 if (owner) SimulatorBatchDone(*owner, restart);
             },

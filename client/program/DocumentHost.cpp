@@ -92,6 +92,8 @@ S_AISETTINGS CProgramDocumentHost::DefaultAISettings() {
 
 MACRO_MAP* CProgramDocumentHost::Macros() const { return m_app ? &m_app->Macros() : nullptr; }
 
+CTableCatalog* CProgramDocumentHost::TableCatalog() const { return m_app ? &m_app->Settings().tableCatalog : nullptr; }
+
 QString CProgramDocumentHost::AIDataFolder() { return WithSlash(Folders().aiData.Get()); }
 
 QString CProgramDocumentHost::PluginFolder() {

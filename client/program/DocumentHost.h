@@ -22,6 +22,7 @@
 #include "client/script/statements/Macro.h"
 #include "platform/Event.h"
 
+class CTableCatalog;
 class CZELKApp;
 class QWidget;
 struct S_APPFOLDERS;
@@ -44,6 +45,8 @@ public:
     const S_APPFOLDERS& Folders() const;
     // The application's macros (null without an application).
     MACRO_MAP* Macros() const;
+    // The application's table catalog (null without an application).
+    CTableCatalog* TableCatalog() const;
 
     // The window questions are shown over (may stay null).
     void SetParentWindow(QWidget* parent) { m_parent = parent; }

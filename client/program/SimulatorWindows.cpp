@@ -259,6 +259,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
         QPointer<CGameWindowHost> owner(&host);
         // The batch settings offer the program's function macros, and a batch in the background runs one.
         MACRO_MAP* macros = host.Games()->DocumentHost().Macros();
+        CTableCatalog* tables = host.Games()->DocumentHost().TableCatalog();
         frame->Relations().Control().SetMacros(macros);
         // The game keeps the simulator's set-up as it changes: a simulator opened again, in this session
         // or after the game is saved, starts as this one was left (restoreState below).
@@ -267,7 +268,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
         });
         // A batch hands the set-up to its macro: in the console window, or in the background.
         CSimulatorRelations* relations = &frame->Relations();
-        QObject::connect(relations, &CSimulatorRelations::batchComplete, relations, [owner, relations, macros] {
+        QObject::connect(relations, &CSimulatorRelations::batchComplete, relations, [owner, relations, macros, tables] {
             if (!owner) return;
             const S_CALCULATION_MODE mode = relations->Control().Mode();
             const AUTO::CSmartPtr<CSimulatorsOptimizationContext> context = relations->BatchContext();
@@ -276,11 +277,11 @@ void RegisterSimulatorWindows(CGameWindows& games) {
                     console->Run(context, mode.macro.toStdU16String());
                 return;
             }
-            if (!macros) return;
+            if (!macros || !tables) return;
             QPointer<CSimulatorRelations> view(relations);
             CGameParts* document = &owner->Document();
             auto run =
-                RunSimulatorBatch(*document, *macros, context, mode.macro.toStdU16String(),
+                RunSimulatorBatch(*document, *macros, *tables, context, mode.macro.toStdU16String(),
                                   [view, document](const CSimulatorsOptimizationContext::Sides& sides, bool restart) {
                                       // The macro's sides become the document's.
                                       if (!view) return;

@@ -10,11 +10,12 @@
 #include "client/script/statements/Macro.h"
 
 class CGameParts;
+class CTableCatalog;
 
 // done runs on the user-interface thread with the sides the macro left and
 // whether the next batch runs (never when the macro answered 0). The handle
-// ends the run's thread when it goes. macros: the program's, which outlive the run.
+// ends the run's thread when it goes. macros and tables: the program's, which outlive the run.
 std::shared_ptr<void> RunSimulatorBatch(
-    CGameParts& document, MACRO_MAP& macros, const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& context,
-    const std::u16string& macro,
+    CGameParts& document, MACRO_MAP& macros, CTableCatalog& tables,
+    const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& context, const std::u16string& macro,
     std::function<void(const CSimulatorsOptimizationContext::Sides& sides, bool restart)> done);

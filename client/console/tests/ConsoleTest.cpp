@@ -23,7 +23,7 @@ protected:
         game.AddPlanet(u"Mars", 7, u"Zorg");
         game.AddPlanet(u"Venus", 250, u"Krel");
         ui = CreateQtUiQueue();
-        console = std::make_unique<CConsole>(&game, macros.Map(), *ui, profile.get());
+        console = std::make_unique<CConsole>(&game, macros.Map(), game.tables, *ui, profile.get());
         CConsole::S_WINDOWSIDE side;
         side.beep = [this] { ++beeps; };
         side.closeRequested = [this] { ++closes; };
@@ -137,7 +137,7 @@ TEST_F(ConsoleTest, ScreenSizeTakesTwoNumbersWithAnySeparator) {
 }
 
 TEST_F(ConsoleTest, ScreenSizeReachesEveryOpenConsole) {
-    CConsole other(&game, macros.Map(), *ui, profile.get());
+    CConsole other(&game, macros.Map(), game.tables, *ui, profile.get());
     other.Start();
     Run(u"scr 90x20");
     ASSERT_TRUE(WaitUntil([&] { return other.Screen().Width() == 90; }));

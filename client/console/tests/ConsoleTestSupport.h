@@ -16,7 +16,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/foundation/tests/CoreTestApp.h"
 #include "client/script/QueryParser.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "client/script/statements/CommonVariables.h"
 #include "client/script/statements/Macro.h"
@@ -33,13 +33,10 @@ public:
         CStringTable::Set(9313, QStringLiteral("Owner"));
         CTableHeader header;
         for (int i = 0; i < 3; ++i) header.SetColumn(i, S_BUILTINCOLUMN{9311 + i, 0, 0, 0, 0, 0, 40});
+        tables.SetHeader(kPlanets, header);
         {
-            CObjectLock lock(&ProcessTableCatalog().headers);
-            ProcessTableCatalog().headers.Value()[kPlanets] = header;
-        }
-        {
-            CObjectLock lock(&ProcessTableCatalog().names);
-            ProcessTableCatalog().names.Value()[u"planets"] = kPlanets;
+            CObjectLock lock(&tables.names);
+            tables.names.Value()[u"planets"] = kPlanets;
         }
     }
     // Rows of (name, size, owner).
@@ -75,6 +72,8 @@ public:
         return results;
     }
 
+    // The table catalog the consoles of a test are handed: the planets table.
+    CTableCatalog tables;
     CCommonVariables common;
     bool refuse = false;
     std::mutex mutex;

@@ -22,7 +22,7 @@ protected:
     // Runs the function on a request; the results handed back.
     std::vector<bool> RunRequest(const std::u16string& name) {
         std::vector<bool> results;
-        CMiniConsole mini(context, macros.Map(), Request(), name,
+        CMiniConsole mini(context, macros.Map(), tables, Request(), name,
                           [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& r, bool restart) {
                               EXPECT_EQ(r->sides.count(3), 1u);
                               results.push_back(restart);
@@ -33,6 +33,7 @@ protected:
     }
 
     CTestMacros macros;
+    CTableCatalog tables;
     S_SCRIPTCONTEXT context;
 };
 
@@ -67,7 +68,7 @@ TEST_F(MiniConsoleTest, OutputIsDroppedAndInputFailsAtOnce) {
 
 TEST_F(MiniConsoleTest, DestroyingStopsARunningMacro) {
     macros.Add(u"spin", u"proc spin\nloop\nx = x + 1\nrepeat");
-    auto mini = std::make_unique<CMiniConsole>(context, macros.Map(), u"spin");
+    auto mini = std::make_unique<CMiniConsole>(context, macros.Map(), tables, u"spin");
     EXPECT_FALSE(mini->WaitForEnd(100));
     EXPECT_TRUE(mini->IsRunning());
     mini.reset();  // returns once the macro has seen its break event
@@ -79,7 +80,7 @@ TEST_F(MiniConsoleTest, DestroyingStopsARunningMacro) {
 TEST_F(MiniConsoleTest, ResultIsHandedOverWithoutWaitingForTheUserInterface) {
     macros.Add(u"up", u"func up(ctx)\nreturn 1");
     std::atomic<QThread*> thread{nullptr};
-    CMiniConsole mini(context, macros.Map(), Request(), u"up",
+    CMiniConsole mini(context, macros.Map(), tables, Request(), u"up",
                       [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>&, bool restart) {
                           EXPECT_TRUE(restart);
                           thread = QThread::currentThread();
@@ -93,11 +94,11 @@ TEST_F(MiniConsoleTest, DocumentHookRunsMacrosAndScriptTexts) {
     macros.Add(u"hk", u"proc hk\nprint 1");
     VARIABLE_SCOPE scope;
     MACRO_MAP* map = &macros.Map();
-    for (auto run :
-         {StartMiniConsole(map, scope, u"hk", u"arg", {}), StartMiniConsole(map, scope, {}, {}, u"x = 1\nprint x"),
-          StartMiniConsole(map, scope, {}, {}, u"if then")}) {
+    for (auto run : {StartMiniConsole(map, &tables, scope, u"hk", u"arg", {}),
+                     StartMiniConsole(map, &tables, scope, {}, {}, u"x = 1\nprint x"),
+                     StartMiniConsole(map, &tables, scope, {}, {}, u"if then")}) {
         ASSERT_TRUE(run);
         ASSERT_TRUE(WaitUntil([&] { return !run->IsRunning(); }));
     }
-    EXPECT_EQ(StartMiniConsole(map, scope, {}, {}, {}), nullptr);
+    EXPECT_EQ(StartMiniConsole(map, &tables, scope, {}, {}, {}), nullptr);
 }

@@ -8,10 +8,10 @@
 #include "client/console/ConsoleMacros.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
 #include "client/widgets/WindowHelpers.h"
 
-CConsoleEdit::CConsoleEdit(MACRO_MAP& macros, QWidget* parent) : CExRichEditView(parent), m_macros(macros) {
+CConsoleEdit::CConsoleEdit(MACRO_MAP& macros, CTableCatalog& tables, QWidget* parent)
+    : CExRichEditView(parent), m_macros(macros), m_tables(tables) {
     setObjectName(QStringLiteral("ConsoleEdit"));
     setAcceptRichText(false);
     setLineWrapMode(QTextEdit::NoWrap);
@@ -59,7 +59,7 @@ void CConsoleEdit::SaveIfChanged() {
 void CConsoleEdit::Compile() {
     if (!HasMacro()) return;
     SaveIfChanged();
-    const QString message = m_macro.Compile(ProcessTableCatalog());
+    const QString message = m_macro.Compile(m_tables);
     if (!message.isEmpty() && showMessage) showMessage(message);
 }
 

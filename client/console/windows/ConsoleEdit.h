@@ -11,14 +11,16 @@
 #include "client/script/statements/Macro.h"
 #include "client/widgets/ExRichEditView.h"
 
+class CTableCatalog;
 class CConsoleEdit : public CExRichEditView {
     Q_OBJECT
 public:
     static constexpr int ID_COMPILE = 32971;
     static constexpr int kHeaderText = STRID::MacroHeader;
 
-    // macros: the program's macros the editor shows and stores into; they outlive it.
-    explicit CConsoleEdit(MACRO_MAP& macros, QWidget* parent = nullptr);
+    // macros: the program's macros the editor shows and stores into, compiled
+    // against the program's table catalog; both outlive it.
+    CConsoleEdit(MACRO_MAP& macros, CTableCatalog& tables, QWidget* parent = nullptr);
 
     // Shows the macro of that name (after storing a changed one).
     void ShowMacro(const QString& name);
@@ -43,5 +45,6 @@ private:
     void SetText(const QString& text);
 
     MACRO_MAP& m_macros;
+    CTableCatalog& m_tables;
     S_MACRO m_macro;
 };

@@ -13,8 +13,10 @@ const QString kLeftSplit = QStringLiteral("left_split");
 const QString kRightSplit = QStringLiteral("right_split");
 }  // namespace
 
-CConsoleView::CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CProfile* profile, QWidget* parent, CEvent* shutdown)
-    : CBaseViewOf<QScrollArea>(parent), m_console(new CConsoleWindow(game, macros, nullptr, profile, shutdown)) {
+CConsoleView::CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, CProfile* profile,
+                           QWidget* parent, CEvent* shutdown)
+    : CBaseViewOf<QScrollArea>(parent),
+      m_console(new CConsoleWindow(game, macros, tables, nullptr, profile, shutdown)) {
     viewId = CConsoleFrame::kViewId;
     setObjectName(QStringLiteral("ConsoleView"));
     setAlignment(Qt::AlignCenter);
@@ -29,7 +31,7 @@ CConsoleView::CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CProfile* prof
     viewport()->setAutoFillBackground(true);
 }
 
-CConsoleFrame::CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, const QString& macroFolder,
+CConsoleFrame::CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, const QString& macroFolder,
                              const S_SCRIPTOBJECTS& objects, QWidget* parent, CProfile* profile, CEvent* shutdown)
     : CBaseFrame(parent) {
     viewId = kViewId;
@@ -39,8 +41,8 @@ CConsoleFrame::CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, const QStrin
     m_right = new CExSplitterWnd(2, 1);
     m_functions = new CConsoleFunctions(macros, macroFolder);
     m_objects = new CConsoleObjects(objects);
-    m_view = new CConsoleView(game, macros, profile, nullptr, shutdown);
-    m_editor = new CConsoleEdit(macros);
+    m_view = new CConsoleView(game, macros, tables, profile, nullptr, shutdown);
+    m_editor = new CConsoleEdit(macros, tables);
     m_left->SetPane(0, 0, m_functions);
     m_left->SetPane(1, 0, m_objects);
     m_right->SetPane(0, 0, m_view);
@@ -64,12 +66,12 @@ CConsoleFrame::CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, const QStrin
     UpdateCaption(QStringLiteral("Console"));
 }
 
-CConsoleFrame* CConsoleFrame::ForDocument(CGameParts& doc, MACRO_MAP& macros, const QString& macroFolder,
-                                          const S_SCRIPTOBJECTS& objects,
+CConsoleFrame* CConsoleFrame::ForDocument(CGameParts& doc, MACRO_MAP& macros, CTableCatalog& tables,
+                                          const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
                                           std::function<void(bool restart)> simulatorChanged, QWidget* parent,
                                           CEvent* shutdown) {
     auto game = std::make_unique<CDocumentConsoleGame>(doc, std::move(simulatorChanged));
-    auto* frame = new CConsoleFrame(game.get(), macros, macroFolder, objects, parent, nullptr, shutdown);
+    auto* frame = new CConsoleFrame(game.get(), macros, tables, macroFolder, objects, parent, nullptr, shutdown);
     frame->m_ownedGame = std::move(game);
     return frame;
 }

@@ -13,6 +13,7 @@
 #include "client/foundation/ViewIds.h"
 #include "client/widgets/BaseFrame.h"
 
+class CTableCatalog;
 class CConsoleEdit;
 class CEvent;
 class CConsoleFunctions;
@@ -23,8 +24,8 @@ class CExSplitterWnd;
 // scrolls a larger one, on the background of the table colour 9.
 class CConsoleView : public CBaseViewOf<QScrollArea> {
 public:
-    CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CProfile* profile, QWidget* parent = nullptr,
-                 CEvent* shutdown = nullptr);
+    CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, CProfile* profile,
+                 QWidget* parent = nullptr, CEvent* shutdown = nullptr);
     CConsoleWindow* Console() const { return m_console; }
 
 private:
@@ -38,18 +39,19 @@ public:
     static constexpr int kLeftWidth = 150, kFunctionsHeight = 200, kScreenHeight = 400;
 
     // game: the document the console runs against; macros: the program's
-    // macros (they outlive the frame); macroFolder: where macro files are
+    // macros and table catalog (they outlive the frame); macroFolder: where macro files are
     // made; objects: the script object model the object tree shows;
     // profile: where the screen size is kept (null: the application's);
     // shutdown: the program's shutdown event, which also ends the panes' workers (null: none).
-    CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
-                  QWidget* parent = nullptr, CProfile* profile = nullptr, CEvent* shutdown = nullptr);
+    CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, const QString& macroFolder,
+                  const S_SCRIPTOBJECTS& objects, QWidget* parent = nullptr, CProfile* profile = nullptr,
+                  CEvent* shutdown = nullptr);
     ~CConsoleFrame() override;
     // The console of a game document: the frame owns the document's console
     // side; simulatorChanged runs after a batch result replaced the
     // document's simulator sides (restart: run the next batch).
-    static CConsoleFrame* ForDocument(CGameParts& doc, MACRO_MAP& macros, const QString& macroFolder,
-                                      const S_SCRIPTOBJECTS& objects,
+    static CConsoleFrame* ForDocument(CGameParts& doc, MACRO_MAP& macros, CTableCatalog& tables,
+                                      const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
                                       std::function<void(bool restart)> simulatorChanged = {},
                                       QWidget* parent = nullptr, CEvent* shutdown = nullptr);
 

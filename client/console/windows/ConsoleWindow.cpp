@@ -31,15 +31,15 @@ QFont ConsoleFont() {
 
 }  // namespace
 
-CConsoleWindow::CConsoleWindow(IConsoleGame* game, MACRO_MAP& macros, QWidget* parent, CProfile* profile,
-                               CEvent* shutdown)
+CConsoleWindow::CConsoleWindow(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, QWidget* parent,
+                               CProfile* profile, CEvent* shutdown)
     : QWidget(parent), m_ui(CreateQtUiQueue()) {
     setObjectName(QStringLiteral("console"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled);
     setCursor(Qt::ArrowCursor);
-    m_console = std::make_unique<CConsole>(game, macros, *m_ui, profile, shutdown);
+    m_console = std::make_unique<CConsole>(game, macros, tables, *m_ui, profile, shutdown);
     CConsole::S_WINDOWSIDE side;
     side.beep = [] { QApplication::beep(); };
     side.closeRequested = [this] { emit closeRequested(); };

@@ -10,6 +10,7 @@
 #include "client/console/Console.h"
 #include "client/foundation/GlobalHotKeys.h"
 
+class CTableCatalog;
 class CProfile;
 class IUiQueue;
 
@@ -21,12 +22,12 @@ public:
     // Pixels of the raised frame around the cells.
     static constexpr int kFrame = 2;
 
-    // game: the document the console runs against; macros: the program's
-    // macros, which outlive the window; profile: where the screen size is
+    // game: the document the console runs against; macros and tables: the
+    // program's macros and table catalog, which outlive the window; profile: where the screen size is
     // kept (null: the application's).
     // shutdown: the program's shutdown event, handed to the console's command thread (null: none).
-    CConsoleWindow(IConsoleGame* game, MACRO_MAP& macros, QWidget* parent = nullptr, CProfile* profile = nullptr,
-                   CEvent* shutdown = nullptr);
+    CConsoleWindow(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, QWidget* parent = nullptr,
+                   CProfile* profile = nullptr, CEvent* shutdown = nullptr);
     ~CConsoleWindow() override;
 
     CConsole& Console() { return *m_console; }

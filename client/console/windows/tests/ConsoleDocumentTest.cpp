@@ -19,13 +19,10 @@ protected:
         CStringTable::Set(40010, QStringLiteral("Owner"));
         CTableHeader header;
         header.SetColumn(0, S_BUILTINCOLUMN{40010, 0, 0, 0, 0, 0, 40});
+        tables.SetHeader(kPlanets, header);
         {
-            CObjectLock lock(&ProcessTableCatalog().headers);
-            ProcessTableCatalog().headers.Value()[kPlanets] = header;
-        }
-        {
-            CObjectLock lock(&ProcessTableCatalog().names);
-            ProcessTableCatalog().names.Value()[u"planets"] = kPlanets;
+            CObjectLock lock(&tables.names);
+            tables.names.Value()[u"planets"] = kPlanets;
         }
         host.m_Headers[kPlanets] = header;
         host.m_NewGameAnswer = S_NEWGAME{0, u"Con", u"Zorgons", u"pw", u""};
@@ -36,7 +33,7 @@ protected:
         profile = CProfile::FromFile(dir.path() + QStringLiteral("/zelk.ini"));
         ui = CreateQtUiQueue();
         game = std::make_unique<CDocumentConsoleGame>(*doc, [this](bool restart) { restarts.push_back(restart); });
-        console = std::make_unique<CConsole>(game.get(), macros.Map(), *ui, profile.get());
+        console = std::make_unique<CConsole>(game.get(), macros.Map(), tables, *ui, profile.get());
         console->Start();
     }
     void TearDown() override {
@@ -59,6 +56,7 @@ protected:
     std::unique_ptr<CProfile> profile;
     std::unique_ptr<IUiQueue> ui;
     CTestMacros macros;
+    CTableCatalog tables;
     std::unique_ptr<CDocumentConsoleGame> game;
     std::unique_ptr<CConsole> console;
     std::vector<bool> restarts;
@@ -94,7 +92,8 @@ TEST_F(ConsoleDocumentTest, BatchResultReplacesTheDocumentsSides) {
 
 TEST_F(ConsoleDocumentTest, AFrameForTheDocumentRunsItsQueries) {
     console.reset();
-    std::unique_ptr<CConsoleFrame> frame(CConsoleFrame::ForDocument(*doc, macros.Map(), dir.path(), S_SCRIPTOBJECTS{}));
+    std::unique_ptr<CConsoleFrame> frame(
+        CConsoleFrame::ForDocument(*doc, macros.Map(), tables, dir.path(), S_SCRIPTOBJECTS{}));
     frame->show();
     CConsole& c = frame->Console()->Console();
     ASSERT_TRUE(WaitUntil([&] { return c.Mode() == CConsole::MODE_COMMAND; }));

@@ -31,7 +31,8 @@ protected:
         ConsoleMacros::Create(macros, false, Folder());
         ConsoleMacros::Create(macros, false, Folder());
         previousHook = SetQuestionHook([this](QWidget*, const QString&) { return answer; });
-        frame = std::make_unique<CConsoleFrame>(&game, macros, dir.path(), S_SCRIPTOBJECTS{}, nullptr, profile.get());
+        frame = std::make_unique<CConsoleFrame>(&game, macros, game.tables, dir.path(), S_SCRIPTOBJECTS{}, nullptr,
+                                                profile.get());
         frame->resize(900, 700);
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));

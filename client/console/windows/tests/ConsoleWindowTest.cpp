@@ -22,7 +22,7 @@ protected:
         profile->WriteInt(QStringLiteral("Settings"), QStringLiteral("ConsoleHeight"), 10);
         game.AddPlanet(u"Earth", 1000.5f, u"Zorg");
         game.AddPlanet(u"Mars", 7, u"Zorg");
-        window = std::make_unique<CConsoleWindow>(&game, macros, nullptr, profile.get());
+        window = std::make_unique<CConsoleWindow>(&game, macros, game.tables, nullptr, profile.get());
         window->show();
         window->activateWindow();
         window->setFocus();
