@@ -1,7 +1,7 @@
 // The expression compiler over any text, and the byte form of programs over
 // any bytes; whatever compiles runs on a row of every kind of cell.
 #include "client/script/CompiledExpression.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return r;
     }();
     const int32_t table = 40149;
+    CTableCatalog tables;
     S_COMPILEDEXPRESSION e;
-    e.SetExpression(&ProcessTableCatalog(), fuzzsupport::Latin1Of(data, size), table, true);
+    e.SetExpression(&tables, fuzzsupport::Latin1Of(data, size), table, true);
     VALUE_STACK stack;
     CTableItem copy = row;
     e.IsTrue(stack, &copy, table, nullptr, nullptr);

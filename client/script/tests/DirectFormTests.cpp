@@ -12,7 +12,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/script/CompiledExpression.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 
 namespace {
@@ -23,6 +23,9 @@ std::string Narrow(const std::u16string& s) { return WStringToCString(s).toStdSt
 
 class DirectFormTest : public ::testing::Test {
 protected:
+    // The column set the expressions compile against.
+    CTableCatalog tables;
+
     void SetUp() override {
         const char* names[] = {"I", "F", "T", "E", "N", "Q", "D", "M"};
         CTableHeader h;
@@ -30,8 +33,8 @@ protected:
             CStringTable::Set(9401 + i, QString::fromLatin1(names[i]));
             h.SetColumn(i, S_BUILTINCOLUMN{9401 + i, 0, 0, 0, 0, 0, 40});
         }
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[kTable] = h;
+        CObjectLock lock(&tables.headers);
+        tables.headers.Value()[kTable] = h;
     }
 
     // Rows with every kind of cell: integer, float, text, empty text, a
@@ -54,9 +57,9 @@ protected:
         return rows;
     }
 
-    static S_COMPILEDEXPRESSION Compile(const std::u16string& text) {
+    S_COMPILEDEXPRESSION Compile(const std::u16string& text) {
         S_COMPILEDEXPRESSION e;
-        e.SetExpression(&ProcessTableCatalog(), text, kTable, true);
+        e.SetExpression(&tables, text, kTable, true);
         return e;
     }
 

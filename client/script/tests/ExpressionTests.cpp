@@ -4,7 +4,7 @@
 #include "ScriptFixture.h"
 #include "client/foundation/StringIds.h"
 #include "client/script/PostfixProcException.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 
 namespace {
 
@@ -135,16 +135,16 @@ TEST_F(ScriptTest, CompileErrors) {
 
 TEST_F(ScriptTest, CompileResultAndMessageSink) {
     S_COMPILEDEXPRESSION e;
-    EXPECT_EQ(e.SetExpression(&ProcessTableCatalog(), u"1+", kTable, true), 1);
-    EXPECT_EQ(e.SetExpression(&ProcessTableCatalog(), u"(1,2)", kTable, true), 0);
+    EXPECT_EQ(e.SetExpression(&tables, u"1+", kTable, true), 1);
+    EXPECT_EQ(e.SetExpression(&tables, u"(1,2)", kTable, true), 0);
     // A later success keeps the earlier message, as the record's owner decides when to clear it.
-    EXPECT_EQ(e.SetExpression(&ProcessTableCatalog(), u"1", kTable, true), 0);
+    EXPECT_EQ(e.SetExpression(&tables, u"1", kTable, true), 0);
     EXPECT_TRUE(e.IsCompiled());
 
     QStringList shown;
     auto old = S_COMPILEDEXPRESSION::SetMessageSink([&](const QString& t) { shown << t; });
     S_COMPILEDEXPRESSION quiet;
-    EXPECT_EQ(quiet.SetExpression(&ProcessTableCatalog(), u"(1,2)", kTable, false), 0);
+    EXPECT_EQ(quiet.SetExpression(&tables, u"(1,2)", kTable, false), 0);
     EXPECT_EQ(shown.size(), 1);
     EXPECT_TRUE(quiet.m_message.isEmpty());
     S_COMPILEDEXPRESSION::SetMessageSink(old);
@@ -510,12 +510,11 @@ TEST_F(ScriptTest, GameFunctionsCallTheDocumentWithTheCurrentKey) {
 
 TEST_F(ScriptTest, NamedFiltersAndTheirRecursion) {
     {
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        auto& set = ProcessTableCatalog().filters.Value()[kTable];
-        set[QStringLiteral("strong")].SetExpression(&ProcessTableCatalog(), u"{Arm}>4", kTable, true);
-        set[QStringLiteral("self")].SetExpression(&ProcessTableCatalog(), u"filter(\"self\")", kTable, true);
-        set[QStringLiteral("pair")].SetExpression(&ProcessTableCatalog(), u"filter(\"pair\"):filter(\"pair\")", kTable,
-                                                  true);
+        CObjectLock lock(&tables.filters);
+        auto& set = tables.filters.Value()[kTable];
+        set[QStringLiteral("strong")].SetExpression(&tables, u"{Arm}>4", kTable, true);
+        set[QStringLiteral("self")].SetExpression(&tables, u"filter(\"self\")", kTable, true);
+        set[QStringLiteral("pair")].SetExpression(&tables, u"filter(\"pair\"):filter(\"pair\")", kTable, true);
     }
     EXPECT_EQ(EvalText(u"filter(\"strong\")"), "1");
     EXPECT_EQ(EvalText(u"filter(\"missing\")"), "missing");
@@ -528,6 +527,43 @@ TEST_F(ScriptTest, NamedFiltersAndTheirRecursion) {
     EXPECT_LE(RecentLogLines().size(), 2);
     // The guard is reset for the next evaluation.
     EXPECT_EQ(EvalText(u"filter(\"strong\")"), "1");
+}
+
+// Columns and filters come from the catalog an expression was compiled
+// against, and a copy keeps reading that one: two catalogs with different
+// column sets and filters for the same table answer apart, and an expression
+// compiled without a catalog knows no column and no filter.
+TEST_F(ScriptTest, ExpressionsReadTheCatalogTheyWereCompiledAgainst) {
+    CTableCatalog other;
+    {
+        CTableHeader h;
+        h.SetColumn(0, S_BUILTINCOLUMN{9103, 0, 0, 0, 0, 0, 40});  // "Attack" in cell 0
+        other.SetHeader(kTable, h);
+    }
+    {
+        CObjectLock lock(&tables.filters);
+        tables.filters.Value()[kTable][QStringLiteral("f")].SetExpression(&tables, u"{Attack}", kTable, true);
+    }
+    {
+        CObjectLock lock(&other.filters);
+        other.filters.Value()[kTable][QStringLiteral("f")].SetExpression(&other, u"{Attack}", kTable, true);
+    }
+    struct Case {
+        CTableCatalog* catalog;
+        const char16_t* text;
+        const char* answer;
+    };
+    for (const Case& c : {Case{&tables, u"{Attack}", "40.50"}, Case{&other, u"{Attack}", "10"},
+                          Case{&tables, u"filter(\"f\")", "40.50"}, Case{&other, u"filter(\"f\")", "10"},
+                          Case{nullptr, u"{Attack}", "0"}, Case{nullptr, u"filter(\"f\")", "f"}}) {
+        S_COMPILEDEXPRESSION compiled;
+        compiled.SetExpression(c.catalog, c.text, kTable, true);
+        ASSERT_TRUE(compiled.IsCompiled()) << Narrow(c.text);
+        const S_COMPILEDEXPRESSION copy = compiled;
+        VALUE_STACK st;
+        EXPECT_EQ(Narrow(copy.EvaluateToString(st, &row, kTable, nullptr, &scope)), c.answer)
+            << Narrow(c.text) << (c.catalog == &other ? " (other catalog)" : "");
+    }
 }
 
 TEST_F(ScriptTest, UserFunctions) {

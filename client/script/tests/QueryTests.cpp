@@ -2,7 +2,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/script/ItemsList.h"
 #include "client/script/QueryParser.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST_F(QueryTest, ParsesClauses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.text));
         CQueryParser q;
-        ASSERT_TRUE(q.Parse(ProcessTableCatalog(), c.text, c.fromRequired)) << q.m_error.toStdString();
+        ASSERT_TRUE(q.Parse(tables, c.text, c.fromRequired)) << q.m_error.toStdString();
         EXPECT_EQ(q.m_columns, c.columns);
         EXPECT_EQ(q.m_table, c.table);
         EXPECT_EQ(q.m_target, c.target);
@@ -69,17 +69,17 @@ TEST_F(QueryTest, RefusesBadClauses) {
     };
     for (const auto& c : cases) {
         CQueryParser q;
-        EXPECT_FALSE(q.Parse(ProcessTableCatalog(), c.text, true)) << Narrow(c.text);
+        EXPECT_FALSE(q.Parse(tables, c.text, true)) << Narrow(c.text);
         EXPECT_EQ(q.m_error.toStdString(), c.error) << Narrow(c.text);
     }
     CQueryParser q;
-    EXPECT_FALSE(q.Parse(ProcessTableCatalog(), u"select Name from planets where (1,2)", true));
+    EXPECT_FALSE(q.Parse(tables, u"select Name from planets where (1,2)", true));
     EXPECT_EQ(q.m_error, CStringTable::Get(STRID::SyntaxError));
 }
 
 TEST_F(QueryTest, ConditionSelectsRowsThroughTheDocument) {
     CQueryParser q;
-    ASSERT_TRUE(q.Parse(ProcessTableCatalog(), u"select Name from planets where {Arm}>4", true));
+    ASSERT_TRUE(q.Parse(tables, u"select Name from planets where {Arm}>4", true));
     CTableItem weak;
     weak.GetCell(0).SetInt(2);
     VALUE_STACK st;
@@ -91,7 +91,7 @@ class ItemsListTest : public QueryTest {
 protected:
     void SetUp() override {
         QueryTest::SetUp();
-        header = CopyTableHeader(kTable);
+        header = tables.Header(kTable);
     }
     CTableItem MakeRow(const char16_t* name, int arm) {
         CTableItem r;

@@ -1,7 +1,7 @@
 #include <random>
 
 #include "ScriptFixture.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST_F(ScriptTest, RandomExpressionsNeverCrash) {
         const int n = 1 + int(rng() % 12);
         for (int k = 0; k < n; ++k) text += pieces[rng() % pieces.size()];
         S_COMPILEDEXPRESSION e;
-        e.SetExpression(&ProcessTableCatalog(), text, kTable, true);
+        e.SetExpression(&tables, text, kTable, true);
         VALUE_STACK st;
         e.IsTrue(st, &row, kTable, nullptr, &scope);
         VALUE_STACK st2;

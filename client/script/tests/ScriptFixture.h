@@ -12,9 +12,9 @@
 #include "client/foundation/Text.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/ConsoleAccess.h"
-#include "client/script/ScriptGlobals.h"
 #include "client/script/ScriptNumber.h"
 #include "client/script/SystemFunctions.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "client/script/UserFunctions.h"
 #include "client/script/VariablesAccess.h"
@@ -119,7 +119,7 @@ public:
                  CEvent& stop, S_VARIABLE& result) override {
             if (m_name == u"again") {
                 S_COMPILEDEXPRESSION e;
-                e.SetExpression(&ProcessTableCatalog(), u"again(1)", tableId, true);
+                e.SetExpression(nullptr, u"again(1)", tableId, true);
                 VALUE_STACK st;
                 result = e.Evaluate(st, context, tableId, &stop, &scope);
                 return;
@@ -153,13 +153,10 @@ protected:
         CStringTable::Set(9106, QStringLiteral("Owner"));
         CTableHeader h;
         for (int i = 0; i < 6; ++i) h.SetColumn(i, S_BUILTINCOLUMN{9101 + i, 0, 0, 0, 0, 0, 40});
+        tables.SetHeader(kTable, h);
         {
-            CObjectLock lock(&ProcessTableCatalog().headers);
-            ProcessTableCatalog().headers.Value()[kTable] = h;
-        }
-        {
-            CObjectLock lock(&ProcessTableCatalog().names);
-            ProcessTableCatalog().names.Value()[u"planets"] = kTable;
+            CObjectLock lock(&tables.names);
+            tables.names.Value()[u"planets"] = kTable;
         }
         row.GetCell(0).SetInt(10);
         row.GetCell(1).SetInt(2);
@@ -176,15 +173,11 @@ protected:
         SetUserFunctions(&user);
         ClearRecentLog();
     }
-    void TearDown() override {
-        SetUserFunctions(nullptr);
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        ProcessTableCatalog().filters.Value().clear();
-    }
+    void TearDown() override { SetUserFunctions(nullptr); }
 
     S_COMPILEDEXPRESSION Compile(const std::u16string& text) {
         S_COMPILEDEXPRESSION e;
-        e.SetExpression(&ProcessTableCatalog(), text, kTable, true);
+        e.SetExpression(&tables, text, kTable, true);
         return e;
     }
     S_VARIABLE Eval(const std::u16string& text) {
@@ -203,6 +196,7 @@ protected:
         return false;
     }
 
+    CTableCatalog tables;
     CTableItem row;
     FakeGame game;
     FakeConsole console;

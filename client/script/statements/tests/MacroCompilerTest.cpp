@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "MacroTestSupport.h"
 #include "client/foundation/StringIds.h"
 #include "client/script/CompiledExpression.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/statements/MacroCode.h"
 
 namespace {
@@ -14,11 +16,13 @@ constexpr uint16_t N = 0xFFFF;
 struct Compiled {
     QString error;
     S_MACRO macro;
+    // The catalog the macro was compiled against; it stays with the macro.
+    std::unique_ptr<CTableCatalog> tables = std::make_unique<CTableCatalog>();
 };
 
 Compiled CompileText(const std::u16string& text, const std::u16string& name = u"test") {
     Compiled c{QString(), MakeMacro(text, name)};
-    c.error = c.macro.Compile(ProcessTableCatalog());
+    c.error = c.macro.Compile(*c.tables);
     return c;
 }
 
@@ -152,7 +156,8 @@ TEST(MacroCompiler, NewFunctionTemplateCompilesToAReturnWithoutValue) {
     S_MACRO macro;
     macro.m_name = u"macro1";
     macro.m_text = u"func macro1()\n* new function\n* enter your code below\n\nreturn\n";
-    EXPECT_TRUE(macro.Compile(ProcessTableCatalog()).isEmpty());
+    CTableCatalog tables;
+    EXPECT_TRUE(macro.Compile(tables).isEmpty());
     EXPECT_EQ(macro.m_kind, 1);
     EXPECT_TRUE(macro.m_params.empty());
     EXPECT_EQ(macro.m_code, (Words{12, N}));
@@ -181,13 +186,15 @@ TEST(MacroCompiler, NothingHappensWithoutNeedToCompile) {
     S_MACRO macro = MakeMacro(u"x");
     macro.m_needsCompile = 0;
     macro.m_code = {35};
-    EXPECT_TRUE(macro.Compile(ProcessTableCatalog()).isEmpty());
+    CTableCatalog tables;
+    EXPECT_TRUE(macro.Compile(tables).isEmpty());
     EXPECT_EQ(macro.m_code, (Words{35}));
 }
 
 TEST(MacroCompiler, FailedCompileKeepsNeedingCompilation) {
     S_MACRO macro = MakeMacro(u"x = 1\nbreak");
-    EXPECT_FALSE(macro.Compile(ProcessTableCatalog()).isEmpty());
+    CTableCatalog tables;
+    EXPECT_FALSE(macro.Compile(tables).isEmpty());
     EXPECT_EQ(macro.m_compiled, 0);
     EXPECT_EQ(macro.m_needsCompile, 1);
     EXPECT_EQ(macro.m_code, (Words{2, 0, 0}));  // the partial code stays
@@ -243,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MacroCompiler, PrintExpressionErrorsAreCompileErrors) {
     S_COMPILEDEXPRESSION expression;
-    ASSERT_FALSE(expression.SetExpression(&ProcessTableCatalog(), u"a\tb", S_MACRO::kDefaultTableId, true));
+    ASSERT_FALSE(expression.SetExpression(nullptr, u"a\tb", S_MACRO::kDefaultTableId, true));
     const auto c = CompileText(u"x = 1\nprint a\tb");
     EXPECT_EQ(c.error, expression.m_message);
     EXPECT_EQ(c.macro.m_errorLine, 2);

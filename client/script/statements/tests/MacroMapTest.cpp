@@ -8,7 +8,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/script/ItemsList.h"
 #include "client/script/PostfixProcException.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "client/script/VariablesAccess.h"
 #include "client/script/statements/CommonVariables.h"
@@ -129,7 +129,7 @@ protected:
         CFakeConsole console;
         VARIABLE_SCOPE scope;
         m_game.InitContext({}, scope);
-        return CompileAndRun(text, console, scope);
+        return CompileAndRun(m_tables, text, console, scope);
     }
     void WriteMacro(const QString& file, const std::u16string& name, const std::u16string& text) {
         S_MACRO macro = MakeMacro(text, name);
@@ -139,7 +139,8 @@ protected:
 
     QTemporaryDir m_dir;
     MACRO_MAP m_macros;
-    CMacroFunctions m_functions{m_macros, ProcessTableCatalog()};
+    CTableCatalog m_tables;
+    CMacroFunctions m_functions{m_macros, m_tables};
     CFakeGame m_game;
 };
 
@@ -152,7 +153,7 @@ TEST_F(MacroMap, StartUpLoadsAndCompilesEveryMacroFile) {
     damaged.write("\x02garbage");
     damaged.close();
 
-    const QStringList messages = LoadMacroFolder(ProcessTableCatalog(), m_macros, m_dir.path().toStdU16String());
+    const QStringList messages = LoadMacroFolder(m_tables, m_macros, m_dir.path().toStdU16String());
     EXPECT_EQ(
         messages,
         QStringList{QStringLiteral("Macro \"bad\": %1\r\n").arg(StatementMessageText(STRID::ScriptBreakOutside))});
@@ -227,23 +228,9 @@ protected:
         CTableHeader header;
         header.AddCustomColumn(QStringLiteral("Name"), 1);
         header.AddCustomColumn(QStringLiteral("Mass"), 2);
-        {
-            CObjectLock<CLockedMap<int32_t, CTableHeader>> lock(&ProcessTableCatalog().headers);
-            ProcessTableCatalog().headers.Value()[kShips] = header;
-        }
-        CObjectLock<CLockedMap<std::u16string, int32_t>> lock(&ProcessTableCatalog().names);
-        ProcessTableCatalog().names.Value()[u"ships"] = kShips;
-    }
-    void TearDown() override {
-        {
-            CObjectLock<CLockedMap<int32_t, CTableHeader>> lock(&ProcessTableCatalog().headers);
-            ProcessTableCatalog().headers.Value().erase(kShips);
-        }
-        {
-            CObjectLock<CLockedMap<std::u16string, int32_t>> lock(&ProcessTableCatalog().names);
-            ProcessTableCatalog().names.Value().erase(u"ships");
-        }
-        MacroMap::TearDown();
+        m_tables.SetHeader(kShips, header);
+        CObjectLock<CLockedMap<std::u16string, int32_t>> lock(&m_tables.names);
+        m_tables.names.Value()[u"ships"] = kShips;
     }
 };
 
@@ -255,7 +242,8 @@ TEST_F(MacroQueries, SelectFillsAListThatReadNextAndReadPrevWalk) {
     scope[u"turn"] = S_VARIABLE(12.4f);
     scope[u"section"] = S_VARIABLE(1.6f);
     scope[u"racename"] = S_VARIABLE(std::u16string(u"Zelk"));
-    EXPECT_EQ(CompileAndRun(u"select Name, Mass from Ships to r where {Mass} > 20\ndim e as map\n"
+    EXPECT_EQ(CompileAndRun(m_tables,
+                            u"select Name, Mass from Ships to r where {Mass} > 20\ndim e as map\n"
                             u"loop\nreadnext e from r else break\nprint e[\"Name\"] : \"=\" : e[\"Mass\"]\nrepeat\n"
                             u"readprev e from r then print \"last \" : e[\"Name\"]",
                             console, scope),
@@ -276,8 +264,9 @@ TEST_F(MacroQueries, TableQueryPassesItsFlag) {
         CFakeConsole console;
         VARIABLE_SCOPE scope;
         m_game.InitContext({}, scope);
-        EXPECT_EQ(CompileAndRun(text + u"\ndim e as map\nreadnext e from t then print e[\"Name\"]", console, scope),
-                  "Vega\r\n");
+        EXPECT_EQ(
+            CompileAndRun(m_tables, text + u"\ndim e as map\nreadnext e from t then print e[\"Name\"]", console, scope),
+            "Vega\r\n");
         ASSERT_EQ(m_game.queries.size(), 1u);
         EXPECT_EQ(m_game.queries[0].flags, flags);
     }
@@ -285,7 +274,7 @@ TEST_F(MacroQueries, TableQueryPassesItsFlag) {
 
 TEST_F(MacroQueries, SelectOfATableTheProgramDoesNotKnowEndsTheRun) {
     S_MACRO macro = MakeMacro(u"select * from ships to r");
-    ASSERT_TRUE(macro.Compile(ProcessTableCatalog()).isEmpty());
+    ASSERT_TRUE(macro.Compile(m_tables).isEmpty());
     macro.m_code[3] = 0x0BAD;  // the table id's low word, as a damaged file may hold it
     CPlainContext context;
     VARIABLE_SCOPE scope;

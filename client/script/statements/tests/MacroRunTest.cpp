@@ -12,7 +12,7 @@
 
 #include "MacroTestSupport.h"
 #include "client/foundation/StringIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/statements/CommonVariables.h"
 #include "client/script/statements/LockersMap.h"
 #include "client/script/statements/MacroFolders.h"
@@ -108,7 +108,8 @@ TEST(MacroRun, LoopVariableCountsInTheCallersVariable) {
 
 TEST(MacroRun, FunctionRunGetsArgumentsAndReturnsAValue) {
     S_MACRO macro = MakeMacro(u"func test(a, b)\nreturn a * 10 + b");
-    ASSERT_TRUE(macro.Compile(ProcessTableCatalog()).isEmpty());
+    CTableCatalog tables;
+    ASSERT_TRUE(macro.Compile(tables).isEmpty());
     CPlainContext context;
     VARIABLE_SCOPE scope;
     std::list<S_VARIABLE> args{S_VARIABLE(4.0f), S_VARIABLE(2.0f)};
@@ -138,7 +139,8 @@ TEST(MacroRun, StopEventEndsAnEndlessLoop) {
         std::once_flag m_once;
     } console;
     S_MACRO macro = MakeMacro(u"loop\nx = x + 1\nprint \".\"\nrepeat");
-    ASSERT_TRUE(macro.Compile(ProcessTableCatalog()).isEmpty());
+    CTableCatalog tables;
+    ASSERT_TRUE(macro.Compile(tables).isEmpty());
     CPlainContext context;
     VARIABLE_SCOPE scope;
     scope[u"x"] = S_VARIABLE(0.0f);
@@ -157,7 +159,8 @@ TEST(MacroRun, StopEventEndsAnEndlessLoop) {
 
 TEST(MacroRun, StopEventSetBeforehandRunsNothing) {
     S_MACRO macro = MakeMacro(u"x = 1");
-    ASSERT_TRUE(macro.Compile(ProcessTableCatalog()).isEmpty());
+    CTableCatalog tables;
+    ASSERT_TRUE(macro.Compile(tables).isEmpty());
     CPlainContext context;
     VARIABLE_SCOPE scope;
     scope[u"x"] = S_VARIABLE(0.0f);

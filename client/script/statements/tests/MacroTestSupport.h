@@ -10,7 +10,7 @@
 
 #include "client/script/ConsoleAccess.h"
 #include "client/script/ListAccess.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/statements/Macro.h"
 #include "client/script/statements/StatementMessages.h"
 
@@ -73,10 +73,10 @@ inline S_MACRO MakeMacro(const std::u16string& text, const std::u16string& name 
 
 // The compile error as "<message> @<line>", or the console output of the run
 // with its run error appended as " !<error>".
-inline std::string CompileAndRun(const std::u16string& text, CFakeConsole& console, VARIABLE_SCOPE& scope,
-                                 CEvent* stop = nullptr) {
+inline std::string CompileAndRun(CTableCatalog& tables, const std::u16string& text, CFakeConsole& console,
+                                 VARIABLE_SCOPE& scope, CEvent* stop = nullptr) {
     S_MACRO macro = MakeMacro(text);
-    const QString error = macro.Compile(ProcessTableCatalog());
+    const QString error = macro.Compile(tables);
     if (!error.isEmpty()) return error.toStdString() + " @" + std::to_string(macro.m_errorLine);
     CPlainContext context;
     scope[u"console"] = S_VARIABLE(static_cast<IBasicAccess*>(&console));
@@ -84,6 +84,13 @@ inline std::string CompileAndRun(const std::u16string& text, CFakeConsole& conso
     std::string out = console.Output();
     if (!runError.isEmpty()) out += " !" + runError.toStdString();
     return out;
+}
+
+// The same against a catalog without tables.
+inline std::string CompileAndRun(const std::u16string& text, CFakeConsole& console, VARIABLE_SCOPE& scope,
+                                 CEvent* stop = nullptr) {
+    CTableCatalog tables;
+    return CompileAndRun(tables, text, console, scope, stop);
 }
 
 inline std::string MessageAt(int id, int line) {

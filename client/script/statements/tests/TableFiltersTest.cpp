@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/statements/TableFilters.h"
 #include "platform/Profile.h"
 
@@ -115,7 +115,8 @@ TEST(TableFilterSet, RenameDeleteAndCollect) {
 
 TEST(TableFilterSet, CompileMarksConditionsThatDoNotCompile) {
     FILTER_SET filters{{QStringLiteral("good"), Condition(u"1 + 2")}, {QStringLiteral("bad"), Condition(u"a\tb")}};
-    CompileFilters(ProcessTableCatalog(), filters, 7);
+    CTableCatalog tables;
+    CompileFilters(tables, filters, 7);
     EXPECT_TRUE(filters[QStringLiteral("good")].IsCompiled());
     EXPECT_FALSE(filters[QStringLiteral("bad")].IsCompiled());
 }
