@@ -3,8 +3,6 @@
 #include "client/foundation/Log.h"
 #include "platform/ThreadPriority.h"
 
-CEvent g_ShutdownEvent = CEvent::ManualReset();
-
 CThreadHandle::~CThreadHandle() { Join(); }
 
 void CThreadHandle::Start(std::function<void()> function, const QString& name, Priority priority) {

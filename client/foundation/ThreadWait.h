@@ -20,10 +20,6 @@
 
 #include "platform/Event.h"
 
-// The program-wide shutdown event (manual reset): set when the main window
-// closes. Long-running workers wait on it first, beside their own stop event.
-extern CEvent g_ShutdownEvent;
-
 class CThreadHandle {
 public:
     enum class Priority { Normal, Idle };

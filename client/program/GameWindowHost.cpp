@@ -12,6 +12,7 @@
 #include "client/program/ViewRegistry.h"
 #include "client/shell/app/Application.h"
 #include "client/tables/TableView.h"
+#include "client/tables/TablesContainer.h"
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/WindowContext.h"
 #include "client/widgets/WindowInterfaces.h"
@@ -71,6 +72,7 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
     QWidget* content = kind->make(*this);
     if (!content) return nullptr;
     HandWindowContexts(content, Contexts());
+    HandShutdownEvent(content, ShutdownEvent());
     auto* sub = new QMdiSubWindow;
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWidget(content);

@@ -44,7 +44,7 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
       m_withTransport(transport) {
     Memory::ReturnLargeBlocks(kReturnedBlockBytes);
     m_host->SetApplication(m_app.get());
-    m_games->SetShutdownEvent(&g_ShutdownEvent);
+    m_games->SetShutdownEvent(&m_shutdown);
     // The table windows' filter texts are the application's input history, kept in the profile.
     CFilterHistory::SetStore(&m_app->Settings().history);
     m_app->SetGameWindows(m_games.get());
@@ -95,6 +95,7 @@ void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
         for (const auto& [name, colour] : m_app->Dictionaries().colorNames)
             g_ColorNames.Value()[name.toLower()] = colour;
     }
+    hooks.shutdown = &m_shutdown;
     hooks.registerCommands = [this](CCommandRegistry& commands) {
         RegisterGameCommands(commands, *m_games);
         // The game's turns tree stepped forward and back (the current game's keys Ctrl+] and Ctrl+[).
@@ -153,7 +154,7 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
     m_turnsBar->SetGameWindows([this](CGameParts* doc, bool show) {
         if (CGameWindowHost* host = m_games->HostOf(doc)) host->ShowWindows(show);
     });
-    m_turnsBar->SetShuttingDown([] { return g_ShutdownEvent.IsSet(); });
+    m_turnsBar->SetShuttingDown([this] { return m_shutdown.IsSet(); });
     // A tree's choice switches the game's turn as the turn commands do; its icons read the game's mail box.
     m_turnsBar->SetTreeSetup([this](CTurnsViewCtrl& tree) {
         CGameParts* doc = tree.Document();

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "client/shell/app/Application.h"
+#include "platform/Event.h"
 
 class CGameWindows;
 class CProgramDocumentHost;
@@ -46,6 +47,9 @@ private:
     void FillHooks(CZELKMainFrame::S_HOOKS& hooks);
     void SetUpFrame(CZELKMainFrame& frame);
 
+    // Set when the main window closes: every long-running worker of the windows and the frame also
+    // ends on it. It outlives everything the program joins.
+    CEvent m_shutdown = CEvent::ManualReset();
     std::unique_ptr<CProgramDocumentHost> m_host;
     std::unique_ptr<CGameWindows> m_games;
     std::unique_ptr<CZELKApp> m_app;

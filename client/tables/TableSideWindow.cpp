@@ -1,6 +1,5 @@
 #include "client/tables/TableSideWindow.h"
 
-#include "client/foundation/ThreadWait.h"
 #include "client/widgets/WindowInterfaces.h"
 #include "platform/Event.h"
 
@@ -77,7 +76,7 @@ void CTableSideWindow::Close() {
     if (!m_growth) return;
     std::unique_ptr<S_SPLITTERGROWTH> growth = std::move(m_growth);
     // During shut-down the splitter's windows may already be going away.
-    if (g_ShutdownEvent.IsSet()) return;
+    if (m_shutdown && m_shutdown->IsSet()) return;
     if (CExSplitterWnd* s = growth->splitter; s && !growth->oldSizes.empty()) {
         for (size_t i = 0; i < growth->oldSizes.size(); ++i) {
             const S_ROWCOLINFO& info = growth->oldSizes[i];

@@ -26,6 +26,8 @@ struct S_SPLITTERGROWTH {
     static void Grow(std::vector<S_ROWCOLINFO>& sizes, int pane, int extra);
 };
 
+class CEvent;
+
 class CTableSideWindow {
 public:
     CTableSideWindow() = default;
@@ -40,8 +42,12 @@ public:
     void Close();
     QWidget* Window() const { return m_window; }
     const S_SPLITTERGROWTH* Growth() const { return m_growth.get(); }
+    // The program's shutdown event, handed by the view's host: once it is set the splitter's
+    // windows may already be going away, and Close leaves the panes alone (null: none).
+    void SetShutdownEvent(const CEvent* shutdown) { m_shutdown = shutdown; }
 
 private:
+    const CEvent* m_shutdown = nullptr;
     QPointer<QWidget> m_window;
     std::unique_ptr<S_SPLITTERGROWTH> m_growth;
 };

@@ -71,12 +71,23 @@ CViewTablesContainer::CViewTablesContainer(QWidget* parent) : QWidget(parent) {
 
 CViewTablesContainer::~CViewTablesContainer() = default;
 
+void HandShutdownEvent(QWidget* window, const CEvent* shutdown) {
+    const auto hand = [shutdown](QWidget* widget) {
+        if (auto* table = qobject_cast<CTableView*>(widget)) table->SideWindow().SetShutdownEvent(shutdown);
+        if (auto* container = qobject_cast<CViewTablesContainer*>(widget)) container->SetShutdownEvent(shutdown);
+    };
+    if (!window) return;
+    hand(window);
+    ForEachDescendant(window, hand);
+}
+
 QWidget* CViewTablesContainer::AddView(int viewId, const ViewFactory& factory) {
     QWidget* view = factory ? factory(viewId, this) : nullptr;
     if (!view) return nullptr;
     view->setParent(this);
     view->hide();
     HandWindowContexts(view, &ContextStore());
+    HandShutdownEvent(view, m_shutdown);
     if (auto* table = qobject_cast<CTableView*>(view)) {
         table->SetFrameMode(CTableView::FRAME_CONTAINER_TAB);
         ConnectTable(table);

@@ -20,6 +20,7 @@
 
 #include "client/widgets/WindowInterfaces.h"
 
+class CEvent;
 class QScrollBar;
 class QToolButton;
 class QTimer;
@@ -55,6 +56,8 @@ public:
 
     explicit CViewTablesContainer(QWidget* parent = nullptr);
     ~CViewTablesContainer() override;
+    // The program's shutdown event, handed on to the views added from now on (null: none).
+    void SetShutdownEvent(const CEvent* shutdown) { m_shutdown = shutdown; }
 
     // Makes the view of the id through the factory as a hidden tab; null when the factory makes none.
     QWidget* AddView(int viewId, const ViewFactory& factory);
@@ -120,4 +123,9 @@ private:
     int m_dragState = 0;  // 0 idle, 1 dragging the grip
     int m_dragX = 0;
     S_WINDOWCONTEXT* m_context = nullptr;
+    const CEvent* m_shutdown = nullptr;
 };
+
+// Hands the program's shutdown event to the side window of every table view in the window (the
+// window itself included) and to every tables container there, which hands it to the views it adds.
+void HandShutdownEvent(QWidget* window, const CEvent* shutdown);

@@ -141,8 +141,8 @@ CZELKMainFrame::CZELKMainFrame(CProfile* profile, CAppSettings* settings, IGameW
 
     // Log lines of every thread reach the notification bar on this thread.
     QPointer<CZELKMainFrame> self(this);
-    SetLogSink([self](const QString& line) {
-        if (g_ShutdownEvent.IsSet()) return;
+    SetLogSink([self, shutdown = m_hooks.shutdown](const QString& line) {
+        if (shutdown && shutdown->IsSet()) return;
         QMetaObject::invokeMethod(
             qApp,
             [self, line] {
@@ -299,7 +299,7 @@ void CZELKMainFrame::CreateActions() {
             if (m_hooks.webSearch)
                 m_hooks.webSearch();
             else if (m_hooks.accounts)
-                OpenWebGameSearch(*m_hooks.accounts, this);
+                OpenWebGameSearch(*m_hooks.accounts, this, m_hooks.shutdown);
         },
         [this](const S_COMMANDCONTEXT&) { return bool(m_hooks.webSearch) || WebGameSearchAvailable(); });
 
@@ -575,7 +575,7 @@ void CZELKMainFrame::ImportNotices(const QStringList& notices) {
 }
 
 void CZELKMainFrame::WriteLog(const QString& text) {
-    if (g_ShutdownEvent.IsSet()) return;
+    if (m_hooks.shutdown && m_hooks.shutdown->IsSet()) return;
     // The line keeps its own mark (failures carry "! "): information is not
     // shown as a failure. Each line ends, so that lines never run together.
     const QString line = text.endsWith(QLatin1Char('\n')) ? text : text + QStringLiteral("\r\n");
@@ -899,7 +899,7 @@ void CZELKMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    g_ShutdownEvent.Set();
+    if (m_hooks.shutdown) m_hooks.shutdown->Set();
     for (QDockWidget* bar : m_bars)
         if (auto* documentBar = dynamic_cast<CBaseBar*>(bar)) documentBar->Reset();
     if (m_games) m_games->CloseAll();

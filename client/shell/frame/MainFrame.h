@@ -150,6 +150,9 @@ public:
         std::function<std::vector<CRequestKey>(const std::map<CRequestKey, CRequestItem>& requests)> createJoinedGames;
         // The application's pictures, made when first asked for (unset: a set of the frame's own).
         std::function<CImagesMap&()> images;
+        // The program's shutdown event: the frame sets it when it closes, and from then on the
+        // log takes no more lines (null: none, the log takes lines until the frame goes).
+        CEvent* shutdown = nullptr;
     };
 
     CZELKMainFrame(CProfile* profile, CAppSettings* settings, IGameWindows* games, S_HOOKS hooks,

@@ -15,8 +15,8 @@ CRequestKey ToRequestKey(const CWebGameSearch::Key& key) {
 
 }  // namespace
 
-CWebGameSearch::CWebGameSearch(CAccountsStorage& store, IWebGameSearchAccess& access, S_HOOKS hooks)
-    : m_store(store), m_access(access), m_hooks(std::move(hooks)) {}
+CWebGameSearch::CWebGameSearch(CAccountsStorage& store, IWebGameSearchAccess& access, S_HOOKS hooks, CEvent* shutdown)
+    : m_store(store), m_access(access), m_hooks(std::move(hooks)), m_shutdown(shutdown ? shutdown : &m_stop) {}
 
 CWebGameSearch::~CWebGameSearch() { Stop(); }
 
@@ -34,8 +34,7 @@ void CWebGameSearch::Stop() {
 
 void CWebGameSearch::Run() {
     for (;;) {
-        const int which =
-            CEvent::WaitForAny({&g_ShutdownEvent, &m_stop, &m_searchEvent, &m_joinEvent, &m_withdrawEvent});
+        const int which = CEvent::WaitForAny({m_shutdown, &m_stop, &m_searchEvent, &m_joinEvent, &m_withdrawEvent});
         if (which == 0 || which == 1) return;
         try {
             if (which == 2)

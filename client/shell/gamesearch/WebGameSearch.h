@@ -122,7 +122,8 @@ public:
         QString select;         // the name to select (empty: clear the selection)
     };
 
-    CWebGameSearch(CAccountsStorage& store, IWebGameSearchAccess& access, S_HOOKS hooks);
+    // shutdown: the program's shutdown event, which ends the worker as Stop() does (null: none).
+    CWebGameSearch(CAccountsStorage& store, IWebGameSearchAccess& access, S_HOOKS hooks, CEvent* shutdown = nullptr);
     ~CWebGameSearch();
     CWebGameSearch(const CWebGameSearch&) = delete;
     CWebGameSearch& operator=(const CWebGameSearch&) = delete;
@@ -200,6 +201,7 @@ private:
     S_HOOKS m_hooks;
 
     CEvent m_stop = CEvent::ManualReset();
+    CEvent* m_shutdown;
     CEvent m_cancel = CEvent::ManualReset();
     CEvent m_searchEvent = CEvent::AutoReset();
     CEvent m_joinEvent = CEvent::AutoReset();

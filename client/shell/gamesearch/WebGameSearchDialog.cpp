@@ -96,11 +96,11 @@ IWebGameSearchProvider* GetWebGameSearchProvider() { return g_provider; }
 
 bool WebGameSearchAvailable() { return g_provider && g_provider->WebModeActive(); }
 
-void OpenWebGameSearch(CAccountsStorage& store, QWidget* parent) {
+void OpenWebGameSearch(CAccountsStorage& store, QWidget* parent, CEvent* shutdown) {
     if (!WebGameSearchAvailable()) return;
     std::unique_ptr<IWebGameSearchAccess> access = g_provider->OpenAccess();
     if (!access) return;
-    CWebGameSearchDialog dialog(store, *access, parent);
+    CWebGameSearchDialog dialog(store, *access, parent, shutdown);
     dialog.exec();
 }
 
@@ -118,7 +118,8 @@ private:
     CWebGameSearchDialog* m_dialog;
 };
 
-CWebGameSearchDialog::CWebGameSearchDialog(CAccountsStorage& store, IWebGameSearchAccess& access, QWidget* parent)
+CWebGameSearchDialog::CWebGameSearchDialog(CAccountsStorage& store, IWebGameSearchAccess& access, QWidget* parent,
+                                           CEvent* shutdown)
     : CResizableDialog(kDialogId, parent), m_refreshPending(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName(QStringLiteral("dialog%1").arg(kDialogId));
     setWindowTitle(LoadResString(STRID::WebSearchTitle));
@@ -155,7 +156,7 @@ CWebGameSearchDialog::CWebGameSearchDialog(CAccountsStorage& store, IWebGameSear
         QMetaObject::invokeMethod(
             this, [this, busy] { SetSearching(busy); }, Qt::QueuedConnection);
     };
-    m_core = std::make_unique<CWebGameSearch>(store, access, std::move(hooks));
+    m_core = std::make_unique<CWebGameSearch>(store, access, std::move(hooks), shutdown);
 
     BuildControls();
     InitResizing(this);

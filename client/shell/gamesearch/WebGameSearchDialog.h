@@ -43,7 +43,8 @@ IWebGameSearchProvider* GetWebGameSearchProvider();
 // Whether the web search command is enabled now.
 bool WebGameSearchAvailable();
 // Shows the web game search modally over the accounts store; nothing when unavailable.
-void OpenWebGameSearch(CAccountsStorage& store, QWidget* parent);
+// shutdown: the program's shutdown event, which also ends the search's worker (null: none).
+void OpenWebGameSearch(CAccountsStorage& store, QWidget* parent, CEvent* shutdown = nullptr);
 
 class CWebGameSearchDialog : public CResizableDialog {
     Q_OBJECT
@@ -51,8 +52,10 @@ public:
     static constexpr int kDialogId = 313;
     enum Command : int { ID_JOIN = 33040, ID_WITHDRAW = 33041 };
 
-    // Starts the search at once; store and access outlive the dialog.
-    CWebGameSearchDialog(CAccountsStorage& store, IWebGameSearchAccess& access, QWidget* parent = nullptr);
+    // Starts the search at once; store and access outlive the dialog. shutdown: the program's
+    // shutdown event, handed to the search's worker (null: none).
+    CWebGameSearchDialog(CAccountsStorage& store, IWebGameSearchAccess& access, QWidget* parent = nullptr,
+                         CEvent* shutdown = nullptr);
     ~CWebGameSearchDialog() override;
 
     CWebGameSearch& Core() { return *m_core; }

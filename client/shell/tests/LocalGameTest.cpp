@@ -195,7 +195,6 @@ TEST(LocalGame, AStopEndsTheWaitForAServerThatNeverAnswers) {
 
 TEST(LocalGame, AskedForWithThePersonalServerOffTheFrameSaysNoneWasMade) {
     TestApp();
-    g_ShutdownEvent.Reset();  // a frame's log takes no lines once the program is shutting down
     ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
     QTemporaryDir dir;
     auto profile = CProfile::FromFile(dir.filePath(QStringLiteral("ZELK.ini")));
@@ -213,7 +212,6 @@ TEST(LocalGame, AskedForWithThePersonalServerOffTheFrameSaysNoneWasMade) {
     ASSERT_TRUE(WaitUntil([&] { return frame.StatusPane(0)->text() == expected; }));
     EXPECT_TRUE(frame.NotifyBar()->Log(2)->toPlainText().contains(expected));
     workers.Stop();
-    g_ShutdownEvent.Reset();
 }
 
 }  // namespace

@@ -121,7 +121,6 @@ struct MainFrameGameMessagesTest : ::testing::Test, WithTestApp {
 
     void SetUp() override {
         ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
-        g_ShutdownEvent.Reset();
         profile = CProfile::FromFile(dir.filePath(QStringLiteral("ZELK.ini")));
         host.m_NewGameAnswer = S_NEWGAME{0, u"Galaxy7", u"Zorgons", u"zpw", u""};
         timing.aiLockPath = dir.filePath("ai.lock");
@@ -130,10 +129,7 @@ struct MainFrameGameMessagesTest : ::testing::Test, WithTestApp {
         games.doc = doc.get();
         games.path = dir.filePath(QStringLiteral("galaxy7.gds"));
     }
-    void TearDown() override {
-        frame.reset();
-        g_ShutdownEvent.Reset();
-    }
+    void TearDown() override { frame.reset(); }
     CZELKMainFrame& Frame(CZELKMainFrame::S_HOOKS hooks = {}) {
         hooks.options = [this] { ++optionsOpened; };
         frame = std::make_unique<CZELKMainFrame>(profile.get(), &settings, &games, std::move(hooks));

@@ -81,15 +81,16 @@ struct MainFrameTest : ::testing::Test, WithTestApp {
     std::unique_ptr<CProfile> profile;
     CAppSettings settings;
     CFakeGames games;
+    // The program's shutdown event, as the program hands it to its frame.
+    CEvent shutdown = CEvent::ManualReset();
 
     void SetUp() override {
         ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
         profile = CProfile::FromFile(dir.filePath(QStringLiteral("ZELK.ini")));
-        g_ShutdownEvent.Reset();
     }
-    void TearDown() override { g_ShutdownEvent.Reset(); }
 
     std::unique_ptr<CZELKMainFrame> MakeFrame(CZELKMainFrame::S_HOOKS hooks = {}) {
+        hooks.shutdown = &shutdown;
         auto frame = std::make_unique<CZELKMainFrame>(profile.get(), &settings, &games, std::move(hooks));
         frame->resize(1000, 700);
         return frame;
@@ -228,11 +229,11 @@ TEST_F(MainFrameTest, ClosingWaitsForRunningImportsAndSaysSo) {
     EXPECT_EQ(saved, 0);
     EXPECT_TRUE(frame->CloseWaiting());
     EXPECT_TRUE(frame->StatusPane(0)->text().contains(QLatin1String("1")));
-    EXPECT_FALSE(g_ShutdownEvent.IsSet());
+    EXPECT_FALSE(shutdown.IsSet());
     import.Release();  // the import ends: the frame closes by itself
     ASSERT_TRUE(WaitUntil([&] { return !frame->isVisible(); }, 3000));
     EXPECT_EQ(saved, 1);
-    EXPECT_TRUE(g_ShutdownEvent.IsSet());
+    EXPECT_TRUE(shutdown.IsSet());
 }
 
 TEST_F(MainFrameTest, CloseByErrorChoices) {
@@ -380,7 +381,7 @@ TEST_F(MainFrameTest, LogLinesOfAnyThreadReachTheNotificationBar) {
     const QStringList lines = frame->NotifyBar()->Log()->toPlainText().split(QLatin1Char('\n'));
     for (const char* line : {"! from a worker", "from the window thread", "from the program"})
         EXPECT_TRUE(lines.contains(QLatin1String(line))) << line << " in " << lines.join(u'|').toStdString();
-    g_ShutdownEvent.Set();
+    shutdown.Set();
     frame->WriteLog(QStringLiteral("too late"));
     QTest::qWait(20);
     EXPECT_FALSE(frame->NotifyBar()->Log()->toPlainText().contains(QLatin1String("too late")));

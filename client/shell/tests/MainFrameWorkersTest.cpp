@@ -28,14 +28,10 @@ struct MainFrameWorkersTest : ::testing::Test, WithTestApp {
 
     void SetUp() override {
         ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
-        g_ShutdownEvent.Reset();
         profile = CProfile::FromFile(dir.filePath(QStringLiteral("ZELK.ini")));
         frame = std::make_unique<CZELKMainFrame>(profile.get(), nullptr, nullptr, CZELKMainFrame::S_HOOKS{});
     }
-    void TearDown() override {
-        frame.reset();
-        g_ShutdownEvent.Reset();
-    }
+    void TearDown() override { frame.reset(); }
 
     S_FRAMEWORKERS Settings(bool server) const {
         S_FRAMEWORKERS s;

@@ -5,6 +5,7 @@
 
 #include "client/tables/TableSideWindow.h"
 #include "client/tables/tests/TableTestFixture.h"
+#include "platform/Event.h"
 
 using namespace tabletest;
 
@@ -86,6 +87,29 @@ TEST(TableSideWindow, InTwoRowsOnlyRowsGrowAndOnlyForAHigherWindow) {
     EXPECT_EQ(splitter.RowInfo(1).ideal, 260);
     side.Close();
     EXPECT_EQ(splitter.RowInfo(0).ideal, 200);
+}
+
+TEST(TableSideWindow, OnceTheProgramShutsDownClosingLeavesThePanesAlone) {
+    App();
+    CExSplitterWnd splitter(2, 1);
+    splitter.resize(300, 400);
+    splitter.SetPane(0, 0, new QWidget);
+    splitter.SetPane(1, 0, new QWidget);
+    QWidget* view = splitter.Pane(1, 0);
+    splitter.SetRowInfo(0, 200, 50);
+    splitter.SetRowInfo(1, 200, 50);
+    splitter.RecalcLayout();
+    CEvent shutdown = CEvent::ManualReset();
+    CTableSideWindow side;
+    side.SetShutdownEvent(&shutdown);
+    QPointer<QWidget> dialog = new QWidget(view);
+    side.Show(dialog, view, 0, 60);
+    ASSERT_EQ(splitter.RowInfo(0).ideal, 140);
+    shutdown.Set();  // the splitter's windows may be going away now
+    side.Close();
+    EXPECT_TRUE(dialog.isNull()) << "the window goes all the same";
+    EXPECT_EQ(splitter.RowInfo(0).ideal, 140);
+    EXPECT_EQ(splitter.RowInfo(1).ideal, 260);
 }
 
 }  // namespace
