@@ -16,6 +16,7 @@
 #include "client/mail/windows/MailDialogs.h"
 #include "client/mail/windows/MailEditor.h"
 #include "client/mail/windows/MailFrame.h"
+#include "client/mail/windows/TemplatesBroadcast.h"
 #include "client/mail/windows/TemplatesFrame.h"
 #include "client/mail/windows/notes/NotesFrame.h"
 #include "client/mapview/MapSelection.h"
@@ -135,13 +136,17 @@ void RegisterMailWindows(CGameWindows& games) {
                                               .arg(QString::fromStdU16String(doc->Paths().GetGameName())));
     });
 
+    // The template windows of every game tell each other of the program's templates; the mail
+    // part's kinds of windows own what they share, and the registry keeps the kinds past every window.
+    auto broadcast = std::make_shared<CTemplatesBroadcast>();
+
     S_VIEWKIND mail;
     mail.viewId = VIEWID::Mail;
     mail.textId = VIEWID::Mail;
-    mail.make = [&games](CGameWindowHost& host) -> QWidget* {
+    mail.make = [&games, broadcast](CGameWindowHost& host) -> QWidget* {
         CZELKApp* app = games.Application();
         CGameParts& doc = host.Document();
-        auto* frame = new CMailFrame(doc, app ? &app->Templates() : nullptr, host.ShutdownEvent());
+        auto* frame = new CMailFrame(doc, app ? &app->Templates() : nullptr, host.ShutdownEvent(), broadcast.get());
         frame->onEditRules = [&doc, frame, rules = app ? &app->Settings().mailRules : nullptr] {
             EditMailRules(doc, rules, frame);
         };
@@ -154,11 +159,12 @@ void RegisterMailWindows(CGameWindows& games) {
     S_VIEWKIND templates;
     templates.viewId = VIEWID::Templates;
     templates.textId = VIEWID::Templates;
-    templates.make = [](CGameWindowHost& host) -> QWidget* {
+    templates.make = [broadcast](CGameWindowHost& host) -> QWidget* {
         CZELKApp* app = host.Application();
         CGameParts& doc = host.Document();
         return new CTemplatesFrame(app ? &app->Templates() : nullptr, CGameTemplates::For(doc),
-                                   QString::fromStdU16String(doc.Paths().GetGameName()), host.ShutdownEvent());
+                                   QString::fromStdU16String(doc.Paths().GetGameName()), host.ShutdownEvent(),
+                                   broadcast.get());
     };
     games.Views().Add(std::move(templates));
 

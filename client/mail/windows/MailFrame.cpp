@@ -33,7 +33,7 @@ QStringList Names(CMailTemplateContainer* store, int type) {
 }  // namespace
 
 CMailFrame::CMailFrame(CGameParts& document, CMailTemplateContainer* programTemplates, CEvent* shutdown,
-                       QWidget* parent)
+                       CTemplatesBroadcast* broadcast, QWidget* parent)
     : CBaseFrame(parent), m_doc(document), m_program(programTemplates), m_gameTemplates(CGameTemplates::For(document)) {
     viewId = kViewId;
     setObjectName(QStringLiteral("MailFrame"));
@@ -41,8 +41,8 @@ CMailFrame::CMailFrame(CGameParts& document, CMailTemplateContainer* programTemp
     m_left = new CExSplitterWnd(2, 1);
     m_right = new CExSplitterWnd(2, 1);
     m_folders = new CMailFolders([this] { return m_doc.Paths().MailFolder(); }, *m_doc.Data().GetMailIndex());
-    m_templates =
-        new CTemplatesFolders(m_program, m_gameTemplates, QString::fromStdU16String(m_doc.Paths().GetGameName()));
+    m_templates = new CTemplatesFolders(m_program, m_gameTemplates,
+                                        QString::fromStdU16String(m_doc.Paths().GetGameName()), broadcast);
     m_templates->editable = false;
     m_table = new CMailTable(m_doc);
     m_table->programTemplates = m_program;

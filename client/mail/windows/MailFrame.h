@@ -35,6 +35,7 @@ class CMailEditor;
 class CMailFolders;
 class CMailTable;
 class CMailTemplateContainer;
+class CTemplatesBroadcast;
 class CTemplatesFolders;
 class CGameParts;
 
@@ -42,9 +43,10 @@ class CMailFrame : public CBaseFrame {
 public:
     static constexpr int kViewId = VIEWID::Mail;
 
-    // shutdown: the program's shutdown event, handed to the panes' workers (null: none).
+    // shutdown: the program's shutdown event, handed to the panes' workers (null: none);
+    // broadcast: the program's template windows, handed to the template tree (null: none).
     CMailFrame(CGameParts& document, CMailTemplateContainer* programTemplates, CEvent* shutdown = nullptr,
-               QWidget* parent = nullptr);
+               CTemplatesBroadcast* broadcast = nullptr, QWidget* parent = nullptr);
     ~CMailFrame() override;
 
     CMailFolders* Folders() const { return m_folders; }

@@ -26,19 +26,20 @@ QString NoTemplateText() {
 COLORREF ToColorRef(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 }  // namespace
 
-CTemplateEditor::CTemplateEditor(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game, QWidget* parent)
-    : CExRichEditView(parent), m_program(program), m_game(std::move(game)) {
+CTemplateEditor::CTemplateEditor(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game,
+                                 CTemplatesBroadcast* broadcast, QWidget* parent)
+    : CExRichEditView(parent), m_program(program), m_game(std::move(game)), m_broadcast(broadcast) {
     setObjectName(QStringLiteral("TemplateEditor"));
     setLineWrapMode(QTextEdit::NoWrap);
     setAcceptRichText(false);
     setFont(MailEditorFont());
-    CTemplatesBroadcast::Instance().Register(this);
+    if (m_broadcast) m_broadcast->Register(this);
     ShowEmpty();
 }
 
 CTemplateEditor::~CTemplateEditor() {
     StoreText();
-    CTemplatesBroadcast::Instance().Unregister(this);
+    if (m_broadcast) m_broadcast->Unregister(this);
 }
 
 CMailTemplateContainer* CTemplateEditor::Store(bool common) const {
@@ -69,7 +70,7 @@ void CTemplateEditor::ShowTemplate(const S_MAILTEMPLATEITEM& given) {
         ShowEmpty();
         return;
     }
-    if (item.common) CTemplatesBroadcast::Instance().HandOver(this, item);
+    if (item.common && m_broadcast) m_broadcast->HandOver(this, item);
     m_shown = item;
     const QString name = QString::fromStdU16String(item.tpl.name);
     const QString created =

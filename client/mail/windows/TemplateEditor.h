@@ -11,9 +11,14 @@
 #include "client/mail/TemplatesCore.h"
 #include "client/widgets/ExRichEditView.h"
 
+class CTemplatesBroadcast;
+
 class CTemplateEditor : public CExRichEditView {
 public:
-    CTemplateEditor(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game, QWidget* parent = nullptr);
+    // broadcast: the program's template windows, which hand unsaved changes of a template to each
+    // other (null: the editor keeps to itself).
+    CTemplateEditor(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game,
+                    CTemplatesBroadcast* broadcast = nullptr, QWidget* parent = nullptr);
     ~CTemplateEditor() override;
 
     // Shows the item's template (type -1: none).
@@ -37,6 +42,7 @@ private:
 
     CMailTemplateContainer* m_program;
     std::shared_ptr<CGameTemplates> m_game;
+    CTemplatesBroadcast* m_broadcast;
     S_MAILTEMPLATEITEM m_shown = S_MAILTEMPLATEITEM::New(true, -1);
     QString m_header;
 };

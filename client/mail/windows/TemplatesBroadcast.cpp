@@ -4,11 +4,6 @@
 
 #include "client/mail/windows/TemplateEditor.h"
 
-CTemplatesBroadcast& CTemplatesBroadcast::Instance() {
-    static CTemplatesBroadcast instance;
-    return instance;
-}
-
 void CTemplatesBroadcast::Register(CTemplateEditor* editor) { m_editors.push_back(editor); }
 
 void CTemplatesBroadcast::Unregister(CTemplateEditor* editor) {

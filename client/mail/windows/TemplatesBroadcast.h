@@ -2,7 +2,8 @@
 // CTemplatesBroadcast: what the template windows of the whole program tell
 // each other: the program's templates changed (every other tree rebuilds),
 // and which editor holds unsaved changes of a template (handed over when
-// another editor opens the same template). UI thread.
+// another editor opens the same template). The program's mail part owns one
+// and hands it to the template windows it makes; it outlives them. UI thread.
 #include <QObject>
 #include <vector>
 
@@ -13,8 +14,6 @@ class CTemplateEditor;
 class CTemplatesBroadcast : public QObject {
     Q_OBJECT
 public:
-    static CTemplatesBroadcast& Instance();
-
     void Register(CTemplateEditor* editor);
     void Unregister(CTemplateEditor* editor);
     // Asks every editor but the asking one for unsaved changes of the item's

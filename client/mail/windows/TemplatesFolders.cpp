@@ -17,9 +17,10 @@ int Depth(const QTreeWidgetItem* item) { return item ? item->data(0, CTemplatesF
 }  // namespace
 
 CTemplatesFolders::CTemplatesFolders(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game,
-                                     QString gameName, QWidget* parent)
+                                     QString gameName, CTemplatesBroadcast* broadcast, QWidget* parent)
     : CExTreeView(parent),
       m_game(std::move(game)),
+      m_broadcast(broadcast),
       m_core(program, m_game ? &m_game->Store() : nullptr, std::move(gameName)) {
     setObjectName(QStringLiteral("TemplatesFolders"));
     SetCaption(QStringLiteral("Templates"));
@@ -31,10 +32,10 @@ CTemplatesFolders::CTemplatesFolders(CMailTemplateContainer* program, std::share
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) {
         if (Depth(item) == 2 && onActivated) onActivated(ItemOf(item));
     });
-    connect(&CTemplatesBroadcast::Instance(), &CTemplatesBroadcast::programTemplatesChanged, this,
-            [this](QObject* sender) {
-                if (sender != this) RequestRebuild();
-            });
+    if (m_broadcast)
+        connect(m_broadcast, &CTemplatesBroadcast::programTemplatesChanged, this, [this](QObject* sender) {
+            if (sender != this) RequestRebuild();
+        });
 }
 
 CTemplatesFolders::~CTemplatesFolders() { StopWorker(); }
@@ -129,10 +130,11 @@ void CTemplatesFolders::OnCurrentChanged(QTreeWidgetItem* item) {
 }
 
 void CTemplatesFolders::Changed(bool common) {
-    if (common)
-        emit CTemplatesBroadcast::Instance().programTemplatesChanged(this);
-    else if (m_game)
+    if (common) {
+        if (m_broadcast) emit m_broadcast->programTemplatesChanged(this);
+    } else if (m_game) {
         m_game->Commit();
+    }
 }
 
 QMenu* CTemplatesFolders::ContextMenuFor(QTreeWidgetItem* item) {

@@ -20,14 +20,17 @@
 #include "client/mail/TemplatesCore.h"
 #include "client/widgets/ExTreeView.h"
 
+class CTemplatesBroadcast;
 class QMenu;
 
 class CTemplatesFolders : public CExTreeView {
 public:
     enum Role : int { kCommonRole = Qt::UserRole + 1, kTypeRole, kDepthRole, kNameRole };
 
+    // broadcast: the program's template windows: the tree tells them when it changed the program's
+    // templates and rebuilds when another did (null: the tree keeps to itself).
     CTemplatesFolders(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game, QString gameName,
-                      QWidget* parent = nullptr);
+                      CTemplatesBroadcast* broadcast = nullptr, QWidget* parent = nullptr);
     ~CTemplatesFolders() override;
 
     bool editable = true;
@@ -63,6 +66,7 @@ private:
     void OnItemChanged(QTreeWidgetItem* item, int column);
 
     std::shared_ptr<CGameTemplates> m_game;
+    CTemplatesBroadcast* m_broadcast;
     CTemplatesTreeCore m_core;
     QMenu* m_menu = nullptr;
     bool m_filling = false;

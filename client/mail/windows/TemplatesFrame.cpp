@@ -11,13 +11,14 @@ constexpr int kTreeWidth = 150;
 }  // namespace
 
 CTemplatesFrame::CTemplatesFrame(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game,
-                                 const QString& gameName, CEvent* shutdown, QWidget* parent)
+                                 const QString& gameName, CEvent* shutdown, CTemplatesBroadcast* broadcast,
+                                 QWidget* parent)
     : CBaseFrame(parent) {
     viewId = kViewId;
     setObjectName(QStringLiteral("TemplatesFrame"));
     m_split = new CExSplitterWnd(1, 2, this);
-    m_tree = new CTemplatesFolders(program, game, gameName);
-    m_editor = new CTemplateEditor(program, game);
+    m_tree = new CTemplatesFolders(program, game, gameName, broadcast);
+    m_editor = new CTemplateEditor(program, game, broadcast);
     m_split->SetPane(0, 0, m_tree);
     m_split->SetPane(0, 1, m_editor);
     m_split->SetColumnInfo(0, kTreeWidth, 0);

@@ -15,6 +15,7 @@
 
 class CEvent;
 class CExSplitterWnd;
+class CTemplatesBroadcast;
 class CTemplatesFolders;
 class CTemplateEditor;
 
@@ -22,9 +23,10 @@ class CTemplatesFrame : public CBaseFrame {
 public:
     static constexpr int kViewId = VIEWID::Templates;  // the templates window's command
 
-    // shutdown: the program's shutdown event, handed to the tree's worker (null: none).
+    // shutdown: the program's shutdown event, handed to the tree's worker (null: none);
+    // broadcast: the program's template windows, handed to the tree and the editor (null: none).
     CTemplatesFrame(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game, const QString& gameName,
-                    CEvent* shutdown = nullptr, QWidget* parent = nullptr);
+                    CEvent* shutdown = nullptr, CTemplatesBroadcast* broadcast = nullptr, QWidget* parent = nullptr);
     // Stops the tree's worker while every pane is still whole.
     ~CTemplatesFrame() override;
 

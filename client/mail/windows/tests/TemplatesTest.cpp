@@ -226,7 +226,8 @@ TEST_F(TemplatesWindows, MenuCommandsAddCopyDeleteAndEmptyAType) {
 
 TEST_F(TemplatesWindows, SecondEditorTakesOverUnsavedChangesOfTheSameTemplate) {
     const S_MAILTEMPLATEITEM item = CTemplatesTreeCore(&program, nullptr, "").Item(true, 0, "greeting");
-    CTemplateEditor first(&program, nullptr), second(&program, nullptr);
+    CTemplatesBroadcast broadcast;
+    CTemplateEditor first(&program, nullptr, &broadcast), second(&program, nullptr, &broadcast);
     first.ShowTemplate(item);
     first.setPlainText("unsaved");
     first.document()->setModified(true);
@@ -239,7 +240,8 @@ TEST_F(TemplatesWindows, SecondEditorTakesOverUnsavedChangesOfTheSameTemplate) {
 }
 
 TEST_F(TemplatesWindows, OtherTreesRebuildWhenTheProgramTemplatesChange) {
-    CTemplatesFolders one(&program, nullptr, ""), two(&program, nullptr, "");
+    CTemplatesBroadcast broadcast;
+    CTemplatesFolders one(&program, nullptr, "", &broadcast), two(&program, nullptr, "", &broadcast);
     one.RebuildNow();
     two.InitialUpdate();
     ASSERT_TRUE(WaitUntil([&] { return Find(two, "greeting") != nullptr; }));
