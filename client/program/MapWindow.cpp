@@ -196,7 +196,7 @@ void JoinRoutesToMap(CRoutesView& view) {
     view.SetMapDrop(std::move(drop));
 }
 
-CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
+CMapWindow::CMapWindow(CGameWindowHost& host, CMapViewNotifier* notifier, QWidget* parent)
     : QWidget(parent), m_document(host.Document()), m_source(std::make_unique<CDocumentMapSource>(host.Document())) {
     CZELKApp* app = host.Application();
     // The program's pictures give the strip its war and peace signs.
@@ -208,6 +208,7 @@ CMapWindow::CMapWindow(CGameWindowHost& host, QWidget* parent)
         m_view->Canvas().SetDictionaries(dictionaries.colorNames, dictionaries.flagShapes);
         m_view->Strip().SetWindowContexts(&app->Settings().windowContexts);
     }
+    m_view->Strip().SetNotifier(notifier);
     // Escape on the idle map closes it when the settings say so (bit 0x08 of the program's
     // flags), asking first when the confirmations say so (bit 0x20); read at each press.
     m_view->Input().SetCloseOnEscape([this] {
@@ -479,7 +480,11 @@ void RegisterMapWindows(CGameWindows& games) {
     S_VIEWKIND map;
     map.viewId = VIEWID::Map;
     map.textId = STRID::StarMap;
-    map.make = [](CGameWindowHost& host) -> QWidget* { return new CMapWindow(host); };
+    // The map windows of every game share their status lines through the application's window
+    // contexts and hear of an edit through the map kind's notifier (the registry keeps it past them).
+    map.make = [notifier = std::make_shared<CMapViewNotifier>()](CGameWindowHost& host) -> QWidget* {
+        return new CMapWindow(host, notifier.get());
+    };
     map.update = [](QWidget* content, CGameWindowHost&, bool data) {
         if (auto* window = qobject_cast<CMapWindow*>(content)) window->DocumentChanged(data);
     };

@@ -26,6 +26,7 @@
 
 class CDocumentMapSource;
 class CGameWindowHost;
+class CMapViewNotifier;
 class CPlanetsInfo;
 class CRoutesView;
 class CGameParts;
@@ -70,7 +71,8 @@ private:
 class CMapWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit CMapWindow(CGameWindowHost& host, QWidget* parent = nullptr);
+    // notifier: what tells the program's map windows that one edited the status lines (null: none).
+    explicit CMapWindow(CGameWindowHost& host, CMapViewNotifier* notifier = nullptr, QWidget* parent = nullptr);
     ~CMapWindow() override;
 
     CZELKView& View() const { return *m_view; }

@@ -67,11 +67,6 @@ private:
 
 }  // namespace
 
-CMapViewNotifier& CMapViewNotifier::Instance() {
-    static CMapViewNotifier notifier;
-    return notifier;
-}
-
 CMapStrip::CMapStrip(CZELKView& map, IMapDocument& document, CImagesMap* images)
     : m_Map(map), m_Doc(document), m_Images(images) {
     ResetLines();
@@ -84,7 +79,12 @@ CMapStrip::CMapStrip(CZELKView& map, IMapDocument& document, CImagesMap* images)
         connect(button, &QToolButton::clicked, this, [this, i] { ButtonPressed(i); });
         m_Buttons[size_t(i)] = button;
     }
-    connect(&CMapViewNotifier::Instance(), &CMapViewNotifier::statusLinesChanged, this, &CMapStrip::OnLinesChanged);
+}
+
+void CMapStrip::SetNotifier(CMapViewNotifier* notifier) {
+    if (m_Notifier) disconnect(m_Notifier, nullptr, this, nullptr);
+    m_Notifier = notifier;
+    if (notifier) connect(notifier, &CMapViewNotifier::statusLinesChanged, this, &CMapStrip::OnLinesChanged);
 }
 
 void CMapStrip::ReadFont() {
@@ -269,7 +269,10 @@ void CMapStrip::EditLine(int line) {
     m_Lines[size_t(line)].mode = editor.line.mode;
     m_Lines[size_t(line)].items = editor.line.items;
     SaveContext();
-    emit CMapViewNotifier::Instance().statusLinesChanged(CZELKView::kWindowContextId);
+    if (m_Notifier)
+        emit m_Notifier->statusLinesChanged(CZELKView::kWindowContextId);
+    else
+        OnLinesChanged(CZELKView::kWindowContextId);
 }
 
 void CMapStrip::ButtonPressed(int index) {

@@ -7,6 +7,7 @@
 // Owned by the map window; user-interface thread only.
 #include <QFont>
 #include <QObject>
+#include <QPointer>
 #include <array>
 
 #include "client/mapview/MapRenderer.h"
@@ -19,6 +20,7 @@ class IMapDocument;
 class QHelpEvent;
 class QPainter;
 class QToolButton;
+class CMapViewNotifier;
 
 class CMapStrip : public QObject {
     Q_OBJECT
@@ -53,11 +55,14 @@ public:
     // The store of the map windows' contexts (the application's; it outlives the strip).
     // Without one the strip keeps its lines in a store of its own.
     void SetWindowContexts(CWindowContexts* contexts) { m_Contexts = contexts ? contexts : &m_OwnContexts; }
+    // The map windows that share the store hear through the notifier when one edited the lines
+    // (null: none, the strip alone reads them again).
+    void SetNotifier(CMapViewNotifier* notifier);
     // The three status lines to and from the view kind's window context.
     void SaveContext();
     void RestoreContext();
     // Edits status line 0 (one object), 1 (several) or 2 (none) in the status-line editor;
-    // every map window then reads the lines again.
+    // every map window the notifier reaches then reads the lines again.
     void EditLine(int line);
 
     // A button was pressed: its panel opens once the click is over.
@@ -78,6 +83,7 @@ private:
     CZELKView& m_Map;
     CWindowContexts m_OwnContexts;
     CWindowContexts* m_Contexts = &m_OwnContexts;
+    QPointer<CMapViewNotifier> m_Notifier;
     IMapDocument& m_Doc;
     CImagesMap* m_Images;
     std::array<S_STATUSLINE, 3> m_Lines;
@@ -89,11 +95,11 @@ private:
     QFont m_Font;
 };
 
-// Tells every map window that the status lines of a view kind changed.
+// Tells every map window that the status lines of a view kind changed. The
+// program's map part owns one and hands it to the map windows it makes; it
+// outlives them.
 class CMapViewNotifier : public QObject {
     Q_OBJECT
-public:
-    static CMapViewNotifier& Instance();
 signals:
     void statusLinesChanged(int contextId);
 };

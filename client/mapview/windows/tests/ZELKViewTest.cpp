@@ -213,13 +213,16 @@ TEST_F(ZELKViewTest, AnInactiveMapKeepsNoPictureAndPaintsAgainWhenActive) {
 TEST_F(ZELKViewTest, StatusLinesTravelThroughTheWindowContextToEveryMapWindow) {
     CZELKView second(doc, mode, nullptr, nullptr, false);
     CWindowContexts contexts;
-    view->Strip().SetWindowContexts(&contexts);
-    second.Strip().SetWindowContexts(&contexts);
+    CMapViewNotifier notifier;
+    for (CZELKView* v : {view.get(), &second}) {
+        v->Strip().SetWindowContexts(&contexts);
+        v->Strip().SetNotifier(&notifier);
+    }
     S_STATUSLINE edited;
     const S_STATUSITEMDESCRIPTION items[] = {{0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"Edited", nullptr}};
     SetStatusLineItems(edited, items, 1, 0, 2);
     contexts.Get(CZELKView::kWindowContextId).SetStatusLines({&edited, &edited, &edited});
-    emit CMapViewNotifier::Instance().statusLinesChanged(CZELKView::kWindowContextId);
+    emit notifier.statusLinesChanged(CZELKView::kWindowContextId);
     for (CZELKView* v : {view.get(), &second}) {
         ASSERT_EQ(v->Strip().Line(1).items.size(), 1u);
         EXPECT_EQ(v->Strip().Line(1).items[0].text, "Edited");
