@@ -562,9 +562,13 @@ S_STORAGELINK CGameDBView::WritableCopyLink(int32_t kind, const S_STORAGELINK& l
     if (!info || info->newerOffset < 0 || m_Access != AllAccess) return {};
     void* rec = RecordAddress(kind, link);
     if (!rec) return {};
+    // The page's own directory entry, looked up once (EntryOfPage and then
+    // DirEntryAt would look it up twice; this runs for every record an order changes).
     auto inOrderArea = [&](const S_STORAGELINK& l) {
-        S_DIRENTRY* e = DirEntryAt(EntryOfPage(l.page));
-        return e && e->key == kKeyOrders;
+        const S_PAGEHEADER* h = Page(l.page);
+        if (!h || h->kind == RK_DIRECTORY) return false;
+        const S_DIRENTRY* e = DirEntryAt(S_STORAGELINK(h->ownerDirPage, h->ownerSlot));
+        return e && e->page == l.page && e->key == kKeyOrders;
     };
     if (!ReadLinkAt(rec, info->newerOffset).IsNone()) {
         S_STORAGELINK newest = NewestLink(kind, link);

@@ -54,6 +54,12 @@ public:
     }
     // The link of the group with the number; null when there is none.
     const S_STORAGELINK* find(int32_t number) const {
+        // Numbers mostly run without gaps from the first: its place is tried at once.
+        if (!m_Entries.empty()) {
+            const int64_t at = int64_t(number) - m_Entries.front().number;
+            if (at >= 0 && at < int64_t(m_Entries.size()) && m_Entries[size_t(at)].number == number)
+                return &m_Entries[size_t(at)].link;
+        }
         const auto it = Lower(m_Entries, number);
         return it != m_Entries.end() && it->number == number ? &it->link : nullptr;
     }

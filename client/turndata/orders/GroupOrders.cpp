@@ -468,15 +468,16 @@ void CGroupOrders::SendFleet(const std::u16string& fleetWord, const std::u16stri
     const S_STORAGELINK groups = m_Ctx.RaceChain(race, RC_GROUPS);
     std::vector<S_STORAGELINK> members;
     bool movable = true;
-    m_Ctx.View().ForEach<RK_GROUP>(groups, [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
+    // The fleet's groups in chain order, gone ones too (the import's index
+    // of fleets answers without a walk over every group of the race).
+    for (const S_STORAGELINK& link : m_Ctx.GroupsLinkedToFleet(fleet, groups)) {
         const S_GROUPTECHSTATE* g = m_Ctx.View().Newest<RK_GROUP>(link);
-        if (!g || g->fleet != fleet) return true;
-        if (g->state != GS_INORBIT && g->state != GS_LAUNCHED && g->state != GS_GONE)
+        if (g->state != GS_INORBIT && g->state != GS_LAUNCHED && g->state != GS_GONE) {
             movable = false;
-        else if (g->state != GS_GONE)
-            members.push_back(link);
-        return movable;
-    });
+            break;
+        }
+        if (g->state != GS_GONE) members.push_back(link);
+    }
     if (!movable) {
         out.Fail(OM_FLEET_CANNOT_MOVE, {}, 1);
         return;
