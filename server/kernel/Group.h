@@ -34,18 +34,26 @@ struct FleetSpeeds {
 };
 
 // Whether each race is at war with each other one (Game::AreAtWar), asked once
-// for a battle: relations and engagements hold still while it is fought, and
-// the choice of a target asks it of every candidate of every shot.
+// a pair for a battle: relations and engagements hold still while it is
+// fought, and the choice of a target asks it of every candidate of every shot.
+// A pair is worked out when it is first asked (a battle meets few of the races).
 class WarTable {
 public:
     explicit WarTable(const Game& game);
     bool AtWar(int a, int b) const {
-        return static_cast<size_t>(a) < m_races && static_cast<size_t>(b) < m_races && m_war[a * m_races + b];
+        if (static_cast<size_t>(a) >= m_races || static_cast<size_t>(b) >= m_races) return false;
+        uint8_t& known = m_war[a * m_races + b];
+        if (known == kUnknown) known = Ask(a, b);
+        return known == kWar;
     }
 
 private:
+    enum : uint8_t { kUnknown, kPeace, kWar };
+    uint8_t Ask(int a, int b) const;
+
+    const Game& m_game;
     size_t m_races = 0;
-    std::vector<uint8_t> m_war;
+    mutable std::vector<uint8_t> m_war;
 };
 
 class Group : public TechState, public PointT<double>, public ParentLink {

@@ -134,11 +134,12 @@ double Group::GetDefence() const {
     return RoundTo2(GetShields()) * t->shields * std::cbrt(30 / mass);
 }
 
-WarTable::WarTable(const Game& game) : m_races(static_cast<size_t>(std::max(game.GetRaceCount(), 0))) {
-    m_war.resize(m_races * m_races);
-    for (size_t a = 0; a < m_races; ++a)
-        for (size_t b = 0; b < m_races; ++b) m_war[a * m_races + b] = game.AreAtWar(int(a), int(b)) ? 1 : 0;
-}
+WarTable::WarTable(const Game& game)
+    : m_game(game),
+      m_races(static_cast<size_t>(std::max(game.GetRaceCount(), 0))),
+      m_war(m_races * m_races, kUnknown) {}
+
+uint8_t WarTable::Ask(int a, int b) const { return m_game.AreAtWar(a, b) ? kWar : kPeace; }
 
 namespace {
 // A group of a race at war with this one that takes part in the battle: one

@@ -208,12 +208,18 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
             planet.battleShipTypes[p.group->owner].insert(p.group->shipType);
     }
 
+    // A race with no group here neither engages nor is engaged: only the pairs
+    // of races present are asked about peace.
+    std::vector<uint8_t> here(static_cast<size_t>(std::max(races, 0)));
+    for (const Participant& p : all)
+        if (p.group->owner >= 0 && p.group->owner < races) here[p.group->owner] = 1;
     bool battle = false;
     for (Race& o : game.Races) {
         if (o.isOut) continue;
         std::vector<int32_t>& engaged = Engaged(o, races);
         for (Race& w : game.Races) {
             engaged[w.number] = 0;
+            if (!here[o.number] || !here[w.number]) continue;
             if (w.number == o.number || game.IsAtPeace(o.number, w.number) || w.isOut) continue;
             const double a = BestAttack(all, o.number);
             double d = 0;
