@@ -6,36 +6,36 @@
 // a total of kMaxBytes are not kept. Used on the turn thread.
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/Memory.h"
+
 namespace VORLAX_KERNEL {
 
-// A battle's text as it is written, line by line. It grows with realloc, which
-// extends a block in place or moves a large one by remapping its pages: a
-// string's growth copied every text of megabytes several times over, into
-// freshly faulted pages each time.
+// A battle's text as it is written, line by line. It grows like a vector,
+// and a text that passes kLargeFrom (a large battle's, which reaches
+// megabytes) moves at once into memory mapped in 2 MiB pages, kept for the
+// next texts when it is freed (Memory::CLargeBuffer): a fresh page costs a
+// fault at its first store, tens of microseconds on some virtual machines,
+// and a turn's large battles wrote tens of megabytes of protocol into fresh
+// 4 KiB pages.
 class BattleText {
 public:
+    static constexpr size_t kLargeFrom = size_t(64) << 10;
+
     BattleText() = default;
     explicit BattleText(std::string_view text) { Append(text); }
-    ~BattleText() { std::free(m_data); }
     BattleText(BattleText&& other) noexcept
-        : m_data(std::exchange(other.m_data, nullptr)),
-          m_size(std::exchange(other.m_size, 0)),
-          m_capacity(std::exchange(other.m_capacity, 0)) {}
+        : m_buffer(std::move(other.m_buffer)), m_size(std::exchange(other.m_size, 0)) {}
     BattleText& operator=(BattleText&& other) noexcept {
         if (this != &other) {
-            std::free(m_data);
-            m_data = std::exchange(other.m_data, nullptr);
+            m_buffer = std::move(other.m_buffer);
             m_size = std::exchange(other.m_size, 0);
-            m_capacity = std::exchange(other.m_capacity, 0);
         }
         return *this;
     }
@@ -44,25 +44,23 @@ public:
 
     void Append(std::string_view part) {
         if (part.empty()) return;
-        if (part.size() > m_capacity - m_size) Grow(m_size + part.size());
-        std::memcpy(m_data + m_size, part.data(), part.size());
+        if (part.size() > m_buffer.Capacity() - m_size) Grow(m_size + part.size());
+        std::memcpy(Data() + m_size, part.data(), part.size());
         m_size += part.size();
     }
-    std::string_view View() const { return {m_data, m_size}; }
+    std::string_view View() const { return {Data(), m_size}; }
     size_t size() const { return m_size; }
 
 private:
+    char* Data() const { return static_cast<char*>(m_buffer.Data()); }
     void Grow(size_t least) {
-        size_t capacity = std::max<size_t>({least, 2 * m_capacity, 4096});
-        void* grown = std::realloc(m_data, capacity);
-        if (!grown) throw std::bad_alloc();
-        m_data = static_cast<char*>(grown);
-        m_capacity = capacity;
+        size_t capacity = std::max<size_t>({least, 2 * m_buffer.Capacity(), 4096});
+        if (capacity > kLargeFrom) capacity = std::max(capacity, Memory::CLargeBuffer::kMappedFrom);
+        m_buffer.Reserve(capacity);
     }
 
-    char* m_data = nullptr;
+    Memory::CLargeBuffer m_buffer;
     size_t m_size = 0;
-    size_t m_capacity = 0;
 };
 
 class BattleTexts {

@@ -45,6 +45,31 @@ TEST(BattleText, HoldsEveryPieceAcrossItsGrowth) {
     }
 }
 
+// A large battle's text moves into mapped memory as it grows and keeps every
+// byte across the move and the growth of the mapping; the next large text,
+// made in the memory the first left, holds only its own bytes.
+TEST(BattleText, ALargeTextKeepsItsBytesAcrossItsMoves) {
+    const std::string line = "Alpha Gun fires on Beta Box : Destroyed\n";
+    for (char mark : {'1', '2'}) {
+        SCOPED_TRACE(mark);
+        BattleText text;
+        std::string expected;
+        while (expected.size() < 3 * Memory::CLargeBuffer::kMappedFrom) {
+            const size_t before = text.size();
+            std::string piece = line;
+            piece[0] = mark;
+            text.Append(piece);
+            expected += piece;
+            if (before <= BattleText::kLargeFrom && text.size() > BattleText::kLargeFrom) {
+                ASSERT_EQ(text.View(), expected);
+            }
+        }
+        ASSERT_EQ(text.View(), expected);
+        const BattleText moved(std::move(text));
+        EXPECT_EQ(moved.View(), expected);
+    }
+}
+
 // Texts are kept by file name; one kept again under its name replaces the first.
 TEST(BattleTexts, KeepsTextsByName) {
     BattleTexts texts;
