@@ -8,18 +8,19 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace VORLAX_KERNEL {
 
 void TextFileWriter::Buffer::Append(const char* s, size_t n) {
-    if (block.capacity() < kBlock) block.reserve(kBlock);
     while (n > 0) {
-        const size_t room = kBlock - block.size();
-        const size_t piece = std::min(room, n);
-        block.append(s, piece);
+        if (!block) block = std::make_unique_for_overwrite<char[]>(kBlock);
+        const size_t piece = std::min(kBlock - filled, n);
+        std::memcpy(block.get() + filled, s, piece);
+        filled += piece;
         s += piece;
         n -= piece;
-        if (block.size() == kBlock) HandOver();
+        if (filled == kBlock) HandOver();
     }
 }
 
@@ -29,8 +30,8 @@ void TextFileWriter::Buffer::HandOver() {
             thread = std::thread(&Buffer::Work, this);
         } catch (const std::system_error&) {
             // No thread to be had: the block is written here.
-            if (!failed && !WriteAll(block.data(), block.size())) failed = true;
-            block.clear();
+            if (!failed && !WriteAll(block.get(), filled)) failed = true;
+            filled = 0;
             return;
         }
     }
@@ -38,7 +39,7 @@ void TextFileWriter::Buffer::HandOver() {
     changed.wait(guard, [&] { return !handed; });
     // The block written last is filled next: its pages are in memory already.
     full.swap(block);
-    block.clear();
+    fullSize = std::exchange(filled, 0);
     handed = true;
     changed.notify_all();
 }
@@ -50,7 +51,7 @@ void TextFileWriter::Buffer::Work() {
         if (!handed) return;
         const bool skip = failed;
         guard.unlock();
-        const bool ok = skip || WriteAll(full.data(), full.size());
+        const bool ok = skip || WriteAll(full.get(), fullSize);
         guard.lock();
         if (!ok) failed = true;
         handed = false;
@@ -80,9 +81,8 @@ bool TextFileWriter::Buffer::Finish() {
         thread.join();
         closing = false;
     }
-    if (!failed && !block.empty() && !WriteAll(block.data(), block.size())) failed = true;
-    block.clear();
-    full.clear();
+    if (!failed && filled > 0 && !WriteAll(block.get(), filled)) failed = true;
+    filled = 0;
     handed = false;
     return !failed;
 }
@@ -93,8 +93,10 @@ TextFileWriter::Buffer::int_type TextFileWriter::Buffer::overflow(int_type c) {
     return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
 }
 
-// Reports are megabytes written in large pieces: the text between line feeds
-// goes into the block whole, a CR before each line feed that has none.
+// Reports are megabytes written in large pieces, most of them short lines
+// (a battle's protocol): the text between line feeds goes into the block
+// whole, a CR before each line feed that has none, straight into the block
+// when the line fits there.
 std::streamsize TextFileWriter::Buffer::xsputn(const char* s, std::streamsize n) {
     if (n <= 0) return 0;
     if (fd < 0) {
@@ -112,22 +114,25 @@ std::streamsize TextFileWriter::Buffer::xsputn(const char* s, std::streamsize n)
     while (p < end) {
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         const char* stop = lf ? lf : end;
-        if (stop > p) {
-            Append(p, size_t(stop - p));
-            written += size_t(stop - p);
-            last = stop[-1];
-        }
-        p = stop;
-        if (!lf) break;
-        if (last != '\r') {
-            Append("\r\n", 2);
-            written += 2;
+        const size_t length = size_t(stop - p);
+        if (length > 0) last = stop[-1];
+        const size_t lineEnd = !lf ? 0 : last != '\r' ? 2 : 1;
+        if (block && length + lineEnd <= kBlock - filled) {
+            char* out = block.get() + filled;
+            std::memcpy(out, p, length);
+            out += length;
+            if (lineEnd == 2) *out++ = '\r';
+            if (lineEnd > 0) *out = '\n';
+            filled += length + lineEnd;
+            if (filled == kBlock) HandOver();
         } else {
-            Append("\n", 1);
-            ++written;
+            Append(p, length);
+            Append("\r\n" + (2 - lineEnd), lineEnd);
         }
+        written += length + lineEnd;
+        if (!lf) break;
         last = '\n';
-        ++p;
+        p = lf + 1;
     }
     return n;
 }
@@ -147,7 +152,7 @@ bool TextFileWriter::Open(const std::string& path, bool translateLineEnds, int m
     m_buffer.written = 0;
     m_buffer.failed = false;
     m_buffer.last = 0;
-    m_buffer.block.clear();
+    m_buffer.filled = 0;
     m_stream.clear();
     return m_buffer.fd >= 0;
 }

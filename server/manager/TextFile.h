@@ -6,6 +6,7 @@
 // whether every byte reached the file. One thread at a time (a large file's
 // blocks are written by a thread of the writer's own).
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
@@ -46,12 +47,14 @@ private:
         bool failed = false;  // the writing side's (under lock while the thread runs)
         bool translate = true;
         char last = 0;
-        std::string block;  // being filled
+        std::unique_ptr<char[]> block;  // being filled, kBlock bytes once made
+        size_t filled = 0;
         // The thread and the block it writes.
         std::thread thread;
         std::mutex lock;
         std::condition_variable changed;
-        std::string full;     // handed over, empty once written
+        std::unique_ptr<char[]> full;  // handed over
+        size_t fullSize = 0;
         bool handed = false;  // `full` waits for the thread
         bool closing = false;
         int_type overflow(int_type c) override;

@@ -38,6 +38,14 @@ TEST(TextFileWriter, LineFeedsReachTheFileAsCrLfWhateverThePieces) {
         {"long lines", {big + "\n" + big, "\n"}, false, big + "\r\n" + big + "\r\n"},
         {"empty pieces", {"", "a\n", ""}, false, "a\r\n"},
         {"blocks written by the writer's thread", {several, "end\n"}, false, ToCrLf(several + "end\n")},
+        {"a line end across a block's end",
+         {std::string(TextFileWriter::kBlock - 1, 'x') + "\nz"},
+         false,
+         std::string(TextFileWriter::kBlock - 1, 'x') + "\r\nz"},
+        {"a line end that fills a block",
+         {std::string(TextFileWriter::kBlock - 2, 'x') + "\n", "z\n"},
+         false,
+         std::string(TextFileWriter::kBlock - 2, 'x') + "\r\nz\r\n"},
     };
     TempFolder tmp;
     for (const LineEndCase& c : cases) {
@@ -54,6 +62,21 @@ TEST(TextFileWriter, LineFeedsReachTheFileAsCrLfWhateverThePieces) {
         EXPECT_TRUE(file.Close()) << c.name;
         EXPECT_EQ(ReadFile(path), c.file) << c.name;
     }
+}
+
+// A writer opened again writes the next file from its start, none of the
+// first file's text left in its blocks.
+TEST(TextFileWriter, AWriterOpenedAgainStartsAfresh) {
+    TempFolder tmp;
+    TextFileWriter file;
+    const std::string first = (tmp.Path() / "first.txt").string(), second = (tmp.Path() / "second.txt").string();
+    ASSERT_TRUE(file.Open(first));
+    file.Stream() << std::string(TextFileWriter::kBlock + 10, 'a') << "\n";
+    ASSERT_TRUE(file.Open(second));
+    file.Stream() << "b\n";
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadFile(first), std::string(TextFileWriter::kBlock + 10, 'a') + "\r\n");
+    EXPECT_EQ(ReadFile(second), "b\r\n");
 }
 
 TEST(TextFileWriter, WithoutTranslationTheBytesGoAsWritten) {
