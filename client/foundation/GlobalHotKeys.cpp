@@ -3,40 +3,32 @@
 #include <Qt>
 #include <algorithm>
 
-CGlobalHotKeys g_GlobalHotKeys;
-
-namespace {
-IHotKeySystem* g_hotKeySystem = nullptr;
-}
-
-void SetHotKeySystem(IHotKeySystem* system) { g_hotKeySystem = system; }
-IHotKeySystem* GetHotKeySystem() { return g_hotKeySystem; }
-
 S_GLOBALHOTKEY::~S_GLOBALHOTKEY() {
-    if (registered && g_hotKeySystem) g_hotKeySystem->Unregister(window, id);
+    if (registered && system) system->Unregister(window, id);
 }
 
-int RegisterGlobalHotKey(QObject* window, int owner, uint32_t modifiers, uint32_t virtualKey) {
-    auto& reg = g_GlobalHotKeys;
-    const int id = reg.byId.empty() ? kFirstHotKeyId : reg.byId.rbegin()->first + 1;
+int CGlobalHotKeys::RegisterGlobalHotKey(QObject* window, int owner, uint32_t modifiers, uint32_t virtualKey) {
+    const int id = byId.empty() ? kFirstHotKeyId : byId.rbegin()->first + 1;
     AUTO::CSmartPtr<S_GLOBALHOTKEY> entry;
     entry.Attach(new S_GLOBALHOTKEY(window, id, owner));
-    if (g_hotKeySystem) entry->registered = g_hotKeySystem->Register(window, id, modifiers, virtualKey);
-    reg.byId[id] = entry;
-    reg.byOwner.emplace(uint32_t(owner), id);
+    if (m_system) {
+        entry->registered = m_system->Register(window, id, modifiers, virtualKey);
+        entry->system = m_system;
+    }
+    byId[id] = entry;
+    byOwner.emplace(uint32_t(owner), id);
     return id;
 }
 
-void UnregisterGlobalHotKeys(int owner) {
-    auto& reg = g_GlobalHotKeys;
-    auto range = reg.byOwner.equal_range(uint32_t(owner));
-    for (auto it = range.first; it != range.second; ++it) reg.byId.erase(it->second);
-    reg.byOwner.erase(range.first, range.second);
+void CGlobalHotKeys::UnregisterGlobalHotKeys(int owner) {
+    auto range = byOwner.equal_range(uint32_t(owner));
+    for (auto it = range.first; it != range.second; ++it) byId.erase(it->second);
+    byOwner.erase(range.first, range.second);
 }
 
-int HotKeyOwner(int id) {
-    auto it = g_GlobalHotKeys.byId.find(id);
-    return it == g_GlobalHotKeys.byId.end() ? -1 : it->second->owner;
+int CGlobalHotKeys::HotKeyOwner(int id) const {
+    auto it = byId.find(id);
+    return it == byId.end() ? -1 : it->second->owner;
 }
 
 int MakeHotKeyValue(uint32_t modifiers, uint32_t virtualKey) {
@@ -48,7 +40,7 @@ int MakeHotKeyValue(uint32_t modifiers, uint32_t virtualKey) {
     return int((flags << 16) | (virtualKey & 0xFFFF));
 }
 
-void RegisterHotKeys(const HotKeyTable& table, QObject* window, int destination, int windowlessOwner) {
+void CGlobalHotKeys::RegisterHotKeys(const HotKeyTable& table, QObject* window, int destination, int windowlessOwner) {
     for (const auto& [value, def] : table) {
         if (def.destination != destination) continue;
         const uint32_t flags = uint32_t(value) >> 16;

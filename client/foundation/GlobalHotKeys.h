@@ -43,9 +43,6 @@ public:
     virtual bool Register(QObject* window, int id, uint32_t modifiers, uint32_t virtualKey) = 0;
     virtual void Unregister(QObject* window, int id) = 0;
 };
-// Installs the window system's side (null: registrations are only booked).
-void SetHotKeySystem(IHotKeySystem* system);
-IHotKeySystem* GetHotKeySystem();
 
 // One registered hot key; destroying it unregisters its id for its window
 // when the system accepted it.
@@ -59,22 +56,45 @@ struct S_GLOBALHOTKEY {
     int id;
     int owner;
     bool registered = false;
+    IHotKeySystem* system = nullptr;  // the side that accepted it
 };
 
-struct CGlobalHotKeys {
+struct S_HOTKEYDEFINITION;
+using HotKeyTable = std::map<int, S_HOTKEYDEFINITION>;
+
+// The registry of the hot keys the program has registered. The application's
+// settings own the program's one; the hosts of windows hand it to the windows
+// they make, which register their keys there while they have the focus.
+class CGlobalHotKeys {
+public:
+    CGlobalHotKeys() = default;
+    CGlobalHotKeys(const CGlobalHotKeys&) = delete;
+    CGlobalHotKeys& operator=(const CGlobalHotKeys&) = delete;
+
+    // The window system's side (null: registrations are only booked). It must
+    // outlive every registration made while it was installed.
+    void SetSystem(IHotKeySystem* system) { m_system = system; }
+    IHotKeySystem* System() const { return m_system; }
+
+    // Registers a combination for the window under the owner and answers its id:
+    // kFirstHotKeyId on an empty registry, else one above the highest id. A
+    // combination the system refuses is booked all the same.
+    int RegisterGlobalHotKey(QObject* window, int owner, uint32_t modifiers, uint32_t virtualKey);
+    // Removes (and unregisters) every hot key of the owner.
+    void UnregisterGlobalHotKeys(int owner);
+    // The owner of a registered id, -1 when the id is unknown.
+    int HotKeyOwner(int id) const;
+    // Registers, for the window, every definition of the table whose destination
+    // is the given one, in ascending order of value; owner: the destination, or
+    // windowlessOwner for destination -1.
+    void RegisterHotKeys(const HotKeyTable& table, QObject* window, int destination, int windowlessOwner);
+
     std::map<int, AUTO::CSmartPtr<S_GLOBALHOTKEY>> byId;
     std::multimap<uint32_t, int> byOwner;  // owners compared as unsigned numbers
-};
-extern CGlobalHotKeys g_GlobalHotKeys;
 
-// Registers a combination for the window under the owner and answers its id:
-// kFirstHotKeyId on an empty registry, else one above the highest id. A
-// combination the system refuses is booked all the same.
-int RegisterGlobalHotKey(QObject* window, int owner, uint32_t modifiers, uint32_t virtualKey);
-// Removes (and unregisters) every hot key of the owner.
-void UnregisterGlobalHotKeys(int owner);
-// The owner of a registered id, -1 when the id is unknown.
-int HotKeyOwner(int id);
+private:
+    IHotKeySystem* m_system = nullptr;
+};
 
 // The settings' hot-key value of a fired or registered combination: high word
 // the HOTKEYF_ flags, low word the virtual key.
@@ -86,12 +106,6 @@ struct S_HOTKEYDEFINITION {
     int command = 0;       // the command it runs
     QString custom;        // a script run instead of the command when not empty
 };
-using HotKeyTable = std::map<int, S_HOTKEYDEFINITION>;
-
-// Registers, for the window, every definition of the table whose destination
-// is the given one, in ascending order of value; owner: the destination, or
-// windowlessOwner for destination -1.
-void RegisterHotKeys(const HotKeyTable& table, QObject* window, int destination, int windowlessOwner);
 
 // Virtual-key codes of the settings' table and Qt's keys (0 when there is none).
 int VirtualKeyToQtKey(uint32_t virtualKey);

@@ -73,6 +73,7 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
     if (!content) return nullptr;
     HandWindowContexts(content, Contexts());
     HandShutdownEvent(content, ShutdownEvent());
+    HandGlobalHotKeys(content, GlobalHotKeys());
     auto* sub = new QMdiSubWindow;
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWidget(content);
@@ -349,4 +350,9 @@ CEvent* CGameWindowHost::ShutdownEvent() const { return m_games ? m_games->Shutd
 CWindowContexts* CGameWindowHost::Contexts() const {
     CZELKApp* app = Application();
     return app ? &app->Settings().windowContexts : nullptr;
+}
+
+CGlobalHotKeys* CGameWindowHost::GlobalHotKeys() const {
+    CZELKApp* app = Application();
+    return app ? &app->Settings().globalHotKeys : nullptr;
 }

@@ -23,6 +23,7 @@
 
 class CEvent;
 class CGameWindows;
+class CGlobalHotKeys;
 class CWindowContexts;
 class CZELKApp;
 class CTableView;
@@ -49,6 +50,9 @@ public:
     CWindowContexts* Contexts() const;
     // The program's shutdown event for the workers of the windows the host makes (null without one).
     CEvent* ShutdownEvent() const;
+    // The application's registry of hot keys, handed the same way (null without an application:
+    // the windows then register none).
+    CGlobalHotKeys* GlobalHotKeys() const;
     // The area new windows go to.
     void SetArea(QMdiArea* area);
     QMdiArea* Area() const { return m_area; }

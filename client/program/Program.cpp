@@ -25,6 +25,7 @@
 #include "client/tables/FilterHistory.h"
 #include "client/tables/TableFill.h"
 #include "client/widgets/CommandRegistry.h"
+#include "client/widgets/HotKeySystem.h"
 #include "platform/Memory.h"
 
 namespace {
@@ -38,13 +39,15 @@ constexpr size_t kReturnedBlockBytes = size_t(4) << 20;
 }  // namespace
 
 CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool transport)
-    : m_host(std::make_unique<CProgramDocumentHost>()),
+    : m_hotKeySystem(std::make_unique<CShortcutHotKeySystem>()),
+      m_host(std::make_unique<CProgramDocumentHost>()),
       m_games(std::make_unique<CGameWindows>(*m_host)),
       m_app(std::make_unique<CZELKApp>(std::move(paths), std::move(options))),
       m_withTransport(transport) {
     Memory::ReturnLargeBlocks(kReturnedBlockBytes);
     m_host->SetApplication(m_app.get());
     m_games->SetShutdownEvent(&m_shutdown);
+    m_app->Settings().globalHotKeys.SetSystem(m_hotKeySystem.get());
     // The table windows' filter texts are the application's input history, kept in the profile.
     CFilterHistory::SetStore(&m_app->Settings().history);
     m_app->SetGameWindows(m_games.get());

@@ -19,6 +19,7 @@ class CGameWindows;
 class CProgramDocumentHost;
 class CProgramOptions;
 class CSaveQuestion;
+class CShortcutHotKeySystem;
 class CTransportLink;
 class CTurnsBar;
 
@@ -50,6 +51,8 @@ private:
     // Set when the main window closes: every long-running worker of the windows and the frame also
     // ends on it. It outlives everything the program joins.
     CEvent m_shutdown = CEvent::ManualReset();
+    // The window system's side of the application's hot keys; it outlives every registration.
+    std::unique_ptr<CShortcutHotKeySystem> m_hotKeySystem;
     std::unique_ptr<CProgramDocumentHost> m_host;
     std::unique_ptr<CGameWindows> m_games;
     std::unique_ptr<CZELKApp> m_app;

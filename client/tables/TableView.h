@@ -53,6 +53,7 @@ struct S_TABLEDISPLAYOPTIONS {
 
 class CTableView : public QWidget,
                    public IContextWindow,
+                   public IHotKeyWindow,
                    public IFrameActivationListener,
                    public IOptionsListener,
                    public IRefreshSubscriber {

@@ -59,7 +59,9 @@ void CTableViewFilters::AppendManualFilterCommands(QMenu& menu) {
 }
 
 void CTableViewFilters::RegisterFilterHotKeys(bool focused) {
-    UnregisterGlobalHotKeys(kFilterHotKeyOwner);
+    CGlobalHotKeys* registry = m_view.GlobalHotKeys();
+    if (!registry) return;
+    registry->UnregisterGlobalHotKeys(kFilterHotKeyOwner);
     if (!focused) return;
     for (const auto& [value, name] : m_hotKeys) {
         const uint32_t flags = uint32_t(value) >> 16;
@@ -68,7 +70,7 @@ void CTableViewFilters::RegisterFilterHotKeys(bool focused) {
         if (flags & HOTKEYF_CONTROL) mods |= MOD_CONTROL;
         if (flags & HOTKEYF_ALT) mods |= MOD_ALT;
         if (flags & HOTKEYF_EXT) mods |= MOD_WIN;
-        RegisterGlobalHotKey(&m_view, kFilterHotKeyOwner, mods, uint32_t(value) & 0xFFFF);
+        registry->RegisterGlobalHotKey(&m_view, kFilterHotKeyOwner, mods, uint32_t(value) & 0xFFFF);
     }
 }
 
@@ -84,7 +86,8 @@ void CTableViewFilters::ReadFilterHotKeys() {
 bool CTableViewFilters::TakeHotKey(QEvent* event) {
     if (event->type() != CHotKeyEvent::EventType()) return false;
     auto* key = static_cast<CHotKeyEvent*>(event);
-    if (HotKeyOwner(key->Id()) != kFilterHotKeyOwner) return false;
+    const CGlobalHotKeys* registry = m_view.GlobalHotKeys();
+    if (!registry || registry->HotKeyOwner(key->Id()) != kFilterHotKeyOwner) return false;
     auto it = m_hotKeys.find(key->HotKeyValue());
     if (it != m_hotKeys.end())
         SetNamedFilter(it->second == m_view.State().ViewData()->namedFilterName ? QString() : it->second);

@@ -49,7 +49,7 @@ public:
     int HitTest(int x) const;
 };
 
-class CViewTablesContainer : public QWidget, public IContextWindow {
+class CViewTablesContainer : public QWidget, public IContextWindow, public IHotKeyWindow {
     Q_OBJECT
 public:
     using ViewFactory = std::function<QWidget*(int viewId, QWidget* parent)>;

@@ -115,13 +115,14 @@ void CChildFrame::OnActivated(bool active) {
 
 void CChildFrame::FocusHotKeys(bool focus) {
     QWidget* map = MapViewPane();
-    if (!map) return;
-    UnregisterGlobalHotKeys(HOTKEYS_MAPDIGITS);
-    UnregisterGlobalHotKeys(HOTKEYS_MAPDIGITS_SHIFTED);
+    CGlobalHotKeys* registry = GlobalHotKeys();
+    if (!map || !registry) return;
+    registry->UnregisterGlobalHotKeys(HOTKEYS_MAPDIGITS);
+    registry->UnregisterGlobalHotKeys(HOTKEYS_MAPDIGITS_SHIFTED);
     if (!focus) return;
     for (uint32_t digit = '0'; digit <= '9'; ++digit) {
-        RegisterGlobalHotKey(map, HOTKEYS_MAPDIGITS, MOD_CONTROL | MOD_SHIFT, digit);
-        RegisterGlobalHotKey(map, HOTKEYS_MAPDIGITS_SHIFTED, MOD_CONTROL, digit);
+        registry->RegisterGlobalHotKey(map, HOTKEYS_MAPDIGITS, MOD_CONTROL | MOD_SHIFT, digit);
+        registry->RegisterGlobalHotKey(map, HOTKEYS_MAPDIGITS_SHIFTED, MOD_CONTROL, digit);
     }
 }
 

@@ -28,7 +28,7 @@ public:
     virtual void RebuildPicture() {}
 };
 
-class CChildFrame : public CBaseFrame, public ILayoutWindow {
+class CChildFrame : public CBaseFrame, public ILayoutWindow, public IHotKeyWindow {
 public:
     enum PaneKind { PaneMapView, PaneMapTables, PaneMapExtension, PaneMapTablesSecond };
     using PaneFactory = std::function<QWidget*(PaneKind kind, QWidget* parent)>;

@@ -46,8 +46,3 @@ void CShortcutHotKeySystem::Unregister(QObject*, int id) {
     delete it->second.data();  // already gone with its window when null
     m_shortcuts.erase(it);
 }
-
-void InstallShortcutHotKeys() {
-    static CShortcutHotKeySystem system;
-    SetHotKeySystem(&system);
-}

@@ -44,6 +44,3 @@ public:
 private:
     std::map<int, QPointer<QShortcut>> m_shortcuts;
 };
-
-// Installs one CShortcutHotKeySystem for the program (idempotent).
-void InstallShortcutHotKeys();

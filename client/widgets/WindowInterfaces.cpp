@@ -30,6 +30,11 @@ void HandWindowContexts(QWidget* window, CWindowContexts* contexts) {
     ForEachDescendantAs<IContextWindow>(window, [contexts](IContextWindow& w) { w.SetWindowContexts(contexts); });
 }
 
+void HandGlobalHotKeys(QWidget* window, CGlobalHotKeys* registry) {
+    if (auto* keeper = dynamic_cast<IHotKeyWindow*>(window)) keeper->SetGlobalHotKeys(registry);
+    ForEachDescendantAs<IHotKeyWindow>(window, [registry](IHotKeyWindow& w) { w.SetGlobalHotKeys(registry); });
+}
+
 void SaveContextOf(QWidget* window) {
     if (auto* keeper = dynamic_cast<IContextWindow*>(window)) keeper->SaveToContext();
 }

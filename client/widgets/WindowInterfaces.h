@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class CGlobalHotKeys;
 class CWindowContexts;
 struct S_WINDOWCONTEXT;
 
@@ -33,6 +34,23 @@ public:
 private:
     CWindowContexts* m_contexts = nullptr;
     std::unique_ptr<CWindowContexts> m_own;
+};
+
+// A window that registers hot keys while it has the focus. Its host hands it
+// the program's registry (HandGlobalHotKeys) when it makes it; a window no host
+// handed one registers none. Containers that make windows later hand them
+// theirs.
+class IHotKeyWindow {
+public:
+    // The registry outlives the window (the application's settings own it).
+    void SetGlobalHotKeys(CGlobalHotKeys* registry) { m_globalHotKeys = registry; }
+    CGlobalHotKeys* GlobalHotKeys() const { return m_globalHotKeys; }
+
+protected:
+    ~IHotKeyWindow() = default;
+
+private:
+    CGlobalHotKeys* m_globalHotKeys = nullptr;
 };
 
 // A window that follows whether the frame it sits in is the active one.
@@ -66,6 +84,9 @@ void ForEachDescendantAs(QWidget* root, Visit visit) {
 
 // Hands the store to the window and to every window under it that keeps a layout.
 void HandWindowContexts(QWidget* window, CWindowContexts* contexts);
+
+// Hands the registry to the window and to every window under it that registers hot keys.
+void HandGlobalHotKeys(QWidget* window, CGlobalHotKeys* registry);
 
 // The widget saves or restores its layout when it keeps one; other widgets are left alone.
 void SaveContextOf(QWidget* window);

@@ -30,7 +30,6 @@
 #include "client/tables/TableView.h"
 #include "client/tables/sections/TreatiesEditor.h"
 #include "client/tables/sections/TreatiesView.h"
-#include "client/widgets/HotKeySystem.h"
 #include "e2e/program/ProgramFixture.h"
 #include "testsupport/Modal.h"
 
@@ -51,7 +50,6 @@ void WriteMacro(const QString& folder, const std::u16string& name, const std::u1
 
 struct ConsoleProgramTest : ProgramFixture {
     void SetUp() override {
-        InstallShortcutHotKeys();
         beforeStart = [this] {
             const QString macros = paths.dataRoot + QStringLiteral("Macro");
             WriteMacro(macros, u"bigworld", u"func bigworld(s)\nreturn s > 100");

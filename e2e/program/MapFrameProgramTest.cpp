@@ -42,7 +42,6 @@
 #include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/ChildFrame.h"
 #include "client/widgets/ExSplitterWnd.h"
-#include "client/widgets/HotKeySystem.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 #include "e2e/support/OptionsPage.h"
@@ -67,7 +66,6 @@ void WriteMacro(const QString& folder, const std::u16string& name, const std::u1
 // Zorgonia (1, at 10, 10) is the Zorgons' home; Outpost (8, at 120, 100) is the Krell's.
 struct MapFrameProgramTest : ProgramFixture {
     void SetUp() override {
-        InstallShortcutHotKeys();
         beforeStart = [this] {
             ASSERT_TRUE(WriteProgramFile(QStringLiteral("colors.dic"), "Scarlet 255 0 0\n"));
             ASSERT_TRUE(WriteProgramFile(QStringLiteral("flags.dic"), "1500 right Pennant 0,0 0,1 1,1/2\n"));

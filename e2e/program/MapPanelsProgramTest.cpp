@@ -27,7 +27,6 @@
 #include "client/program/MapWindow.h"
 #include "client/program/ViewIds.h"
 #include "client/shell/base/AppSettings.h"
-#include "client/widgets/HotKeySystem.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 #include "platform/Profile.h"
@@ -36,7 +35,6 @@ namespace {
 
 struct MapPanelsProgramTest : ProgramFixture {
     void SetUp() override {
-        InstallShortcutHotKeys();
         StartProgram(QStringLiteral("zelk-program-map"));
         Frame().resize(1200, 860);
         app->MainFrame()->activateWindow();

@@ -37,7 +37,6 @@
 #include "client/tables/sections/RoutesView.h"
 #include "client/tables/sections/TeamsView.h"
 #include "client/tables/sections/TreatiesView.h"
-#include "client/widgets/HotKeySystem.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 
@@ -86,7 +85,6 @@ const std::vector<S_VIEWROW>& ViewRows() {
 
 struct ProgramCommandsTest : ProgramFixture {
     void SetUp() override {
-        InstallShortcutHotKeys();
         StartProgram(QStringLiteral("zelk-program-commands"));
         Frame().resize(1200, 800);
         // The frame registers its keys while it is the active window.

@@ -63,7 +63,8 @@ CConsoleWindow::CConsoleWindow(IConsoleGame* game, MACRO_MAP& macros, CTableCata
 }
 
 CConsoleWindow::~CConsoleWindow() {
-    if (m_hotKeys && hasFocus()) UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
+    if (CGlobalHotKeys* registry = HotKeyRegistry(); registry && hasFocus())
+        registry->UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
     // The core stops its command thread before the queue it posts to goes.
     m_console.reset();
 }
@@ -148,7 +149,7 @@ void CConsoleWindow::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     const int key = event->key();
     // With the program's table the commands come as hot keys; plain typing stays here.
-    if (!m_hotKeys && mods == Qt::ControlModifier) {
+    if (!HotKeyRegistry() && mods == Qt::ControlModifier) {
         switch (key) {
             case Qt::Key_X:
                 m_console->OnCommand(CConsole::ID_CONSOLE_STOP);
@@ -167,7 +168,7 @@ void CConsoleWindow::keyPressEvent(QKeyEvent* event) {
                 break;
         }
     }
-    if (!m_hotKeys && mods == Qt::NoModifier) {
+    if (!HotKeyRegistry() && mods == Qt::NoModifier) {
         switch (key) {
             case Qt::Key_Up:
                 m_console->OnCommand(CConsole::ID_CONSOLE_PREV);
@@ -221,7 +222,8 @@ void CConsoleWindow::OnCommand(int command) {
 bool CConsoleWindow::event(QEvent* event) {
     if (event->type() == CHotKeyEvent::EventType()) {
         auto* hotKey = static_cast<CHotKeyEvent*>(event);
-        if (m_hotKeys && HotKeyOwner(hotKey->Id()) == HOTKEYS_CONSOLE) {
+        const CGlobalHotKeys* registry = HotKeyRegistry();
+        if (registry && registry->HotKeyOwner(hotKey->Id()) == HOTKEYS_CONSOLE) {
             auto it = m_hotKeys->find(hotKey->HotKeyValue());
             if (it != m_hotKeys->end()) OnCommand(it->second.command);
         }
@@ -256,9 +258,9 @@ void CConsoleWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 void CConsoleWindow::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    if (m_hotKeys) {
-        UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
-        RegisterHotKeys(*m_hotKeys, this, HOTKEYS_CONSOLE, HOTKEYS_CONSOLE);
+    if (CGlobalHotKeys* registry = HotKeyRegistry()) {
+        registry->UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
+        registry->RegisterHotKeys(*m_hotKeys, this, HOTKEYS_CONSOLE, HOTKEYS_CONSOLE);
     }
     m_caret = CaretRect();
     update(m_caret);
@@ -266,7 +268,7 @@ void CConsoleWindow::focusInEvent(QFocusEvent* event) {
 
 void CConsoleWindow::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
-    if (m_hotKeys) UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
+    if (CGlobalHotKeys* registry = HotKeyRegistry()) registry->UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
     update(m_caret);
     m_caret = QRect();
 }

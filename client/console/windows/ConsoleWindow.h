@@ -9,12 +9,13 @@
 
 #include "client/console/Console.h"
 #include "client/foundation/GlobalHotKeys.h"
+#include "client/widgets/WindowInterfaces.h"
 
 class CTableCatalog;
 class CProfile;
 class IUiQueue;
 
-class CConsoleWindow : public QWidget {
+class CConsoleWindow : public QWidget, public IHotKeyWindow {
     Q_OBJECT
 public:
     // The window's control id.
@@ -39,8 +40,9 @@ public:
     void Copy();
     void PasteClipboard();
     // The program's hot-key table: while the window has the focus, the
-    // console's entries are registered and fire their commands. Without one
-    // the default keys work (Ctrl+X, Ctrl+C, Ctrl+V, Up, Down, Ctrl+Break).
+    // console's entries are registered in the registry its host handed it
+    // and fire their commands. Without both the default keys work (Ctrl+X,
+    // Ctrl+C, Ctrl+V, Up, Down, Ctrl+Break).
     void SetHotKeyTable(const HotKeyTable* table) { m_hotKeys = table; }
     // A console command (the table's commands and Copy, Paste).
     void OnCommand(int command);
@@ -66,6 +68,8 @@ private:
     void TakeSize();
     QRect CellsToPixels(const S_CELLRECT& r) const;
     QRect CaretRect() const;
+    // The registry the console's keys go to: none until both the table and the registry were handed.
+    CGlobalHotKeys* HotKeyRegistry() const { return m_hotKeys ? GlobalHotKeys() : nullptr; }
 
     std::unique_ptr<IUiQueue> m_ui;
     std::unique_ptr<CConsole> m_console;

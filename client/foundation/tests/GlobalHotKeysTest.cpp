@@ -26,48 +26,41 @@ struct FakeSystem : IHotKeySystem {
 
 class GlobalHotKeysTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_GlobalHotKeys.byId.clear();
-        g_GlobalHotKeys.byOwner.clear();
-        SetHotKeySystem(&system);
-    }
-    void TearDown() override {
-        g_GlobalHotKeys.byId.clear();
-        g_GlobalHotKeys.byOwner.clear();
-        SetHotKeySystem(nullptr);
-    }
+    void SetUp() override { hotKeys.SetSystem(&system); }
     FakeSystem system;
+    CGlobalHotKeys hotKeys;
     QObject window;
 };
 
 TEST_F(GlobalHotKeysTest, IdsGrowFromTheFirstAndStartAgainOnceEmpty) {
-    EXPECT_EQ(RegisterGlobalHotKey(&window, HOTKEYS_MAINFRAME, MOD_CONTROL, 'A'), 0x20000);
-    EXPECT_EQ(RegisterGlobalHotKey(&window, HOTKEYS_MAPVIEW, MOD_CONTROL, 'B'), 0x20001);
-    EXPECT_EQ(RegisterGlobalHotKey(&window, HOTKEYS_CONSOLE, MOD_CONTROL, 'C'), 0x20002);
-    EXPECT_EQ(HotKeyOwner(0x20001), HOTKEYS_MAPVIEW);
-    UnregisterGlobalHotKeys(HOTKEYS_MAPVIEW);
-    EXPECT_EQ(RegisterGlobalHotKey(&window, HOTKEYS_MAPVIEW, 0, 'D'), 0x20003) << "one above the highest, not a gap";
-    UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
-    UnregisterGlobalHotKeys(HOTKEYS_MAPVIEW);
-    UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
-    EXPECT_TRUE(g_GlobalHotKeys.byId.empty());
-    EXPECT_TRUE(g_GlobalHotKeys.byOwner.empty());
-    EXPECT_EQ(RegisterGlobalHotKey(&window, HOTKEYS_MAINFRAME, 0, 'E'), 0x20000);
+    EXPECT_EQ(hotKeys.RegisterGlobalHotKey(&window, HOTKEYS_MAINFRAME, MOD_CONTROL, 'A'), 0x20000);
+    EXPECT_EQ(hotKeys.RegisterGlobalHotKey(&window, HOTKEYS_MAPVIEW, MOD_CONTROL, 'B'), 0x20001);
+    EXPECT_EQ(hotKeys.RegisterGlobalHotKey(&window, HOTKEYS_CONSOLE, MOD_CONTROL, 'C'), 0x20002);
+    EXPECT_EQ(hotKeys.HotKeyOwner(0x20001), HOTKEYS_MAPVIEW);
+    hotKeys.UnregisterGlobalHotKeys(HOTKEYS_MAPVIEW);
+    EXPECT_EQ(hotKeys.RegisterGlobalHotKey(&window, HOTKEYS_MAPVIEW, 0, 'D'), 0x20003)
+        << "one above the highest, not a gap";
+    hotKeys.UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
+    hotKeys.UnregisterGlobalHotKeys(HOTKEYS_MAPVIEW);
+    hotKeys.UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
+    EXPECT_TRUE(hotKeys.byId.empty());
+    EXPECT_TRUE(hotKeys.byOwner.empty());
+    EXPECT_EQ(hotKeys.RegisterGlobalHotKey(&window, HOTKEYS_MAINFRAME, 0, 'E'), 0x20000);
 }
 
 TEST_F(GlobalHotKeysTest, RemovingAnOwnerUnregistersOnlyWhatTheSystemAccepted) {
     system.taken.insert('Q');
-    const int a = RegisterGlobalHotKey(&window, HOTKEYS_TABLEVIEWS, MOD_ALT, 'P');
-    const int b = RegisterGlobalHotKey(&window, HOTKEYS_TABLEVIEWS, MOD_ALT, 'Q');
-    const int other = RegisterGlobalHotKey(&window, HOTKEYS_ANYWHERE, MOD_ALT, 'R');
-    EXPECT_EQ(g_GlobalHotKeys.byId.count(b), 1u) << "a refused combination is booked all the same";
-    UnregisterGlobalHotKeys(4711);  // an owner with no keys changes nothing
-    EXPECT_EQ(g_GlobalHotKeys.byId.size(), 3u);
+    const int a = hotKeys.RegisterGlobalHotKey(&window, HOTKEYS_TABLEVIEWS, MOD_ALT, 'P');
+    const int b = hotKeys.RegisterGlobalHotKey(&window, HOTKEYS_TABLEVIEWS, MOD_ALT, 'Q');
+    const int other = hotKeys.RegisterGlobalHotKey(&window, HOTKEYS_ANYWHERE, MOD_ALT, 'R');
+    EXPECT_EQ(hotKeys.byId.count(b), 1u) << "a refused combination is booked all the same";
+    hotKeys.UnregisterGlobalHotKeys(4711);  // an owner with no keys changes nothing
+    EXPECT_EQ(hotKeys.byId.size(), 3u);
     EXPECT_TRUE(system.unregistered.empty());
-    UnregisterGlobalHotKeys(HOTKEYS_TABLEVIEWS);
+    hotKeys.UnregisterGlobalHotKeys(HOTKEYS_TABLEVIEWS);
     EXPECT_EQ(system.unregistered, std::vector<int>{a});
-    EXPECT_EQ(HotKeyOwner(a), -1);
-    EXPECT_EQ(HotKeyOwner(other), HOTKEYS_ANYWHERE);
+    EXPECT_EQ(hotKeys.HotKeyOwner(a), -1);
+    EXPECT_EQ(hotKeys.HotKeyOwner(other), HOTKEYS_ANYWHERE);
 }
 
 TEST_F(GlobalHotKeysTest, HotKeyValuesCarryTheControlFlagsInTheHighWord) {
@@ -91,19 +84,19 @@ TEST_F(GlobalHotKeysTest, RegisterHotKeysTakesTheDefinitionsOfOneDestination) {
     table[HOTKEYF_ALT << 16 | 'A'] = {-1, 101, {}};
     table[HOTKEYF_EXT << 16 | 'C'] = {HOTKEYS_MAPVIEW, 102, {}};
     table['D'] = {-1, 0, QStringLiteral("print(1)")};
-    RegisterHotKeys(table, &window, -1, HOTKEYS_ANYWHERE);
+    hotKeys.RegisterHotKeys(table, &window, -1, HOTKEYS_ANYWHERE);
     ASSERT_EQ(system.registered.size(), 3u);
     // Ascending order of value: 'D' (no flags), Ctrl+Shift+B, Alt+A.
     EXPECT_EQ(system.registered[0].key, uint32_t('D'));
     EXPECT_EQ(system.registered[0].modifiers, 0u);
     EXPECT_EQ(system.registered[1].modifiers, MOD_CONTROL | MOD_SHIFT);
     EXPECT_EQ(system.registered[2].modifiers, MOD_ALT);
-    for (const auto& [id, entry] : g_GlobalHotKeys.byId) EXPECT_EQ(entry->owner, HOTKEYS_ANYWHERE);
+    for (const auto& [id, entry] : hotKeys.byId) EXPECT_EQ(entry->owner, HOTKEYS_ANYWHERE);
 
-    RegisterHotKeys(table, &window, HOTKEYS_MAPVIEW, HOTKEYS_ANYWHERE);
+    hotKeys.RegisterHotKeys(table, &window, HOTKEYS_MAPVIEW, HOTKEYS_ANYWHERE);
     ASSERT_EQ(system.registered.size(), 4u);
     EXPECT_EQ(system.registered[3].modifiers, MOD_WIN);
-    EXPECT_EQ(HotKeyOwner(system.registered[3].id), HOTKEYS_MAPVIEW);
+    EXPECT_EQ(hotKeys.HotKeyOwner(system.registered[3].id), HOTKEYS_MAPVIEW);
 }
 
 TEST(VirtualKeys, MapToQtKeysAndBack) {

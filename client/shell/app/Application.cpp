@@ -443,8 +443,8 @@ int CZELKApp::ExitInstance() {
     }
     m_workers.reset();
     if (!m_started || !m_profile) return 0;  // nothing was read, so nothing is written
-    UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
-    UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
+    m_settings.globalHotKeys.UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
+    m_settings.globalHotKeys.UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
     m_settings.Save(*m_profile);
     for (size_t i = 0; i < m_extraStores.size(); ++i)
         if (i < m_extraLoaded.size() && m_extraLoaded[i] && m_extraStores[i].save) m_extraStores[i].save(*m_profile);

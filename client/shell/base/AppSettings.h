@@ -89,6 +89,9 @@ public:
     CLockedVector<S_MAILRULE> mailRules;
     // The hot-key table by hot-key value. User-interface thread only (no lock).
     HotKeyTable hotKeys;
+    // The hot keys registered while their windows have the focus; the hosts of
+    // windows hand it to them. Not stored. User-interface thread only (no lock).
+    CGlobalHotKeys globalHotKeys;
     // What the filter edits and mode dialogs remember, by view or table id.
     CInputHistory history;
     // The remembered layout of every view kind; the hosts of windows hand it to them.

@@ -50,6 +50,9 @@
 
 namespace {
 
+// The application's registry of hot keys; a frame made without settings registers none.
+CGlobalHotKeys* HotKeyRegistry(CAppSettings* settings) { return settings ? &settings->globalHotKeys : nullptr; }
+
 const QString kFrameSection = QStringLiteral("ZELKMainFrame");
 // The active game's commands that show the turn it holds after or before the shown one (the program registers them).
 constexpr int kShowNextTurn = 32922;
@@ -133,6 +136,7 @@ CZELKMainFrame::CZELKMainFrame(CProfile* profile, CAppSettings* settings, IGameW
     RestoreBarState();
     for (QDockWidget* bar : m_bars) {
         HandWindowContexts(bar, m_settings ? &m_settings->windowContexts : nullptr);
+        HandGlobalHotKeys(bar, HotKeyRegistry(m_settings));
         ForEachDescendantAs<IContextWindow>(bar, [](auto& window) { window.RestoreFromContext(); });
     }
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { UpdateCommands(); });
@@ -152,7 +156,8 @@ CZELKMainFrame::CZELKMainFrame(CProfile* profile, CAppSettings* settings, IGameW
     });
 
     // Ctrl+Space sends the frame to the tray.
-    RegisterGlobalHotKey(this, ID_TRAY, MOD_CONTROL, 0x20);
+    if (CGlobalHotKeys* registry = HotKeyRegistry(m_settings))
+        registry->RegisterGlobalHotKey(this, ID_TRAY, MOD_CONTROL, 0x20);
 }
 
 CZELKMainFrame::~CZELKMainFrame() {
@@ -161,9 +166,11 @@ CZELKMainFrame::~CZELKMainFrame() {
     m_layout.reset();
     SetLogSink({});
     Shutdown();
-    UnregisterGlobalHotKeys(ID_TRAY);
-    UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
-    UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
+    if (CGlobalHotKeys* registry = HotKeyRegistry(m_settings)) {
+        registry->UnregisterGlobalHotKeys(ID_TRAY);
+        registry->UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
+        registry->UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
+    }
     if (m_tray) m_tray->hide();
 }
 
@@ -486,6 +493,7 @@ void CZELKMainFrame::SetBarWidget(int barId, QWidget* widget) {
     if (QDockWidget* bar = Bar(barId)) {
         QWidget* old = bar->widget();
         HandWindowContexts(widget, m_settings ? &m_settings->windowContexts : nullptr);
+        HandGlobalHotKeys(widget, HotKeyRegistry(m_settings));
         bar->setWidget(widget);
         if (old && old != widget) old->deleteLater();
     }
@@ -716,17 +724,19 @@ void CZELKMainFrame::WebJoinAccepted(bool openSearch) {
 
 void CZELKMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange) return;
-    UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
-    UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
+    CGlobalHotKeys* registry = HotKeyRegistry(m_settings);
+    if (event->type() != QEvent::ActivationChange || !registry) return;
+    registry->UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
+    registry->UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
     if (isActiveWindow()) {
-        RegisterHotKeys(HotKeys(), this, HOTKEYS_MAINFRAME, HOTKEYS_MAINFRAME);
-        RegisterHotKeys(HotKeys(), this, -1, HOTKEYS_ANYWHERE);
+        registry->RegisterHotKeys(HotKeys(), this, HOTKEYS_MAINFRAME, HOTKEYS_MAINFRAME);
+        registry->RegisterHotKeys(HotKeys(), this, -1, HOTKEYS_ANYWHERE);
     }
 }
 
 void CZELKMainFrame::OnHotKey(int id, int value) {
-    const int owner = HotKeyOwner(id);
+    const CGlobalHotKeys* registry = HotKeyRegistry(m_settings);
+    const int owner = registry ? registry->HotKeyOwner(id) : -1;
     if (owner == ID_TRAY) {
         ToTray();
     } else if (owner == HOTKEYS_ANYWHERE) {

@@ -393,7 +393,7 @@ TEST_F(MainFrameTest, TrayAndBackAndTheTrayHotKey) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     // Ctrl+Space belongs to the frame from its start.
     bool booked = false;
-    for (const auto& [owner, id] : g_GlobalHotKeys.byOwner) booked |= owner == uint32_t(CZELKMainFrame::ID_TRAY);
+    for (const auto& [owner, id] : settings.globalHotKeys.byOwner) booked |= owner == uint32_t(CZELKMainFrame::ID_TRAY);
     EXPECT_TRUE(booked);
     ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_TRAY));
     // Without a tray to come back from, the window is only minimised.

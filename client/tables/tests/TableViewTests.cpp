@@ -75,16 +75,18 @@ TEST_F(TableViewTest, FilterHotKeyTogglesTheNamedFilterAndTheTitleSuffix) {
         CObjectLock lock(&ProcessTableCatalog().filters);
         ProcessTableCatalog().filters.Value()[kTable][QStringLiteral("heavy")] = heavy;
     }
+    CGlobalHotKeys hotKeys;
     CTableView view(kTable, Rows());
     view.resize(240, 200);
     Wire(view, contexts);
+    HandGlobalHotKeys(&view, &hotKeys);
     QStringList suffixes;
     QObject::connect(&view, &CTableView::TitleSuffixChanged, [&](const QString& s) { suffixes << s; });
     view.RestoreState();
     ASSERT_EQ(view.Filters().FilterHotKeys().size(), 1u);
     view.Filters().RegisterFilterHotKeys(true);  // what gaining the focus does
-    auto registered = g_GlobalHotKeys.byOwner.find(7711);
-    ASSERT_NE(registered, g_GlobalHotKeys.byOwner.end());
+    auto registered = hotKeys.byOwner.find(7711);
+    ASSERT_NE(registered, hotKeys.byOwner.end());
     const int id = registered->second;
     auto press = [&] {
         CHotKeyEvent e(id, MOD_CONTROL, 'H');
@@ -99,7 +101,7 @@ TEST_F(TableViewTest, FilterHotKeyTogglesTheNamedFilterAndTheTitleSuffix) {
     EXPECT_EQ(view.TitleSuffix(), "");
     EXPECT_EQ(suffixes.mid(suffixes.size() - 2), (QStringList{"heavy", ""}));
     view.Filters().RegisterFilterHotKeys(false);  // losing the focus
-    EXPECT_EQ(g_GlobalHotKeys.byOwner.count(7711), 0u);
+    EXPECT_EQ(hotKeys.byOwner.count(7711), 0u);
 }
 
 TEST_F(TableViewTest, MarkedRowsSumInTheStatusLine) {

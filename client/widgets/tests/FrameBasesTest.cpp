@@ -271,16 +271,16 @@ TEST_F(FrameBasesTest, TheWideMapFrameDefaultsItsColumnsAndRows) {
 }
 
 TEST_F(FrameBasesTest, TheMapsDigitKeysFollowItsFocus) {
-    g_GlobalHotKeys.byId.clear();
-    g_GlobalHotKeys.byOwner.clear();
+    CGlobalHotKeys hotKeys;
     auto* frame = new CChildFrame({}, 0);
+    HandGlobalHotKeys(frame, &hotKeys);
     frame->OnActivated(true);
-    EXPECT_EQ(g_GlobalHotKeys.byOwner.count(HOTKEYS_MAPDIGITS), 10u);
-    EXPECT_EQ(g_GlobalHotKeys.byOwner.count(HOTKEYS_MAPDIGITS_SHIFTED), 10u);
+    EXPECT_EQ(hotKeys.byOwner.count(HOTKEYS_MAPDIGITS), 10u);
+    EXPECT_EQ(hotKeys.byOwner.count(HOTKEYS_MAPDIGITS_SHIFTED), 10u);
     frame->OnActivated(true);
-    EXPECT_EQ(g_GlobalHotKeys.byId.size(), 20u) << "activating again replaces them";
+    EXPECT_EQ(hotKeys.byId.size(), 20u) << "activating again replaces them";
     frame->OnActivated(false);
-    EXPECT_TRUE(g_GlobalHotKeys.byId.empty());
+    EXPECT_TRUE(hotKeys.byId.empty());
     delete frame;
 }
 

@@ -17,13 +17,14 @@ class HotKeyWindow : public QMainWindow {
 public:
     std::vector<int> values;
     std::vector<int> owners;
+    const CGlobalHotKeys* registry = nullptr;
 
 protected:
     bool event(QEvent* e) override {
         if (e->type() == CHotKeyEvent::EventType()) {
             auto* hot = static_cast<CHotKeyEvent*>(e);
             values.push_back(hot->HotKeyValue());
-            owners.push_back(HotKeyOwner(hot->Id()));
+            owners.push_back(registry->HotKeyOwner(hot->Id()));
             return true;
         }
         return QMainWindow::event(e);
@@ -32,8 +33,11 @@ protected:
 
 TEST(WindowHelpers, RegisteredHotKeysReachTheirWindowUntilRemoved) {
     TestApp();
-    InstallShortcutHotKeys();
+    CShortcutHotKeySystem system;
+    CGlobalHotKeys hotKeys;
+    hotKeys.SetSystem(&system);
     HotKeyWindow window;
+    window.registry = &hotKeys;
     window.resize(200, 100);
     window.show();
     window.activateWindow();
@@ -42,12 +46,12 @@ TEST(WindowHelpers, RegisteredHotKeysReachTheirWindowUntilRemoved) {
     HotKeyTable table;
     table[HOTKEYF_CONTROL << 16 | 'K'] = {HOTKEYS_MAINFRAME, 1, {}};
     table[(HOTKEYF_ALT | HOTKEYF_SHIFT) << 16 | 0x71] = {-1, 2, {}};  // Alt+Shift+F2, anywhere
-    RegisterHotKeys(table, &window, HOTKEYS_MAINFRAME, HOTKEYS_ANYWHERE);
-    RegisterHotKeys(table, &window, -1, HOTKEYS_ANYWHERE);
-    EXPECT_EQ(g_GlobalHotKeys.byId.size(), 2u);
+    hotKeys.RegisterHotKeys(table, &window, HOTKEYS_MAINFRAME, HOTKEYS_ANYWHERE);
+    hotKeys.RegisterHotKeys(table, &window, -1, HOTKEYS_ANYWHERE);
+    EXPECT_EQ(hotKeys.byId.size(), 2u);
     // The same combination again is refused by the system side but booked.
-    const int twice = RegisterGlobalHotKey(&window, HOTKEYS_CONSOLE, MOD_CONTROL, 'K');
-    EXPECT_FALSE(g_GlobalHotKeys.byId.at(twice)->registered);
+    const int twice = hotKeys.RegisterGlobalHotKey(&window, HOTKEYS_CONSOLE, MOD_CONTROL, 'K');
+    EXPECT_FALSE(hotKeys.byId.at(twice)->registered);
 
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
     QTest::keyClick(&window, Qt::Key_F2, Qt::AltModifier | Qt::ShiftModifier);
@@ -55,13 +59,13 @@ TEST(WindowHelpers, RegisteredHotKeysReachTheirWindowUntilRemoved) {
     EXPECT_EQ(window.values, (std::vector<int>{0x0002004B, 0x00050071}));
     EXPECT_EQ(window.owners, (std::vector<int>{HOTKEYS_MAINFRAME, HOTKEYS_ANYWHERE}));
 
-    UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
-    UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
+    hotKeys.UnregisterGlobalHotKeys(HOTKEYS_MAINFRAME);
+    hotKeys.UnregisterGlobalHotKeys(HOTKEYS_CONSOLE);
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(window.values.size(), 2u) << "a removed hot key no longer fires";
-    UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
-    EXPECT_TRUE(g_GlobalHotKeys.byId.empty());
+    hotKeys.UnregisterGlobalHotKeys(HOTKEYS_ANYWHERE);
+    EXPECT_TRUE(hotKeys.byId.empty());
 }
 
 TEST(WindowHelpers, CopiedTextReachesTheClipboard) {

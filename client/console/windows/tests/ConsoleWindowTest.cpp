@@ -41,6 +41,7 @@ protected:
     std::unique_ptr<CProfile> profile;
     CFakeConsoleGame game;
     MACRO_MAP macros;
+    CGlobalHotKeys hotKeys;  // the registry a host hands the window
     std::unique_ptr<CConsoleWindow> window;
 };
 
@@ -108,11 +109,12 @@ TEST_F(ConsoleWindowTest, TheProgramsHotKeysRunConsoleCommands) {
     table[ctrlQ] = {HOTKEYS_CONSOLE, CConsole::ID_CONSOLE_STOP, {}};
     table[MakeHotKeyValue(MOD_CONTROL, 'W')] = {HOTKEYS_MAPVIEW, CConsole::ID_CONSOLE_PREV, {}};
     window->SetHotKeyTable(&table);
+    window->SetGlobalHotKeys(&hotKeys);
     window->clearFocus();
     window->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return window->hasFocus(); }));
     // Only the console's entry is registered while the window has the focus.
-    auto range = g_GlobalHotKeys.byOwner.equal_range(uint32_t(HOTKEYS_CONSOLE));
+    auto range = hotKeys.byOwner.equal_range(uint32_t(HOTKEYS_CONSOLE));
     ASSERT_EQ(std::distance(range.first, range.second), 1);
     const int id = range.first->second;
     QTest::keyClicks(window.get(), "abc");
@@ -125,5 +127,5 @@ TEST_F(ConsoleWindowTest, TheProgramsHotKeysRunConsoleCommands) {
     EXPECT_EQ(N(window->Console().CommandLine()), "abc");
     window->clearFocus();
     ASSERT_TRUE(WaitUntil([&] { return !window->hasFocus(); }));
-    EXPECT_EQ(g_GlobalHotKeys.byOwner.count(uint32_t(HOTKEYS_CONSOLE)), 0u);
+    EXPECT_EQ(hotKeys.byOwner.count(uint32_t(HOTKEYS_CONSOLE)), 0u);
 }
