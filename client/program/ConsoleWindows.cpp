@@ -15,6 +15,7 @@
 #include "client/program/GameWindows.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
+#include "client/shell/app/Application.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/widgets/CommandRegistry.h"
 
@@ -38,12 +39,16 @@ void RegisterConsoleWindows(CGameWindows& games) {
         MACRO_MAP* macros = documents.Macros();
         CTableCatalog* tables = documents.TableCatalog();
         if (!macros || !tables) return nullptr;
-        return CConsoleFrame::ForDocument(
+        CConsoleFrame* frame = CConsoleFrame::ForDocument(
             host.Document(), *macros, *tables, folder, ConsoleObjectsModel::ProgramObjects(),
             [owner](bool restart) {
                 if (owner) SimulatorBatchDone(*owner, restart);
             },
             nullptr, host.ShutdownEvent());
+        // The console's keys are the program's hot-key table's (the host hands it the registry they go to).
+        if (CZELKApp* app = host.Application(); frame && app)
+            frame->Console()->SetHotKeyTable(&app->Settings().hotKeys);
+        return frame;
     };
     games.Views().Add(std::move(console));
 }

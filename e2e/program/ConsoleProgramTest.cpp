@@ -175,6 +175,29 @@ TEST_F(ConsoleProgramTest, AHotKeyWithAScriptRunsItInTheActiveGame) {
     app->Settings().hotKeys.erase(value);
 }
 
+// The console's keys are the program's hot-key table's: a key the user bound to the
+// console's "stop" clears the command line while the console has the focus.
+TEST_F(ConsoleProgramTest, AKeyBoundToAConsoleCommandRunsItInTheConsole) {
+    const int ctrlQ = MakeHotKeyValue(MOD_CONTROL, 'Q');
+    app->Settings().hotKeys[ctrlQ] = S_HOTKEYDEFINITION{HOTKEYS_CONSOLE, CConsole::ID_CONSOLE_STOP, {}};
+    CConsoleFrame* frame = OpenConsole();
+    ASSERT_NE(frame, nullptr);
+    CConsoleWindow* window = frame->Console();
+    CConsole& console = window->Console();
+    ASSERT_TRUE(WaitUntil([&] { return console.Mode() == CConsole::MODE_COMMAND; }));
+    app->MainFrame()->activateWindow();
+    QApplication::setActiveWindow(app->MainFrame());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->MainFrame()));
+    window->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return window->hasFocus(); }));
+    QTest::keyClicks(window, QStringLiteral("abc"));
+    ASSERT_EQ(QString::fromStdU16String(console.CommandLine()), QStringLiteral("abc"));
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(WaitUntil([&] { return console.CommandLine().empty(); }))
+        << QString::fromStdU16String(console.CommandLine()).toStdString();
+    app->Settings().hotKeys.erase(ctrlQ);
+}
+
 // A macro writes a file of its own in the macro folder and reads it back; a name that
 // leads out of the folder is refused.
 TEST_F(ConsoleProgramTest, AMacroWritesAndReadsAFileInItsFolderOnly) {

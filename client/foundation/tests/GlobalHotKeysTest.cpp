@@ -107,7 +107,8 @@ TEST(VirtualKeys, MapToQtKeysAndBack) {
     const Case cases[] = {{'A', Qt::Key_A},      {'Z', Qt::Key_Z},       {'0', Qt::Key_0},
                           {0x70, Qt::Key_F1},    {0x87, Qt::Key_F24},    {0x1B, Qt::Key_Escape},
                           {0x25, Qt::Key_Left},  {0x2E, Qt::Key_Delete}, {0xDB, Qt::Key_BracketLeft},
-                          {0xBC, Qt::Key_Comma}, {0x20, Qt::Key_Space},  {0x0D, Qt::Key_Return}};
+                          {0xBC, Qt::Key_Comma}, {0x20, Qt::Key_Space},  {0x0D, Qt::Key_Return},
+                          {0x03, Qt::Key_Cancel}};
     for (const Case& c : cases) {
         EXPECT_EQ(VirtualKeyToQtKey(c.vk), c.qt) << c.vk;
         EXPECT_EQ(QtKeyToVirtualKey(c.qt), c.vk) << c.vk;
