@@ -247,6 +247,12 @@ void CMapStrip::Paint(QPainter& p) {
 
 S_WINDOWCONTEXT& CMapStrip::Context() { return m_Contexts->Get(CZELKView::kWindowContextId); }
 
+void CMapStrip::SetWindowContexts(CWindowContexts* contexts) {
+    m_Contexts = contexts ? contexts : &m_OwnContexts;
+    // A store without the map's context keeps the lines a new map has, and gets no empty context.
+    if (m_Contexts->Contains(CZELKView::kWindowContextId)) RestoreContext();
+}
+
 void CMapStrip::SaveContext() { Context().SetStatusLines({&m_Lines[0], &m_Lines[1], &m_Lines[2]}); }
 
 void CMapStrip::RestoreContext() {

@@ -53,8 +53,9 @@ public:
     void OnStatus(int count, MapSummaryRowPtr row, int planetState);
 
     // The store of the map windows' contexts (the application's; it outlives the strip).
-    // Without one the strip keeps its lines in a store of its own.
-    void SetWindowContexts(CWindowContexts* contexts) { m_Contexts = contexts ? contexts : &m_OwnContexts; }
+    // Without one the strip keeps its lines in a store of its own. Lines the store
+    // already holds (another map window's, or the profile's) are shown at once.
+    void SetWindowContexts(CWindowContexts* contexts);
     // The map windows that share the store hear through the notifier when one edited the lines
     // (null: none, the strip alone reads them again).
     void SetNotifier(CMapViewNotifier* notifier);

@@ -234,6 +234,27 @@ TEST_F(ZELKViewTest, StatusLinesTravelThroughTheWindowContextToEveryMapWindow) {
     EXPECT_EQ(second.Strip().Line(1).items.size(), 1u);
 }
 
+TEST_F(ZELKViewTest, AMapWindowMadeLaterShowsTheStoredStatusLines) {
+    // The lines another map window (or the profile) left in the store, with no edit to announce them.
+    CWindowContexts contexts;
+    S_STATUSLINE stored;
+    const S_STATUSITEMDESCRIPTION items[] = {{0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"Stored", nullptr}};
+    SetStatusLineItems(stored, items, 1, 0, 2);
+    contexts.Get(CZELKView::kWindowContextId).SetStatusLines({&stored, &stored, &stored});
+    CZELKView later(doc, mode, nullptr, nullptr, false);
+    later.Strip().SetWindowContexts(&contexts);
+    for (int line = 0; line < 3; ++line) {
+        ASSERT_EQ(later.Strip().Line(line).items.size(), 1u) << line;
+        EXPECT_EQ(later.Strip().Line(line).items[0].text, "Stored") << line;
+    }
+    // A store that holds no map context keeps the new map's lines and gets no context of it.
+    CWindowContexts empty;
+    CZELKView fresh(doc, mode, nullptr, nullptr, false);
+    fresh.Strip().SetWindowContexts(&empty);
+    EXPECT_GT(fresh.Strip().Line(0).items.size(), 1u);
+    EXPECT_FALSE(empty.Contains(CZELKView::kWindowContextId));
+}
+
 TEST_F(ZELKViewTest, RaceColourGoesToTheValueEachRaceRelationChooses) {
     view->Commands().ApplyRaceColour({{u"Krell", 0}, {u"Allies", 1}}, RGB(1, 2, 3));
     ASSERT_EQ(doc.colourCalls.size(), 2u);
