@@ -7,16 +7,6 @@ CDocumentData::CDocumentData(std::function<void()> modified) : m_Modified(std::m
     m_fPlanetScale.Set(1.0f);
 }
 
-S_TRANSPORT_CONNECTION_MODE CDocumentData::GetConnectionMode() const {
-    CSingleLock lock(m_ConnectionLock);
-    return m_ConnectionMode;
-}
-
-void CDocumentData::SetConnectionMode(const S_TRANSPORT_CONNECTION_MODE& mode) {
-    CSingleLock lock(m_ConnectionLock);
-    m_ConnectionMode = mode;
-}
-
 void CDocumentData::LowerPlanetScale(float scale) {
     CObjectLock lock(&m_fPlanetScale);
     m_fPlanetScale.Value() = std::min(m_fPlanetScale.Value(), scale);

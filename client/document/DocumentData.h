@@ -33,8 +33,8 @@ public:
     void SetOwnAISettings(const S_AISETTINGS& settings) { m_AISettings.Set(settings); }
     S_SCHEDULE GetSchedule() const { return m_Schedule.Get(); }
     void SetSchedule(const S_SCHEDULE& schedule) { m_Schedule.Set(schedule); }
-    S_TRANSPORT_CONNECTION_MODE GetConnectionMode() const;
-    void SetConnectionMode(const S_TRANSPORT_CONNECTION_MODE& mode);
+    S_TRANSPORT_CONNECTION_MODE GetConnectionMode() const { return m_ConnectionMode.Get(); }
+    void SetConnectionMode(const S_TRANSPORT_CONNECTION_MODE& mode) { m_ConnectionMode.Set(mode); }
     int32_t GetServerKind() const { return m_nServerKind; }
 
     // Keeps the smaller of the current and the imported planet scale.
@@ -61,8 +61,7 @@ public:
 
     CLockedValue<S_AISETTINGS> m_AISettings;
     CLockedValue<S_SCHEDULE> m_Schedule;
-    mutable CCriticalSection m_ConnectionLock;
-    S_TRANSPORT_CONNECTION_MODE m_ConnectionMode;  // under m_ConnectionLock
+    CLockedValue<S_TRANSPORT_CONNECTION_MODE> m_ConnectionMode;
     int32_t m_nServerKind = 0;
     int32_t m_nNextSimulatorGroup = -1;
     CEvent m_MapUpdateEvent = CEvent::AutoReset();

@@ -2,21 +2,21 @@
 // CDocumentPaths: the game's name, the path of its document file
 // ("<folder>/<name>.gds") with the folders beside it ("<name>/",
 // "<name>.mail/", "<name>.misc/"), and the reason the last open or save
-// failed. Any thread: one lock guards the three texts.
+// failed. Any thread: each text carries its own lock.
 #include <QString>
 #include <string>
 
-#include "platform/CriticalSection.h"
+#include "client/foundation/ObjectLock.h"
 
 class CDocumentPaths {
 public:
-    std::u16string GetGameName() const;
-    void SetGameName(const std::u16string& name);
-    QString GetPathName() const;
-    void SetPathName(const QString& path);
+    std::u16string GetGameName() const { return m_GameName.Get(); }
+    void SetGameName(const std::u16string& name) { m_GameName.Set(name); }
+    QString GetPathName() const { return m_PathName.Get(); }
+    void SetPathName(const QString& path) { m_PathName.Set(path); }
     // The reason the last open or save failed (empty after a save that worked).
-    QString LastError() const;
-    void SetLastError(const QString& error);
+    QString LastError() const { return m_LastError.Get(); }
+    void SetLastError(const QString& error) { m_LastError.Set(error); }
     // The document's folders (ending in "/"); empty while the path has no extension.
     QString GameFolder() const { return Beside(QStringLiteral("/")); }
     QString MailFolder() const { return Beside(QStringLiteral(".mail/")); }
@@ -25,8 +25,7 @@ public:
 private:
     QString Beside(const QString& suffix) const;
 
-    mutable CCriticalSection m_Lock;
-    std::u16string m_GameName;
-    QString m_PathName;
-    QString m_LastError;
+    CLockedValue<std::u16string> m_GameName;
+    CSyncString m_PathName;
+    CSyncString m_LastError;
 };

@@ -31,14 +31,14 @@ void CGameParts::SetGameSettings(const S_GAMESETTINGS& s) {
     const std::u16string game = Paths().GetGameName();
     bool changed;
     {
-        CSingleLock lock(Data().m_ConnectionLock);
+        CObjectLock lock(&Data().m_ConnectionMode);
         CMemStream a, b;
         CArchive aa(a, CArchive::store), bb(b, CArchive::store);
-        S_TRANSPORT_CONNECTION_MODE mine = Data().m_ConnectionMode, theirs = s.connection;
+        S_TRANSPORT_CONNECTION_MODE mine = Data().m_ConnectionMode.Value(), theirs = s.connection;
         mine.Serialize(aa);
         theirs.Serialize(bb);
         changed = a.Bytes() != b.Bytes();
-        Data().m_ConnectionMode = s.connection;
+        Data().m_ConnectionMode.Value() = s.connection;
     }
     if (changed && transport) transport->UpdateConfig(game, s.connection);
     Races().SetAll(s.races);

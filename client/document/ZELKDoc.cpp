@@ -51,15 +51,16 @@ bool CZELKDoc::OnNewDocument(S_NEWGAME params) {
     Races().Add(entry);
     IDocumentTransport* transport = m_Host.Transport();
     {
-        CSingleLock lock(Data().m_ConnectionLock);
+        CObjectLock lock(&Data().m_ConnectionMode);
+        S_TRANSPORT_CONNECTION_MODE& connection = Data().m_ConnectionMode.Value();
         if (params.mode == 1) {
-            Data().m_ConnectionMode.transferMode = S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT;
-            Data().m_ConnectionMode.directServer = params.host;
-            Data().m_ConnectionMode.directPort = params.port;
-            if (transport) transport->FakeLogin(Data().m_ConnectionMode, name, params.race, params.password);
+            connection.transferMode = S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT;
+            connection.directServer = params.host;
+            connection.directPort = params.port;
+            if (transport) transport->FakeLogin(connection, name, params.race, params.password);
             Data().m_nServerKind = 1;
         } else {
-            Data().m_ConnectionMode.transferMode = S_TRANSPORT_CONNECTION_MODE::TRANSFER_BYDEFAULT;
+            connection.transferMode = S_TRANSPORT_CONNECTION_MODE::TRANSFER_BYDEFAULT;
         }
     }
     if (transport) transport->NewGame(name);
