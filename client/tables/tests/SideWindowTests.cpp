@@ -69,16 +69,26 @@ TEST(TableSideWindow, GrowsTheViewsPaneWhileShownAndRestoresItOnClose) {
     EXPECT_EQ(side.Growth()->splitter, nullptr);
 }
 
+// Two rows of 200 (minimum 50) in a 300 x 400 splitter; the table is the lower pane.
+struct TwoRows {
+    TwoRows() {
+        splitter.resize(300, 400);
+        splitter.SetPane(0, 0, new QWidget);
+        splitter.SetPane(1, 0, new QWidget);
+        view = splitter.Pane(1, 0);
+        splitter.SetRowInfo(0, 200, 50);
+        splitter.SetRowInfo(1, 200, 50);
+        splitter.RecalcLayout();
+    }
+    bool app = (App(), true);  // the application before any widget
+    CExSplitterWnd splitter{2, 1};
+    QWidget* view = nullptr;
+};
+
 TEST(TableSideWindow, InTwoRowsOnlyRowsGrowAndOnlyForAHigherWindow) {
-    App();
-    CExSplitterWnd splitter(2, 1);
-    splitter.resize(300, 400);
-    splitter.SetPane(0, 0, new QWidget);
-    splitter.SetPane(1, 0, new QWidget);
-    QWidget* view = splitter.Pane(1, 0);
-    splitter.SetRowInfo(0, 200, 50);
-    splitter.SetRowInfo(1, 200, 50);
-    splitter.RecalcLayout();
+    TwoRows rows;
+    CExSplitterWnd& splitter = rows.splitter;
+    QWidget* view = rows.view;
     CTableSideWindow side;
     side.Show(new QWidget(view), view, 80, 0);  // wider only: nothing to do in rows
     EXPECT_EQ(splitter.RowInfo(0).ideal, 200);
@@ -90,15 +100,9 @@ TEST(TableSideWindow, InTwoRowsOnlyRowsGrowAndOnlyForAHigherWindow) {
 }
 
 TEST(TableSideWindow, OnceTheProgramShutsDownClosingLeavesThePanesAlone) {
-    App();
-    CExSplitterWnd splitter(2, 1);
-    splitter.resize(300, 400);
-    splitter.SetPane(0, 0, new QWidget);
-    splitter.SetPane(1, 0, new QWidget);
-    QWidget* view = splitter.Pane(1, 0);
-    splitter.SetRowInfo(0, 200, 50);
-    splitter.SetRowInfo(1, 200, 50);
-    splitter.RecalcLayout();
+    TwoRows rows;
+    CExSplitterWnd& splitter = rows.splitter;
+    QWidget* view = rows.view;
     CEvent shutdown = CEvent::ManualReset();
     CTableSideWindow side;
     side.SetShutdownEvent(&shutdown);
