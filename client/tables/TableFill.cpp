@@ -77,19 +77,23 @@ bool CellGreater(const S_TABLECELL& a, const S_TABLECELL& b) {
     return CellText(a) > CellText(b);
 }
 
-// The rows of a large table lie scattered over the heap, each behind its
-// holder: a walk over them waits on memory at every row unless the rows
-// ahead are fetched while this one is worked on. Three steps, each needing
-// the one before in the cache: the holder (its address is the pointer's only
-// member), the row, the row's first cells.
+// The rows of a large table lie scattered over the heap, each with its
+// shared count beside it: a walk over them waits on memory at every row unless
+// the rows ahead are fetched while this one is worked on. Three steps, each
+// needing the one before in the cache: the count (a copy or a release touches
+// it), the row, the row's first cells.
 //
 // Both are forced inline: out of line, the compiler takes a function that
 // only prefetches for one without effect and drops its calls.
+//
+// The count's address is the shared pointer's second word, the object's the
+// first. Only ever fetched ahead, never read: were the layout other, the
+// fetch would be wasted, not wrong.
 [[gnu::always_inline]] inline const void* HolderOf(const TableRow& row) {
-    static_assert(sizeof(TableRow) == sizeof(void*));
-    const void* holder;
-    std::memcpy(&holder, static_cast<const void*>(&row), sizeof holder);
-    return holder;
+    static_assert(sizeof(TableRow) == 2 * sizeof(void*));
+    const void* words[2];
+    std::memcpy(words, static_cast<const void*>(&row), sizeof words);
+    return words[1];
 }
 
 [[gnu::always_inline]] inline void FetchAhead(const TableRow* rows, size_t i, size_t count) {
