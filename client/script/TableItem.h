@@ -129,20 +129,15 @@ private:
 };
 
 // Fetches, ahead of a walk over rows in their order, what reading the cells
-// of those columns of later rows will need. A row is reached through its
-// holder, then the row, then its cells (and a long text through its cell):
+// of those columns of later rows will need. A row is reached through the
+// pointer the list holds, then its cells (and a long text through its cell):
 // each is fetched rows ahead, the farther the earlier it comes in that
 // chain, so that a walk calling this before reading row i of [0, end) rarely
 // waits on memory. Forced inline: out of line, the compiler takes a function
 // that only prefetches for one without effect and drops its calls.
 [[gnu::always_inline]] inline void FetchRowsAhead(const AUTO::CSmartPtr<CTableItem>* rows, size_t i, size_t end,
                                                   const int32_t* columns, size_t count) {
-    constexpr size_t kHolderAhead = 48, kRowAhead = 32, kCellsAhead = 16, kTextAhead = 8;
-    if (i + kHolderAhead < end) {
-        const void* holder;
-        std::memcpy(&holder, static_cast<const void*>(&rows[i + kHolderAhead]), sizeof holder);
-        __builtin_prefetch(holder);
-    }
+    constexpr size_t kRowAhead = 32, kCellsAhead = 16, kTextAhead = 8;
     if (i + kRowAhead < end)
         if (const CTableItem* ahead = rows[i + kRowAhead].Get()) __builtin_prefetch(&ahead->m_cells);
     if (i + kCellsAhead < end)
