@@ -84,7 +84,7 @@ bool CWriter::Write(const void* data, size_t size) {
     return true;
 }
 
-bool CWriter::Commit() {
+bool CWriter::Commit(FolderSync folder) {
     if (m_fd < 0) {
         if (m_error.empty()) m_error = "Can't save \"" + m_path + "\": the file is not open";
         return false;
@@ -103,7 +103,7 @@ bool CWriter::Commit() {
         return false;
     }
     m_temporary.clear();
-    return SyncFolder(FolderOf(m_path), m_error);
+    return folder == FolderSync::ByCaller || SyncFolder(FolderOf(m_path), m_error);
 }
 
 void CWriter::Abandon() {
@@ -145,7 +145,7 @@ bool WriteFile(const std::string& path, std::string_view bytes, std::string& err
     return ok;
 }
 
-bool CopyFile(const std::string& source, const std::string& path, std::string& error, int mode) {
+bool CopyFile(const std::string& source, const std::string& path, std::string& error, int mode, FolderSync folder) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         error = "Can't open \"" + source + "\": " + std::strerror(errno);
@@ -166,7 +166,7 @@ bool CopyFile(const std::string& source, const std::string& path, std::string& e
         ok = w.Write(buffer.data(), size_t(n));
     }
     ::close(in);
-    if (ok) ok = w.Commit();
+    if (ok) ok = w.Commit(folder);
     if (!ok) error = w.Error();
     return ok;
 }

@@ -17,6 +17,10 @@ namespace SafeSave {
 // The mode of files that hold passwords.
 constexpr int kPrivateMode = 0600;
 
+// Whether a commit syncs the folder itself, or its caller syncs it once
+// (SyncFolder) after the last of several files it commits into one folder.
+enum class FolderSync { Now, ByCaller };
+
 class CWriter {
 public:
     CWriter() = default;
@@ -32,9 +36,10 @@ public:
     bool Open(const std::string& path, const std::string& temporary = {}, int mode = 0666);
     bool Write(const void* data, size_t size);
     bool Write(std::string_view text) { return Write(text.data(), text.size()); }
-    // Syncs, renames over the path and syncs the folder. False when any step
-    // failed (the old file is then still there, unless only the folder sync failed).
-    bool Commit();
+    // Syncs, renames over the path and syncs the folder (unless its caller
+    // does). False when any step failed (the old file is then still there,
+    // unless only the folder sync failed).
+    bool Commit(FolderSync folder = FolderSync::Now);
     // Drops the temporary file; the old file stays.
     void Abandon();
 
@@ -57,7 +62,8 @@ bool WriteFile(const std::string& path, std::string_view bytes, std::string& err
 
 // Copies a file the same way: whole under a temporary name beside the
 // target, synced, then renamed over it; the target gets `mode` as Open gives it.
-bool CopyFile(const std::string& source, const std::string& path, std::string& error, int mode = 0666);
+bool CopyFile(const std::string& source, const std::string& path, std::string& error, int mode = 0666,
+              FolderSync folder = FolderSync::Now);
 
 // For a writer that can only write to a path of its own: syncs that finished
 // temporary file, renames it over the path and syncs the folder; removes it

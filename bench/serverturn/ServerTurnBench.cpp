@@ -2,8 +2,10 @@
 // game of 30 races (the game saved before and after, the backup kept), every
 // race's report written and its mail queued in the host's mail queue (packed
 // as the race asks), the game master's statistics included. The sizes double
-// from 1,000 planets and 5,000 groups; the goal is under 1 s at 2,000 planets
-// and 10,000 groups, and a time that grows in step with the size. Beside the
+// from 1,000 planets and 5,000 groups, and the large battles with them (ten,
+// twenty, forty): a game twice the size has twice the fighting, so that the
+// time can grow in step with the size. The goal is under 1 s at 2,000
+// planets and 10,000 groups, and half or twice that at half or twice. Beside the
 // time on the clock stand the processor time of the whole process (cpu_ms)
 // and of the thread that makes the turn, with the machine's load.
 #include <benchmark/benchmark.h>
@@ -56,7 +58,8 @@ public:
 
     // Saves a fresh game of that size as a made game is stored and opens it.
     int32_t MakeGame(const std::string& name, int planets, int groupsPerRace) {
-        std::unique_ptr<Game> game = benchsupport::MakeThirtyRaceGame(planets, groupsPerRace);
+        std::unique_ptr<Game> game =
+            benchsupport::MakeThirtyRaceGame(planets, groupsPerRace, benchsupport::kBattles * planets / 2000);
         game->Name = name;
         game->Manager = m_manager.get();
         int n = 0;
@@ -137,9 +140,9 @@ void BM_HostTurnWithReports(benchmark::State& state) {
     state.counters["cpu_ms"] = benchsupport::Median(cpu);
     state.counters["turn_thread_cpu_ms"] = benchsupport::Median(ownCpu);
     state.counters["load"] = benchsupport::MachineLoad();
-    char what[96];
-    std::snprintf(what, sizeof what, "host turn, 30 races, %d planets, %d groups, reports and mail", planets,
-                  groupsPerRace * benchsupport::kRaces);
+    char what[128];
+    std::snprintf(what, sizeof what, "host turn, 30 races, %d planets, %d groups, %d large battles, reports and mail",
+                  planets, groupsPerRace * benchsupport::kRaces, benchsupport::kBattles * planets / 2000);
     benchsupport::NoteGoal(what, benchsupport::Median(ms), "ms", false, 1000.0 * planets / 2000);
 }
 BENCHMARK(BM_HostTurnWithReports)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,7 +1,7 @@
 // The large game the server's turn benchmarks play: 30 races on a square
 // grid of planets, a third of them owned, every race with groups at rest and
-// in flight, and twenty battles of 1,000 to 10,000 ships a side (races 2k and
-// 2k+1 are at war). The same seed gives the same game.
+// in flight, and twenty battles (or as many as asked) of 1,000 to 10,000
+// ships a side (races 2k and 2k+1 are at war). The same seed gives the same game.
 #pragma once
 
 #include <cmath>
@@ -18,7 +18,8 @@ constexpr int kRaces = 30;
 constexpr int kGroupsPerRace = 330;
 constexpr int kBattles = 20;
 
-inline std::unique_ptr<Game> MakeThirtyRaceGame(int planets, int groupsPerRace = kGroupsPerRace) {
+inline std::unique_ptr<Game> MakeThirtyRaceGame(int planets, int groupsPerRace = kGroupsPerRace,
+                                                int battles = kBattles) {
     auto game = std::make_unique<Game>();
     Game& g = *game;
     g.Name = "bench";
@@ -39,8 +40,8 @@ inline std::unique_ptr<Game> MakeThirtyRaceGame(int planets, int groupsPerRace =
         r.shipTypes.emplace_back("Gun", 10, 2, 3, 4, 0);
         r.shipTypes.emplace_back("Freighter", 8, 0, 0, 1, 6);
     }
-    // Races 2k and 2k+1 are at war: their battles are the twenty fights of the turn.
-    for (int k = 0; k < kBattles; ++k) {
+    // Races 2k and 2k+1 are at war: their battles are the large fights of the turn.
+    for (int k = 0; k < battles; ++k) {
         const int a = (2 * k) % kRaces, b = (2 * k + 1) % kRaces;
         g.Races[a].relations[b] = 0;
         g.Races[b].relations[a] = 0;
@@ -85,7 +86,7 @@ inline std::unique_ptr<Game> MakeThirtyRaceGame(int planets, int groupsPerRace =
         }
     }
     // The battles: 1,000 to 10,000 ships a side at one planet each.
-    for (int k = 0; k < kBattles; ++k) {
+    for (int k = 0; k < battles; ++k) {
         const int planet = (k * 97 + 5) % planets;
         for (int s = 0; s < 2; ++s) {
             Race& r = g.Races[(2 * k + s) % kRaces];

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -55,7 +56,26 @@ bool PackZip(const std::string& source, const std::string& target) {
 
 bool CopyWhole(const std::string& source, const std::string& target) {
     std::string error;
-    return SafeSave::CopyFile(source, target, error, SafeSave::kPrivateMode);
+    return SafeSave::CopyFile(source, target, error, SafeSave::kPrivateMode, SafeSave::FolderSync::ByCaller);
+}
+
+// Writes the whole text to a new file of the owner's alone and syncs it.
+bool WriteSynced(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, SafeSave::kPrivateMode);
+    if (fd < 0) return false;
+    // A file left by an earlier stop keeps its old mode; the umask may take bits away.
+    bool ok = ::fchmod(fd, SafeSave::kPrivateMode) == 0;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(path.c_str());
+    return ok;
 }
 }  // namespace
 
@@ -176,20 +196,26 @@ bool HostMailQueue::MakeCopy(const Job& job, const std::string& source) const {
     return job.zipped ? PackZip(source, data) : CopyWhole(source, data);
 }
 
-bool HostMailQueue::Enter(Job& job, bool made) {
-    // Called with m_lock held.
-    const std::string data = m_folder + "/" + job.dataFile;
-    if (!job.key.empty() && m_keys.count(job.key)) {
-        // Taken by another caller while this copy was made.
-        std::error_code ec;
-        fs::remove(data, ec);
-        return true;
-    }
+bool HostMailQueue::StageJob(Job& job) const {
     job.messageId = NewMessageId(job.id);
     job.queued = static_cast<int64_t>(std::time(nullptr));
-    if (!made || !WriteJob(job)) {
-        std::error_code ec;
+    return WriteSynced(StagedJobPath(job), JobText(job));
+}
+
+bool HostMailQueue::Enter(Job& job, bool made, bool staged) {
+    // Called with m_lock held.
+    const std::string data = m_folder + "/" + job.dataFile;
+    const std::string staging = StagedJobPath(job);
+    std::error_code ec;
+    if (!job.key.empty() && m_keys.count(job.key)) {
+        // Taken by another caller while this copy was made.
         fs::remove(data, ec);
+        fs::remove(staging, ec);
+        return true;
+    }
+    if (!made || !staged || ::rename(staging.c_str(), (m_folder + "/" + job.id + ".job").c_str()) != 0) {
+        fs::remove(data, ec);
+        fs::remove(staging, ec);
         if (m_log) m_log("! Can't queue the message \"" + job.subject + "\" to \"" + job.addresses + "\".\n");
         return false;
     }
@@ -212,11 +238,12 @@ HostMailQueue::CopyBatch::~CopyBatch() {
         m_work.clear();
     }
     StopWorkers();
-    // Nothing of a batch left unfinished is queued: its copies go.
+    // Nothing of a batch left unfinished is queued: its copies and staged jobs go.
     for (const Entry& e : m_entries)
         if (e.reservation == Reservation::Reserved) {
             std::error_code ec;
             fs::remove(m_queue.m_folder + "/" + e.job.dataFile, ec);
+            fs::remove(m_queue.StagedJobPath(e.job), ec);
         }
 }
 
@@ -243,8 +270,15 @@ HostMailQueue::CopyBatch::Entry* HostMailQueue::CopyBatch::Next(bool wait) {
     return e;
 }
 
+void HostMailQueue::CopyBatch::Prepare(Entry& e) {
+    // The job files are written and synced side by side like the copies;
+    // entering them is then a rename each, and one sync of the folder.
+    e.made = m_queue.MakeCopy(e.job, e.source);
+    e.staged = e.made && m_queue.StageJob(e.job);
+}
+
 void HostMailQueue::CopyBatch::Work() {
-    while (Entry* e = Next(true)) e->made = m_queue.MakeCopy(e->job, e->source);
+    while (Entry* e = Next(true)) Prepare(*e);
 }
 
 void HostMailQueue::CopyBatch::StopWorkers() {
@@ -254,7 +288,7 @@ void HostMailQueue::CopyBatch::StopWorkers() {
     }
     m_wake.notify_all();
     // The caller helps with what no thread has taken yet.
-    while (Entry* e = Next(false)) e->made = m_queue.MakeCopy(e->job, e->source);
+    while (Entry* e = Next(false)) Prepare(*e);
     for (std::thread& t : m_workers) t.join();
     m_workers.clear();
 }
@@ -264,31 +298,43 @@ std::vector<bool> HostMailQueue::CopyBatch::Finish() {
     m_finished = true;
     std::vector<bool> answers;
     answers.reserve(m_entries.size());
-    std::lock_guard lock(m_queue.m_lock);
-    for (Entry& e : m_entries) {
-        switch (e.reservation) {
-            case Reservation::Known:
-                answers.push_back(true);
-                break;
-            case Reservation::Refused:
-                answers.push_back(false);
-                break;
-            case Reservation::Reserved:
-                answers.push_back(m_queue.Enter(e.job, e.made));
-                break;
+    bool entered = false;
+    {
+        std::lock_guard lock(m_queue.m_lock);
+        for (Entry& e : m_entries) {
+            switch (e.reservation) {
+                case Reservation::Known:
+                    answers.push_back(true);
+                    break;
+                case Reservation::Refused:
+                    answers.push_back(false);
+                    break;
+                case Reservation::Reserved:
+                    answers.push_back(m_queue.Enter(e.job, e.made, e.staged));
+                    entered = true;
+                    break;
+            }
         }
     }
+    // The copies' and the jobs' names last a power cut from here on. The
+    // jobs are in the queue already: a folder that cannot be synced is logged.
+    std::string error;
+    if (entered && !SafeSave::SyncFolder(m_queue.m_folder, error) && m_queue.m_log) m_queue.m_log("! " + error + ".\n");
     return answers;
 }
 
-bool HostMailQueue::WriteJob(const Job& job) const {
-    const std::string path = m_folder + "/" + job.id + ".job";
+std::string HostMailQueue::JobText(const Job& job) {
     std::ostringstream out;
     out << "data=" << job.dataFile << "\nsubject=" << job.subject << "\naddresses=" << job.addresses
         << "\ncoding=" << job.coding << "\nkey=" << job.key << "\nzipped=" << (job.zipped ? 1 : 0)
         << "\ntries=" << job.tries << "\nmessageid=" << job.messageId << "\nqueued=" << job.queued << "\n";
+    return out.str();
+}
+
+bool HostMailQueue::WriteJob(const Job& job) const {
+    const std::string path = m_folder + "/" + job.id + ".job";
     std::string error;
-    return SafeSave::WriteFile(path, out.str(), error, path + ".new", SafeSave::kPrivateMode);
+    return SafeSave::WriteFile(path, JobText(job), error, path + ".new", SafeSave::kPrivateMode);
 }
 
 std::vector<HostMailQueue::Job> HostMailQueue::Jobs() const {

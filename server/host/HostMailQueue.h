@@ -94,10 +94,19 @@ private:
     enum class Reservation { Known, Refused, Reserved };
     // Checks a mail and names its job (Reserved); Known: its key was taken before.
     Reservation Reserve(const VORLAX_KERNEL::OutgoingMailRequest& mail, std::set<std::string>& batchKeys, Job& job);
-    // The job's copy (or archive) of its source, made without the lock.
+    // The job's copy (or archive) of its source, made without the lock. Its
+    // folder is synced by whoever enters the job (SyncFolder after Enter).
     bool MakeCopy(const Job& job, const std::string& source) const;
-    // Enters a reserved job whose copy was made (m_lock held); false, logged, when it cannot be.
-    bool Enter(Job& job, bool made);
+    // Gives a job whose copy was made its Message-ID and Date and writes its
+    // file, synced, under a name the sending pass does not read
+    // (StagedJobPath), without the lock.
+    bool StageJob(Job& job) const;
+    std::string StagedJobPath(const Job& job) const { return m_folder + "/" + job.id + ".job.new"; }
+    // Enters a reserved job whose copy was made and file staged (m_lock
+    // held): the staged file takes the job's name. False, logged, when it
+    // cannot be; its copy and staged file then go. The folder is synced
+    // once after the jobs of a batch are entered.
+    bool Enter(Job& job, bool made, bool staged);
 
     class CopyBatch final : public VORLAX_KERNEL::OutgoingMailBatch {
     public:
@@ -112,8 +121,11 @@ private:
             std::string source;
             Reservation reservation = Reservation::Refused;
             bool made = false;
+            bool staged = false;
         };
         Entry* Next(bool wait);
+        // Makes the entry's copy and stages its job file (on any thread).
+        void Prepare(Entry& e);
         void Work();
         void StopWorkers();
 
@@ -140,6 +152,7 @@ private:
     std::string SentKeysPath() const { return m_folder + "/sent.keys"; }
     void LoadKeys();
     bool WriteJob(const Job& job) const;
+    static std::string JobText(const Job& job);
     // Gives a job queued by an older host its Message-ID and Date, saved
     // before it is first sent.
     void CompleteJob(Job& job) const;
