@@ -47,6 +47,34 @@ void SetSolidBrush(QPainter& p, const QColor& c) {
     p.setBrush(c);
 }
 
+// Text in a colour that is not opaque is drawn source-atop, which over the
+// map's opaque pixels is source-over. Drawn source-over, the painting engine
+// writes such a colour as it stands into the pixels of an unsmoothed glyph
+// that lies wholly inside the clip, leaving see-through pixels in the
+// picture, and blends it only where the clip cuts the glyph: the picture
+// then changed with where the bands' edges fell.
+class CTextBlend {
+public:
+    CTextBlend(QPainter& p, const QColor& color) : m_p(p), m_swapped(color.alpha() != 255) {
+        if (!m_swapped) return;
+        m_mode = p.compositionMode();
+        if (m_mode == QPainter::CompositionMode_SourceOver)
+            p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        else
+            m_swapped = false;
+    }
+    ~CTextBlend() {
+        if (m_swapped) m_p.setCompositionMode(m_mode);
+    }
+    CTextBlend(const CTextBlend&) = delete;
+    CTextBlend& operator=(const CTextBlend&) = delete;
+
+private:
+    QPainter& m_p;
+    bool m_swapped;
+    QPainter::CompositionMode m_mode = QPainter::CompositionMode_SourceOver;
+};
+
 // Text at a point in map units: drawn in a painter scaled down so small sizes keep their shape.
 // The transform is swapped rather than the whole state saved: labels are many.
 void DrawText(QPainter& p, const QFont& font, const QColor& color, QPointF at, const QString& text,
@@ -57,7 +85,10 @@ void DrawText(QPainter& p, const QFont& font, const QColor& color, QPointF at, c
     p.setFont(font);
     p.setPen(color);
     const QPointF q = at * kMapTextScale;
-    p.drawText(QRectF(q, QSizeF(0, 0)), flags | Qt::TextDontClip, text);
+    {
+        const CTextBlend blend(p, color);
+        p.drawText(QRectF(q, QSizeF(0, 0)), flags | Qt::TextDontClip, text);
+    }
     p.setWorldTransform(world);
 }
 
@@ -67,7 +98,10 @@ void DrawCentredText(QPainter& p, const QFont& font, const QColor& color, const 
     p.setFont(font);
     p.setPen(color);
     const QRectF r(box.topLeft() * kMapTextScale, box.size() * kMapTextScale);
-    p.drawText(r, Qt::AlignCenter | Qt::TextDontClip, text);
+    {
+        const CTextBlend blend(p, color);
+        p.drawText(r, Qt::AlignCenter | Qt::TextDontClip, text);
+    }
     p.setWorldTransform(world);
 }
 

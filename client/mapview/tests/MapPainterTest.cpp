@@ -48,6 +48,15 @@ QImage Render(const S_MAPPAINTSETTINGS& s, const std::vector<S_MAPOBJECT>& recor
     return image;
 }
 
+// Labels need the font system, which needs an application.
+void EnsureGuiApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "mapview_tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);  // lives until the process ends
+}
+
 // The picture point of a map point at pan (0, 0): the square spans 50..150.
 QPoint At(float x, float y) { return QPoint(int(50 + x), int(50 + y)); }
 }  // namespace
@@ -70,6 +79,39 @@ TEST(MapPainter, GridDrawsCellEdgesOnlyWithItsSwitch) {
 TEST(MapPainter, DimmingKeepsAThirdOfTheAlpha) {
     EXPECT_EQ(DimmedColor(QColor::fromRgba(0xFFFF0000)).alpha(), 85);
     EXPECT_EQ(DimmedColor(QColor::fromRgba(0x80FF0000)).alpha(), 42);
+}
+
+// The picture is painted over an opaque background, so every pixel stays
+// opaque: a dimmed planet's label (a third of its colour's alpha) is blended
+// into what lies under it, with or without smoothed text, wherever the label
+// lies in the picture.
+TEST(MapPainter, TranslucentLabelsAreBlendedIntoThePicture) {
+    EnsureGuiApplication();
+    struct Case {
+        int quality;
+        uint8_t textFlags;  // labels, and smoothed text with 0x80
+        float x, y;
+    };
+    for (const Case c : {Case{0, 0x02, 30, 40}, Case{2, 0x02, 60, 75}, Case{2, 0x82, 30, 40}}) {
+        S_MAPOBJECT planet = Planet(c.x, c.y, 3, int32_t(0xFFFF0000));
+        planet.inReach = 0;  // dimmed with the reach switch
+        planet.name = u"Dimmed";
+        planet.nameRect = QRectF(c.x - 10, c.y + 4, 20, 4);
+        planet.bounds = planet.highlightRect.united(planet.nameRect);
+        S_MAPPAINTSETTINGS s = Settings(c.quality);
+        s.flags = {0x80, c.textFlags, 0x00};
+        s.objectsFactor = 0.25f;  // labels of about 3 pixels
+        const QImage image = Render(s, {planet});
+        int translucent = 0, blended = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                translucent += qAlpha(image.pixel(x, y)) != 255;
+                blended += QRectF(At(c.x - 10, c.y + 4), QSizeF(20, 4)).contains(QPointF(x + 0.5, y + 0.5)) &&
+                           image.pixel(x, y) != kBackground;
+            }
+        EXPECT_EQ(translucent, 0) << "quality " << c.quality << " at " << c.x << ", " << c.y;
+        EXPECT_GT(blended, 0) << "quality " << c.quality << ": the label is drawn";
+    }
 }
 
 TEST(MapPainter, SolidPlanetsAtQualityZeroAndGradientsAtTwo) {
@@ -318,15 +360,6 @@ TEST(MapPainter, MoveTargetOverlayDrawsAtMostNinetyNineTurnCircles) {
 }
 
 namespace {
-// Labels need the font system, which needs an application.
-void EnsureGuiApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "mapview_tests";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);  // lives until the process ends
-}
-
 // The picture as one painter over all of it paints it: the background, the
 // grid and every record in every tile that meets the map square.
 QImage PaintedWhole(const CMapViewport& view, const S_MAPPAINTSETTINGS& s, const std::vector<S_MAPOBJECT>& records,
