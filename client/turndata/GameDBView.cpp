@@ -182,10 +182,13 @@ void CGameDBView::PrepareToWriteAll() {
     m_Populated = m_Size;
 }
 
+bool CGameDBView::CanTakePrivatePages() const {
+    return m_Base && m_Access == AllAccess && m_DB.m_File >= 0 && m_DB.m_LiveViews == 1 &&
+           (!m_DB.m_PrivateWriter || m_DB.m_PrivateWriter == this);
+}
+
 bool CGameDBView::TakePrivatePages(uint64_t oldEnd, uint64_t newEnd) {
-    if (!m_Base || m_Access != AllAccess || m_DB.m_File < 0 || m_DB.m_LiveViews != 1 ||
-        (m_DB.m_PrivateWriter && m_DB.m_PrivateWriter != this))
-        return false;
+    if (!CanTakePrivatePages()) return false;
     // Whole large pages where the mapping allows: the system gives large
     // pages only to aligned ranges, and one fault (or none, populated below)
     // per large page instead of one per small page is what is gained here.
@@ -408,6 +411,17 @@ void CGameDBView::GrowPages() {
         const uint32_t step = std::clamp<uint32_t>(oldSize / 2, 1u << 17, 2u << 20);
         const uint64_t wanted = std::min<uint64_t>(kMaxFileSize, std::max<uint64_t>(newSize, uint64_t(oldSize) + step));
         uint64_t ahead = wanted - wanted % kGameDBPageSize;
+        // Pages kept in the view's own memory come in whole large pages, each
+        // cleared when taken: an extension that reaches a little way into the
+        // next one clears 2 MiB for pages that are mostly never used. It stops
+        // at the boundary instead (or where the view's own pages end already)
+        // when that leaves room for the pages registered now; growing past it
+        // later takes the next large page.
+        if (CanTakePrivatePages() && reinterpret_cast<uintptr_t>(m_Base) % kLargePage == 0) {
+            const uint64_t boundary = std::max<uint64_t>((uint64_t(newSize) + kLargePage - 1) / kLargePage * kLargePage,
+                                                         HasPrivatePages() ? m_PrivateTo : 0);
+            if (ahead > boundary) ahead = boundary;
+        }
         if (!ExtendFile(m_DB.m_File, m_DB.m_FileBytes, ahead)) {
             ahead = newSize;
             if (!ExtendFile(m_DB.m_File, m_DB.m_FileBytes, ahead)) throw std::bad_alloc();

@@ -306,6 +306,8 @@ private:
     // to newEnd into the view's own memory, keeping what the file holds below
     // oldEnd; false (nothing changed) when the view may not or cannot.
     bool TakePrivatePages(uint64_t oldEnd, uint64_t newEnd);
+    // Whether this view may keep pages in its own memory now (the only view, no other writer holding some).
+    bool CanTakePrivatePages() const;
     bool HasPrivatePages() const { return m_PrivateTo > m_PrivateFrom; }
     void FreePage(S_DIRENTRY& entry);
     // Grow without looking for the first free entry (see Grow).
