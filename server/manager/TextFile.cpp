@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -93,6 +97,45 @@ TextFileWriter::Buffer::int_type TextFileWriter::Buffer::overflow(int_type c) {
     return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
 }
 
+// A battle's protocol is millions of lines of some forty bytes, copied into
+// the report of every race that fought there: a search and a copy for each
+// line cost more than the bytes themselves. Sixteen bytes at a time are
+// copied as they are and looked at for a line feed at once; the first line
+// feed in them ends the piece with its CR LF and the next piece starts after it.
+const char* TextFileWriter::Buffer::CopyPieces(const char* p, const char* end) {
+#if defined(__SSE2__)
+    if (!block) return p;
+    char* const start = block.get() + filled;
+    char* out = start;
+    // A piece and its line end (17 bytes at most) always fit.
+    char* const limit = block.get() + kBlock - 32;
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    while (end - p >= 16 && out <= limit) {
+        const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), piece);
+        const unsigned feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, lineFeed)));
+        if (feeds == 0) {
+            out += 16;
+            p += 16;
+            last = p[-1];
+            continue;
+        }
+        const unsigned at = unsigned(__builtin_ctz(feeds));
+        if (at > 0) last = p[at - 1];
+        out += at;
+        if (last != '\r') *out++ = '\r';
+        *out++ = '\n';
+        p += at + 1;
+        last = '\n';
+    }
+    written += size_t(out - start);
+    filled += size_t(out - start);
+#else
+    (void)end;
+#endif
+    return p;
+}
+
 // Reports are megabytes written in large pieces, most of them short lines
 // (a battle's protocol): the text between line feeds goes into the block
 // whole, a CR before each line feed that has none, straight into the block
@@ -112,6 +155,8 @@ std::streamsize TextFileWriter::Buffer::xsputn(const char* s, std::streamsize n)
         return n;
     }
     while (p < end) {
+        p = CopyPieces(p, end);
+        if (p == end) break;
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         const char* stop = lf ? lf : end;
         const size_t length = size_t(stop - p);

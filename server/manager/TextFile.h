@@ -60,6 +60,9 @@ private:
         int_type overflow(int_type c) override;
         std::streamsize xsputn(const char* s, std::streamsize n) override;
         void Append(const char* s, size_t n);
+        // Copies whole 16-byte pieces of [p, end), each line feed made CR LF,
+        // while the block has room for them; returns where it stopped.
+        const char* CopyPieces(const char* p, const char* end);
         // Hands the filled block over (waits while the previous one is written).
         void HandOver();
         void Work();

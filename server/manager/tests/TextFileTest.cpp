@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,27 @@ TEST(TextFileWriter, LineFeedsReachTheFileAsCrLfWhateverThePieces) {
     std::string several;
     for (size_t i = 0; several.size() < 3 * TextFileWriter::kBlock + 1000; ++i)
         several += std::string(i % 301, char('a' + i % 26)) + (i % 7 ? "\n" : "\r\n");
+    // Short lines, lone CRs, CR LF and CR CR LF at every place in a run of
+    // sixteen bytes and across the pieces' ends, in pieces of every size.
+    std::vector<std::string> mixed;
+    std::string mixedText;
+    {
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t below) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % below;
+        };
+        while (mixedText.size() < 2 * TextFileWriter::kBlock) {
+            std::string piece;
+            const uint32_t size = next(4) == 0 ? 1 + next(5000) : 1 + next(60);
+            for (uint32_t i = 0; i < size; ++i) {
+                const uint32_t k = next(40);
+                piece += k == 0 ? '\r' : k < 3 ? '\n' : char('a' + k % 26);
+            }
+            mixed.push_back(piece);
+            mixedText += piece;
+        }
+    }
     const std::vector<LineEndCase> cases = {
         {"one piece", {"a\nb\r\nc\n"}, false, "a\r\nb\r\nc\r\n"},
         {"characters", {"a\nb\r\nc\n"}, true, "a\r\nb\r\nc\r\n"},
@@ -38,6 +60,17 @@ TEST(TextFileWriter, LineFeedsReachTheFileAsCrLfWhateverThePieces) {
         {"long lines", {big + "\n" + big, "\n"}, false, big + "\r\n" + big + "\r\n"},
         {"empty pieces", {"", "a\n", ""}, false, "a\r\n"},
         {"blocks written by the writer's thread", {several, "end\n"}, false, ToCrLf(several + "end\n")},
+        {"a CR ending sixteen bytes, its LF the next's first",
+         {"0123456789abcde\r\n0123456789abcdef\n"},
+         false,
+         "0123456789abcde\r\n0123456789abcdef\r\n"},
+        {"a piece of sixteen bytes ends in CR, the next starts with LF",
+         {"0123456789abcde\r", "\n0123456789abcdef"},
+         false,
+         "0123456789abcde\r\n0123456789abcdef"},
+        {"line feeds sixteen in a row", {std::string(40, '\n')}, false, ToCrLf(std::string(40, '\n'))},
+        {"CR CR LF", {"0123456789abcdef\r\r\n0123456789abcdef"}, false, "0123456789abcdef\r\r\n0123456789abcdef"},
+        {"mixed line ends in pieces of every size", mixed, false, ToCrLf(mixedText)},
         {"a line end across a block's end",
          {std::string(TextFileWriter::kBlock - 1, 'x') + "\nz"},
          false,
