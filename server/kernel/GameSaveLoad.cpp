@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -35,6 +36,66 @@ constexpr size_t kSaveChunk = size_t(1) << 20;
 constexpr size_t kHeapTenthsPerFileByte = 25;
 // The database file is read through a window of this size.
 constexpr size_t kReadWindow = size_t(256) << 10;
+
+// The database file as it stands, compared with the stream a save makes as
+// the stream is made: a save that would write the same bytes again writes
+// nothing. A turn saves its game several times over (before the turn, after
+// it, after its pending orders, after its reports), most often unchanged, and
+// each save that writes is a sync of megabytes to the disk and a rename.
+class SameAsFile {
+public:
+    explicit SameAsFile(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat st {};
+        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode))
+            m_size = size_t(st.st_size);
+        else
+            m_same = false;
+    }
+    ~SameAsFile() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SameAsFile(const SameAsFile&) = delete;
+    SameAsFile& operator=(const SameAsFile&) = delete;
+
+    // Whether the file's bytes so far are these, and all the stream's until now were.
+    bool Next(const uint8_t* data, size_t size) {
+        if (!m_same) return false;
+        if (size > m_size - std::min(m_at, m_size) || !ReadAt(m_at, size) ||
+            std::memcmp(m_read.data(), data, size) != 0)
+            return m_same = false;
+        m_at += size;
+        return true;
+    }
+    // Whether the stream ended where the file ends, every byte the same.
+    bool Whole() const { return m_same && m_at == m_size; }
+    // The file's first bytes (those found the same) to the writer.
+    bool CopyCompared(SafeSave::CWriter& file) {
+        for (size_t at = 0; at < m_at;) {
+            const size_t n = std::min(kSaveChunk, m_at - at);
+            if (!ReadAt(at, n) || !file.Write(m_read.data(), n)) return false;
+            at += n;
+        }
+        return true;
+    }
+
+private:
+    bool ReadAt(size_t at, size_t size) {
+        m_read.resize(size);
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = ::pread(m_fd, m_read.data() + done, size - done, off_t(at + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    int m_fd;
+    size_t m_size = 0;
+    size_t m_at = 0;
+    bool m_same = true;
+    std::vector<uint8_t> m_read;
+};
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -147,18 +208,34 @@ bool GameSaveLoad::SaveGameDatabase(Game& game, const SGameScheduleRecord& sched
                 ~KeepBuffer() { t_buffer = out.TakeBytes(); }
             } keep{out};
             SafeSave::CWriter file;
-            // The database holds the races' passwords: only its owner reads it.
-            if (!file.Open(dtbPath, newPath, SafeSave::kPrivateMode)) {
-                reason = file.Error();
-            } else {
-                out.SetSink([&](const uint8_t* data, size_t size) { return file.Write(data, size); }, kSaveChunk);
-                if (!GameDatabase::WriteGameStream(out, game, schedule))
-                    reason = "The game could not be written.";
-                else if (!out.Flush() || !file.Commit())
-                    reason = file.Error();
-                else if (::unlink(datPath.c_str()) != 0 && errno != ENOENT)
-                    reason = "Can't remove \"" + datPath + "\": " + ErrnoText(errno);
+            // game.new is made once the stream parts from the file as it stands.
+            SameAsFile before(dtbPath);
+            bool opened = false;
+            auto open = [&] {
+                // The database holds the races' passwords: only its owner reads it.
+                opened = file.Open(dtbPath, newPath, SafeSave::kPrivateMode) && before.CopyCompared(file);
+                return opened;
+            };
+            out.SetSink(
+                [&](const uint8_t* data, size_t size) {
+                    if (!opened && before.Next(data, size)) return true;
+                    return (opened || open()) && file.Write(data, size);
+                },
+                kSaveChunk);
+            if (!GameDatabase::WriteGameStream(out, game, schedule)) {
+                reason = "The game could not be written.";
+            } else if (!out.Flush()) {
+                reason = file.Error().empty() ? "Can't read \"" + dtbPath + "\"." : file.Error();
+            } else if (!opened && before.Whole()) {
+                // The same bytes are on the disk: a save made them so before.
+                // Its folder is synced again for a rename made without one
+                // (a turn rolled back puts the previous turn's file in place).
+                SafeSave::SyncFolder(folder, reason);
+            } else if ((!opened && !open()) || !file.Commit()) {
+                reason = file.Error().empty() ? "Can't read \"" + dtbPath + "\"." : file.Error();
             }
+            if (reason.empty() && ::unlink(datPath.c_str()) != 0 && errno != ENOENT)
+                reason = "Can't remove \"" + datPath + "\": " + ErrnoText(errno);
         }
     } catch (const std::exception& e) {
         reason = e.what();

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <thread>
@@ -315,6 +317,54 @@ TEST_F(GameSaveLoadTest, NewFileIsUsedOnlyWhenItIsCompleteAndThereIsNoDatabase) 
         EXPECT_EQ(loaded.Turn, c.turn);
         EXPECT_EQ(loaded.DatabaseState, c.loads ? DbLoaded : DbDetached);
     }
+}
+
+ino_t FileId(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A save whose bytes are those on the disk writes nothing (the file stays the
+// one it was); any other is written whole, however the file on the disk
+// differs: a byte changed far into a stream of megabytes, a file that holds
+// more or less than the stream.
+TEST_F(GameSaveLoadTest, ASaveOfTheBytesOnTheDiskWritesNothingAndAnyOtherIsWrittenWhole) {
+    Game large;
+    BuildFullGame(large, 30000, 4);
+    large.Name = "fullgame";
+    const std::vector<uint8_t> stream = StreamOf(large, FullSchedule());
+    ASSERT_GT(stream.size(), size_t(3) << 20);  // several of the save's chunks
+    std::vector<uint8_t> more = stream;
+    more.push_back(7);
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // to the game or to the file on the disk
+        bool rewritten;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [] {}, false},
+        {"unchanged, an older file beside",
+         [&] {
+             PutBytes(File("game.dat"), {1, 2, 3}, 3);
+         },
+         false},
+        {"the last planet renamed", [&] { large.Planets.back().name = "Renamed"; }, true},
+        {"the file holds a byte more", [&] { PutBytes(File("game.dtb"), more, more.size()); }, true},
+        {"the file is cut short", [&] { PutBytes(File("game.dtb"), stream, stream.size() - 5); }, true},
+        {"the file is cut in its first chunk", [&] { PutBytes(File("game.dtb"), stream, 1000); }, true},
+    };
+    for (const Case& c : cases) {
+        large.Planets.back().name = "P29999";
+        ASSERT_TRUE(m_files.SaveGameDatabase(large, FullSchedule())) << c.name;
+        c.change();
+        const ino_t before = FileId(File("game.dtb"));
+        ASSERT_TRUE(m_files.SaveGameDatabase(large, FullSchedule())) << c.name;
+        EXPECT_EQ(FileId(File("game.dtb")) != before, c.rewritten) << c.name;
+        EXPECT_EQ(FileBytes(File("game.dtb")), StreamOf(large, FullSchedule())) << c.name;
+        EXPECT_FALSE(fs::exists(File("game.new"))) << c.name;
+        EXPECT_FALSE(fs::exists(File("game.dat"))) << c.name;
+    }
+    EXPECT_TRUE(m_log.empty());
 }
 
 TEST_F(GameSaveLoadTest, FailedSaveReportsFailureAndKeepsThePreviousDatabase) {
