@@ -578,18 +578,21 @@ struct S_PIXELWRITER {
     uint32_t* Address(int x, int y) const {
         return reinterpret_cast<uint32_t*>(bits + qsizetype(y) * bytesPerLine) + x;
     }
-    // src (premultiplied) at alpha a/256 over the pixel; the caller has clipped.
-    void Blend(int x, int y, uint32_t src, uint32_t a) const {
-        uint32_t* d = Address(x, y);
-        auto mul = [](uint32_t v, uint32_t f) {
-            uint32_t t = ((v & 0xff00ff) * f >> 8) & 0xff00ff;
-            v = ((v >> 8) & 0xff00ff) * f & 0xff00ff00;
-            return v | t;
-        };
-        const uint32_t s = a >= 256 ? src : mul(src, a);
-        const uint32_t inv = 255 - (s >> 24);
-        *d = s + mul(*d, inv + (inv >> 7));
+    // Each channel of v times f/256.
+    static uint32_t Mul(uint32_t v, uint32_t f) {
+        const uint32_t t = ((v & 0xff00ff) * f >> 8) & 0xff00ff;
+        v = ((v >> 8) & 0xff00ff) * f & 0xff00ff00;
+        return v | t;
     }
+    // src (premultiplied) at alpha a/256, the share of the source a pixel takes.
+    static uint32_t AtAlpha(uint32_t src, uint32_t a) { return a >= 256 ? src : Mul(src, a); }
+    // s, a source at its share already, over the pixel at d.
+    static void Over(uint32_t* d, uint32_t s) {
+        const uint32_t inv = 255 - (s >> 24);
+        *d = s + Mul(*d, inv + (inv >> 7));
+    }
+    // src (premultiplied) at alpha a/256 over the pixel; the caller has clipped.
+    void Blend(int x, int y, uint32_t src, uint32_t a) const { Over(Address(x, y), AtAlpha(src, a)); }
 };
 
 // Whether a pen is one the writer draws: a solid, dashed or dotted line no
@@ -644,51 +647,60 @@ void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen
     } else if (v0 < vMin - 1 || v0 > vMax + 2) {
         return;
     }
-    // A steep line's pixels lie a row apart, each in a page of its own, and
-    // most are not in the cache: the pixel a few steps on is fetched while
-    // this one is blended. The line's position at that step is kept for when
-    // the walk gets there (a ring of the last kAhead), so each step works it
-    // out once, by the same expression.
-    constexpr int64_t kAhead = 8;
-    constexpr int64_t kRing = kAhead - 1;
-    auto at = [&](int64_t u) { return v0 + (double(u) + 0.5 - u0) * slope; };
-    double ring[kAhead];
-    for (int64_t u = lo; u <= hi && u < lo + kAhead; ++u) ring[u & kRing] = at(u);
+    // The line's positions are worked out a chunk of steps at a time, each
+    // by the same expression as alone (a step's number is exact in a
+    // double), in loops the compiler runs several lanes wide; a steep line's
+    // pixels lie a row apart and most are not in the cache, so the chunk's
+    // pixels are all asked for before the first is blended.
+    constexpr int kChunk = 32;
+    double vs[kChunk];
+    int rows[kChunk];
+    uint32_t lowers[kChunk];  // smooth: the lower pixel's share of 256
+    uint32_t* pixels[kChunk];
     // The step's place in the dash pattern, counted from the line's first step.
     int phase = period > 1 ? int(((lo - first) * dir) % period) : 0;
-    for (int64_t u = lo; u <= hi; ++u) {
-        const double v = ring[u & kRing];
-        if (u + kAhead <= hi) {
-            const double va = at(u + kAhead);
-            ring[(u + kAhead) & kRing] = va;
-            const int row = std::clamp(FloorToInt(w.smooth ? va - 0.5 : va), vMin, vMax);
-            const int ahead = int(u + kAhead);
-            __builtin_prefetch(steep ? w.Address(row, ahead) : w.Address(ahead, row), 1);
-        }
-        if (period > 1) {
-            const bool off = phase >= on;
-            phase = dir > 0 ? (phase + 1 == period ? 0 : phase + 1) : (phase == 0 ? period - 1 : phase - 1);
-            if (off) continue;
-        }
+    // Unsmoothed, every pixel takes the colour at the line's opacity.
+    const uint32_t solid = S_PIXELWRITER::AtAlpha(color, opacity);
+    for (int64_t base = lo; base <= hi; base += kChunk) {
+        const int n = int(std::min<int64_t>(kChunk, hi - base + 1));
+        const double ub = double(base);
+        for (int k = 0; k < n; ++k) vs[k] = v0 + (ub + double(k) + 0.5 - u0) * slope;
         if (!w.smooth) {
-            const int row = FloorToInt(v);
-            if (row < vMin || row > vMax) continue;
-            if (steep)
-                w.Blend(row, int(u), color, opacity);
-            else
-                w.Blend(int(u), row, color, opacity);
-            continue;
+            for (int k = 0; k < n; ++k) rows[k] = FloorToInt(vs[k]);
+        } else {
+            for (int k = 0; k < n; ++k) {
+                const double c = vs[k] - 0.5;
+                const int r = FloorToInt(c);
+                rows[k] = r;
+                lowers[k] = uint32_t((c - double(r)) * 256.0 + 0.5);
+            }
         }
-        // Smooth: the two pixels about the line share its coverage. The step
-        // lies within the clip on the major axis already.
-        const double c = v - 0.5;
-        const int r = FloorToInt(c);
-        const uint32_t lower = uint32_t((c - double(r)) * 256.0 + 0.5);
-        const uint32_t upper = 256 - lower;
-        const uint32_t a = (upper * opacity) >> 8, b = (lower * opacity) >> 8;
-        if (a && r >= vMin && r <= vMax) steep ? w.Blend(r, int(u), color, a) : w.Blend(int(u), r, color, a);
-        if (b && r + 1 >= vMin && r + 1 <= vMax)
-            steep ? w.Blend(r + 1, int(u), color, b) : w.Blend(int(u), r + 1, color, b);
+        for (int k = 0; k < n; ++k) {
+            const int row = std::clamp(rows[k], vMin, vMax), step = int(base) + k;
+            pixels[k] = steep ? w.Address(row, step) : w.Address(step, row);
+            __builtin_prefetch(pixels[k], 1);
+        }
+        for (int k = 0; k < n; ++k) {
+            if (period > 1) {
+                const bool off = phase >= on;
+                phase = dir > 0 ? (phase + 1 == period ? 0 : phase + 1) : (phase == 0 ? period - 1 : phase - 1);
+                if (off) continue;
+            }
+            const int r = rows[k];
+            if (!w.smooth) {
+                if (r >= vMin && r <= vMax) S_PIXELWRITER::Over(pixels[k], solid);
+                continue;
+            }
+            // Smooth: the two pixels about the line share its coverage. The
+            // step lies within the clip on the major axis already.
+            const uint32_t lower = lowers[k];
+            const uint32_t upper = 256 - lower;
+            const uint32_t a = (upper * opacity) >> 8, b = (lower * opacity) >> 8;
+            const int step = int(base) + k;
+            if (a && r >= vMin && r <= vMax) steep ? w.Blend(r, step, color, a) : w.Blend(step, r, color, a);
+            if (b && r + 1 >= vMin && r + 1 <= vMax)
+                steep ? w.Blend(r + 1, step, color, b) : w.Blend(step, r + 1, color, b);
+        }
     }
 }
 
