@@ -11,8 +11,9 @@
 // process's processor time per pass (cpu_ms: the picture is painted by
 // several threads at once, so it may exceed the time the pass took).
 // Goals: build and picture together under 50 ms at quality 0 and under 80 ms
-// at quality 2 (each stated against its goal as the program ends), a pan at
-// most a tenth of a picture and under 10 ms; a hit test well under 0.5 ms.
+// at quality 2, and no more time per record for twice and four times as many
+// planets and groups (each stated against its goal as the program ends), a
+// pan at most a tenth of a picture and under 10 ms; a hit test well under 0.5 ms.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -107,6 +108,12 @@ const S_MAPRENDERRESULT& Records(int scale) {
     return built.emplace(scale, std::move(result)).first->second;
 }
 
+// The build and picture's median time per 1,000 records of the usual turn, by quality.
+std::map<int, double>& UsualPerThousand() {
+    static std::map<int, double> figures;
+    return figures;
+}
+
 S_MAPPAINTSETTINGS Settings(int quality) {
     S_MAPPAINTSETTINGS s;
     s.quality = quality;
@@ -144,13 +151,19 @@ BENCHMARK(BM_PaintPicture)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRe
 
 // The whole way of a new picture: the records built from the turn's file, put
 // into drawing order with the selection (the render thread), and the 4K
-// picture painted (the picture worker). arg 0: quality.
+// picture painted (the picture worker). arg 0: quality; arg 1: the turn's
+// size, times the usual one (twice and four times as many planets and groups
+// on the same map), with the time per 1,000 records beside each: a way that
+// grows faster than the turn shows there, and its growth from the usual turn
+// to four times it is stated against its goal as well.
 void BM_BuildAndPaintPicture(benchmark::State& state) {
     EnsureApp();
-    CGameDB& db = Turn(5);
-    const S_MAPRENDERRESULT& shape = Records(5);
+    const int quality = int(state.range(0));
+    const int times = int(state.range(1));
+    CGameDB& db = Turn(5 * times);
+    const S_MAPRENDERRESULT& shape = Records(5 * times);
     const CMapViewport view = Viewport(shape);
-    const S_MAPPAINTSETTINGS settings = Settings(int(state.range(0)));
+    const S_MAPPAINTSETTINGS settings = Settings(quality);
     CBoxMeasurer measurer;
     const S_MAPBUILDINPUT input = BuildInput(measurer);
     const std::set<S_STORAGELINK> chosen;
@@ -173,15 +186,34 @@ void BM_BuildAndPaintPicture(benchmark::State& state) {
         shown = image;
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    const int quality = int(state.range(0));
-    benchsupport::NoteGoal("map build and 4K picture, quality " + std::to_string(quality) + ", median",
-                           benchsupport::Median(ms), "ms", false, quality == 0 ? 50.0 : 80.0);
+    const double median = benchsupport::Median(ms);
+    const double perThousand = median * 1000.0 / double(std::max<size_t>(drawing.size(), 1));
+    const std::string what = "map build and 4K picture, quality " + std::to_string(quality);
+    if (times == 1) {
+        benchsupport::NoteGoal(what + ", median", median, "ms", false, quality == 0 ? 50.0 : 80.0);
+        UsualPerThousand()[quality] = perThousand;
+    } else if (times == 4 && UsualPerThousand().count(quality)) {
+        // The picture's fill is the same at every size, so a way in line with
+        // the turn's size takes at most as long per record at four times it.
+        benchsupport::NoteGoal(what + ", time per record at 4x the turn over that at 1x",
+                               perThousand / UsualPerThousand()[quality], "x", false, 1.25);
+    }
     state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
+    state.counters["median_ms"] = median;
+    state.counters["ms_per_1000_records"] = perThousand;
     state.SetLabel(PictureFingerprint(image));
     state.counters["objects"] = double(drawing.size());
     state.counters["load"] = benchsupport::MachineLoad();
 }
-BENCHMARK(BM_BuildAndPaintPicture)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildAndPaintPicture)
+    ->Args({0, 1})
+    ->Args({2, 1})
+    ->Args({0, 2})
+    ->Args({2, 2})
+    ->Args({0, 4})
+    ->Args({2, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A pan that changes only the offset: the window draws the picture it has,
 // shifted by the pan, into its 1920 x 1080 client (the picture is not painted
