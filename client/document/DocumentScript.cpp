@@ -393,6 +393,7 @@ bool CDocumentScript::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPI
         context.abort = stop;
         m_Doc.Selection().Get(context.selection);
         context.raceColors = m_Doc.Descriptions().GetRaceColorMap(key);
+        context.tables = m_Doc.m_Host.TableSettings();
         return m_Doc.m_Host.FillTableRows(tableId, context, this, take);
     }
     CObjectLock lock(db.Get());

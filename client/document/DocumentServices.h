@@ -32,6 +32,7 @@ class CGameParts;
 class CZELKDoc;
 class IDescriptionsAccess;
 class CTableHeader;
+class CTableSettings;
 class CTableItem;
 class ICommonVarAccess;
 
@@ -70,6 +71,8 @@ struct S_REFRESHCONTEXT {
     AUTO::CSmartPtr<CGameDBRegistry> gameData;
     CEvent* abort = nullptr;
     std::map<std::u16string, uint32_t> raceColors;
+    // The application's table settings (the colour names of colour rules); none without an application.
+    const CTableSettings* tables = nullptr;
 };
 
 // A table a view shows: filled on the load and update thread, handed back
@@ -198,6 +201,8 @@ public:
     virtual void DeleteGameData(const std::u16string& game, const QString& path) = 0;
     // The application's shared script variables ("application" in scripts).
     virtual ICommonVarAccess* ApplicationCommon() = 0;
+    // The application's table settings, which outlive every document; null when it has none.
+    virtual const CTableSettings* TableSettings() { return nullptr; }
     // The colour (0x00BBGGRR) of a name of the program's colour-name dictionary; false when it has none.
     virtual bool ColorOfName(const std::u16string& name, uint32_t& color) { return false; }
     // Starts a mini console running the macro with its parameter, or the text

@@ -107,6 +107,7 @@ CGameParts::S_PARTS::S_PARTS(CGameParts& game, IDocumentHost& host, const S_DOCU
                   ctx.gameData = m_GameData.Registry();
                   ctx.key = m_Selection.Get(ctx.selection);
                   ctx.raceColors = m_Descriptions.GetRaceColorMap(ctx.key);
+                  ctx.tables = m_Host.TableSettings();
                   // The command rules of the UI thread read the shown turn's record kinds from here.
                   if (ctx.gameData)
                       if (auto db = ctx.gameData->Find(ctx.key)) {

@@ -107,14 +107,18 @@ std::pair<uint32_t, uint32_t> CProgramDocumentHost::ColorItem(int id) {
     return {item.screen, item.printer};
 }
 
+const CTableSettings* CProgramDocumentHost::TableSettings() { return m_app ? &m_app->Settings().tables : nullptr; }
+
 bool CProgramDocumentHost::IsColorName(const std::u16string& name) {
     COLORREF unused = 0;
-    return FindColorName(QString::fromStdU16String(name), unused);
+    const CTableSettings* tables = TableSettings();
+    return tables && tables->FindColorName(QString::fromStdU16String(name), unused);
 }
 
 bool CProgramDocumentHost::ColorOfName(const std::u16string& name, uint32_t& color) {
     COLORREF c = 0;
-    if (!FindColorName(QString::fromStdU16String(name), c)) return false;
+    const CTableSettings* tables = TableSettings();
+    if (!tables || !tables->FindColorName(QString::fromStdU16String(name), c)) return false;
     color = c;
     return true;
 }

@@ -93,10 +93,10 @@ void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
     // The colour names of colors.dic (read before the frame is made) for every reader of colour
     // texts: scripts, table colours and the colour editor; looked up without regard to case.
     {
-        CObjectLock lock(&g_ColorNames);
-        g_ColorNames.Value().clear();
-        for (const auto& [name, colour] : m_app->Dictionaries().colorNames)
-            g_ColorNames.Value()[name.toLower()] = colour;
+        CLockedMap<QString, COLORREF>& names = m_app->Settings().tables.colorNames;
+        CObjectLock lock(&names);
+        names.Value().clear();
+        for (const auto& [name, colour] : m_app->Dictionaries().colorNames) names.Value()[name.toLower()] = colour;
     }
     hooks.shutdown = &m_shutdown;
     hooks.registerCommands = [this](CCommandRegistry& commands) {

@@ -13,26 +13,16 @@
 #include "client/script/DescriptionsAccess.h"
 #include "client/script/DirectProgram.h"
 #include "client/script/ScriptGlobals.h"
+#include "client/script/TableSettings.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnRows.h"
 #include "platform/Event.h"
 
-CLockedMap<QString, COLORREF> g_ColorNames;
-
 std::vector<S_NAMEDEXPRESSION> CopyCustomColumns(int32_t tableId) {
     CObjectLock lock(&g_CustomColumns);
     auto it = g_CustomColumns.Value().find(tableId);
     return it == g_CustomColumns.Value().end() ? std::vector<S_NAMEDEXPRESSION>() : it->second;
-}
-
-bool FindColorName(const QString& name, COLORREF& color) {
-    const QString key = name.trimmed().toLower();
-    CObjectLock lock(&g_ColorNames);
-    auto it = g_ColorNames.Value().find(key);
-    if (it == g_ColorNames.Value().end()) return false;
-    color = it->second;
-    return true;
 }
 
 S_TABLEDATA::~S_TABLEDATA() { TABLE_RASTERIZATOR::KeepRowsForRefill(rows); }
@@ -463,7 +453,7 @@ void EvaluateCellColors(IDescriptionsAccess* descriptions, CTableFillContext& co
         COLORREF found;
         if (!parsed.invalid && !parsed.empty)
             color = parsed.color;
-        else if (FindColorName(q, found))
+        else if (params.tables && params.tables->FindColorName(q, found))
             color = found;
     };
     for (const TableRow& row : context.Output()->rows) {

@@ -26,12 +26,7 @@
 class CGameDB;
 class CTurnRows;
 
-// The application's colour-name table (names in lower case), under its own lock.
-extern CLockedMap<QString, COLORREF> g_ColorNames;
-
 std::vector<S_NAMEDEXPRESSION> CopyCustomColumns(int32_t tableId);
-// A colour name's colour, any case; false when the name is unknown.
-bool FindColorName(const QString& name, COLORREF& color);
 
 namespace TABLE_RASTERIZATOR {
 

@@ -16,12 +16,13 @@
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
-CColorsEdit::CColorsEdit(const QString& expression, CGameParts* doc, int32_t viewId, QWidget* parent)
+CColorsEdit::CColorsEdit(const QString& expression, const CTableSettings* tables, CGameParts* doc, int32_t viewId,
+                         QWidget* parent)
     : CExpressionDialog(
           Section(), {LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn)},
           {LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn), LoadResString(COLUMNID::Description)},
           parent),
-      CColorsEditCore(doc, viewId) {
+      CColorsEditCore(tables, doc, viewId) {
     setObjectName(QStringLiteral("ColorsEdit"));
     setWindowTitle(LoadResString(STRID::ConsoleColorsEditTitle));
     m_sample = new QLabel(LoadResString(STRID::ConsoleColorsSample));

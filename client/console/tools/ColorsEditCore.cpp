@@ -1,6 +1,7 @@
 #include "client/console/tools/ColorsEditCore.h"
 
 #include "client/script/ScriptGlobals.h"
+#include "client/script/TableSettings.h"
 #include "client/tables/TableFill.h"
 #include "platform/Profile.h"
 
@@ -11,13 +12,15 @@ const std::array<CColorsEditCore::S_BACKGROUNDMODE, 4> CColorsEditCore::kBackgro
     {"Selected", 10},
 }};
 
-COLORREF CColorsEditCore::ColorOfResult(const QString& result) {
+COLORREF CColorsEditCore::ColorOfResult(const QString& result, const CTableSettings* tables) {
     if (result.isEmpty()) return 0;
     const S_COLORTEXT parsed = ParseColorText(result);
     if (!parsed.invalid && !parsed.empty) return parsed.color;
-    CObjectLock lock(&g_ColorNames);
-    auto it = g_ColorNames.Value().find(result);
-    return it == g_ColorNames.Value().end() ? 0 : it->second;
+    if (!tables) return 0;
+    // The dictionary's own spelling only: a rule's result is not trimmed or folded here.
+    CObjectLock lock(&tables->colorNames);
+    auto it = tables->colorNames.Value().find(result);
+    return it == tables->colorNames.Value().end() ? 0 : it->second;
 }
 
 COLORREF CColorsEditCore::EvaluateColor(const QString& text, QString* error) {
@@ -29,7 +32,7 @@ COLORREF CColorsEditCore::EvaluateColor(const QString& text, QString* error) {
             (!probe.Compile(&ProcessTableCatalog(), ViewId(), true) || !probe.IsCompiled()))
             *error = probe.m_message.isEmpty() ? text : probe.m_message;
     }
-    return ColorOfResult(EvaluateText(text));
+    return ColorOfResult(EvaluateText(text), m_tables);
 }
 
 COLORREF CColorsEditCore::BackgroundColor(int mode) {
@@ -44,11 +47,8 @@ QString CColorsEditCore::ColorLiteral(COLORREF color) {
 
 QString CColorsEditCore::NameLiteral(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
-std::vector<QString> CColorsEditCore::ColorNames() {
-    std::vector<QString> names;
-    CObjectLock lock(&g_ColorNames);
-    for (const auto& entry : g_ColorNames.Value()) names.push_back(entry.first);
-    return names;
+std::vector<QString> CColorsEditCore::ColorNames() const {
+    return m_tables ? m_tables->ColorNames() : std::vector<QString>();
 }
 
 QString CColorsEditCore::Section() { return QStringLiteral("Dialog\\%1").arg(kDialogId); }

@@ -13,6 +13,7 @@
 #include "client/foundation/FontsAndColors.h"
 
 class CProfile;
+class CTableSettings;
 
 class CColorsEditCore : public CExpressionsHelper {
 public:
@@ -25,10 +26,12 @@ public:
     };
     static const std::array<S_BACKGROUNDMODE, 4> kBackgroundModes;
 
-    CColorsEditCore(CGameParts* doc, int32_t viewId) : CExpressionsHelper(doc, viewId) {}
+    // tables: the application's table settings, whose colour names the editor knows (none: no names).
+    CColorsEditCore(const CTableSettings* tables, CGameParts* doc, int32_t viewId)
+        : CExpressionsHelper(doc, viewId), m_tables(tables) {}
 
     // The colour of an evaluated result: a colour text, else a dictionary name, else black.
-    static COLORREF ColorOfResult(const QString& result);
+    static COLORREF ColorOfResult(const QString& result, const CTableSettings* tables);
     // The colour of the text on the picked object; error gets the compile
     // message when the text does not compile (the colour is then black).
     COLORREF EvaluateColor(const QString& text, QString* error = nullptr);
@@ -38,7 +41,7 @@ public:
     static QString ColorLiteral(COLORREF color);
     static QString NameLiteral(const QString& name);
     // The names of the colour dictionary, in its order.
-    static std::vector<QString> ColorNames();
+    std::vector<QString> ColorNames() const;
 
     static QString Section();
     static int LoadBackgroundMode(const CProfile* profile);
@@ -46,4 +49,7 @@ public:
     // False (colours unchanged) unless exactly 64 bytes are stored.
     static bool LoadCustomColors(const CProfile* profile, std::array<COLORREF, 16>& colors);
     static void SaveCustomColors(CProfile* profile, const std::array<COLORREF, 16>& colors);
+
+private:
+    const CTableSettings* m_tables;
 };

@@ -2,17 +2,20 @@
 
 #include "client/console/expressions/ExpressionsEdit.h"
 #include "client/console/tools/ColorsEdit.h"
+#include "client/document/DocumentServices.h"
 #include "client/tables/TableEditors.h"
 
-void InstallToolEditors(std::function<CGameParts*(QWidget* from)> documentOf) {
+void InstallToolEditors(IDocumentHost* host, std::function<CGameParts*(QWidget* from)> documentOf) {
     S_TABLEEDITORS editors;
     editors.expression = [documentOf](const QString& text, int32_t tableId, QWidget* from) -> std::optional<QString> {
         CExpressionsEdit editor(text, documentOf ? documentOf(from) : nullptr, tableId, from);
         if (editor.exec() != QDialog::Accepted) return std::nullopt;
         return editor.Expression();
     };
-    editors.colorRule = [documentOf](const QString& text, int32_t tableId, QWidget* from) -> std::optional<QString> {
-        CColorsEdit editor(text, documentOf ? documentOf(from) : nullptr, tableId, from);
+    editors.colorRule = [host, documentOf](const QString& text, int32_t tableId,
+                                           QWidget* from) -> std::optional<QString> {
+        CColorsEdit editor(text, host ? host->TableSettings() : nullptr, documentOf ? documentOf(from) : nullptr,
+                           tableId, from);
         if (editor.exec() != QDialog::Accepted) return std::nullopt;
         return editor.Expression();
     };

@@ -3,11 +3,14 @@
 // and the filter manager) their expression editors: the expression editor
 // and the colour-rules editor, opened as modal dialogs over the window they
 // are asked from, for the game that documentOf finds for that window (no
-// game: the editors still edit, without objects to try the text on). The
-// program calls it once at start. UI thread only.
+// game: the editors still edit, without objects to try the text on); the
+// colour-rules editor knows the colour names of the host's table settings
+// when it opens (no host: no names). The host outlives the editors. The program calls it once
+// at start. UI thread only.
 #include <functional>
 
 class CGameParts;
+class IDocumentHost;
 class QWidget;
 
-void InstallToolEditors(std::function<CGameParts*(QWidget* from)> documentOf);
+void InstallToolEditors(IDocumentHost* host, std::function<CGameParts*(QWidget* from)> documentOf);

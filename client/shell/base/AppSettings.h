@@ -34,6 +34,7 @@
 #include "client/foundation/ViewIds.h"
 #include "client/script/ScriptGlobals.h"
 #include "client/script/TableCatalog.h"
+#include "client/script/TableSettings.h"
 #include "client/widgets/WindowContext.h"
 
 class CProfile;
@@ -100,6 +101,8 @@ public:
     // The tables' column sets ("Columns"), names and named filters ("Filters");
     // the hosts hand it to whatever compiles expressions or shows tables.
     CTableCatalog& tableCatalog = ProcessTableCatalog();
+    // The report tables' settings that their fills, dialogs and the documents' hosts read.
+    CTableSettings tables;
 
     CAppSettings();
 

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "client/script/TableSettings.h"
 #include "client/tables/CustomColumnsEditor.h"
 #include "client/tables/RenameTableHeader.h"
 #include "client/tables/TableColumnsColor.h"
@@ -29,9 +30,11 @@ protected:
     }
 
     // One refill of the test rows through the custom columns and colour rules.
-    static TableDataPtr Fill() {
+    TableDataPtr Fill() {
         CTableFillContext context(kTable, Rows(), 1, {});
-        context.Run(S_TABLEFILLPARAMS(), nullptr);
+        S_TABLEFILLPARAMS params;
+        params.tables = &tables;
+        context.Run(params, nullptr);
         return context.Output();
     }
     static QString Text(const TableRow& row, const QString& column) {
@@ -42,6 +45,8 @@ protected:
         cell.UpdateText();
         return QString::fromStdU16String(cell.m_text);
     }
+
+    CTableSettings tables;
 };
 
 TEST_F(ColumnDialogsTest, CustomColumnNumbersAreNeverReusedAndValuesSurviveADeletion) {
@@ -101,8 +106,8 @@ TEST_F(ColumnDialogsTest, CancellingTheCustomColumnsDialogChangesNothing) {
 
 TEST_F(ColumnDialogsTest, ColourRulesNameTheCellColourInEveryForm) {
     {
-        CObjectLock lock(&g_ColorNames);
-        g_ColorNames.Value()[QStringLiteral("crimson")] = RGB(255, 0, 0);
+        CObjectLock lock(&tables.colorNames);
+        tables.colorNames.Value()[QStringLiteral("crimson")] = RGB(255, 0, 0);
     }
     const char16_t* rules[] = {u"\"#FF0000\"", u"\"255,0,0\"", u"\"Crimson\""};
     for (const char16_t* rule : rules) {

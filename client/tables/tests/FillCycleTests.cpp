@@ -15,6 +15,7 @@
 
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
+#include "client/script/TableSettings.h"
 #include "client/tables/TableFill.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -973,9 +974,10 @@ TEST_F(FillCycleTest, CustomColumnsSettleTheirKind) {
 
 TEST_F(FillCycleTest, ColourRulesColourCellsByTextOrName) {
     constexpr COLORREF kRed = 0x0000FF, kColumnColor = 0x123456;
+    CTableSettings tables;
     {
-        CObjectLock lock(&g_ColorNames);
-        g_ColorNames.Value()["crimson"] = kRed;
+        CObjectLock lock(&tables.colorNames);
+        tables.colorNames.Value()["crimson"] = kRed;
     }
     SetHeader([](CTableHeader& h) {
         S_TABLECELLHEADER& c = h.m_columns[1];
@@ -1000,7 +1002,9 @@ TEST_F(FillCycleTest, ColourRulesColourCellsByTextOrName) {
                                   for (const auto& c : cases) ctx.AddItem(Row(1, c.text, 0));
                               },
                               1, {});
-    context.Run(S_TABLEFILLPARAMS(), &m_Descriptions);
+    S_TABLEFILLPARAMS params;
+    params.tables = &tables;
+    context.Run(params, &m_Descriptions);
     const auto& rows = context.Output()->rows;
     ASSERT_EQ(rows.size(), std::size(cases));
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -17,6 +17,7 @@
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
+#include "client/script/TableSettings.h"
 #include "client/tables/TableColumnsColor.h"
 #include "client/tables/TableEditors.h"
 #include "client/tables/TableFill.h"
@@ -45,8 +46,8 @@ protected:
         profile = CProfile::FromFile(dir.path() + QStringLiteral("/zelk.ini"));
         CProfile::SetApp(profile.get());
         {
-            CObjectLock lock(&g_ColorNames);
-            g_ColorNames.Value()["crimson"] = kRed;
+            CObjectLock lock(&tables.colorNames);
+            tables.colorNames.Value()["crimson"] = kRed;
         }
         host.m_NewGameAnswer = S_NEWGAME{0, u"Colours", u"Zorgons", u"pw", u""};
         doc = std::make_unique<CZELKDoc>(host);
@@ -79,6 +80,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<CProfile> profile;
+    CTableSettings tables;
     CFakeHost host{dir.path()};
     std::unique_ptr<CZELKDoc> doc;
 };
@@ -91,7 +93,7 @@ TEST_F(ColorsEditTest, AResultNamesItsColourOrGivesBlack) {
         {"#FF0000", kRed}, {"255,0,0", kRed}, {"crimson", kRed}, {"#0000FF", kBlue}, {"nonsense", 0}, {"", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CColorsEditCore::ColorOfResult(QString::fromLatin1(c.result)), c.color) << c.result;
+        EXPECT_EQ(CColorsEditCore::ColorOfResult(QString::fromLatin1(c.result), &tables), c.color) << c.result;
     EXPECT_EQ(CColorsEditCore::ColorLiteral(0x563412), "\"#123456\"");
     EXPECT_EQ(CColorsEditCore::NameLiteral("crimson"), "\"crimson\"");
 }
@@ -99,12 +101,12 @@ TEST_F(ColorsEditTest, AResultNamesItsColourOrGivesBlack) {
 TEST_F(ColorsEditTest, SettingsOfTheBackgroundAndTheCustomColoursArePersisted) {
     EXPECT_EQ(CColorsEditCore::LoadBackgroundMode(profile.get()), 2);
     {
-        CColorsEdit edit(QString(), doc.get(), kPlanets);
+        CColorsEdit edit(QString(), &tables, doc.get(), kPlanets);
         EXPECT_EQ(edit.Backgrounds()->currentIndex(), 2);
         edit.Backgrounds()->setCurrentIndex(3);
         EXPECT_EQ(edit.SampleBackground(), CColorsEditCore::BackgroundColor(3));
     }
-    CColorsEdit again(QString(), doc.get(), kPlanets);
+    CColorsEdit again(QString(), &tables, doc.get(), kPlanets);
     EXPECT_EQ(again.Backgrounds()->currentIndex(), 3);
 
     std::array<COLORREF, 16> colors{};
@@ -120,7 +122,7 @@ TEST_F(ColorsEditTest, SettingsOfTheBackgroundAndTheCustomColoursArePersisted) {
 }
 
 TEST_F(ColorsEditTest, TheSampleFollowsTheTextOnThePickedObject) {
-    CColorsEdit edit(QStringLiteral("\"#FF0000\""), doc.get(), kPlanets);
+    CColorsEdit edit(QStringLiteral("\"#FF0000\""), &tables, doc.get(), kPlanets);
     Settle(edit);
     EXPECT_EQ(edit.SampleText(), kRed);
     // Zorgonia is owned by the player's race: red; another planet blue.
@@ -174,7 +176,7 @@ TEST_F(ColorsEditTest, ARuleEditedInTheEditorRecoloursTheMatchingRowsOfAnOpenTab
         job->Run({}, nullptr, nullptr);
         v.TakeViewData(static_cast<TABLE_RASTERIZATOR::CTableViewPass*>(job.Get())->ViewData());
     });
-    InstallToolEditors([this](QWidget*) { return doc.get(); });
+    InstallToolEditors(&host, [this](QWidget*) { return doc.get(); });
 
     // The view's column colours dialog, as the user opens it: a colour of the
     // column's own, then its rule written in the colour-rules editor.

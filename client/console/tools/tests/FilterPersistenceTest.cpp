@@ -84,7 +84,7 @@ TEST(FilterPersistence, AFilterSavedInTheManagerSurvivesARestart) {
         CObjectLock lock(&ProcessTableCatalog().headers);
         ProcessTableCatalog().headers.Value()[kTable] = header;
     }
-    InstallToolEditors({});
+    InstallToolEditors(nullptr, {});
     const int32_t key = MakeHotKeyValue(MOD_ALT, 'H');
     {
         CTableView view(kTable, Fill);
