@@ -45,6 +45,9 @@ public:
         IDescriptionsAccess* descriptions = nullptr;
         // A job of RunOnWorker threw.
         std::function<void(const char* what)> jobFailed;
+        // The application's table settings, which outlive the refresh, for the views
+        // that subscribe (their custom columns); null without an application.
+        CTableSettings* tables = nullptr;
     };
 
     explicit CDocumentRefresh(S_SOURCE source);
@@ -95,6 +98,8 @@ public:
 
     // Subscribes a view; its id is new (never one given before). UI thread.
     CSubscription Subscribe(S_SUBSCRIBER subscriber);
+    // The table settings a subscribing view edits its custom columns in; null: none.
+    CTableSettings* TableSettings() const { return m_Source.tables; }
     // The window host's order of the views, front first: a full pass serves
     // them in this order, then the subscriptions it does not name, oldest first.
     void SetOrder(std::vector<SubscriptionId> frontFirst);

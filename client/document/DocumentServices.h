@@ -202,7 +202,7 @@ public:
     // The application's shared script variables ("application" in scripts).
     virtual ICommonVarAccess* ApplicationCommon() = 0;
     // The application's table settings, which outlive every document; null when it has none.
-    virtual const CTableSettings* TableSettings() { return nullptr; }
+    virtual CTableSettings* TableSettings() { return nullptr; }
     // The colour (0x00BBGGRR) of a name of the program's colour-name dictionary; false when it has none.
     virtual bool ColorOfName(const std::u16string& name, uint32_t& color) { return false; }
     // Starts a mini console running the macro with its parameter, or the text

@@ -128,6 +128,7 @@ CGameParts::S_PARTS::S_PARTS(CGameParts& game, IDocumentHost& host, const S_DOCU
                       QStringLiteral("! Unhandled exception in the load and update thread of %1: %2")
                           .arg(QString::fromStdU16String(m_Paths.GetGameName()), QString::fromLocal8Bit(what)));
               },
+          .tables = host.TableSettings(),
       }) {}
 
 CGameParts::CGameParts(IDocumentHost& host, const S_DOCUMENTTIMING& timing)

@@ -21,8 +21,6 @@ void RemoveExpressions(std::vector<S_NAMEDEXPRESSION>& list, const std::vector<s
         if (index < list.size()) list.erase(list.begin() + ptrdiff_t(index));
 }
 
-CLockedMap<int32_t, std::vector<S_NAMEDEXPRESSION>> g_CustomColumns;
-
 void SerializeExpressionList(CProfile& profile, bool store, const QString& section,
                              std::vector<S_NAMEDEXPRESSION>& list, const QString& legacyCountName) {
     const QString countKey = QStringLiteral("Count");

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "client/foundation/ObjectLock.h"
-
 class CProfile;
 
 struct S_NAMEDEXPRESSION {
@@ -19,11 +17,6 @@ struct S_NAMEDEXPRESSION {
     int32_t id = -1;
     bool operator==(const S_NAMEDEXPRESSION&) const = default;
 };
-
-// The application's custom expression columns per table id (the entry's position
-// is the column's custom-column index), under their own lock; kept in the
-// profile's "Trailers" section.
-extern CLockedMap<int32_t, std::vector<S_NAMEDEXPRESSION>> g_CustomColumns;
 
 // Appends {"Custom", "", -1}; answers its index.
 size_t AddCustomExpression(std::vector<S_NAMEDEXPRESSION>& list);

@@ -107,7 +107,7 @@ std::pair<uint32_t, uint32_t> CProgramDocumentHost::ColorItem(int id) {
     return {item.screen, item.printer};
 }
 
-const CTableSettings* CProgramDocumentHost::TableSettings() { return m_app ? &m_app->Settings().tables : nullptr; }
+CTableSettings* CProgramDocumentHost::TableSettings() { return m_app ? &m_app->Settings().tables : nullptr; }
 
 bool CProgramDocumentHost::IsColorName(const std::u16string& name) {
     COLORREF unused = 0;

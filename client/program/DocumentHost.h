@@ -83,7 +83,7 @@ public:
     QString PluginFolder() override;
     std::pair<uint32_t, uint32_t> ColorItem(int id) override;
     bool IsColorName(const std::u16string& name) override;
-    const CTableSettings* TableSettings() override;
+    CTableSettings* TableSettings() override;
     bool ColorOfName(const std::u16string& name, uint32_t& color) override;
     void GetTableHeader(int32_t tableId, CTableHeader& out) override;
     bool PersonalServerBusy() override { return false; }

@@ -15,3 +15,14 @@ std::vector<QString> CTableSettings::ColorNames() const {
     for (const auto& entry : colorNames.Value()) names.push_back(entry.first);
     return names;
 }
+
+std::vector<S_NAMEDEXPRESSION> CTableSettings::CustomColumns(int32_t tableId) const {
+    CSingleLock lock(customColumns.m_cs);
+    auto it = customColumns.Value().find(tableId);
+    return it == customColumns.Value().end() ? std::vector<S_NAMEDEXPRESSION>() : it->second;
+}
+
+void CTableSettings::SetCustomColumns(int32_t tableId, std::vector<S_NAMEDEXPRESSION> list) {
+    CSingleLock lock(customColumns.m_cs);
+    customColumns.Value()[tableId] = std::move(list);
+}

@@ -5,14 +5,17 @@
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/ScriptGlobals.h"
-#include "client/tables/TableFill.h"
+#include "client/script/TableSettings.h"
 #include "client/tables/TableStrings.h"
 
-CCustomColumnsEditor::CCustomColumnsEditor(int32_t tableId) : m_tableId(tableId) {
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    auto it = ProcessTableCatalog().headers.Value().find(tableId);
-    if (it != ProcessTableCatalog().headers.Value().end()) m_header = it->second;
-    m_list = CopyCustomColumns(tableId);
+CCustomColumnsEditor::CCustomColumnsEditor(CTableSettings& settings, int32_t tableId)
+    : m_settings(settings), m_tableId(tableId) {
+    {
+        CObjectLock lock(&ProcessTableCatalog().headers);
+        auto it = ProcessTableCatalog().headers.Value().find(tableId);
+        if (it != ProcessTableCatalog().headers.Value().end()) m_header = it->second;
+    }
+    m_list = settings.CustomColumns(tableId);
 }
 
 int32_t CCustomColumnsEditor::NextNumber() const {
@@ -66,10 +69,7 @@ void CCustomColumnsEditor::SetExpression(size_t position, const std::u16string& 
 }
 
 void CCustomColumnsEditor::Apply() const {
-    {
-        CObjectLock lock(&g_CustomColumns);
-        g_CustomColumns.Value()[m_tableId] = m_list;
-    }
+    m_settings.SetCustomColumns(m_tableId, m_list);
     CObjectLock lock(&ProcessTableCatalog().headers);
     ProcessTableCatalog().headers.Value()[m_tableId] = m_header;
 }

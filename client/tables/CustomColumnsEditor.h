@@ -1,19 +1,23 @@
 #pragma once
 // CCustomColumnsEditor: the edits of a table's custom expression columns, on
-// copies of the table's column set and custom column list taken when it is
-// made; Apply writes both back under the column lock. A custom column's
-// number is one more than the largest number in the list when it is made
-// (0 for the first), so numbers are never reused while others remain; its
-// column in the set is found by its position in the list. Plain values;
+// copies of the table's column set and of its custom column list in the
+// table settings, taken when it is made; Apply writes both back, each under
+// its store's lock. A custom column's number is one more than the largest
+// number in the list when it is made (0 for the first), so numbers are never
+// reused while others remain; its column in the set is found by its position
+// in the list. Plain values;
 // UI thread (the dialog's core, testable without a display).
 #include <vector>
 
 #include "client/foundation/NamedExpressions.h"
 #include "client/script/TableHeader.h"
 
+class CTableSettings;
+
 class CCustomColumnsEditor {
 public:
-    explicit CCustomColumnsEditor(int32_t tableId);
+    // settings: the application's table settings, which hold the lists and outlive the editor.
+    CCustomColumnsEditor(CTableSettings& settings, int32_t tableId);
 
     const std::vector<S_NAMEDEXPRESSION>& Entries() const { return m_list; }
     const CTableHeader& Columns() const { return m_header; }
@@ -36,6 +40,7 @@ private:
     // Numbers the entry at the position and gives it its column; answers the position.
     size_t Append(size_t position);
 
+    CTableSettings& m_settings;
     int32_t m_tableId;
     CTableHeader m_header;
     std::vector<S_NAMEDEXPRESSION> m_list;

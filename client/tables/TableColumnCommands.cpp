@@ -149,7 +149,8 @@ void CTableColumnCommands::EditColumnColors() {
 }
 
 void CTableColumnCommands::EditCustomColumns() {
-    CTableCustom dialog(m_view.TableId(), &m_view);
+    if (!m_settings) return;
+    CTableCustom dialog(*m_settings, m_view.TableId(), &m_view);
     if (dialog.exec() != QDialog::Accepted) return;
     m_view.SaveState();
     CTableView::BroadcastRestoreState(m_view.TableId());
@@ -209,7 +210,7 @@ void CTableColumnCommands::ShowHeaderMenu(int hit, int position, const QPoint& g
         menu.addAction(LoadResString(kStrRenameColumn), view, [this, position] { RenameColumns(false, position); });
         menu.addAction(LoadResString(kStrRenameGroup), view, [this, position] { RenameColumns(true, position); });
         menu.addAction(LoadResString(kStrColumnColors), view, [this] { EditColumnColors(); });
-        menu.addAction(LoadResString(kStrCustomColumns), view, [this] { EditCustomColumns(); });
+        if (m_settings) menu.addAction(LoadResString(kStrCustomColumns), view, [this] { EditCustomColumns(); });
     }
     menu.exec(globalPos);
 }

@@ -2,17 +2,23 @@
 // CTableColumnCommands: the column commands of a table view and the menu over
 // its header. A column change is written into the table's column set, which
 // every view of the table shares, and every open view of the table follows
-// it at once. Owned by its CTableView; UI thread only.
+// it at once. The custom columns are edited in the table settings the view's
+// document hands it when the view subscribes to its refresh; a view without
+// them offers no custom columns. Owned by its CTableView; UI thread only.
 #include <QPoint>
 #include <cstdint>
 #include <functional>
 
 class CTableHeader;
+class CTableSettings;
 class CTableView;
 
 class CTableColumnCommands {
 public:
     explicit CTableColumnCommands(CTableView& view) : m_view(view) {}
+
+    // The application's table settings (they outlive the view); null: none.
+    void SetTableSettings(CTableSettings* settings) { m_settings = settings; }
 
     void HideColumn(int position);
     void ShowAllColumns();
@@ -38,4 +44,5 @@ private:
     bool WriteColumns(const std::function<bool(CTableHeader&)>& edit, bool flag);
 
     CTableView& m_view;
+    CTableSettings* m_settings = nullptr;
 };

@@ -22,7 +22,8 @@ constexpr uint32_t kTemplate = 247;
 const char* const kWidthKeys[] = {"ID", "Name", "Expression"};
 }  // namespace
 
-CTableCustom::CTableCustom(int32_t tableId, QWidget* parent) : CResizableDialog(kTemplate, parent), m_editor(tableId) {
+CTableCustom::CTableCustom(CTableSettings& settings, int32_t tableId, QWidget* parent)
+    : CResizableDialog(kTemplate, parent), m_editor(settings, tableId) {
     setWindowTitle(LoadResString(kStrCustomDialogTitle));
     auto* layout = new QVBoxLayout(this);
     m_list = new QTreeWidget(this);

@@ -2,8 +2,9 @@
 // CTableCustom: the dialog of a table's custom expression columns (number,
 // name, expression), over a CCustomColumnsEditor. Names and expressions are
 // edited in place; the context menu adds, copies and deletes. OK writes the
-// edits into the application's tables; Cancel discards them. Its list column
-// widths and window rectangle are kept in the profile. UI thread.
+// edits into the application's tables and their settings; Cancel discards
+// them. Its list column widths and window rectangle are kept in the profile.
+// UI thread.
 #include "client/tables/CustomColumnsEditor.h"
 #include "client/widgets/Resizible.h"
 
@@ -12,7 +13,7 @@ class QTreeWidget;
 
 class CTableCustom : public CResizableDialog {
 public:
-    CTableCustom(int32_t tableId, QWidget* parent = nullptr);
+    CTableCustom(CTableSettings& settings, int32_t tableId, QWidget* parent = nullptr);
 
     CCustomColumnsEditor& Editor() { return m_editor; }
     QTreeWidget* List() const { return m_list; }

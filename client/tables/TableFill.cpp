@@ -19,12 +19,6 @@
 #include "client/turndata/readers/TurnRows.h"
 #include "platform/Event.h"
 
-std::vector<S_NAMEDEXPRESSION> CopyCustomColumns(int32_t tableId) {
-    CObjectLock lock(&g_CustomColumns);
-    auto it = g_CustomColumns.Value().find(tableId);
-    return it == g_CustomColumns.Value().end() ? std::vector<S_NAMEDEXPRESSION>() : it->second;
-}
-
 S_TABLEDATA::~S_TABLEDATA() { TABLE_RASTERIZATOR::KeepRowsForRefill(rows); }
 
 S_TABLEVIEWDATA::~S_TABLEVIEWDATA() { TABLE_RASTERIZATOR::KeepRowsForRefill(visibleRows); }
@@ -390,7 +384,9 @@ void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& 
                            IDescriptionsAccess* descriptions) {
     const int32_t tableId = context.TableId();
     const CTableHeader header = CopyTableHeader(tableId);
-    const std::vector<S_NAMEDEXPRESSION> custom = CopyCustomColumns(tableId);
+    // Without the application's table settings there are no custom columns to evaluate.
+    const std::vector<S_NAMEDEXPRESSION> custom =
+        params.tables ? params.tables->CustomColumns(tableId) : std::vector<S_NAMEDEXPRESSION>();
     struct S_COLUMN {
         int32_t cell;
         S_COMPILEDEXPRESSION expression;

@@ -16,7 +16,6 @@
 
 #include "client/document/DocumentServices.h"
 #include "client/foundation/FontsAndColors.h"
-#include "client/foundation/NamedExpressions.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/script/DescriptionsAccess.h"
 #include "client/script/TableHeader.h"
@@ -25,8 +24,6 @@
 
 class CGameDB;
 class CTurnRows;
-
-std::vector<S_NAMEDEXPRESSION> CopyCustomColumns(int32_t tableId);
 
 namespace TABLE_RASTERIZATOR {
 

@@ -202,6 +202,7 @@ void CTableView::ApplyPendingSelection() {
 
 SubscriptionId CTableView::SubscribeTo(CDocumentRefresh& refresh) {
     if (m_subscription.Id() != 0) return m_subscription.Id();
+    m_columns.SetTableSettings(refresh.TableSettings());
     const std::shared_ptr<const CTableOrder> order = m_state.Order();
     m_subscription = refresh.Subscribe({
         .makeTask = [order] { return order->MakeTask(); },

@@ -39,6 +39,8 @@
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
 #include "client/script/ScriptGlobals.h"
+#include "client/script/TableSettings.h"
+#include "client/shell/base/AppSettings.h"
 #include "client/shell/base/MainFrameQueues.h"
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/ProgressPane.h"
@@ -428,20 +430,19 @@ TEST_F(GameLifeProgramTest, ACustomColumnSurvivesARestart) {
     answer.start(20);
     view->Columns().EditCustomColumns();
     ASSERT_TRUE(edited);
-    const std::vector<S_NAMEDEXPRESSION> made = g_CustomColumns.Get()[VIEWID::Groups];
+    const std::vector<S_NAMEDEXPRESSION> made = app->Settings().tables.CustomColumns(VIEWID::Groups);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].name, QStringLiteral("Doubled"));
     EXPECT_EQ(made[0].expression, u"2*3");
 
     // The program ends and a new one starts over the same folders, its lists read from the profile.
     program.reset();
-    g_CustomColumns.Set({});
     program = std::make_unique<CZELKProgram>(paths, Quiet(), false);
     host = &program->DocumentHost();
     games = &program->Games();
     app = &program->App();
     ASSERT_EQ(program->Start({}), CZELKApp::EStart::Started) << app->LastMessage().toStdString();
-    EXPECT_EQ(g_CustomColumns.Get()[VIEWID::Groups], made);
+    EXPECT_EQ(app->Settings().tables.CustomColumns(VIEWID::Groups), made);
     const CTableHeader header = CopyTableHeader(VIEWID::Groups);
     EXPECT_TRUE(std::any_of(header.m_columns.begin(), header.m_columns.end(), [](const S_TABLECELLHEADER& c) {
         return c.m_customNumber >= 0;

@@ -36,7 +36,7 @@ uint16_t InternTableExpression(const std::u16string& text, EXPRESSION_ENTRIES& e
     return Intern({text, tableId, 0}, entries);
 }
 
-void S_NAMEDEXPRESSION::SerializeProfile(CProfile& profile, bool save, const QString& section) {
+void S_SAVEDEXPRESSION::SerializeProfile(CProfile& profile, bool save, const QString& section) {
     if (save) {
         profile.WriteString(section, QStringLiteral("Name"), m_name);
         profile.WriteString(section, QStringLiteral("Expression"), QString::fromStdU16String(m_expression));

@@ -57,7 +57,7 @@ uint16_t InternDefaultExpression(const std::u16string& text, EXPRESSION_ENTRIES&
 uint16_t InternTableExpression(const std::u16string& text, EXPRESSION_ENTRIES& entries, int32_t tableId);
 
 // One entry of the application's lists of named expressions.
-struct S_NAMEDEXPRESSION {
+struct S_SAVEDEXPRESSION {
     QString m_name;
     std::u16string m_expression;
     int32_t m_id = -1;

@@ -303,17 +303,12 @@ void CAppSettings::LoadTrailers(CProfile& profile) {
     std::map<int32_t, std::vector<S_NAMEDEXPRESSION>> lists;
     for (int32_t id : ListIds(profile, section))
         SerializeExpressionList(profile, false, SubSection(section, id), lists[id], legacy);
-    CObjectLock lock(&g_CustomColumns);
-    g_CustomColumns.Value() = std::move(lists);
+    tables.customColumns.Set(std::move(lists));
 }
 
-void CAppSettings::SaveTrailers(CProfile& profile) {
+void CAppSettings::SaveTrailers(CProfile& profile) const {
     const QString section = QStringLiteral("Trailers");
-    std::map<int32_t, std::vector<S_NAMEDEXPRESSION>> copy;
-    {
-        CObjectLock lock(&g_CustomColumns);
-        copy = g_CustomColumns.Value();
-    }
+    std::map<int32_t, std::vector<S_NAMEDEXPRESSION>> copy = tables.customColumns.Get();
     std::vector<int32_t> ids;
     for (const auto& [id, list] : copy) ids.push_back(id);
     // A list that shrank leaves no entries of its old length behind.

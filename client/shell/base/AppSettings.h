@@ -142,9 +142,9 @@ public:
     void SaveFilters(CProfile& profile) const;
     void LoadHistory(const CProfile& profile);
     void SaveHistory(CProfile& profile) const;
-    // The custom expression columns of the tables (g_CustomColumns), one list per table id.
-    static void LoadTrailers(CProfile& profile);
-    static void SaveTrailers(CProfile& profile);
+    // The custom expression columns of the tables (tables.customColumns), one list per table id.
+    void LoadTrailers(CProfile& profile);
+    void SaveTrailers(CProfile& profile) const;
     void LoadRules(const CProfile& profile);
     void SaveRules(CProfile& profile) const;
     void LoadHotkeys(const CProfile& profile);

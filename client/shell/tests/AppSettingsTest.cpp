@@ -165,20 +165,14 @@ TEST_F(AppSettingsTest, CustomColumnsOfEveryTableSurviveASaveAndLoad) {
         {40124, {{QStringLiteral("Fast"), u"Speed >= 10", 3}}}};
     const Lists second = {{40123, {{QStringLiteral("Growth"), u"Population * 3", 0}}}};
     for (const Lists& saved : {first, second}) {
-        {
-            CObjectLock lock(&g_CustomColumns);
-            g_CustomColumns.Value() = saved;
-        }
-        CAppSettings::SaveTrailers(*profile);
+        CAppSettings written;
+        written.tables.customColumns.Set(saved);
+        written.SaveTrailers(*profile);
         profile->Sync();
-        {
-            CObjectLock lock(&g_CustomColumns);
-            g_CustomColumns.Value().clear();
-        }
         auto reread = CProfile::FromFile(ini);
-        CAppSettings::LoadTrailers(*reread);
-        CObjectLock lock(&g_CustomColumns);
-        EXPECT_EQ(g_CustomColumns.Value(), saved);
+        CAppSettings loaded;
+        loaded.LoadTrailers(*reread);
+        EXPECT_EQ(loaded.tables.customColumns.Get(), saved);
     }
     QSettings w = Written();
     EXPECT_EQ(w.value(QStringLiteral("Trailers/Count")).toInt(), 1);
@@ -191,12 +185,13 @@ TEST_F(AppSettingsTest, CustomColumnsOfEveryTableSurviveASaveAndLoad) {
     profile->WriteInt(QStringLiteral("Trailers\\40060"), QStringLiteral("Num"), 1);
     profile->WriteString(QStringLiteral("Trailers\\40060\\1"), QStringLiteral("Name"), QStringLiteral("Old"));
     profile->WriteString(QStringLiteral("Trailers\\40060\\1"), QStringLiteral("Expression"), QStringLiteral("1"));
-    CAppSettings::LoadTrailers(*profile);
-    CObjectLock lock(&g_CustomColumns);
-    ASSERT_EQ(g_CustomColumns.Value().size(), 1u);
-    ASSERT_EQ(g_CustomColumns.Value()[40060].size(), 1u);
-    EXPECT_EQ(g_CustomColumns.Value()[40060][0].name, QStringLiteral("Old"));
-    EXPECT_EQ(g_CustomColumns.Value()[40060][0].id, -1);
+    CAppSettings old;
+    old.LoadTrailers(*profile);
+    Lists lists = old.tables.customColumns.Get();
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(lists[40060].size(), 1u);
+    EXPECT_EQ(lists[40060][0].name, QStringLiteral("Old"));
+    EXPECT_EQ(lists[40060][0].id, -1);
 }
 
 TEST_F(AppSettingsTest, ScalarSettingsReadAsStored) {

@@ -25,8 +25,6 @@ protected:
     void SetUp() override {
         App();
         MakeTable(kTable);
-        CObjectLock lock(&g_CustomColumns);
-        g_CustomColumns.Value().erase(kTable);
     }
 
     // One refill of the test rows through the custom columns and colour rules.
@@ -50,7 +48,7 @@ protected:
 };
 
 TEST_F(ColumnDialogsTest, CustomColumnNumbersAreNeverReusedAndValuesSurviveADeletion) {
-    CCustomColumnsEditor editor(kTable);
+    CCustomColumnsEditor editor(tables, kTable);
     EXPECT_EQ(editor.Add(), 0u);
     EXPECT_EQ(editor.Add(), 1u);
     EXPECT_EQ(editor.Entries()[0].id, 0);
@@ -69,7 +67,7 @@ TEST_F(ColumnDialogsTest, CustomColumnNumbersAreNeverReusedAndValuesSurviveADele
         names.push_back(Text(row, "Name"));
     }
 
-    CCustomColumnsEditor again(kTable);
+    CCustomColumnsEditor again(tables, kTable);
     again.Delete({0});
     EXPECT_EQ(again.Add(), 1u);
     EXPECT_EQ(again.Entries()[1].id, 2);  // one more than the largest number left
@@ -87,7 +85,7 @@ TEST_F(ColumnDialogsTest, CustomColumnNumbersAreNeverReusedAndValuesSurviveADele
         EXPECT_EQ(Text(after->rows[r], "Plus").toStdString(), hundreds[r].toStdString());
         EXPECT_EQ(Text(after->rows[r], "Copy").toStdString(), names[r].toStdString());
     }
-    CCustomColumnsEditor all(kTable);
+    CCustomColumnsEditor all(tables, kTable);
     all.DeleteAll();
     all.Apply();
     for (const auto& c : CopyTableHeader(kTable).m_columns) EXPECT_LT(c.m_customNumber, 0);
@@ -95,12 +93,12 @@ TEST_F(ColumnDialogsTest, CustomColumnNumbersAreNeverReusedAndValuesSurviveADele
 
 TEST_F(ColumnDialogsTest, CancellingTheCustomColumnsDialogChangesNothing) {
     {
-        CTableCustom dialog(kTable);
+        CTableCustom dialog(tables, kTable);
         dialog.AddColumn();
         EXPECT_EQ(dialog.List()->topLevelItemCount(), 1);
         dialog.reject();
     }
-    EXPECT_TRUE(CopyCustomColumns(kTable).empty());
+    EXPECT_TRUE(tables.CustomColumns(kTable).empty());
     EXPECT_EQ(CopyTableHeader(kTable).m_columns.size(), 2u);
 }
 
@@ -162,7 +160,7 @@ TEST_F(ColumnDialogsTest, DialogPositionsPersist) {
     CProfile::SetApp(profile.get());
     QRect placed;
     {
-        CTableCustom dialog(kTable);
+        CTableCustom dialog(tables, kTable);
         dialog.show();
         QApplication::processEvents();
         dialog.setGeometry(QRect(130, 140, 520, 330));
@@ -172,7 +170,7 @@ TEST_F(ColumnDialogsTest, DialogPositionsPersist) {
     }
     EXPECT_FALSE(profile->GetString("Dialog\\247", "WndPosition").isEmpty());
     {
-        CTableCustom dialog(kTable);
+        CTableCustom dialog(tables, kTable);
         EXPECT_EQ(dialog.geometry().size(), placed.size());
         EXPECT_EQ(dialog.geometry().topLeft(), placed.topLeft());
     }

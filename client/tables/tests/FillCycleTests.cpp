@@ -43,10 +43,6 @@ protected:
     void SetUp() override {
         SetHeader([](CTableHeader&) {});
     }
-    void TearDown() override {
-        CObjectLock lock(&g_CustomColumns);
-        g_CustomColumns.Value().erase(kTable);
-    }
 
     template <typename Fn>
     static void SetHeader(Fn&& edit) {
@@ -677,10 +673,8 @@ TEST_F(FillCycleTest, TotalsOfARefillEqualAWalkOverTheShownRows) {
         h.m_columns.back().m_cellIndex = kColumns;
         h.m_columns.back().m_displayOption = AG_SUM;
     });
-    {
-        CObjectLock lock(&g_CustomColumns);
-        g_CustomColumns.Value()[kTable] = {S_NAMEDEXPRESSION{"Custom", u"{Name}", -1}};
-    }
+    CTableSettings tables;
+    tables.SetCustomColumns(kTable, {S_NAMEDEXPRESSION{"Custom", u"{Name}", -1}});
     const std::u16string names[] = {u"12", u"1.5", u"abc", u"", u"-7", u"1e30"};
     const float big[] = {1e30f, 1.0f, -1e30f, 3.0f, 0.5f, -2.25f};
     auto fill = [&](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
@@ -727,6 +721,7 @@ TEST_F(FillCycleTest, TotalsOfARefillEqualAWalkOverTheShownRows) {
                                   1, {});
         S_TABLEFILLPARAMS params;
         params.abort = &abort;
+        params.tables = &tables;
         context.Run(params, &m_Descriptions);
         abort.Reset();
         const TableDataPtr& data = context.Output();
@@ -939,10 +934,8 @@ TEST_F(FillCycleTest, CustomColumnsSettleTheirKind) {
         h.AddCustomColumn("Custom", 0);
         h.m_columns.back().m_cellIndex = kColumns;
     });
-    {
-        CObjectLock lock(&g_CustomColumns);
-        g_CustomColumns.Value()[kTable] = {S_NAMEDEXPRESSION{"Custom", u"{Name}", -1}};
-    }
+    CTableSettings tables;
+    tables.SetCustomColumns(kTable, {S_NAMEDEXPRESSION{"Custom", u"{Name}", -1}});
     struct Case {
         std::u16string text;
         int kind, intValue;
@@ -959,7 +952,9 @@ TEST_F(FillCycleTest, CustomColumnsSettleTheirKind) {
                                   for (const auto& c : cases) ctx.AddItem(Row(1, c.text, 0));
                               },
                               1, {});
-    context.Run(S_TABLEFILLPARAMS(), &m_Descriptions);
+    S_TABLEFILLPARAMS params;
+    params.tables = &tables;
+    context.Run(params, &m_Descriptions);
     const auto& rows = context.Output()->rows;
     ASSERT_EQ(rows.size(), std::size(cases));
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -15,6 +15,7 @@
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/script/ScriptGlobals.h"
+#include "client/script/TableSettings.h"
 #include "client/tables/FilterHistory.h"
 #include "client/tables/FilterManager.h"
 #include "client/tables/FilterStringEdit.h"
@@ -216,7 +217,8 @@ TEST_F(FilterManagerTest, TheColumnDialogsHandTheirExpressionsToTheEditors) {
         return answer;
     };
     SetTableEditors({editor, {}});
-    CTableCustom custom(kTable);
+    CTableSettings tables;
+    CTableCustom custom(tables, kTable);
     custom.AddColumn();
     custom.EditExpression(0);  // does not compile: shown, not taken
     EXPECT_FALSE(custom.Error()->text().isEmpty());

@@ -59,9 +59,9 @@ TEST(ExpressionEntries, AFullListHandsOutNoIndexThatMeansNone) {
 TEST(NamedExpression, ProfileRoundTripAndMissingIdIsMinusOne) {
     QTemporaryDir dir;
     auto profile = CProfile::FromFile(dir.filePath(QStringLiteral("p.ini")));
-    S_NAMEDEXPRESSION saved{QStringLiteral("Big ships"), u"{Mass} > 100", 12};
+    S_SAVEDEXPRESSION saved{QStringLiteral("Big ships"), u"{Mass} > 100", 12};
     saved.SerializeProfile(*profile, true, QStringLiteral("Expressions\\1"));
-    S_NAMEDEXPRESSION loaded;
+    S_SAVEDEXPRESSION loaded;
     loaded.SerializeProfile(*profile, false, QStringLiteral("Expressions\\1"));
     EXPECT_EQ(loaded.m_name, saved.m_name);
     EXPECT_EQ(loaded.m_expression, saved.m_expression);
