@@ -27,23 +27,48 @@ Locked<rand250>& g_KernelRandom() {
     return generator;
 }
 
-double RandomReal() {
+namespace {
+// The generator while the thread holds its lock (KernelRandomHold), else null.
+thread_local rand250* t_held = nullptr;
+
+// Runs the draw on the generator, under its lock unless the thread holds it.
+template <class Draw>
+auto WithGenerator(Draw draw) {
+    if (rand250* held = t_held) return draw(*held);
     CriticalSectionGuard<rand250> guard(&g_KernelRandom());
-    return guard->Next() / 4294967296.0;
+    return draw(*guard);
+}
+}  // namespace
+
+KernelRandomHold::KernelRandomHold() {
+    if (t_held) return;
+    g_KernelRandom().Lock();
+    t_held = &g_KernelRandom().Value();
+    m_holds = true;
+}
+
+KernelRandomHold::~KernelRandomHold() {
+    if (!m_holds) return;
+    t_held = nullptr;
+    g_KernelRandom().Unlock();
+}
+
+double RandomReal() {
+    return WithGenerator([](rand250& gen) { return gen.Next() / 4294967296.0; });
 }
 
 int RandomInt(int n) {
     if (n == 0 || n < -1) return 0;
-    CriticalSectionGuard<rand250> guard(&g_KernelRandom());
-    return static_cast<int>(ServerNextBelow(*guard, static_cast<uint32_t>(n)));
+    return WithGenerator(
+        [n](rand250& gen) { return static_cast<int>(ServerNextBelow(gen, static_cast<uint32_t>(n))); });
 }
 
 int RandomIntBetween(int lo, int hi) {
     if (hi <= lo) return lo;
     // The span is taken unsigned so that a range wider than INT_MAX still works.
     uint32_t span = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo);
-    CriticalSectionGuard<rand250> guard(&g_KernelRandom());
-    return static_cast<int>(static_cast<uint32_t>(lo) + ServerNextBelow(*guard, span));
+    return WithGenerator(
+        [lo, span](rand250& gen) { return static_cast<int>(static_cast<uint32_t>(lo) + ServerNextBelow(gen, span)); });
 }
 
 double RandomRealBetween(double lo, double hi) { return lo + RandomReal() * (hi - lo); }

@@ -24,6 +24,22 @@ double NextReal(rand250& gen, double x);
 // The process-wide generator with its lock, built on first use.
 Locked<rand250>& g_KernelRandom();
 
+// Holds the process-wide generator's lock for the calling thread while it
+// lives: the helpers below then draw on that thread without taking the lock
+// for each draw (a large battle draws millions of times), in the same order.
+// Other threads' draws wait meanwhile. A hold inside another on the same
+// thread holds nothing more.
+class KernelRandomHold {
+public:
+    KernelRandomHold();
+    ~KernelRandomHold();
+    KernelRandomHold(const KernelRandomHold&) = delete;
+    KernelRandomHold& operator=(const KernelRandomHold&) = delete;
+
+private:
+    bool m_holds = false;
+};
+
 // In [0, 1).
 double RandomReal();
 // In [0, n) for n >= 1. -1 is taken as the unsigned bound 0xFFFFFFFF: any

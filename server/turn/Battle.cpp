@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "server/kernel/GroupMigration.h"
 #include "server/kernel/HeroRecords.h"
 #include "server/kernel/KernelFunctors.h"
+#include "server/kernel/KernelRandom.h"
 #include "server/kernel/KernelText.h"
 #include "server/reports/ReportTable.h"
 #include "server/reports/TurnReportWriter.h"
@@ -269,6 +271,10 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
     int64_t shotsWithoutKill = 0;
     int64_t shotsInAll = 0;
     bool stalemate = false;
+    // Every shot draws from the kernel's generator, a few times: the shots
+    // hold it rather than lock it for each draw.
+    std::optional<KernelRandomHold> draws;
+    draws.emplace();
     for (bool fired = true; fired && !stalemate;) {
         fired = false;
         for (Group* g : groups) g->unfiredShips = g->GetWeapons() != 0 ? g->ships : 0;
@@ -319,6 +325,7 @@ bool FightBattle(Game& game, Planet& planet, int round, const std::filesystem::p
             ++counter;
         }
     }
+    draws.reset();
     if (stalemate)
         game.TurnLog.push_back("* The battle at planet " + IntToString(planet.number) +
                                " ended in a stalemate: its shots no longer destroyed anything.");

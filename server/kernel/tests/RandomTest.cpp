@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/Archive.h"
+#include "server/kernel/CriticalSectionGuard.h"
 #include "server/kernel/KernelRandom.h"
 
 using namespace VORLAX_KERNEL;
@@ -179,6 +181,44 @@ TEST(KernelRandomTest, DrawsFromManyThreadsAreSafe) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(bad, 0);
+}
+
+// A thread that holds the generator draws the same values in the same order
+// as one lock per draw would give, a hold inside a hold holds nothing more,
+// and another thread's draw waits until the hold ends.
+TEST(KernelRandomTest, AHoldDrawsTheSameSequenceAndOtherThreadsWaitForIt) {
+    rand250 expected(1);
+    {
+        CriticalSectionGuard<rand250> generator(&g_KernelRandom());
+        *generator = rand250(77);
+        expected = *generator;
+    }
+    std::vector<uint32_t> drawn;
+    std::atomic<bool> otherDrew{false};
+    std::thread other;
+    {
+        KernelRandomHold hold;
+        other = std::thread([&] {
+            RandomInt(10);
+            otherDrew = true;
+        });
+        for (int i = 0; i < 1000; ++i) {
+            KernelRandomHold inner;
+            drawn.push_back(static_cast<uint32_t>(RandomInt(1000)));
+            drawn.push_back(static_cast<uint32_t>(RandomReal() * 4294967296.0));
+            drawn.push_back(static_cast<uint32_t>(RandomIntBetween(-5, 5) + 5));
+        }
+        EXPECT_FALSE(otherDrew);
+    }
+    other.join();
+    EXPECT_TRUE(otherDrew);
+    std::vector<uint32_t> reference;
+    for (int i = 0; i < 1000; ++i) {
+        reference.push_back(ServerNextBelow(expected, 1000));
+        reference.push_back(expected.Next());
+        reference.push_back(ServerNextBelow(expected, 10));
+    }
+    EXPECT_EQ(drawn, reference);
 }
 
 TEST(RoundingTest, HalvesAwayFromZero) {
