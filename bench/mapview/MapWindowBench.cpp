@@ -173,6 +173,15 @@ void BM_BuildAndPaintPicture(benchmark::State& state) {
     // The renderer builds into the storage of its previous results.
     S_MAPRENDERRESULT result;
     std::vector<S_MAPOBJECT> drawing;
+    // One pass first, untimed: the renderer's storage is then as large as
+    // the turn needs, as it is in the program after its first picture.
+    {
+        S_MAPLAYOUTCONTEXT ctx;
+        BuildMapObjects(db, input, result, ctx);
+        CopyInDrawingOrder(result.objects, &chosen, drawing);
+        shown = NewMapPicture(QSize(3840, 2160));
+        RenderMapPicture(shown, view, settings, drawing);
+    }
     const double cpu = ProcessCpuMs();
     std::vector<double> ms;
     for (auto _ : state) {
