@@ -1,6 +1,7 @@
 // Ship sections of the reports: designs, sciences, groups and fleets.
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "server/reports/ReportSectionHelpers.h"
 #include "server/reports/TurnReportWriter.h"
@@ -35,16 +36,27 @@ void AddScienceRow(ReportTable& t, const Science& s) {
     t.AddCell(s.name).AddCell(s.drive).AddCell(s.weapons).AddCell(s.shields).AddCell(s.cargo);
 }
 
+// The planets bombed this turn: a report asks about every design of every
+// rival, and a walk over all planets for each looked at thousands of planets
+// that were not bombed.
+std::vector<const Planet*> BombedPlanets(const Game& game) {
+    std::vector<const Planet*> bombed;
+    for (const Planet& p : game.Planets)
+        if (!p.bombings.empty()) bombed.push_back(&p);
+    return bombed;
+}
+
 // Whether the reader has seen a rival's design this turn: a planet building it
-// wiped out in a bombing it saw, ships of it in sight, a planet in sight
-// building it, or ships of it in one of its battles.
-bool KnowsShipType(const Game& game, const Race& reader, const Race& owner, int index) {
+// wiped out in a bombing it saw (of the planets bombed, BombedPlanets), ships
+// of it in sight, a planet in sight building it, or ships of it in one of its battles.
+bool KnowsShipType(const Game& game, const std::vector<const Planet*>& bombed, const Race& reader, const Race& owner,
+                   int index) {
     const ShipType& type = owner.shipTypes[index];
     if (!reader.isOut)
-        for (const Planet& p : game.Planets)
-            for (const PlanetBombing& b : p.bombings)
+        for (const Planet* p : bombed)
+            for (const PlanetBombing& b : p->bombings)
                 if (b.wiped && b.victim == owner.number && b.productionSubject == type.name &&
-                    (b.attacker == reader.number || reader.SeesPlanet(p.number)))
+                    (b.attacker == reader.number || reader.SeesPlanet(p->number)))
                     return true;
     if (!owner.isOut)
         for (const Group& g : owner.groups)
@@ -124,11 +136,12 @@ bool TurnReportWriter::WriteRaceShipTypes(Race& reader, std::ostream& out) {
 bool TurnReportWriter::WriteForeignShipTypes(Race& reader, std::ostream& out) {
     const Game& game = *reader.GetParent();
     ReportTable t = ShipTypeTable(std::string());
+    const std::vector<const Planet*> bombed = BombedPlanets(game);
     for (const Race& r : game.Races) {
         if (r.number == reader.number) continue;
         t.Reset(Vocabulary::OwnedTitle(r.name, Vocabulary::kShipTypes));
         for (size_t i = 0; i < r.shipTypes.size(); ++i)
-            if (!r.shipTypes[i].IsDeleted() && KnowsShipType(game, reader, r, static_cast<int>(i)))
+            if (!r.shipTypes[i].IsDeleted() && KnowsShipType(game, bombed, reader, r, static_cast<int>(i)))
                 AddShipTypeRow(t, r.shipTypes[i]);
         t.Print(out);
     }
