@@ -661,6 +661,9 @@ void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen
     int phase = period > 1 ? int(((lo - first) * dir) % period) : 0;
     // Unsmoothed, every pixel takes the colour at the line's opacity.
     const uint32_t solid = S_PIXELWRITER::AtAlpha(color, opacity);
+    // From a smoothed step's first pixel to its second: the next column of a
+    // steep line, the next row of a flat one.
+    const qsizetype next = steep ? 1 : w.bytesPerLine / qsizetype(sizeof(uint32_t));
     for (int64_t base = lo; base <= hi; base += kChunk) {
         const int n = int(std::min<int64_t>(kChunk, hi - base + 1));
         const double ub = double(base);
@@ -692,14 +695,18 @@ void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen
                 continue;
             }
             // Smooth: the two pixels about the line share its coverage. The
-            // step lies within the clip on the major axis already.
+            // step lies within the clip on the major axis already; the
+            // chunk's pixel is the first one's, or the second's when only
+            // that one lies within the clip.
             const uint32_t lower = lowers[k];
             const uint32_t upper = 256 - lower;
             const uint32_t a = (upper * opacity) >> 8, b = (lower * opacity) >> 8;
-            const int step = int(base) + k;
-            if (a && r >= vMin && r <= vMax) steep ? w.Blend(r, step, color, a) : w.Blend(step, r, color, a);
-            if (b && r + 1 >= vMin && r + 1 <= vMax)
-                steep ? w.Blend(r + 1, step, color, b) : w.Blend(step, r + 1, color, b);
+            if (r >= vMin && r <= vMax) {
+                if (a) S_PIXELWRITER::Over(pixels[k], S_PIXELWRITER::AtAlpha(color, a));
+                if (b && r + 1 <= vMax) S_PIXELWRITER::Over(pixels[k] + next, S_PIXELWRITER::AtAlpha(color, b));
+            } else if (b && r + 1 == vMin) {
+                S_PIXELWRITER::Over(pixels[k], S_PIXELWRITER::AtAlpha(color, b));
+            }
         }
     }
 }
