@@ -48,10 +48,21 @@ bool MapNow(void* data, size_t size) {
     const uintptr_t largeBegin = (begin + kLargePage - 1) & ~(kLargePage - 1);
     const uintptr_t largeEnd = end & ~(kLargePage - 1);
     if (largeEnd > largeBegin) ::madvise(reinterpret_cast<void*>(largeBegin), largeEnd - largeBegin, MADV_HUGEPAGE);
+    return Populate(data, size);
+}
+
+bool Populate(void* data, size_t size) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
     const uintptr_t pageBegin = (begin + kPage - 1) & ~(kPage - 1);
-    const uintptr_t pageEnd = end & ~(kPage - 1);
-    if (pageEnd <= pageBegin) return true;
-    return ::madvise(reinterpret_cast<void*>(pageBegin), pageEnd - pageBegin, MADV_POPULATE_WRITE) == 0;
+    const uintptr_t pageEnd = (begin + size) & ~(kPage - 1);
+    // Each step ends on a large-page boundary, so that no large page is
+    // brought in by two steps.
+    for (uintptr_t at = pageBegin; at < pageEnd;) {
+        const uintptr_t to = std::min(pageEnd, (at + kLargePage) & ~(kLargePage - 1));
+        if (::madvise(reinterpret_cast<void*>(at), to - at, MADV_POPULATE_WRITE) != 0) return false;
+        at = to;
+    }
+    return true;
 }
 
 void WarmHeap(size_t bytes) {

@@ -30,6 +30,14 @@ void ReturnLargeBlocks(size_t bytes);
 // system allows; false when the system cannot (nothing else changes).
 bool MapNow(void* data, size_t size);
 
+// Brings the pages of [data, data + size) in for writing now (whole pages
+// within the range), a large page at a time: the system holds the process's
+// memory map while it brings a range in, and a thread that maps or unmaps
+// memory meanwhile (a heap growing on the user-interface thread) waits
+// until the call returns, which for tens of megabytes on a busy virtual
+// machine is a hundred milliseconds. False when the system cannot.
+bool Populate(void* data, size_t size);
+
 // The memory of one large array that may grow. From kMappedFrom bytes on it
 // is mapped apart, aligned to 2 MiB and in 2 MiB pages where the system
 // allows (fresh memory then faults once per 2 MiB instead of once per page),

@@ -15,6 +15,7 @@
 
 #include "client/foundation/Log.h"
 #include "client/turndata/GameDB.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -168,17 +169,13 @@ void CGameDBView::SetAddressReserve(size_t bytes) {
     g_minReserve.store(bytes ? bytes : kDefaultReserve, std::memory_order_relaxed);
 }
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
 void CGameDBView::PrepareToWriteAll() {
     if (!m_Base || m_Access != AllAccess || m_Populated >= m_Size) return;
     const size_t sysPage = SystemPage();
     const size_t from = size_t(m_Populated) / sysPage * sysPage;
     // The view's own pages need no bringing in from the file.
     const size_t to = HasPrivatePages() ? std::min<size_t>(m_Size, m_PrivateFrom) : m_Size;
-    if (to > from) (void)madvise(m_Base + from, to - from, MADV_POPULATE_WRITE);
+    if (to > from) (void)Memory::Populate(m_Base + from, to - from);
     m_Populated = m_Size;
 }
 
@@ -209,7 +206,7 @@ bool CGameDBView::TakePrivatePages(uint64_t oldEnd, uint64_t newEnd) {
         return false;
     }
     (void)madvise(p, to - from, MADV_HUGEPAGE);
-    (void)madvise(p, to - from, MADV_POPULATE_WRITE);
+    (void)Memory::Populate(p, to - from);
     // The file's bytes the range starts with are kept: the shared mapping
     // showed the file itself, so they are read from there.
     const size_t keep = oldEnd > from ? std::min<size_t>(size_t(oldEnd), to) - from : 0;
@@ -279,8 +276,7 @@ void CGameDBView::PrepareToGrow(uint64_t bytes) {
     // some machines), and that on this thread, before the helper below has
     // come to them. Each page is brought in alone instead.
     (void)madvise(start, length, MADV_RANDOM);
-    m_BringingIn =
-        std::make_unique<CBesideThread>([start, length] { (void)madvise(start, length, MADV_POPULATE_WRITE); });
+    m_BringingIn = std::make_unique<CBesideThread>([start, length] { (void)Memory::Populate(start, length); });
 }
 
 void CGameDBView::WaitForPages() {
@@ -434,7 +430,7 @@ void CGameDBView::GrowPages() {
             // Pages written soon are brought in at once, not one fault at a time.
             const size_t sysPage = SystemPage();
             const size_t from = size_t(m_DB.m_FileBytes) / sysPage * sysPage;
-            if (ahead > from) (void)madvise(m_Base + from, size_t(ahead) - from, MADV_POPULATE_WRITE);
+            if (ahead > from) (void)Memory::Populate(m_Base + from, size_t(ahead) - from);
         }
         m_DB.m_FileBytes = ahead;
         m_DB.m_GrownAhead = true;

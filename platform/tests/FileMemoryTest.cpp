@@ -1,9 +1,11 @@
 // Safe saving and bulk memory mapping on a real temporary folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +124,37 @@ TEST(MemoryTest, MappingNowKeepsTheContents) {
     Memory::WarmHeap(40 << 20);
     std::vector<int> after(1 << 20, 7);
     EXPECT_EQ(after[12345], 7);
+}
+
+// Bringing pages in a large page at a time covers the whole range whatever
+// its ends (unaligned, inside one large page, across several), keeps what
+// the pages hold, and fails where nothing is mapped.
+TEST(MemoryTest, PopulatingBringsInEveryWholePageOfTheRange) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t span = size_t(9) << 20;
+    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* base = static_cast<uint8_t*>(mapped);
+    base[3 * page] = 42;
+    auto resident = [&](size_t from, size_t to) {
+        std::vector<unsigned char> in((to - from) / page);
+        if (::mincore(base + from, to - from, in.data()) != 0) return size_t(0);
+        return size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+    };
+    const struct {
+        size_t from, to;                                     // bytes from the mapping's start
+    } cases[] = {{page + 17, page + 100},                    // inside one page: no whole page
+                 {2 * page + 5, 6 * page},                   // unaligned start
+                 {span - (size_t(5) << 20) - 3, span - 1}};  // across large pages, unaligned end
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Memory::Populate(base + c.from, c.to - c.from)) << c.from;
+        const size_t first = (c.from + page - 1) / page * page, last = c.to / page * page;
+        if (last > first) EXPECT_EQ(resident(first, last), (last - first) / page) << c.from;
+    }
+    EXPECT_EQ(base[3 * page], 42);
+    ASSERT_EQ(::munmap(base + span / 2, span / 2), 0);
+    EXPECT_FALSE(Memory::Populate(base, span));
+    ::munmap(base, span / 2);
 }
 
 // A large buffer keeps what it holds through every kind of growth: on the
