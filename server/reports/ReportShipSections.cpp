@@ -258,6 +258,12 @@ bool TurnReportWriter::WriteUnidentifiedGroups(Race& reader, std::ostream& out) 
     ReportTable t(Vocabulary::OwnedTitle(Vocabulary::kUnidentified, Vocabulary::kGroups));
     t.AddColumns(Vocabulary::kUnidentifiedGroupColumns);
     const double reach = 30 * reader.drive;
+    // The reader's planets' places, gathered once: every rival group in
+    // flight is measured against them, and the planets lie far apart in memory.
+    std::vector<PointT<double>> places;
+    places.reserve(reader.ownedPlanets.size());
+    for (int32_t n : reader.ownedPlanets)
+        if (const Planet* own = game.PlanetAt(n)) places.emplace_back(own->x, own->y);
     for (const Race& r : game.Races) {
         if (r.number == reader.number || r.isOut) continue;
         for (const Group& g : r.groups) {
@@ -265,8 +271,8 @@ bool TurnReportWriter::WriteUnidentifiedGroups(Race& reader, std::ostream& out) 
             const Planet* to = game.PlanetAt(g.destination);
             if (to && CoversForReader(game, reader, to->owner)) continue;
             bool near = false;
-            for (int32_t n : reader.ownedPlanets)
-                if (const Planet* own = game.PlanetAt(n); own && game.GetDistance(g, *own) <= reach) {
+            for (const PointT<double>& place : places)
+                if (game.GetDistance(g, place) <= reach) {
                     near = true;
                     break;
                 }
