@@ -4,7 +4,6 @@
 #include <QDrag>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QTimer>
 #include <optional>
 #include <set>
@@ -34,19 +33,20 @@ S_TABLEDISPLAYOPTIONS& Options() {
 }  // namespace
 
 CTableView::CTableView(int32_t tableId, FillRoutine fill, QWidget* parent)
-    : QWidget(parent), m_state(tableId, 0, std::move(fill)) {
+    : QWidget(parent),
+      m_state(tableId, 0, std::move(fill)),
+      m_scrollBars(
+          this,
+          [this](int first) {
+              if (first != m_state.FirstRow()) ScrollToRow(first);
+          },
+          [this](int offset) {
+              if (m_frameMode != FRAME_CONTAINER_TAB) SetHorizontalOffset(offset);
+          }) {
     OpenViews().insert(this);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_vScroll = new QScrollBar(Qt::Vertical, this);
-    m_hScroll = new QScrollBar(Qt::Horizontal, this);
-    connect(m_vScroll, &QScrollBar::valueChanged, this, [this](int v) {
-        if (v != m_state.FirstRow()) ScrollToRow(v);
-    });
-    connect(m_hScroll, &QScrollBar::valueChanged, this, [this](int v) {
-        if (m_frameMode != FRAME_CONTAINER_TAB) SetHorizontalOffset(v);
-    });
     setAcceptDrops(true);
     m_layout.Measure();
     m_layout.SyncWidths(CopyTableHeader(tableId));
@@ -96,8 +96,8 @@ void CTableView::SetGroupingRowShown(bool shown) {
 
 QRect CTableView::RowsRect() const {
     const int statusBand = m_statusBar.Shown() ? m_layout.StatusHeight() + 2 : (m_frameMode != FRAME_ALONE ? 2 : 0);
-    const int vsb = m_vScroll->isVisible() ? m_vScroll->sizeHint().width() : 0;
-    const int hsb = m_frameMode == FRAME_ALONE ? m_hScroll->sizeHint().height() : 0;
+    const int vsb = m_scrollBars.VerticalWidth();
+    const int hsb = m_frameMode == FRAME_ALONE ? m_scrollBars.HorizontalHeight() : 0;
     const int top = m_layout.HeaderHeight();
     const int margin = CTableColumnLayout::kMarginWidth;
     return QRect(margin, top, std::max(0, width() - margin - vsb), std::max(0, height() - top - statusBand - hsb));
@@ -111,34 +111,17 @@ int CTableView::RowsPerPage() const {
 void CTableView::UpdateLayout() {
     if (TableId() == 0) return;
     m_layout.SyncWidths(CopyTableHeader(TableId()));
-    const int vsbWidth = m_vScroll->sizeHint().width();
-    const int hsbHeight = m_hScroll->sizeHint().height();
     const int statusBand = m_statusBar.Shown() ? m_layout.StatusHeight() + 2 : (m_frameMode != FRAME_ALONE ? 2 : 0);
     const int headerHeight = m_layout.HeaderHeight();
-    m_vScroll->setGeometry(
-        width() - vsbWidth, headerHeight, vsbWidth,
-        std::max(0, height() - headerHeight - statusBand - (m_frameMode == FRAME_ALONE ? hsbHeight : 0)));
-    m_vScroll->setVisible(true);
-    m_hScroll->setVisible(m_frameMode == FRAME_ALONE);
+    m_scrollBars.PlaceVertical(width(), headerHeight, height() - headerHeight - statusBand, m_frameMode == FRAME_ALONE);
     const QRect rows = RowsRect();
-    m_hScroll->setGeometry(CTableColumnLayout::kMarginWidth, rows.bottom() + 1, rows.width(), hsbHeight);
-    // The range has one line more than the rows: the line of the totals row.
-    const int n = int(m_state.Rows().size());
-    const int page = RowsPerPage();
-    const QSignalBlocker block(m_vScroll);
-    m_vScroll->setRange(0, std::max(0, n + 1 - page));
-    m_vScroll->setPageStep(std::max(1, page));
-    m_vScroll->setValue(m_state.FirstRow());
+    m_scrollBars.PlaceHorizontal(CTableColumnLayout::kMarginWidth, rows.bottom() + 1, rows.width());
+    m_scrollBars.SetRows(int(m_state.Rows().size()), RowsPerPage(), m_state.FirstRow());
     const int total = m_layout.TotalColumnsWidth();
-    if (m_frameMode != FRAME_CONTAINER_TAB) {
-        const QSignalBlocker hblock(m_hScroll);
-        m_hScroll->setRange(0, std::max(0, total - rows.width()));
-        m_hScroll->setPageStep(std::max(1, rows.width()));
-        m_layout.SetOffset(std::clamp(m_layout.Offset(), 0, m_hScroll->maximum()));
-        m_hScroll->setValue(m_layout.Offset());
-    } else {
+    if (m_frameMode != FRAME_CONTAINER_TAB)
+        m_layout.SetOffset(m_scrollBars.SetColumns(total, rows.width(), m_layout.Offset()));
+    else
         emit HorizontalRangeChanged(m_layout.Offset(), total, rows.width());
-    }
 }
 
 void CTableView::SetHorizontalOffset(int offset) {
@@ -153,8 +136,7 @@ void CTableView::ScrollToRow(int first) {
     first = std::clamp(first, 0, std::max(0, n + 1 - RowsPerPage()));
     if (first == m_state.FirstRow()) return;
     m_state.SetFirstRow(first);
-    const QSignalBlocker block(m_vScroll);
-    m_vScroll->setValue(first);
+    m_scrollBars.SetFirstRow(first);
     // The widths follow the rows that came on screen.
     if (m_layout.FitColumnWidths()) UpdateLayout();
     update();

@@ -33,6 +33,7 @@
 #include "client/tables/MarkedRows.h"
 #include "client/tables/TableColumnCommands.h"
 #include "client/tables/TableColumnLayout.h"
+#include "client/tables/TableScrollBars.h"
 #include "client/tables/TableSideWindow.h"
 #include "client/tables/TableStatusBar.h"
 #include "client/tables/TableViewFilters.h"
@@ -42,7 +43,6 @@
 #include "client/widgets/WindowInterfaces.h"
 
 class QDrag;
-class QScrollBar;
 struct S_WINDOWCONTEXT;
 
 // The two display options of the program that the table views read.
@@ -243,7 +243,6 @@ private:
     IDescriptionsAccess* m_descriptions = nullptr;
     int m_frameMode = FRAME_ALONE;
     int m_currentRow = -1;
-    QScrollBar* m_vScroll = nullptr;
-    QScrollBar* m_hScroll = nullptr;
+    CTableScrollBars m_scrollBars;
     CTableSideWindow m_sideWindow;
 };
