@@ -73,6 +73,7 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
     if (!content) return nullptr;
     HandWindowContexts(content, Contexts());
     HandShutdownEvent(content, ShutdownEvent());
+    HandTableViews(content, OpenTableViews());
     HandGlobalHotKeys(content, GlobalHotKeys());
     auto* sub = new QMdiSubWindow;
     sub->setAttribute(Qt::WA_DeleteOnClose);
@@ -346,6 +347,8 @@ std::vector<int32_t> CGameWindowHost::OpenViewIds() {
 CZELKApp* CGameWindowHost::Application() const { return m_games ? m_games->Application() : nullptr; }
 
 CEvent* CGameWindowHost::ShutdownEvent() const { return m_games ? m_games->ShutdownEvent() : nullptr; }
+
+CTableViews* CGameWindowHost::OpenTableViews() const { return m_games ? &m_games->TableViews() : nullptr; }
 
 CWindowContexts* CGameWindowHost::Contexts() const {
     CZELKApp* app = Application();

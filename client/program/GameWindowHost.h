@@ -27,6 +27,7 @@ class CGlobalHotKeys;
 class CWindowContexts;
 class CZELKApp;
 class CTableView;
+class CTableViews;
 class CViewRegistry;
 class CZELKDoc;
 class QMdiArea;
@@ -50,6 +51,9 @@ public:
     CWindowContexts* Contexts() const;
     // The program's shutdown event for the workers of the windows the host makes (null without one).
     CEvent* ShutdownEvent() const;
+    // The program's open table views, handed to every table view the host makes (null without the
+    // program's games: each view is then alone).
+    CTableViews* OpenTableViews() const;
     // The application's registry of hot keys, handed the same way (null without an application:
     // the windows then register none).
     CGlobalHotKeys* GlobalHotKeys() const;

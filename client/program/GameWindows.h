@@ -22,6 +22,7 @@
 
 #include "client/program/ViewRegistry.h"
 #include "client/shell/frame/MainFrame.h"
+#include "client/tables/TableViews.h"
 
 class CGameWindowHost;
 class COrderBar;
@@ -78,6 +79,9 @@ public:
     // their own stop events.
     void SetShutdownEvent(CEvent* shutdown) { m_shutdown = shutdown; }
     CEvent* ShutdownEvent() const { return m_shutdown; }
+    // The open table views of every game and the display options they show; the games' hosts
+    // hand them to the views they make.
+    CTableViews& TableViews() { return m_tableViews; }
     // The area new windows go to when a worker opens a game (the frame's).
     void SetArea(QMdiArea* area) { m_area = area; }
     QMdiArea* Area() const { return m_area; }
@@ -150,6 +154,7 @@ private:
     std::function<void(const QString&, const QString&, int)> m_reportHeld;
     std::unique_ptr<IUiQueue> m_uiQueue;
     CEvent* m_shutdown = nullptr;
+    CTableViews m_tableViews;
     QPointer<QMdiArea> m_area;
     QString m_lastOpenError;
     QPointer<CZELKMainFrame> m_frame;

@@ -123,6 +123,7 @@ void JoinSideFleets(CFleetsView& view, CGameWindowHost& host) {
 CMapTablesContainer::CMapTablesContainer(CGameWindowHost& host, bool second, QWidget* parent)
     : CViewTablesContainer(parent), m_ids(second ? kSecondTableIds : kTableIds) {
     SetShutdownEvent(host.ShutdownEvent());
+    SetTableViews(host.OpenTableViews());
     CGameParts* doc = &host.Document();
     QPointer<CGameWindowHost> owner(&host);
     auto table = [doc](QWidget* w) {

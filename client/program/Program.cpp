@@ -71,7 +71,7 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
         // A report that came by a file (a local game's first turn) is not fetched again by a channel.
         m_games->SetReportHeld(
             [](const QString& game, const QString& race, int turn) { TRANSPORTCALLS::ReportHeld(game, race, turn); });
-        m_options = std::make_unique<CProgramOptions>(*m_app);
+        m_options = std::make_unique<CProgramOptions>(*m_app, m_games->TableViews());
         m_app->SetZipIntake([](const QString& path) { return CTransportLink::OpenZip(path); });
     }
     m_app->SetFrameHooks([this](CZELKMainFrame::S_HOOKS& hooks) { FillHooks(hooks); });

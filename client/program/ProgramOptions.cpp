@@ -4,7 +4,8 @@
 #include "client/program/TableDisplayLink.h"
 #include "client/shell/app/Application.h"
 
-CProgramOptions::CProgramOptions(CZELKApp& app) : m_app(app), m_chatPanels([&app] { return ChatGameRaces(app); }) {
+CProgramOptions::CProgramOptions(CZELKApp& app, CTableViews& tableViews)
+    : m_app(app), m_tableViews(tableViews), m_chatPanels([&app] { return ChatGameRaces(app); }) {
     m_app.AddStore(S_EXTRASTORE{CProgramTransportSettings::kProfileSection,
                                 [this](CProfile& profile) { m_transport.LoadDefaults(profile); },
                                 [this](CProfile& profile) { m_transport.SaveDefaults(profile); }});
@@ -12,7 +13,7 @@ CProgramOptions::CProgramOptions(CZELKApp& app) : m_app(app), m_chatPanels([&app
                                            [this](CArchive& ar) { m_transport.SerializeAccountsTail(ar); }});
     SetOptionsTransportPanelFactory(&m_panels);
     SetOptionsChatPanelFactory(&m_chatPanels);
-    SetOptionsAppliedHook([this] { ApplyTableDisplayOptions(m_app.Settings()); });
+    SetOptionsAppliedHook([this] { ApplyTableDisplayOptions(m_app.Settings(), m_tableViews); });
 }
 
 CProgramOptions::~CProgramOptions() {
@@ -23,7 +24,7 @@ CProgramOptions::~CProgramOptions() {
 }
 
 void CProgramOptions::TransportStarted() {
-    ApplyTableDisplayOptions(m_app.Settings());
+    ApplyTableDisplayOptions(m_app.Settings(), m_tableViews);
     m_transport.PassToTransport();
     SetOptionsTransport(&m_transport);
 }

@@ -9,13 +9,15 @@
 #include "client/program/OptionsTransport.h"
 #include "client/program/OptionsTransportPanel.h"
 
+class CTableViews;
 class CZELKApp;
 
 class CProgramOptions {
 public:
     // Registers the defaults' profile store and the accounts file's tail with
     // the application, and installs the panel factory and the applied hook.
-    explicit CProgramOptions(CZELKApp& app);
+    // The open table views take the display options (they outlive this).
+    CProgramOptions(CZELKApp& app, CTableViews& tableViews);
     ~CProgramOptions();
     CProgramOptions(const CProgramOptions&) = delete;
     CProgramOptions& operator=(const CProgramOptions&) = delete;
@@ -31,6 +33,7 @@ public:
 
 private:
     CZELKApp& m_app;
+    CTableViews& m_tableViews;
     CProgramTransportSettings m_transport;
     CTransportPanelFactory m_panels;
     CChatPanelFactory m_chatPanels;

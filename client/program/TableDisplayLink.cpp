@@ -10,9 +10,9 @@ S_TABLEDISPLAYOPTIONS TableDisplayOptionsOf(const CAppSettings& settings) {
     return options;
 }
 
-void ApplyTableDisplayOptions(const CAppSettings& settings) {
+void ApplyTableDisplayOptions(const CAppSettings& settings, CTableViews& views) {
     const S_TABLEDISPLAYOPTIONS wanted = TableDisplayOptionsOf(settings);
-    const S_TABLEDISPLAYOPTIONS current = CTableView::DisplayOptions();
+    const S_TABLEDISPLAYOPTIONS current = views.DisplayOptions();
     if (wanted.autoWidths == current.autoWidths && wanted.keepRowColors == current.keepRowColors) return;
-    CTableView::SetDisplayOptions(wanted);
+    views.SetDisplayOptions(wanted);
 }

@@ -4,10 +4,10 @@
 // own text colour (two of its map switches).
 //
 // Threads: user-interface thread only.
-#include "client/tables/TableView.h"
+#include "client/tables/TableViews.h"
 
 class CAppSettings;
 
 S_TABLEDISPLAYOPTIONS TableDisplayOptionsOf(const CAppSettings& settings);
-// Hands them to the table views; the open views are refreshed only when a value changed.
-void ApplyTableDisplayOptions(const CAppSettings& settings);
+// Hands them to the open table views, which are refreshed only when a value changed.
+void ApplyTableDisplayOptions(const CAppSettings& settings, CTableViews& views);

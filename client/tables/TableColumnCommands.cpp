@@ -22,12 +22,12 @@ bool CTableColumnCommands::WriteColumns(const std::function<bool(CTableHeader&)>
         CTableHeader& header = ProcessTableCatalog().headers.Value()[m_view.TableId()];
         changed = edit(header);
     }
-    if (changed) BroadcastColumnChange(m_view.TableId(), flag);
+    if (changed) BroadcastColumnChange(flag);
     return changed;
 }
 
-void CTableColumnCommands::BroadcastColumnChange(int32_t tableId, bool flag) {
-    for (CTableView* v : CTableView::ViewsOfTable(tableId)) {
+void CTableColumnCommands::BroadcastColumnChange(bool flag) {
+    for (CTableView* v : m_view.ViewsOfTable()) {
         if (flag) v->Layout().ResetColumnWidths();
         v->UpdateLayout();
         v->update();
@@ -96,7 +96,7 @@ void CTableColumnCommands::SetColumnAggregate(int position, int kind) {
         false);
     // The totals rows are recomputed by a view pass of every view of the table.
     if (changed)
-        for (CTableView* v : CTableView::ViewsOfTable(m_view.TableId())) v->RequestPass();
+        for (CTableView* v : m_view.ViewsOfTable()) v->RequestPass();
 }
 
 void CTableColumnCommands::MoveColumnBlock(int first, int last, int dropPosition) {
@@ -110,7 +110,7 @@ void CTableColumnCommands::MoveColumnBlock(int first, int last, int dropPosition
             if (first < 0 || last < first || last >= n || dropPosition < 0 || dropPosition > n) return false;
             h.MoveColumns(first, last, dropPosition);
             const int at = dropPosition > last ? dropPosition - (last - first + 1) : dropPosition;
-            for (CTableView* view : CTableView::ViewsOfTable(m_view.TableId())) {
+            for (CTableView* view : m_view.ViewsOfTable()) {
                 std::vector<int>& widths = view->Layout().Widths();
                 if (size_t(last) >= widths.size()) continue;
                 const std::vector<int> block(widths.begin() + first, widths.begin() + last + 1);
@@ -138,8 +138,8 @@ void CTableColumnCommands::RenameColumns(bool groups, int position) {
         CObjectLock lock(&ProcessTableCatalog().headers);
         ProcessTableCatalog().headers.Value()[m_view.TableId()].m_substitutions = dialog.Columns().m_substitutions;
     }
-    CTableView::BroadcastRestoreState(m_view.TableId());
-    BroadcastColumnChange(m_view.TableId(), false);
+    m_view.BroadcastRestoreState();
+    BroadcastColumnChange(false);
 }
 
 void CTableColumnCommands::EditColumnColors() {
@@ -153,8 +153,8 @@ void CTableColumnCommands::EditCustomColumns() {
     CTableCustom dialog(*m_settings, m_view.TableId(), &m_view);
     if (dialog.exec() != QDialog::Accepted) return;
     m_view.SaveState();
-    CTableView::BroadcastRestoreState(m_view.TableId());
-    BroadcastColumnChange(m_view.TableId(), true);
+    m_view.BroadcastRestoreState();
+    BroadcastColumnChange(true);
 }
 
 void CTableColumnCommands::ShowHeaderMenu(int hit, int position, const QPoint& globalPos) {
@@ -173,7 +173,7 @@ void CTableColumnCommands::ShowHeaderMenu(int hit, int position, const QPoint& g
         QAction* bar = menu.addAction(LoadResString(kStrStatusBar), view, [view] {
             view->StatusBar().SetShown(!view->StatusBar().Shown());
             view->SaveState();
-            CTableView::BroadcastRestoreState(view->TableId());
+            view->BroadcastRestoreState();
         });
         bar->setCheckable(true);
         bar->setChecked(view->StatusBar().Shown());

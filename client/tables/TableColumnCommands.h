@@ -37,7 +37,7 @@ public:
     // The menu over the header; hit is the header hit test's answer at the point.
     void ShowHeaderMenu(int hit, int position, const QPoint& globalPos);
     // Every open view of the table takes a column change (flag: widths to be reset).
-    static void BroadcastColumnChange(int32_t tableId, bool flag);
+    void BroadcastColumnChange(bool flag);
 
 private:
     // Edits the table's column set under its lock; a change reaches every view of the table.

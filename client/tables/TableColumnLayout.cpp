@@ -82,7 +82,7 @@ bool CTableColumnLayout::FitColumnWidths() {
     for (int i = state.FirstRow(); i < last; ++i) fit(*rows[size_t(i)], false);
     if (!rows.empty()) fit(state.ViewData()->totalsRow, true);
     // Automatic widths are wide enough for the captions too (with the sort arrow where there is one).
-    if (CTableView::DisplayOptions().autoWidths) {
+    if (m_view.DisplayOptions().autoWidths) {
         const QFontMetrics captionMetrics(TableViewFont(FONT_TABLE_HEADER));
         const S_TABLEVIEWDATA* v = state.ViewData().Get();
         for (size_t i = 0; i < header.m_columns.size() && i < m_widths.size(); ++i) {
@@ -102,7 +102,7 @@ bool CTableColumnLayout::FitColumnWidths() {
 }
 
 bool CTableColumnLayout::ResetColumnWidths() {
-    if (!CTableView::DisplayOptions().autoWidths) return false;
+    if (!m_view.DisplayOptions().autoWidths) return false;
     const CTableHeader header = CopyTableHeader(m_view.TableId());
     SyncWidths(header);
     const std::vector<int> before = m_widths;

@@ -104,7 +104,7 @@ bool CTableModeDlg::OpenFilterManager() {
         CObjectLock lock(&ProcessTableCatalog().filters);
         ProcessTableCatalog().filters.Value()[m_tableId] = manager.Core().Shared();
     }
-    CTableViewFilters::BroadcastFiltersChanged(m_tableId);
+    m_view->Filters().BroadcastFiltersChanged();
     FillNamedFilters();
     return true;
 }

@@ -26,5 +26,5 @@ void CTableStatusBar::EditStatusLine() {
     BindStatusLineExpressions(state.StatusLine(), m_view.TableId());
     m_shown = true;
     m_view.SaveState();
-    CTableView::BroadcastRestoreState(m_view.TableId());
+    m_view.BroadcastRestoreState();
 }

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <optional>
-#include <set>
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/script/ScriptGlobals.h"
@@ -17,20 +16,6 @@
 #include "client/widgets/WindowContext.h"
 
 using namespace TABLE_RASTERIZATOR;
-
-namespace {
-
-std::set<CTableView*>& OpenViews() {
-    static std::set<CTableView*> views;
-    return views;
-}
-
-S_TABLEDISPLAYOPTIONS& Options() {
-    static S_TABLEDISPLAYOPTIONS options;
-    return options;
-}
-
-}  // namespace
 
 CTableView::CTableView(int32_t tableId, FillRoutine fill, QWidget* parent)
     : QWidget(parent),
@@ -43,7 +28,6 @@ CTableView::CTableView(int32_t tableId, FillRoutine fill, QWidget* parent)
           [this](int offset) {
               if (m_frameMode != FRAME_CONTAINER_TAB) SetHorizontalOffset(offset);
           }) {
-    OpenViews().insert(this);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -55,24 +39,32 @@ CTableView::CTableView(int32_t tableId, FillRoutine fill, QWidget* parent)
 }
 
 CTableView::~CTableView() {
-    OpenViews().erase(this);
+    if (m_tableViews) m_tableViews->Remove(*this);
     m_sideWindow.Close();
     if (hasFocus()) m_filters.RegisterFilterHotKeys(false);
 }
 
-std::vector<CTableView*> CTableView::ViewsOfTable(int32_t tableId) {
-    std::vector<CTableView*> views;
-    for (CTableView* v : OpenViews())
-        if (v->TableId() == tableId) views.push_back(v);
-    return views;
+void CTableView::SetTableViews(CTableViews* views) {
+    if (views == m_tableViews) return;
+    if (m_tableViews) m_tableViews->Remove(*this);
+    m_tableViews = views;
+    if (!views) return;
+    views->Add(*this);
+    // The widths follow the options as they would have from the view's start.
+    if (m_layout.FitColumnWidths()) {
+        UpdateLayout();
+        update();
+    }
 }
 
-void CTableView::SetDisplayOptions(const S_TABLEDISPLAYOPTIONS& options) {
-    Options() = options;
-    for (CTableView* v : OpenViews()) v->Refresh();
+S_TABLEDISPLAYOPTIONS CTableView::DisplayOptions() const {
+    return m_tableViews ? m_tableViews->DisplayOptions() : S_TABLEDISPLAYOPTIONS{};
 }
 
-S_TABLEDISPLAYOPTIONS CTableView::DisplayOptions() { return Options(); }
+std::vector<CTableView*> CTableView::ViewsOfTable() {
+    if (!m_tableViews) return {this};
+    return m_tableViews->OfTable(TableId());
+}
 
 void CTableView::Refresh() {
     m_layout.Measure();
@@ -296,8 +288,8 @@ void CTableView::RestoreState() {
     update();
 }
 
-void CTableView::BroadcastRestoreState(int32_t tableId) {
-    for (CTableView* v : ViewsOfTable(tableId)) v->RestoreState();
+void CTableView::BroadcastRestoreState() {
+    for (CTableView* v : ViewsOfTable()) v->RestoreState();
 }
 
 // ---- events -------------------------------------------------------------------------------------

@@ -17,7 +17,8 @@
 // keep-row-colours on, a marked row keeps its own text colour.
 //
 // Every open view of the same table follows a sort, a column change (move,
-// hide, aggregate, alignment) and a status bar change at once.
+// hide, aggregate, alignment) and a status bar change at once, among the open
+// views its host handed it (SetTableViews).
 // TitleSuffixChanged tells the frame the text to append to its title.
 //
 // Subclasses (the special tables) override the virtual operations below; the
@@ -40,16 +41,11 @@
 #include "client/tables/TableViewInput.h"
 #include "client/tables/TableViewLook.h"
 #include "client/tables/TableViewState.h"
+#include "client/tables/TableViews.h"
 #include "client/widgets/WindowInterfaces.h"
 
 class QDrag;
 struct S_WINDOWCONTEXT;
-
-// The two display options of the program that the table views read.
-struct S_TABLEDISPLAYOPTIONS {
-    bool autoWidths = false;     // the columns that are not fixed follow the shown texts
-    bool keepRowColors = false;  // marked rows keep their own text colour
-};
 
 class CTableView : public QWidget,
                    public IContextWindow,
@@ -109,9 +105,12 @@ public:
     // A refill with a view pass of this view (its subscription's update).
     void RequestRefill();
 
-    // ---- display options (every open view follows a change) -----------------------------------
-    static void SetDisplayOptions(const S_TABLEDISPLAYOPTIONS& options);
-    static S_TABLEDISPLAYOPTIONS DisplayOptions();
+    // ---- the open views and their display options ---------------------------------------------
+    // The program's open table views, handed by the view's host: the view joins them (leaving
+    // those it was in) and shows their options; null: the view is alone, with the default options.
+    // They outlive the view, or let go of it as they go.
+    void SetTableViews(CTableViews* views);
+    S_TABLEDISPLAYOPTIONS DisplayOptions() const;
     // The display options changed: fonts measured again, a refill, a repaint.
     void Refresh();
     // Its frame (or container tab) became active: the widths fit the rows on screen.
@@ -149,9 +148,9 @@ public:
     virtual void UpdateStatusLine();
     QString TitleSuffix() const { return m_state.TitleSuffix(); }
     // Every open view of the table takes the state saved in the context.
-    static void BroadcastRestoreState(int32_t tableId);
-    // The open views of a table.
-    static std::vector<CTableView*> ViewsOfTable(int32_t tableId);
+    void BroadcastRestoreState();
+    // The open views of the view's table (the view alone when it was handed none).
+    std::vector<CTableView*> ViewsOfTable();
 
     // ---- the mode record -----------------------------------------------------------------------
     // Tells every table view below root (the document's windows) that the
@@ -245,4 +244,5 @@ private:
     int m_currentRow = -1;
     CTableScrollBars m_scrollBars;
     CTableSideWindow m_sideWindow;
+    CTableViews* m_tableViews = nullptr;
 };

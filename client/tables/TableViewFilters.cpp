@@ -103,6 +103,6 @@ void CTableViewFilters::FiltersChanged() {
     if (auto* panel = qobject_cast<CTableModeDlg*>(m_view.SideWindow().Window())) panel->FillNamedFilters();
 }
 
-void CTableViewFilters::BroadcastFiltersChanged(int32_t tableId) {
-    for (CTableView* v : CTableView::ViewsOfTable(tableId)) v->Filters().FiltersChanged();
+void CTableViewFilters::BroadcastFiltersChanged() {
+    for (CTableView* v : m_view.ViewsOfTable()) v->Filters().FiltersChanged();
 }

@@ -34,7 +34,7 @@ public:
     // The table's named filters changed: every open view of the table takes
     // their hot keys and its chosen filter again, and its open filters panel
     // offers the new names.
-    static void BroadcastFiltersChanged(int32_t tableId);
+    void BroadcastFiltersChanged();
 
 private:
     void FiltersChanged();

@@ -37,7 +37,7 @@ void CTableViewInput::SortChanged() {
     m_view.SaveState();
     // The keys are copied first: a view pass asked for below may replace this view's data.
     const S_TABLEVIEWDATA keys = m_view.State().ViewData()->CopySettings();
-    for (CTableView* view : CTableView::ViewsOfTable(m_view.TableId())) {
+    for (CTableView* view : m_view.ViewsOfTable()) {
         if (view != &m_view)
             view->State().AdoptSort(keys.firstSortColumn, keys.firstSortMode, keys.secondSortColumn,
                                     keys.secondSortMode);
@@ -201,7 +201,7 @@ void CTableViewInput::Move(QMouseEvent* event) {
                     auto& h = ProcessTableCatalog().headers.Value()[m_view.TableId()];
                     if (size_t(m_clickedColumn) < h.m_columns.size()) {
                         auto& c = h.m_columns[size_t(m_clickedColumn)];
-                        if (c.m_keepWidth || !CTableView::DisplayOptions().autoWidths) c.m_width = w;
+                        if (c.m_keepWidth || !m_view.DisplayOptions().autoWidths) c.m_width = w;
                     }
                 }
                 m_view.UpdateLayout();
@@ -460,7 +460,7 @@ void CTableViewInput::ContextMenu(QContextMenuEvent* event) {
         if (chosen == toggle || chosen == hide) {
             m_view.StatusBar().SetShown(chosen == toggle ? !m_view.StatusBar().Shown() : false);
             m_view.SaveState();
-            CTableView::BroadcastRestoreState(m_view.TableId());
+            m_view.BroadcastRestoreState();
         }
         return;
     }

@@ -205,7 +205,7 @@ void CTableViewPainter::PaintRows(const CTableHeader& header) {
     m_p.save();
     m_p.setClipRect(rows);
     const QFont normal = TableViewFont(FONT_TABLE_BODY), heavy = TableViewFont(FONT_TABLE_BODY, true);
-    const bool keepColors = CTableView::DisplayOptions().keepRowColors;
+    const bool keepColors = m_view.DisplayOptions().keepRowColors;
     const auto& visible = m_view.State().Rows();
     const int n = int(visible.size());
     auto drawRow = [&](const CTableItem& row, int index, int y, bool totals) {

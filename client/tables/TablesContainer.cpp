@@ -88,6 +88,7 @@ QWidget* CViewTablesContainer::AddView(int viewId, const ViewFactory& factory) {
     view->hide();
     HandWindowContexts(view, &ContextStore());
     HandShutdownEvent(view, m_shutdown);
+    HandTableViews(view, m_tableViews);
     HandGlobalHotKeys(view, GlobalHotKeys());
     if (auto* table = qobject_cast<CTableView*>(view)) {
         table->SetFrameMode(CTableView::FRAME_CONTAINER_TAB);

@@ -25,6 +25,7 @@ class QScrollBar;
 class QToolButton;
 class QTimer;
 class CTableView;
+class CTableViews;
 struct S_WINDOWCONTEXT;
 
 // The geometry of the bottom row, without a window (h: the height of the row).
@@ -58,6 +59,8 @@ public:
     ~CViewTablesContainer() override;
     // The program's shutdown event, handed on to the views added from now on (null: none).
     void SetShutdownEvent(const CEvent* shutdown) { m_shutdown = shutdown; }
+    // The program's open table views, handed on to the views added from now on (null: none).
+    void SetTableViews(CTableViews* views) { m_tableViews = views; }
 
     // Makes the view of the id through the factory as a hidden tab; null when the factory makes none.
     QWidget* AddView(int viewId, const ViewFactory& factory);
@@ -124,6 +127,7 @@ private:
     int m_dragX = 0;
     S_WINDOWCONTEXT* m_context = nullptr;
     const CEvent* m_shutdown = nullptr;
+    CTableViews* m_tableViews = nullptr;
 };
 
 // Hands the program's shutdown event to the side window of every table view in the window (the

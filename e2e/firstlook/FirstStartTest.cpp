@@ -124,9 +124,9 @@ TEST_F(FirstStartTest, TheWindowFitsTheScreenAndTheTablesShowTheirWholeCaptionsI
 
     // The tables: text of the desktop's size, and with automatic widths (the
     // options' switch, as the user sets it) every caption whole.
-    S_TABLEDISPLAYOPTIONS display = CTableView::DisplayOptions();
+    S_TABLEDISPLAYOPTIONS display = games->TableViews().DisplayOptions();
     display.autoWidths = true;
-    CTableView::SetDisplayOptions(display);
+    games->TableViews().SetDisplayOptions(display);
     const int desktopLine = QFontMetrics(QApplication::font()).height();
     const QFontMetrics captions(TableViewFont(FONT_TABLE_HEADER));
     for (int i = 0; i < 4; ++i) {

@@ -14,7 +14,7 @@
 #include "client/shell/app/Application.h"
 #include "client/shell/options/OptionsBridge.h"
 #include "client/shell/tests/AppTestFolders.h"
-#include "client/tables/TableView.h"
+#include "client/tables/TableViews.h"
 #include "client/widgets/tests/TestApp.h"
 #include "e2e/options/TransportRecordsForTests.h"
 #include "platform/Profile.h"
@@ -32,6 +32,8 @@ SDefaults Mail() {
 }
 
 struct ProgramOptionsTest : ::testing::Test, WithTestApp, CAppTestFolders {
+    // The program's open table views, which take the display options.
+    CTableViews tableViews;
     std::unique_ptr<CZELKApp> app;
     std::unique_ptr<CProgramOptions> options;
     std::unique_ptr<CTransportLink> transport;
@@ -53,7 +55,7 @@ struct ProgramOptionsTest : ::testing::Test, WithTestApp, CAppTestFolders {
     // The program's own wiring (main.cpp), over test folders.
     void Start() {
         app = std::make_unique<CZELKApp>(paths, Quiet());
-        options = std::make_unique<CProgramOptions>(*app);
+        options = std::make_unique<CProgramOptions>(*app, tableViews);
         app->SetFrameHooks([this](CZELKMainFrame::S_HOOKS& hooks) {
             hooks.transportShutdown = [this] {
                 options->TransportStopping();
@@ -101,11 +103,11 @@ TEST(TableDisplayOptions, TheTwoSwitchesAreBitsOneAndTwoOfTheThirdMapFlagByte) {
 }
 
 TEST_F(ProgramOptionsTest, AtStartTheTablesAndTheTransportTakeTheStoredSettings) {
-    CTableView::SetDisplayOptions({});
+    tableViews.SetDisplayOptions({});
     WriteProfile(0x06);
     Start();
-    EXPECT_TRUE(CTableView::DisplayOptions().autoWidths);
-    EXPECT_TRUE(CTableView::DisplayOptions().keepRowColors);
+    EXPECT_TRUE(tableViews.DisplayOptions().autoWidths);
+    EXPECT_TRUE(tableViews.DisplayOptions().keepRowColors);
     EXPECT_EQ(TransportDefaults(), Mail()) << "the transport runs on the stored defaults";
     ASSERT_NE(GetOptionsTransport(), nullptr);
     EXPECT_EQ(ReadDefaults(GetOptionsTransport()->GetDefaults()), Mail());
@@ -114,10 +116,10 @@ TEST_F(ProgramOptionsTest, AtStartTheTablesAndTheTransportTakeTheStoredSettings)
 }
 
 TEST_F(ProgramOptionsTest, AppliedOptionsReachTheTablesTheTransportAndTheNextStart) {
-    CTableView::SetDisplayOptions({});
+    tableViews.SetDisplayOptions({});
     WriteProfile(0x02);
     Start();
-    ASSERT_TRUE(CTableView::DisplayOptions().autoWidths);
+    ASSERT_TRUE(tableViews.DisplayOptions().autoWidths);
 
     S_CONFIGURATION config;
     CollectOptions(config, Targets());
@@ -130,15 +132,15 @@ TEST_F(ProgramOptionsTest, AppliedOptionsReachTheTablesTheTransportAndTheNextSta
     config.TransportDefaults = Defaults(edited);
     config.ChatSuperusers = Superusers({{"chat.example.org", {"Zorg"}}});
     EXPECT_TRUE(ApplyOptions(*app, config));
-    EXPECT_FALSE(CTableView::DisplayOptions().autoWidths);
-    EXPECT_TRUE(CTableView::DisplayOptions().keepRowColors);
+    EXPECT_FALSE(tableViews.DisplayOptions().autoWidths);
+    EXPECT_TRUE(tableViews.DisplayOptions().keepRowColors);
     EXPECT_EQ(TransportDefaults().smtpPassword, QStringLiteral("new secret")) << "a new password counts as a change";
     Stop();
 
-    CTableView::SetDisplayOptions({});
+    tableViews.SetDisplayOptions({});
     Start();
-    EXPECT_FALSE(CTableView::DisplayOptions().autoWidths);
-    EXPECT_TRUE(CTableView::DisplayOptions().keepRowColors);
+    EXPECT_FALSE(tableViews.DisplayOptions().autoWidths);
+    EXPECT_TRUE(tableViews.DisplayOptions().keepRowColors);
     EXPECT_EQ(TransportDefaults().smtpPassword, QStringLiteral("new secret"));
     ASSERT_NE(GetOptionsTransport(), nullptr);
     EXPECT_EQ(ReadSuperusers(GetOptionsTransport()->GetChatSuperusers()),

@@ -57,8 +57,9 @@ void OnModal(std::function<void(Dialog&)> action) {
 
 class FilterManagerTest : public ::testing::Test {
 protected:
-    // Where the test's views keep their state.
+    // Where the test's views keep their state, and the open views they follow.
     CWindowContexts contexts;
+    CTableViews views;
     void SetUp() override {
         App();
         MakeTable(kTable);
@@ -129,7 +130,7 @@ TEST_F(FilterManagerTest, AFilterSavedInTheManagerIsOfferedByEveryViewOfTheTable
     CTableView first(kTable, Rows()), second(kTable, Rows());
     for (CTableView* view : {&first, &second}) {
         view->resize(500, 400);
-        Wire(*view, contexts);
+        Wire(*view, contexts, views);
         RefillInLine(*view);
     }
     first.ShowModeDialog();

@@ -63,13 +63,13 @@ class TableInteractionTest : public ::testing::Test {
 protected:
     // Where the test's views keep their state.
     CWindowContexts contexts;
+    // The open views the test's views follow, with their display options.
+    CTableViews views;
     void SetUp() override {
         App();
-        CTableView::SetDisplayOptions({});
         MakeTable(kTable);
         MakeTable(kOther);
     }
-    void TearDown() override { CTableView::SetDisplayOptions({}); }
 };
 
 TEST_F(TableInteractionTest, DraggingMarkedRowsCarriesTheirLinksAndNames) {
@@ -247,7 +247,10 @@ std::vector<QString> ColumnNames(int32_t table) {
 TEST_F(TableInteractionTest, AGroupCaptionDragMovesTheWholeGroup) {
     MakeGroupedTable();
     CTableView a(kGrouped, TABLE_RASTERIZATOR::FillRoutine()), b(kGrouped, TABLE_RASTERIZATOR::FillRoutine());
-    for (CTableView* v : {&a, &b}) v->resize(300, 150);
+    for (CTableView* v : {&a, &b}) {
+        v->resize(300, 150);
+        v->SetTableViews(&views);
+    }
     const QPoint group(a.Layout().CaptionRect(1).left() + 20, 3);  // the group row over B
     // Dropped inside the group or just after it: nothing moves.
     Mouse(&a, QEvent::MouseButtonPress, group, Qt::LeftButton);
@@ -318,7 +321,7 @@ TEST_F(TableInteractionTest, ColumnsFitTheShownTextsAndFollowThemWithAutomaticWi
     MakeWidthsTable();
     CTableView view(kWidths, NamedRows());
     view.resize(300, 150);
-    Wire(view, contexts);
+    Wire(view, contexts, views);
     RefillInLine(view);
     view.OnFrameActivated(true);  // its frame became active: the widths fit the rows on screen
     const int longest = HeavyWidth(QStringLiteral("A rather long planet name")) + 10;
@@ -331,7 +334,7 @@ TEST_F(TableInteractionTest, ColumnsFitTheShownTextsAndFollowThemWithAutomaticWi
     EXPECT_EQ(view.Layout().ColumnWidth(0), longest);
 
     // With them the column follows what is on screen after the next view pass.
-    CTableView::SetDisplayOptions({true, false});
+    views.SetDisplayOptions({true, false});
     ViewPassInLine(view);
     const int shortest = HeavyWidth(QStringLiteral("P19")) + 10;
     EXPECT_GE(view.Layout().ColumnWidth(0), shortest);
@@ -342,6 +345,18 @@ TEST_F(TableInteractionTest, ColumnsFitTheShownTextsAndFollowThemWithAutomaticWi
     EXPECT_EQ(view.Layout().ColumnWidth(0), longest);
     // The stored widths stay as they were.
     EXPECT_EQ(CopyTableHeader(kWidths).m_columns[0].m_width, 20);
+}
+
+TEST_F(TableInteractionTest, AViewJoiningOpenViewsWithAutomaticWidthsShowsItsCaptionsWhole) {
+    MakeWidthsTable();
+    views.SetDisplayOptions({true, false});
+    CTableView view(kWidths, NamedRows());
+    view.resize(300, 150);
+    EXPECT_EQ(view.Layout().ColumnWidth(0), 20) << "alone, the view shows the default options";
+    view.SetTableViews(&views);
+    EXPECT_GE(view.Layout().ColumnWidth(0),
+              QFontMetrics(TableViewFont(FONT_TABLE_HEADER)).horizontalAdvance(QStringLiteral("Name")));
+    EXPECT_EQ(view.Layout().ColumnWidth(1), 30) << "a fixed column keeps its width";
 }
 
 TEST_F(TableInteractionTest, MarkedRowsKeepTheirOwnColourAcrossARefillWhenAsked) {
@@ -357,7 +372,7 @@ TEST_F(TableInteractionTest, MarkedRowsKeepTheirOwnColourAcrossARefillWhenAsked)
     view.State().SetKeepsMarks(true);
     view.SetGroupingRowShown(false);
     view.resize(200, 120);
-    Wire(view, contexts);
+    Wire(view, contexts, views);
     RefillInLine(view);
     view.SelectRow(0);
     auto greenPixels = [&] {
@@ -372,7 +387,7 @@ TEST_F(TableInteractionTest, MarkedRowsKeepTheirOwnColourAcrossARefillWhenAsked)
         return n;
     };
     EXPECT_EQ(greenPixels(), 0);  // the marked row's text is the marked colour
-    CTableView::SetDisplayOptions({false, true});
+    views.SetDisplayOptions({false, true});
     const int kept = greenPixels();
     EXPECT_GT(kept, 5);
     view.grab().save(QStringLiteral(ZELK_BINARY_DIR "/keep-row-colours.png"));

@@ -80,6 +80,12 @@ inline void Wire(CTableView& view, CWindowContexts& contexts) {
     view.SetWindowContexts(&contexts);
 }
 
+// The same, the view one of the test's open views (every view so wired follows the others and shows their options).
+inline void Wire(CTableView& view, CWindowContexts& contexts, CTableViews& views) {
+    Wire(view, contexts);
+    view.SetTableViews(&views);
+}
+
 inline std::vector<int> Masses(CTableView& view) {
     std::vector<int> out;
     for (auto& r : view.State().Rows()) out.push_back(r->m_cells[1].m_int);

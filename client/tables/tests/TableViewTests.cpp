@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <memory>
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/script/ScriptGlobals.h"
@@ -23,8 +24,9 @@ constexpr int32_t kTable = 9771;
 
 class TableViewTest : public ::testing::Test {
 protected:
-    // Where the test's views keep their state.
+    // Where the test's views keep their state, and the open views they follow.
     CWindowContexts contexts;
+    CTableViews views;
     void SetUp() override {
         App();
         MakeTable(kTable);
@@ -42,7 +44,7 @@ TEST_F(TableViewTest, CaptionDoubleClicksSortEveryViewOfTheTable) {
     CTableView a(kTable, Rows()), b(kTable, Rows());
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
-        Wire(*v, contexts);
+        Wire(*v, contexts, views);
         RefillInLine(*v);
     }
     const QPoint mass = a.Layout().CaptionRect(1).center(), name = a.Layout().CaptionRect(0).center();
@@ -190,7 +192,7 @@ TEST_F(TableViewTest, ColumnMovesHidesAndAggregatesReachTheSecondView) {
     int passesOfB = 0;
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
-        Wire(*v, contexts);
+        Wire(*v, contexts, views);
         RefillInLine(*v);
     }
     b.SetViewPassRequest([&](CTableView& v) {
@@ -232,14 +234,44 @@ TEST_F(TableViewTest, HidingTheStatusBarHidesItInEveryViewOfTheTable) {
     CTableView a(kTable, Rows()), b(kTable, Rows());
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
-        Wire(*v, contexts);
+        Wire(*v, contexts, views);
     }
     const int rowsHeight = a.RowsRect().height();
     a.StatusBar().SetShown(false);
     a.SaveState();
-    CTableView::BroadcastRestoreState(kTable);
+    a.BroadcastRestoreState();
     EXPECT_FALSE(b.StatusBar().Shown());
     EXPECT_GT(b.RowsRect().height(), rowsHeight);
+}
+
+TEST_F(TableViewTest, OnlyTheViewsAmongTheSameOpenViewsFollowEachOther) {
+    CTableViews others;
+    auto going = std::make_unique<CTableViews>();
+    CTableView a(kTable, Rows()), b(kTable, Rows()), elsewhere(kTable, Rows()), alone(kTable, Rows()),
+        orphan(kTable, Rows());
+    Wire(a, contexts, views);
+    Wire(b, contexts, views);
+    Wire(elsewhere, contexts, others);
+    Wire(alone, contexts);
+    Wire(orphan, contexts, *going);
+    for (CTableView* v : {&a, &b, &elsewhere, &alone, &orphan}) v->resize(240, 200);
+    a.StatusBar().SetShown(false);
+    a.SaveState();
+    a.BroadcastRestoreState();
+    EXPECT_FALSE(b.StatusBar().Shown());
+    EXPECT_TRUE(elsewhere.StatusBar().Shown());
+    EXPECT_TRUE(alone.StatusBar().Shown());
+    EXPECT_TRUE(orphan.StatusBar().Shown());
+    // A view handed none is one of its own.
+    alone.BroadcastRestoreState();
+    EXPECT_FALSE(alone.StatusBar().Shown());
+    EXPECT_TRUE(elsewhere.StatusBar().Shown());
+    // Open views that go before their views leave them alone.
+    going.reset();
+    ASSERT_EQ(orphan.ViewsOfTable(), std::vector<CTableView*>{&orphan});
+    orphan.BroadcastRestoreState();
+    EXPECT_FALSE(orphan.StatusBar().Shown());
+    EXPECT_TRUE(elsewhere.StatusBar().Shown());
 }
 
 TEST_F(TableViewTest, PendingSelectionIsMarkedAndScrolledIntoViewOnceShown) {
@@ -276,7 +308,7 @@ TEST_F(TableViewTest, EditingTheStatusLineShowsTheBarInEveryViewOfTheTable) {
     CTableView a(kTable, Rows()), b(kTable, Rows());
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
-        Wire(*v, contexts);
+        Wire(*v, contexts, views);
         v->StatusBar().SetShown(false);
     }
     QTimer::singleShot(0, [] {
