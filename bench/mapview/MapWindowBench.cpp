@@ -221,6 +221,7 @@ BENCHMARK(BM_BuildAndPaintPicture)
     ->Args({2, 2})
     ->Args({0, 4})
     ->Args({2, 4})
+    ->MinTime(3.0)  // several passes even of the largest turn: its growth is a ratio of medians
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
