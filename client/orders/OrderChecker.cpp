@@ -1,6 +1,8 @@
 #include "client/orders/OrderChecker.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,30 @@
 #include "platform/ThreadPriority.h"
 
 namespace {
+
+// The checker's worker runs in the idle class, but while it holds a turn
+// database the user-interface thread may wait for that database (the turns
+// bar reads each turn's order state): a busy machine would then leave the
+// idle worker, and the UI thread behind it, waiting for hundreds of
+// milliseconds. A job runs in the normal class while it holds one, and goes
+// back to the idle class after (a job run on another thread stays as it was).
+class CNormalWhileHolding {
+public:
+    CNormalWhileHolding() {
+        int policy = 0;
+        sched_param param{};
+        m_wasIdle = ::pthread_getschedparam(::pthread_self(), &policy, &param) == 0 && policy == SCHED_IDLE;
+        if (m_wasIdle) ThreadPriority::LeaveIdle(::pthread_self());
+    }
+    ~CNormalWhileHolding() {
+        if (m_wasIdle) ThreadPriority::MakeCurrentIdle();
+    }
+    CNormalWhileHolding(const CNormalWhileHolding&) = delete;
+    CNormalWhileHolding& operator=(const CNormalWhileHolding&) = delete;
+
+private:
+    bool m_wasIdle = false;
+};
 
 // A processor of a loaded plug-in: the library stays loaded while the processor lives.
 class CLoadedProcessor : public IAIOrderProcessor {
@@ -148,6 +174,7 @@ bool COrderChecker::Reimport(const S_GAMEKEY& key, QString& text, std::vector<S_
     if (!registry) return false;
     auto db = registry->Find(key);
     if (!db) return false;
+    const CNormalWhileHolding normal;
     CObjectLock lock(db.Get());
     if (shown) {
         std::vector<S_ORDERLINE> stored;
@@ -187,6 +214,7 @@ void COrderChecker::DoReload() {
     if (!db) return;
     std::vector<S_ORDERLINE> lines;
     {
+        const CNormalWhileHolding normal;
         CObjectLock lock(db.Get());
         if (!db->GetOrders(lines)) return;
     }
