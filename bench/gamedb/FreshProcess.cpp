@@ -3,7 +3,8 @@
 //   make <root> [scale]  builds the large game (planets and groups times the
 //                scale, 1 when not given) and saves it under <root>/large
 //   load <root>  loads it once and prints "<ms> <page faults> <cpu ms>"
-//   save <root>  loads it, then prints the same of the first save
+//   save <root>  loads it, then prints the same of the first save (of the
+//                game a turn later, so that it is written)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
     if (mode == "load") return Timed([&] { return files.LoadGameDatabase(game, schedule); });
     if (mode == "save") {
         if (!files.LoadGameDatabase(game, schedule)) return 1;
+        // Changed since it was saved: a save of the same bytes writes nothing.
+        ++game.Turn;
         return Timed([&] { return files.SaveGameDatabase(game, schedule); });
     }
     return 2;

@@ -44,12 +44,31 @@ void BM_SaveLargeGame(benchmark::State& state) {
     BuildLargeGame(game);
     GameSaveLoad files(folder.path.string(), {});
     SGameScheduleRecord schedule;
+    for (auto _ : state) {
+        // A game that changed since its last save: a save of the same bytes writes nothing.
+        ++game.Turn;
+        if (!files.SaveGameDatabase(game, schedule)) state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<int64_t>(std::filesystem::file_size(folder.path / "large/data/game.dtb")));
+}
+BENCHMARK(BM_SaveLargeGame)->Unit(benchmark::kMillisecond);
+
+// A save of the game as it is on the disk, as a turn makes several: the
+// stream is made and compared with the file, and nothing is written.
+void BM_SaveUnchangedLargeGame(benchmark::State& state) {
+    Folder folder;
+    Game game;
+    BuildLargeGame(game);
+    GameSaveLoad files(folder.path.string(), {});
+    SGameScheduleRecord schedule;
+    if (!files.SaveGameDatabase(game, schedule)) state.SkipWithError("save failed");
     for (auto _ : state)
         if (!files.SaveGameDatabase(game, schedule)) state.SkipWithError("save failed");
     state.SetBytesProcessed(state.iterations() *
                             static_cast<int64_t>(std::filesystem::file_size(folder.path / "large/data/game.dtb")));
 }
-BENCHMARK(BM_SaveLargeGame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveUnchangedLargeGame)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLargeGame(benchmark::State& state) {
     Folder folder;
