@@ -52,6 +52,9 @@ void CTableSideWindow::Show(QWidget* window, QWidget* view, int extraWidth, int 
                     s->SetColumnInfo(i, info.ideal, info.minimum);
             }
             s->RecalcLayout();
+            // The view goes inside the splitter's own destruction when the splitter's window
+            // closes: the splitter is no longer whole then, and its panes keep what they have.
+            growth->going = QObject::connect(s, &CExSplitterWnd::Going, [g = growth.get()] { g->splitter = nullptr; });
         } else {
             growth->splitter = nullptr;
         }

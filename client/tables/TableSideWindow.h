@@ -16,7 +16,8 @@
 struct S_SPLITTERGROWTH {
     int extraWidth = 0;
     int extraHeight = 0;
-    QPointer<CExSplitterWnd> splitter;
+    QPointer<CExSplitterWnd> splitter;  // null once the splitter is going
+    QMetaObject::Connection going;
     std::vector<S_ROWCOLINFO> oldSizes;  // ideal and minimum size of each row (or column) before
     int paneIndex = -1;
     bool rows = false;
@@ -24,6 +25,11 @@ struct S_SPLITTERGROWTH {
     // Gives the pane `extra` more ideal size, taken from the panes before it,
     // nearest first, each down to its minimum at most.
     static void Grow(std::vector<S_ROWCOLINFO>& sizes, int pane, int extra);
+
+    S_SPLITTERGROWTH() = default;
+    ~S_SPLITTERGROWTH() { QObject::disconnect(going); }
+    S_SPLITTERGROWTH(const S_SPLITTERGROWTH&) = delete;
+    S_SPLITTERGROWTH& operator=(const S_SPLITTERGROWTH&) = delete;
 };
 
 class CEvent;

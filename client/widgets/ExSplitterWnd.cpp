@@ -46,6 +46,8 @@ void CExSplitterWnd::SetColumnInfo(int column, int ideal, int minimum) {
     info.minimum = minimum;
 }
 
+CExSplitterWnd::~CExSplitterWnd() { emit Going(); }
+
 int CExSplitterWnd::Extent() const {
     const bool vertical = m_rows.size() > 1 || m_columns.size() == 1;
     const int n = int(vertical ? m_rows.size() : m_columns.size());

@@ -20,9 +20,11 @@ struct S_ROWCOLINFO {
 };
 
 class CExSplitterWnd : public QSplitter {
+    Q_OBJECT
 public:
     // One of rows and columns is 1.
     CExSplitterWnd(int rows, int columns, QWidget* parent = nullptr);
+    ~CExSplitterWnd() override;
 
     int RowCount() const { return int(m_rows.size()); }
     int ColumnCount() const { return int(m_columns.size()); }
@@ -56,6 +58,11 @@ public:
     int previousSpreadPane = -1;
     std::vector<S_ROWCOLINFO> savedRows;
     std::vector<S_ROWCOLINFO> savedColumns;
+
+signals:
+    // The splitter is going: its panes go next, and what they do as they go must no longer
+    // size or lay out the splitter.
+    void Going();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

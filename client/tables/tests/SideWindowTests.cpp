@@ -116,4 +116,39 @@ TEST(TableSideWindow, OnceTheProgramShutsDownClosingLeavesThePanesAlone) {
     EXPECT_EQ(splitter.RowInfo(1).ideal, 260);
 }
 
+// A table view whose mode dialog grew its pane: closed alone it gives the panes their sizes
+// back; gone with its window (a game closed while the program runs on), it goes inside the
+// splitter's own destruction and must leave the going splitter alone (a memory checker sees it).
+TEST(TableSideWindow, AViewGoingWithItsWindowLeavesTheGoingSplitterAlone) {
+    App();
+    constexpr int32_t kTable = 9841;
+    MakeTable(kTable);
+    auto* window = new QWidget;
+    auto* splitter = new CExSplitterWnd(2, 1, window);
+    splitter->resize(300, 400);
+    splitter->SetPane(0, 0, new QWidget);
+    splitter->SetPane(1, 0, new QWidget);
+    QWidget* below = splitter->Pane(1, 0);
+    const auto showViewBelow = [&] {
+        splitter->SetRowInfo(0, 340, 50);
+        splitter->SetRowInfo(1, 60, 20);
+        splitter->RecalcLayout();
+        auto* view = new CTableView(kTable, Rows(), below);
+        view->resize(300, 60);
+        view->ShowModeDialog();
+        return view;
+    };
+    CTableView* view = showViewBelow();
+    ASSERT_NE(view->SideWindow().Growth(), nullptr);
+    ASSERT_LT(splitter->RowInfo(0).ideal, 340) << "the dialog is higher than the view: its pane grew";
+    delete view;
+    EXPECT_EQ(splitter->RowInfo(0).ideal, 340);
+    EXPECT_EQ(splitter->RowInfo(1).ideal, 60);
+
+    QPointer<QWidget> dialog = showViewBelow()->SideWindow().Window();
+    ASSERT_LT(splitter->RowInfo(0).ideal, 340);
+    delete window;
+    EXPECT_TRUE(dialog.isNull());
+}
+
 }  // namespace
