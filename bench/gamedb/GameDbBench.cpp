@@ -38,35 +38,38 @@ struct Folder {
     std::filesystem::path path;
 };
 
-void BM_SaveLargeGame(benchmark::State& state) {
+// The large game in a folder of its own, and what a save of it takes.
+struct SavedGame {
+    SavedGame() : files(folder.path.string(), {}) { BuildLargeGame(game); }
+    bool Save() { return files.SaveGameDatabase(game, schedule); }
+    int64_t FileSize() const {
+        return static_cast<int64_t>(std::filesystem::file_size(folder.path / "large/data/game.dtb"));
+    }
     Folder folder;
     Game game;
-    BuildLargeGame(game);
-    GameSaveLoad files(folder.path.string(), {});
+    GameSaveLoad files;
     SGameScheduleRecord schedule;
+};
+
+void BM_SaveLargeGame(benchmark::State& state) {
+    SavedGame saved;
     for (auto _ : state) {
         // A game that changed since its last save: a save of the same bytes writes nothing.
-        ++game.Turn;
-        if (!files.SaveGameDatabase(game, schedule)) state.SkipWithError("save failed");
+        ++saved.game.Turn;
+        if (!saved.Save()) state.SkipWithError("save failed");
     }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<int64_t>(std::filesystem::file_size(folder.path / "large/data/game.dtb")));
+    state.SetBytesProcessed(state.iterations() * saved.FileSize());
 }
 BENCHMARK(BM_SaveLargeGame)->Unit(benchmark::kMillisecond);
 
 // A save of the game as it is on the disk, as a turn makes several: the
 // stream is made and compared with the file, and nothing is written.
 void BM_SaveUnchangedLargeGame(benchmark::State& state) {
-    Folder folder;
-    Game game;
-    BuildLargeGame(game);
-    GameSaveLoad files(folder.path.string(), {});
-    SGameScheduleRecord schedule;
-    if (!files.SaveGameDatabase(game, schedule)) state.SkipWithError("save failed");
+    SavedGame saved;
+    if (!saved.Save()) state.SkipWithError("save failed");
     for (auto _ : state)
-        if (!files.SaveGameDatabase(game, schedule)) state.SkipWithError("save failed");
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<int64_t>(std::filesystem::file_size(folder.path / "large/data/game.dtb")));
+        if (!saved.Save()) state.SkipWithError("save failed");
+    state.SetBytesProcessed(state.iterations() * saved.FileSize());
 }
 BENCHMARK(BM_SaveUnchangedLargeGame)->Unit(benchmark::kMillisecond);
 
