@@ -346,8 +346,8 @@ void CConsole::Reload() {
         height = profile->GetInt(kSettings, kHeightKey, height);
     }
     m_screen.Resize(width, height);
-    m_width = m_screen.Width();
-    m_height = m_screen.Height();
+    m_size.width = m_screen.Width();
+    m_size.height = m_screen.Height();
     if (m_side.resized) m_side.resized();
     CursorMoved();
 }
@@ -397,8 +397,8 @@ void CConsole::RunDone(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& re
 // IConsoleAccess: called by scripts on the command thread
 // ---------------------------------------------------------------------------
 
-void CConsole::GetWidth(S_VARIABLE& result) { result = S_VARIABLE(float(m_width.load())); }
-void CConsole::GetHeight(S_VARIABLE& result) { result = S_VARIABLE(float(m_height.load())); }
+void CConsole::GetWidth(S_VARIABLE& result) { result = S_VARIABLE(float(m_size.width.load())); }
+void CConsole::GetHeight(S_VARIABLE& result) { result = S_VARIABLE(float(m_size.height.load())); }
 
 void CConsole::Print(const std::u16string& text) {
     Post([text](CConsole& c) {

@@ -47,6 +47,12 @@ class IUiQueue;
 struct S_SCRIPTCONTEXT;
 class CTableCatalog;
 
+// The screen's size as the scripts' thread reads it; the screen itself is the window thread's.
+struct S_CONSOLESIZE {
+    std::atomic<int> width{CConsoleScreen::kDefaultWidth};
+    std::atomic<int> height{CConsoleScreen::kDefaultHeight};
+};
+
 class CConsole : public IConsoleAccess {
 public:
     enum EMode : int { MODE_COMMAND = 0, MODE_BUSY = 1, MODE_INPUT = 2, MODE_LIST = 3 };
@@ -206,8 +212,7 @@ private:
     mutable std::mutex m_inputLock;
     std::u16string m_input;
     std::u16string m_handedLine;  // under m_inputLock
-    std::atomic<int> m_width{CConsoleScreen::kDefaultWidth};
-    std::atomic<int> m_height{CConsoleScreen::kDefaultHeight};
+    S_CONSOLESIZE m_size;
     CConsoleLists m_lists;
     CConsoleOutbox m_outbox;
     CConsoleRunRequest m_request;
