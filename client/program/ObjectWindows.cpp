@@ -304,7 +304,7 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
 
     // Commands the hot keys name by ids of their own: check now, and closing the active window.
     commands.AddFrameCommand(FRAMECMD::CheckNowKey, 0, R::MenuNone, 0, [&games](const S_COMMANDCONTEXT&) {
-        if (CZELKMainFrame* frame = games.Frame()) frame->ExecuteCommand(CZELKMainFrame::ID_CHECK_NOW);
+        if (CZELKMainFrame* frame = games.Frame()) frame->ExecuteCommand(MAINFRAME::ID_CHECK_NOW);
     });
     commands.AddFrameCommand(
         FRAMECMD::CloseWindowKey, 0, R::MenuNone, 0,

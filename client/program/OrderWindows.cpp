@@ -232,7 +232,7 @@ void SetUpOrderBar(CZELKMainFrame& frame, CGameWindows& games) {
         if (QAction* action = frame.Action(id)) commands->addAction(action);
     layout->addWidget(commands);
     layout->addWidget(new COrderBar(games, panel), 1);
-    frame.SetBarWidget(CZELKMainFrame::kOrderBar, panel);
+    frame.SetBarWidget(MAINFRAME::kOrderBar, panel);
 }
 
 void JoinFleetDialogs(CFleetsView& view) {

@@ -167,7 +167,7 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
         });
         tree.SetMailState([doc] { return GameMailState(*doc); });
     });
-    frame.SetBarWidget(CZELKMainFrame::kTurnsBar, m_turnsBar);
+    frame.SetBarWidget(MAINFRAME::kTurnsBar, m_turnsBar);
     CGameWindows* games = m_games.get();
     QObject::connect(games, &CGameWindows::GameOpened, m_turnsBar, &CTurnsBar::GameOpened);
     QObject::connect(games, &CGameWindows::GameClosing, m_turnsBar, &CTurnsBar::GameClosed);

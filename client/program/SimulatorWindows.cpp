@@ -94,7 +94,7 @@ CShipCalcView* ShipCalculator(CGameWindowHost& host) {
     if (Docked(host.Games()))
         if (CGameWindows* games = host.Games())
             if (CZELKMainFrame* frame = games->Frame())
-                if (QDockWidget* bar = frame->Bar(CZELKMainFrame::kShipCalcBar))
+                if (QDockWidget* bar = frame->Bar(MAINFRAME::kShipCalcBar))
                     if (auto* view = qobject_cast<CShipCalcView*>(bar->widget())) {
                         bar->show();
                         view->SetDocument(&host.Document());
@@ -109,7 +109,7 @@ void SetDocked(CGameWindows& games, bool docked) {
     if (CAppSettings* settings = Settings(&games))
         settings->flags = docked ? (settings->flags | kDockedBit) : (settings->flags & ~kDockedBit);
     CZELKMainFrame* frame = games.Frame();
-    if (QDockWidget* bar = frame ? frame->Bar(CZELKMainFrame::kShipCalcBar) : nullptr) {
+    if (QDockWidget* bar = frame ? frame->Bar(MAINFRAME::kShipCalcBar) : nullptr) {
         bar->setVisible(docked);
         if (auto* view = qobject_cast<CShipCalcView*>(bar->widget())) view->SetDocked(docked);
     }
@@ -362,12 +362,12 @@ void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games) 
         STRID::DeskCalculator, STRID::DeskCalculator, R::MenuTools, 3,
         [&games](const S_COMMANDCONTEXT&) {
             if (CZELKMainFrame* frame = games.Frame())
-                if (QDockWidget* bar = frame->Bar(CZELKMainFrame::kCalculatorBar)) bar->setVisible(bar->isHidden());
+                if (QDockWidget* bar = frame->Bar(MAINFRAME::kCalculatorBar)) bar->setVisible(bar->isHidden());
         },
         {},
         [&games](const S_COMMANDCONTEXT&) {
             CZELKMainFrame* frame = games.Frame();
-            QDockWidget* bar = frame ? frame->Bar(CZELKMainFrame::kCalculatorBar) : nullptr;
+            QDockWidget* bar = frame ? frame->Bar(MAINFRAME::kCalculatorBar) : nullptr;
             return bar && !bar->isHidden();
         });
     commands.AddFrameCommand(
@@ -381,7 +381,7 @@ void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games) {
     auto* ship = new CShipCalcView(nullptr);
     ship->SetDocked(Docked(&games));
     JoinShipCalculator(*ship, &games);
-    frame.SetBarWidget(CZELKMainFrame::kShipCalcBar, ship);
+    frame.SetBarWidget(MAINFRAME::kShipCalcBar, ship);
     QPointer<CShipCalcView> docked(ship);
     auto follow = [&games, docked] {
         if (!docked) return;
@@ -397,10 +397,10 @@ void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games) {
     auto* desk = new CCalculator;
     desk->SetDocked(true);
     AcceptRowDrops(*desk);
-    QDockWidget* deskBar = frame.Bar(CZELKMainFrame::kCalculatorBar);
+    QDockWidget* deskBar = frame.Bar(MAINFRAME::kCalculatorBar);
     QObject::connect(desk, &CCalculator::DockToggled, desk, [deskBar, desk](bool isDocked) {
         desk->SetDocked(isDocked);
         if (deskBar) deskBar->setFloating(!isDocked);
     });
-    frame.SetBarWidget(CZELKMainFrame::kCalculatorBar, desk);
+    frame.SetBarWidget(MAINFRAME::kCalculatorBar, desk);
 }

@@ -94,7 +94,7 @@ struct ChatSetUpTest : ::testing::Test, WithTestApp, CAppTestFolders {
         const bool shown = WithModal<COptions>(
             [&] {
                 app->MainFrame()->UpdateCommands();
-                QAction* options = app->MainFrame()->Action(CZELKMainFrame::ID_OPTIONS);
+                QAction* options = app->MainFrame()->Action(MAINFRAME::ID_OPTIONS);
                 ASSERT_NE(options, nullptr);
                 options->trigger();
             },

@@ -134,14 +134,13 @@ TEST_F(NewcomerProgramTest, TheGameMenuFollowsTheGameWhileABarHasTheFocus) {
         std::function<QWidget*()> target;
     };
     const S_BAR bars[] = {
-        {CZELKMainFrame::ID_VIEW_SRVGAMESBAR, [&]() -> QWidget* { return Frame().ServerGamesBar()->Table(); }},
-        {CZELKMainFrame::ID_VIEW_NOTIFYBAR, [&]() -> QWidget* { return Frame().NotifyBar()->Log(2); }},
+        {MAINFRAME::ID_VIEW_SRVGAMESBAR, [&]() -> QWidget* { return Frame().ServerGamesBar()->Table(); }},
+        {MAINFRAME::ID_VIEW_NOTIFYBAR, [&]() -> QWidget* { return Frame().NotifyBar()->Log(2); }},
     };
     for (const S_BAR& bar : bars) {
         SCOPED_TRACE(bar.command);
-        QDockWidget* dock =
-            Frame().Bar(bar.command == CZELKMainFrame::ID_VIEW_SRVGAMESBAR ? CZELKMainFrame::kServerGamesBar
-                                                                           : CZELKMainFrame::kNotifyBar);
+        QDockWidget* dock = Frame().Bar(bar.command == MAINFRAME::ID_VIEW_SRVGAMESBAR ? MAINFRAME::kServerGamesBar
+                                                                                      : MAINFRAME::kNotifyBar);
         if (dock->isHidden()) Frame().Action(bar.command)->trigger();
         ASSERT_TRUE(dock->isVisible());
         QWidget* target = bar.target();
@@ -153,10 +152,10 @@ TEST_F(NewcomerProgramTest, TheGameMenuFollowsTheGameWhileABarHasTheFocus) {
         QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(5, 5));
         target->setFocus(Qt::MouseFocusReason);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(Frame()
-                        .Bar(bar.command == CZELKMainFrame::ID_VIEW_SRVGAMESBAR ? CZELKMainFrame::kServerGamesBar
-                                                                                : CZELKMainFrame::kNotifyBar)
-                        ->isAncestorOf(QApplication::focusWidget()));
+        ASSERT_TRUE(
+            Frame()
+                .Bar(bar.command == MAINFRAME::ID_VIEW_SRVGAMESBAR ? MAINFRAME::kServerGamesBar : MAINFRAME::kNotifyBar)
+                ->isAncestorOf(QApplication::focusWidget()));
         // A screen reader reads the menu as it was before the bar took the focus.
         EXPECT_EQ(AccessibleMenuItems(game), before);
         // And the command still reaches the game.
@@ -179,7 +178,7 @@ TEST_F(NewcomerProgramTest, TilingManyWindowsKeepsTheMainWindowOnTheScreen) {
     }
     ASSERT_GE(Frame().MdiArea()->subWindowList().size(), 20);
     const QSize before = Frame().size();
-    Frame().Action(CZELKMainFrame::ID_WINDOW_TILE)->trigger();
+    Frame().Action(MAINFRAME::ID_WINDOW_TILE)->trigger();
     QTest::qWait(100);
     EXPECT_TRUE(screen.contains(Frame().frameGeometry()))
         << Frame().width() << "x" << Frame().height() << " on " << screen.width() << "x" << screen.height();

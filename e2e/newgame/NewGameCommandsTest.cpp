@@ -144,7 +144,7 @@ TEST_F(NewGameCommandsTest, AGameChosenByTheNetworkSearchIsPlayedOnItsServerAndP
         Fill(d, d.Core().Text(CNewGameCore::Game), QStringLiteral("Zorgons"), QStringLiteral("secret"));
         d.accept();
     });
-    const bool made = app->MainFrame()->ExecuteCommand(CZELKMainFrame::ID_FILE_NEW);
+    const bool made = app->MainFrame()->ExecuteCommand(MAINFRAME::ID_FILE_NEW);
     CNewGame::SetNetworkSearch({});
     ASSERT_TRUE(made);
     CZELKDoc* doc = games->Document(QStringLiteral("frontier"));
@@ -158,12 +158,12 @@ TEST_F(NewGameCommandsTest, AGameChosenByTheNetworkSearchIsPlayedOnItsServerAndP
 TEST_F(NewGameCommandsTest, TheMailRulesCommandStoresTheRulesOfTheActiveGame) {
     Start(false);
     CZELKMainFrame* frame = app->MainFrame();
-    EXPECT_FALSE(frame->ExecuteCommand(CZELKMainFrame::ID_MAIL_RULES));  // no game yet
+    EXPECT_FALSE(frame->ExecuteCommand(MAINFRAME::ID_MAIL_RULES));  // no game yet
     Answer<CNewGame>([](CNewGame& d) {
         Fill(d, QStringLiteral("rules"), QStringLiteral("Zorgons"), QStringLiteral("secret"));
         d.accept();
     });
-    ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_FILE_NEW));
+    ASSERT_TRUE(frame->ExecuteCommand(MAINFRAME::ID_FILE_NEW));
     CZELKDoc* doc = games->Document(QStringLiteral("rules"));
     ASSERT_NE(doc, nullptr);
     Answer<CRulesWizard>([](CRulesWizard& d) {
@@ -171,7 +171,7 @@ TEST_F(NewGameCommandsTest, TheMailRulesCommandStoresTheRulesOfTheActiveGame) {
         d.Execute(CRulesWizard::ID_RULE_NEW);
         d.accept();
     });
-    ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_MAIL_RULES));
+    ASSERT_TRUE(frame->ExecuteCommand(MAINFRAME::ID_MAIL_RULES));
     // New rules name no race of the game: they are the program's rules, which every game runs after its own.
     const std::vector<S_MAILRULE> rules = app->Settings().mailRules.Get();
     ASSERT_EQ(rules.size(), 2u);
@@ -183,7 +183,7 @@ TEST_F(NewGameCommandsTest, TheMailRulesCommandStoresTheRulesOfTheActiveGame) {
 TEST_F(NewGameCommandsTest, TheScenarioCommandHasThePersonalServerMakeTheChosenGame) {
     Start(true);
     CZELKMainFrame* frame = app->MainFrame();
-    EXPECT_FALSE(frame->ExecuteCommand(CZELKMainFrame::ID_SCENARIO_GAME));  // no scenario yet
+    EXPECT_FALSE(frame->ExecuteCommand(MAINFRAME::ID_SCENARIO_GAME));  // no scenario yet
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZELK_SOURCE_DIR "/client/shell/tests/data/scenario-outpost.xml"),
                             serverFolder + QStringLiteral("scenarios/outpost.xml")));
     QString listed;
@@ -191,7 +191,7 @@ TEST_F(NewGameCommandsTest, TheScenarioCommandHasThePersonalServerMakeTheChosenG
         listed = d.List()->topLevelItem(0)->text(1);
         d.accept();
     });
-    ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_SCENARIO_GAME));
+    ASSERT_TRUE(frame->ExecuteCommand(MAINFRAME::ID_SCENARIO_GAME));
     EXPECT_EQ(listed, QStringLiteral("Outpost"));
     EXPECT_TRUE(
         WaitUntil([&] { return QFileInfo::exists(serverFolder + QStringLiteral("outpost/data/game.dtb")); }, 30000));

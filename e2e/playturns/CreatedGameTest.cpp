@@ -67,7 +67,7 @@ TEST_F(CreatedGameTest, AGameWithAnAutomatedRaceMadeByServerCreateGetsItsTurns) 
     });
     CZELKMainFrame& frame = *app->MainFrame();
     frame.UpdateCommands();
-    QAction* create = frame.Action(CZELKMainFrame::ID_SERVER_CREATE);
+    QAction* create = frame.Action(MAINFRAME::ID_SERVER_CREATE);
     ASSERT_NE(create, nullptr);
     ASSERT_TRUE(create->isEnabled());
     create->trigger();

@@ -230,7 +230,7 @@ TEST_F(GameWindowsTest, AnArchivedGameComesBackThroughFileOpenAndTheRecentArchiv
     };
     CZELKMainFrame& frame = *app->MainFrame();
     frame.UpdateCommands();
-    ASSERT_TRUE(frame.Action(CZELKMainFrame::ID_IMPORT_ARCHIVE)->isEnabled());
+    ASSERT_TRUE(frame.Action(MAINFRAME::ID_IMPORT_ARCHIVE)->isEnabled());
 
     // From the recent archive list.
     const QString first = archive();

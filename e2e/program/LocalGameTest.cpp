@@ -239,7 +239,7 @@ TEST_F(LocalGameTest, ServerCreateGameMakesAGameOnThePersonalServerThatOpensInTh
     ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame); }, 120000)) << ProgramLog().toStdString();
     CZELKMainFrame& frame = *app->MainFrame();
     frame.UpdateCommands();
-    QAction* create = frame.Action(CZELKMainFrame::ID_SERVER_CREATE);
+    QAction* create = frame.Action(MAINFRAME::ID_SERVER_CREATE);
     ASSERT_TRUE(create->isEnabled());
     create->trigger();
     ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(QStringLiteral("Duel")); }, 120000))
@@ -266,7 +266,7 @@ TEST_F(LocalGameTest, TheServerGamesBarShowsANewGamesTurnAndStateAtOnce) {
     ASSERT_NE(bar, nullptr);
     if (!bar->isVisible()) {
         frame.UpdateCommands();
-        frame.Action(CZELKMainFrame::ID_VIEW_SRVGAMESBAR)->trigger();
+        frame.Action(MAINFRAME::ID_VIEW_SRVGAMESBAR)->trigger();
     }
     ASSERT_TRUE(WaitUntil([&] { return bar->isVisible(); }, 10000));
     // The games tab, then a right click in its list and "Create a game...".

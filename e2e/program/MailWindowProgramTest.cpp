@@ -100,7 +100,7 @@ TEST_F(MailWindowProgramTest, TheMailWindowAndTheRuleEditorServeTheGamesMail) {
         wizard.accept();
     });
     gameHost->ActivateView(VIEWID::Map);
-    Frame().Action(CZELKMainFrame::ID_MAIL_RULES)->trigger();
+    Frame().Action(MAINFRAME::ID_MAIL_RULES)->trigger();
     ASSERT_TRUE(edited);
     // A rule on the type of a message names no race of this game: it is one of the program's rules.
     EXPECT_TRUE(doc->Data().m_MailRules.Get().empty());

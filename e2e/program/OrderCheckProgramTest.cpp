@@ -172,7 +172,7 @@ TEST_F(OrderCheckProgramTest, TheShipTypesWindowLeadsToTheShipCalculator) {
         [&] {
             if (auto* frame = dynamic_cast<CShipCalcFrame*>(host->FindView(VIEWID::ShipCalculator)))
                 calc = &frame->View();
-            else if (QDockWidget* bar = app->MainFrame()->Bar(CZELKMainFrame::kShipCalcBar); bar && bar->isVisible())
+            else if (QDockWidget* bar = app->MainFrame()->Bar(MAINFRAME::kShipCalcBar); bar && bar->isVisible())
                 calc = qobject_cast<CShipCalcView*>(bar->widget());
             return calc != nullptr;
         },

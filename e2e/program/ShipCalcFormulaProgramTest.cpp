@@ -64,7 +64,7 @@ struct ShipCalcFormulaProgramTest : ProgramFixture {
 TEST_F(ShipCalcFormulaProgramTest, TheMenuOverACustomColumnEditsItsFormulaForEveryCalculator) {
     CShipCalcView* view = OpenCalculator();
     ASSERT_NE(view, nullptr);
-    QDockWidget* bar = app->MainFrame()->Bar(CZELKMainFrame::kShipCalcBar);
+    QDockWidget* bar = app->MainFrame()->Bar(MAINFRAME::kShipCalcBar);
     ASSERT_NE(bar, nullptr);
     auto* docked = qobject_cast<CShipCalcView*>(bar->widget());
     ASSERT_NE(docked, nullptr);

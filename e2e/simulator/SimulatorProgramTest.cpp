@@ -385,7 +385,7 @@ TEST_F(SimulatorProgramTest, AGroupDroppedOnTheShipCalculatorFillsItAndItsOrders
     ExpectPicture(Frame(), QStringLiteral("simulator_ship_calculator"));
 
     // The desk calculator's bar opens by its command and takes the group's values.
-    QDockWidget* deskBar = Frame().Bar(CZELKMainFrame::kCalculatorBar);
+    QDockWidget* deskBar = Frame().Bar(MAINFRAME::kCalculatorBar);
     ASSERT_TRUE(deskBar->isHidden());
     Run(40465);
     EXPECT_FALSE(deskBar->isHidden());
@@ -397,7 +397,7 @@ TEST_F(SimulatorProgramTest, AGroupDroppedOnTheShipCalculatorFillsItAndItsOrders
     ASSERT_FALSE(desk->MenuValues().empty());
 
     // The docked ship calculator follows the game.
-    QDockWidget* shipBar = Frame().Bar(CZELKMainFrame::kShipCalcBar);
+    QDockWidget* shipBar = Frame().Bar(MAINFRAME::kShipCalcBar);
     Run(40466);
     EXPECT_FALSE(shipBar->isHidden());
     auto* docked = qobject_cast<CShipCalcView*>(shipBar->widget());

@@ -30,7 +30,7 @@ inline QString OnOptionsPage(CZELKMainFrame& frame, const QString& path,
     const bool shown = WithModal<COptions>(
         [&] {
             frame.UpdateCommands();
-            if (QAction* options = frame.Action(CZELKMainFrame::ID_OPTIONS))
+            if (QAction* options = frame.Action(MAINFRAME::ID_OPTIONS))
                 options->trigger();
             else
                 why = QStringLiteral("the main window has no Options command");

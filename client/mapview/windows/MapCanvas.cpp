@@ -11,7 +11,7 @@
 #include "client/turndata/GameDBRegistry.h"
 
 CMapCanvas::CMapCanvas(CZELKView& map, IMapDocument& document)
-    : m_Map(map), m_Doc(document), m_ObjectsFactor(CZELKView::kInitialObjectsFactor) {
+    : m_Map(map), m_Doc(document), m_ObjectsFactor(CMapCanvas::kInitialObjectsFactor) {
     m_Worker = std::make_unique<CMapPictureWorker>();
     connect(m_Worker.get(), &CMapPictureWorker::pictureReady, this, &CMapCanvas::OnPicture);
 }

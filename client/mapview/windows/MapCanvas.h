@@ -24,6 +24,9 @@ class QPainter;
 class CMapCanvas : public QObject {
     Q_OBJECT
 public:
+    // The size of labels and objects a new map starts with.
+    static constexpr float kInitialObjectsFactor = 0.1f;
+
     CMapCanvas(CZELKView& map, IMapDocument& document);
     ~CMapCanvas() override;
 

@@ -245,12 +245,12 @@ void CMapStrip::Paint(QPainter& p) {
     p.drawLine(strip.topRight(), strip.bottomRight());
 }
 
-S_WINDOWCONTEXT& CMapStrip::Context() { return m_Contexts->Get(CZELKView::kWindowContextId); }
+S_WINDOWCONTEXT& CMapStrip::Context() { return m_Contexts->Get(CMapStrip::kWindowContextId); }
 
 void CMapStrip::SetWindowContexts(CWindowContexts* contexts) {
     m_Contexts = contexts ? contexts : &m_OwnContexts;
     // A store without the map's context keeps the lines a new map has, and gets no empty context.
-    if (m_Contexts->Contains(CZELKView::kWindowContextId)) RestoreContext();
+    if (m_Contexts->Contains(CMapStrip::kWindowContextId)) RestoreContext();
 }
 
 void CMapStrip::SaveContext() { Context().SetStatusLines({&m_Lines[0], &m_Lines[1], &m_Lines[2]}); }
@@ -262,7 +262,7 @@ void CMapStrip::RestoreContext() {
 }
 
 void CMapStrip::OnLinesChanged(int contextId) {
-    if (contextId == CZELKView::kWindowContextId) RestoreContext();
+    if (contextId == CMapStrip::kWindowContextId) RestoreContext();
 }
 
 void CMapStrip::EditLine(int line) {
@@ -276,9 +276,9 @@ void CMapStrip::EditLine(int line) {
     m_Lines[size_t(line)].items = editor.line.items;
     SaveContext();
     if (m_Notifier)
-        emit m_Notifier->statusLinesChanged(CZELKView::kWindowContextId);
+        emit m_Notifier->statusLinesChanged(CMapStrip::kWindowContextId);
     else
-        OnLinesChanged(CZELKView::kWindowContextId);
+        OnLinesChanged(CMapStrip::kWindowContextId);
 }
 
 void CMapStrip::ButtonPressed(int index) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <array>
 
+#include "client/foundation/StringIds.h"
 #include "client/mapview/MapRenderer.h"
 #include "client/widgets/StatusLine.h"
 #include "client/widgets/WindowContext.h"
@@ -25,6 +26,9 @@ class CMapViewNotifier;
 class CMapStrip : public QObject {
     Q_OBJECT
 public:
+    // The map's status lines are kept under the planets table's window context.
+    static constexpr int kWindowContextId = STRID::PlanetsTable;
+
     // images: the program's pictures for the war/peace sign (may be null).
     CMapStrip(CZELKView& map, IMapDocument& document, CImagesMap* images);
 

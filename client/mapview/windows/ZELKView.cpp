@@ -166,13 +166,13 @@ void CZELKView::RestoreState(const DOCRECORDS::S_VIEWSTATE& state) {
     m_FitPending = state.kind != 1;
     if (state.kind != 1) {
         // A map the game kept nothing for starts as a new one.
-        m_Canvas->SetObjectsFactor(kInitialObjectsFactor);
+        m_Canvas->SetObjectsFactor(CMapCanvas::kInitialObjectsFactor);
         m_Panels->SetCircles(0, false);
         m_Pointer.SetGlideScale(CMapPointer::kInitialGlideScale);
         m_Input->Bookmarks().SetSlots(marks);
         m_Renderer->RuleBlock().RestoreFrom(DOCRECORDS::S_VIEWSTATE{.kind = 1, .areaFlag = false});
     } else {
-        m_Canvas->SetObjectsFactor(state.scale[0] > 0 ? state.scale[0] : kInitialObjectsFactor);
+        m_Canvas->SetObjectsFactor(state.scale[0] > 0 ? state.scale[0] : CMapCanvas::kInitialObjectsFactor);
         if (state.area[0] > 0) m_View.SetMapSize(state.area[0]);
         m_View.Snapshot().x = state.area[1];
         m_View.Snapshot().y = state.area[2];

@@ -42,9 +42,6 @@ struct S_VIEWSTATE;
 class CZELKView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWindowContextId = STRID::PlanetsTable;
-    static constexpr float kInitialObjectsFactor = 0.1f;
-
     // mode: the program's map settings, shared by every map window (it outlives the view);
     // images: the program's pictures for the war/peace sign (may be null);
     // shutdown: the program's shutdown event, handed to the render thread (null: none).

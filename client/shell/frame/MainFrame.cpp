@@ -48,6 +48,8 @@
 #include "images/ImagesMap.h"
 #include "platform/Profile.h"
 
+using namespace MAINFRAME;
+
 namespace {
 
 // The application's registry of hot keys; a frame made without settings registers none.
@@ -66,31 +68,31 @@ struct S_ACTIONDEF {
     const char* shortcut;
 };
 const S_ACTIONDEF kActionDefs[] = {
-    {CZELKMainFrame::ID_FILE_NEW, STRID::MenuNewGame, false, "Ctrl+N"},
-    {CZELKMainFrame::ID_FILE_OPEN, STRID::MenuOpen, false, "Ctrl+O"},
-    {CZELKMainFrame::ID_IMPORT_ARCHIVE, STRID::MenuImportArchive, false, nullptr},
-    {CZELKMainFrame::ID_TRAY, STRID::MenuTray, false, nullptr},
-    {CZELKMainFrame::ID_APP_EXIT, STRID::MenuExit, false, nullptr},
-    {CZELKMainFrame::ID_VIEW_TOOLBAR1, STRID::MenuToolBar, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_TOOLBAR2, STRID::MenuBarsToolBar, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_TOOLBAR3, STRID::MenuTurnsToolBar, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_STATUSBAR, STRID::MenuStatusBar, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_ORDERBAR, STRID::MenuOrdersBar, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_TURNSBAR, STRID::MenuGamesBar, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_SRVGAMESBAR, STRID::MenuServerGamesBar, true, nullptr},
-    {CZELKMainFrame::ID_VIEW_NOTIFYBAR, STRID::MenuNotificationBar, true, nullptr},
-    {CZELKMainFrame::ID_FOCUS_MODE, STRID::MenuFocusMode, true, nullptr},
-    {CZELKMainFrame::ID_NEXT_TURN, STRID::MenuNextTurn, false, "Ctrl+PgDown"},
-    {CZELKMainFrame::ID_PREV_TURN, STRID::MenuPreviousTurn, false, "Ctrl+PgUp"},
-    {CZELKMainFrame::ID_MAIL_RULES, STRID::MenuMailRules, false, nullptr},
-    {CZELKMainFrame::ID_SERVER_CREATE, STRID::MenuCreateServerGame, false, nullptr},
-    {CZELKMainFrame::ID_SCENARIO_GAME, STRID::MenuScenarioGame, false, nullptr},
-    {CZELKMainFrame::ID_CHECK_NOW, STRID::MenuCheckNow, false, nullptr},
-    {CZELKMainFrame::ID_OPTIONS, STRID::MenuOptions, false, nullptr},
-    {CZELKMainFrame::ID_WEB_SEARCH, STRID::MenuWebSearch, false, nullptr},
-    {CZELKMainFrame::ID_WINDOW_CASCADE, STRID::MenuCascade, false, nullptr},
-    {CZELKMainFrame::ID_WINDOW_TILE, STRID::MenuTile, false, nullptr},
-    {CZELKMainFrame::ID_APP_ABOUT, STRID::MenuAbout, false, nullptr},
+    {MAINFRAME::ID_FILE_NEW, STRID::MenuNewGame, false, "Ctrl+N"},
+    {MAINFRAME::ID_FILE_OPEN, STRID::MenuOpen, false, "Ctrl+O"},
+    {MAINFRAME::ID_IMPORT_ARCHIVE, STRID::MenuImportArchive, false, nullptr},
+    {MAINFRAME::ID_TRAY, STRID::MenuTray, false, nullptr},
+    {MAINFRAME::ID_APP_EXIT, STRID::MenuExit, false, nullptr},
+    {MAINFRAME::ID_VIEW_TOOLBAR1, STRID::MenuToolBar, true, nullptr},
+    {MAINFRAME::ID_VIEW_TOOLBAR2, STRID::MenuBarsToolBar, true, nullptr},
+    {MAINFRAME::ID_VIEW_TOOLBAR3, STRID::MenuTurnsToolBar, true, nullptr},
+    {MAINFRAME::ID_VIEW_STATUSBAR, STRID::MenuStatusBar, true, nullptr},
+    {MAINFRAME::ID_VIEW_ORDERBAR, STRID::MenuOrdersBar, true, nullptr},
+    {MAINFRAME::ID_VIEW_TURNSBAR, STRID::MenuGamesBar, true, nullptr},
+    {MAINFRAME::ID_VIEW_SRVGAMESBAR, STRID::MenuServerGamesBar, true, nullptr},
+    {MAINFRAME::ID_VIEW_NOTIFYBAR, STRID::MenuNotificationBar, true, nullptr},
+    {MAINFRAME::ID_FOCUS_MODE, STRID::MenuFocusMode, true, nullptr},
+    {MAINFRAME::ID_NEXT_TURN, STRID::MenuNextTurn, false, "Ctrl+PgDown"},
+    {MAINFRAME::ID_PREV_TURN, STRID::MenuPreviousTurn, false, "Ctrl+PgUp"},
+    {MAINFRAME::ID_MAIL_RULES, STRID::MenuMailRules, false, nullptr},
+    {MAINFRAME::ID_SERVER_CREATE, STRID::MenuCreateServerGame, false, nullptr},
+    {MAINFRAME::ID_SCENARIO_GAME, STRID::MenuScenarioGame, false, nullptr},
+    {MAINFRAME::ID_CHECK_NOW, STRID::MenuCheckNow, false, nullptr},
+    {MAINFRAME::ID_OPTIONS, STRID::MenuOptions, false, nullptr},
+    {MAINFRAME::ID_WEB_SEARCH, STRID::MenuWebSearch, false, nullptr},
+    {MAINFRAME::ID_WINDOW_CASCADE, STRID::MenuCascade, false, nullptr},
+    {MAINFRAME::ID_WINDOW_TILE, STRID::MenuTile, false, nullptr},
+    {MAINFRAME::ID_APP_ABOUT, STRID::MenuAbout, false, nullptr},
 };
 
 // Captions of the docking bars, in the frame's bar order.
@@ -100,12 +102,12 @@ struct S_BARDEF {
     Qt::DockWidgetArea area;
 };
 const S_BARDEF kBarDefs[] = {
-    {CZELKMainFrame::kOrderBar, STRID::OrdersView, Qt::LeftDockWidgetArea},
-    {CZELKMainFrame::kTurnsBar, STRID::GamesBar, Qt::LeftDockWidgetArea},
-    {CZELKMainFrame::kShipCalcBar, VIEWID::ShipCalculator, Qt::RightDockWidgetArea},
-    {CZELKMainFrame::kServerGamesBar, STRID::ServerGamesBar, Qt::BottomDockWidgetArea},
-    {CZELKMainFrame::kNotifyBar, STRID::NotificationsBar, Qt::BottomDockWidgetArea},
-    {CZELKMainFrame::kCalculatorBar, VIEWID::PlanetCalculator, Qt::RightDockWidgetArea},
+    {MAINFRAME::kOrderBar, STRID::OrdersView, Qt::LeftDockWidgetArea},
+    {MAINFRAME::kTurnsBar, STRID::GamesBar, Qt::LeftDockWidgetArea},
+    {MAINFRAME::kShipCalcBar, VIEWID::ShipCalculator, Qt::RightDockWidgetArea},
+    {MAINFRAME::kServerGamesBar, STRID::ServerGamesBar, Qt::BottomDockWidgetArea},
+    {MAINFRAME::kNotifyBar, STRID::NotificationsBar, Qt::BottomDockWidgetArea},
+    {MAINFRAME::kCalculatorBar, VIEWID::PlanetCalculator, Qt::RightDockWidgetArea},
 };
 
 }  // namespace

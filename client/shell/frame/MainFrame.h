@@ -58,56 +58,62 @@ struct S_CHATHISTORY;
 }
 
 struct S_HOTKEYDEFINITION;
+
+// The main window's docking bars and its own commands, by id: the window layout
+// stores the bar ids, and the program and its tests name the commands.
+namespace MAINFRAME {
+enum BarId : int {
+    kToolBar1 = 7685,
+    kToolBar2 = 7686,
+    kToolBar3 = 7687,
+    kOrderBar = 7431,
+    kTurnsBar = 7432,
+    kShipCalcBar = 7436,
+    kServerGamesBar = 7439,
+    kNotifyBar = 7440,
+    kCalculatorBar = 7448,
+    kStatusBar = 59393,
+    kActiveChild = 129,
+};
+// Commands of the frame and the application.
+enum Command : int {
+    ID_TRAY = 32772,
+    ID_VIEW_ORDERBAR = FRAMECMD::OrderBar,
+    ID_VIEW_TURNSBAR = FRAMECMD::TurnsBar,
+    ID_VIEW_SRVGAMESBAR = 32814,
+    ID_VIEW_NOTIFYBAR = 32815,
+    ID_OPTIONS = 32816,
+    ID_CHECK_NOW = 32821,
+    ID_VIEW_TOOLBAR2 = 32822,
+    ID_SERVER_CREATE = 32915,
+    ID_MAIL_RULES = 32940,
+    ID_IMPORT_ARCHIVE = 33011,
+    ID_VIEW_TOOLBAR3 = 33014,
+    ID_WEB_SEARCH = 33038,
+    ID_SCENARIO_GAME = 33050,
+    ID_VIEW_TOOLBAR1 = 33113,
+    ID_NEXT_TURN = FRAMECMD::NextTurnsBarItem,
+    ID_PREV_TURN = FRAMECMD::PreviousTurnsBarItem,
+    ID_FOCUS_MODE = FRAMECMD::FocusMode,
+    ID_FILE_NEW = 57600,
+    ID_FILE_OPEN = 57601,
+    ID_APP_ABOUT = 57664,
+    ID_APP_EXIT = 57665,
+    ID_VIEW_STATUSBAR = 59393,
+    ID_WINDOW_CASCADE = 57650,
+    ID_WINDOW_TILE = 57651,
+    ID_RECENT_ARCHIVE_FIRST = 26880,
+    ID_RECENT_ARCHIVE_LAST = 26912,
+    ID_LINK_FIRST = 26625,
+    ID_LINK_LAST = 26656,
+};
+// What the program joins to the frame's commands; any may stay empty.
+}  // namespace MAINFRAME
+
 class CZELKMainFrame : public QMainWindow, public ILayoutWindow, public IOptionsListener {
     Q_OBJECT
 public:
     // Control ids of the bars.
-    enum BarId : int {
-        kToolBar1 = 7685,
-        kToolBar2 = 7686,
-        kToolBar3 = 7687,
-        kOrderBar = 7431,
-        kTurnsBar = 7432,
-        kShipCalcBar = 7436,
-        kServerGamesBar = 7439,
-        kNotifyBar = 7440,
-        kCalculatorBar = 7448,
-        kStatusBar = 59393,
-        kActiveChild = 129,
-    };
-    // Commands of the frame and the application.
-    enum Command : int {
-        ID_TRAY = 32772,
-        ID_VIEW_ORDERBAR = FRAMECMD::OrderBar,
-        ID_VIEW_TURNSBAR = FRAMECMD::TurnsBar,
-        ID_VIEW_SRVGAMESBAR = 32814,
-        ID_VIEW_NOTIFYBAR = 32815,
-        ID_OPTIONS = 32816,
-        ID_CHECK_NOW = 32821,
-        ID_VIEW_TOOLBAR2 = 32822,
-        ID_SERVER_CREATE = 32915,
-        ID_MAIL_RULES = 32940,
-        ID_IMPORT_ARCHIVE = 33011,
-        ID_VIEW_TOOLBAR3 = 33014,
-        ID_WEB_SEARCH = 33038,
-        ID_SCENARIO_GAME = 33050,
-        ID_VIEW_TOOLBAR1 = 33113,
-        ID_NEXT_TURN = FRAMECMD::NextTurnsBarItem,
-        ID_PREV_TURN = FRAMECMD::PreviousTurnsBarItem,
-        ID_FOCUS_MODE = FRAMECMD::FocusMode,
-        ID_FILE_NEW = 57600,
-        ID_FILE_OPEN = 57601,
-        ID_APP_ABOUT = 57664,
-        ID_APP_EXIT = 57665,
-        ID_VIEW_STATUSBAR = 59393,
-        ID_WINDOW_CASCADE = 57650,
-        ID_WINDOW_TILE = 57651,
-        ID_RECENT_ARCHIVE_FIRST = 26880,
-        ID_RECENT_ARCHIVE_LAST = 26912,
-        ID_LINK_FIRST = 26625,
-        ID_LINK_LAST = 26656,
-    };
-    // What the program joins to the frame's commands; any may stay empty.
     struct S_HOOKS {
         std::function<void()> fileOpen;
         std::function<void(const QString& path)> importArchive;  // a game archive to import

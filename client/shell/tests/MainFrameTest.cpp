@@ -111,7 +111,7 @@ TEST_F(MainFrameTest, OpensWithItsBarsAndClosesCleanly) {
     auto frame = MakeFrame();
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    for (int id : {CZELKMainFrame::kToolBar1, CZELKMainFrame::kToolBar2, CZELKMainFrame::kToolBar3}) {
+    for (int id : {MAINFRAME::kToolBar1, MAINFRAME::kToolBar2, MAINFRAME::kToolBar3}) {
         ASSERT_NE(frame->ToolBar(id), nullptr) << id;
         EXPECT_TRUE(frame->ToolBar(id)->isVisible()) << id;
     }
@@ -122,10 +122,10 @@ TEST_F(MainFrameTest, OpensWithItsBarsAndClosesCleanly) {
     EXPECT_EQ(frame->centralWidget(), frame->MdiArea());
     // Without a saved state the server games and notification bars start hidden,
     // and the ship calculator follows bit 0 of the flags (clear by default).
-    EXPECT_FALSE(frame->Bar(CZELKMainFrame::kServerGamesBar)->isVisible());
-    EXPECT_FALSE(frame->Bar(CZELKMainFrame::kNotifyBar)->isVisible());
-    EXPECT_FALSE(frame->Bar(CZELKMainFrame::kShipCalcBar)->isVisible());
-    EXPECT_TRUE(frame->Bar(CZELKMainFrame::kOrderBar)->isVisible());
+    EXPECT_FALSE(frame->Bar(MAINFRAME::kServerGamesBar)->isVisible());
+    EXPECT_FALSE(frame->Bar(MAINFRAME::kNotifyBar)->isVisible());
+    EXPECT_FALSE(frame->Bar(MAINFRAME::kShipCalcBar)->isVisible());
+    EXPECT_TRUE(frame->Bar(MAINFRAME::kOrderBar)->isVisible());
     EXPECT_FALSE(frame->Popup()->isVisible());
     EXPECT_TRUE(frame->close());
     frame.reset();
@@ -133,8 +133,8 @@ TEST_F(MainFrameTest, OpensWithItsBarsAndClosesCleanly) {
 
 TEST_F(MainFrameTest, ScreenshotShowsNoMissingTexts) {
     auto frame = MakeFrame();
-    frame->ExecuteCommand(CZELKMainFrame::ID_VIEW_SRVGAMESBAR);
-    frame->ExecuteCommand(CZELKMainFrame::ID_VIEW_NOTIFYBAR);
+    frame->ExecuteCommand(MAINFRAME::ID_VIEW_SRVGAMESBAR);
+    frame->ExecuteCommand(MAINFRAME::ID_VIEW_NOTIFYBAR);
     frame->ServerGamesBar()->OnServerNotification(CD_SERVER_GAME_ADDED, QStringLiteral("Alpha"));
     frame->ServerGamesBar()->OnServerNotification(
         CD_SERVER_GAME_STATE, QStringLiteral("Alpha?turn=12&status=normal&races=6&planets=60&size=250&options=0"));
@@ -167,24 +167,24 @@ TEST_F(MainFrameTest, FocusModeHidesTheBarsAndGivesThemBack) {
     auto frame = MakeFrame();
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    frame->ToolBar(CZELKMainFrame::kToolBar3)->hide();  // hidden before: stays hidden
-    frame->Bar(CZELKMainFrame::kNotifyBar)->show();
-    EXPECT_FALSE(frame->ExecuteCommand(CZELKMainFrame::ID_FOCUS_MODE));  // no game window: disabled
+    frame->ToolBar(MAINFRAME::kToolBar3)->hide();  // hidden before: stays hidden
+    frame->Bar(MAINFRAME::kNotifyBar)->show();
+    EXPECT_FALSE(frame->ExecuteCommand(MAINFRAME::ID_FOCUS_MODE));  // no game window: disabled
     QMdiSubWindow* child = AddChild(*frame);
     child->showNormal();
-    ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_FOCUS_MODE));
+    ASSERT_TRUE(frame->ExecuteCommand(MAINFRAME::ID_FOCUS_MODE));
     EXPECT_TRUE(frame->FocusMode());
     for (auto* bar : frame->Bars()) EXPECT_FALSE(bar->isVisible()) << bar->objectName().toStdString();
-    EXPECT_FALSE(frame->ToolBar(CZELKMainFrame::kToolBar1)->isVisible());
+    EXPECT_FALSE(frame->ToolBar(MAINFRAME::kToolBar1)->isVisible());
     EXPECT_TRUE(child->isMaximized());
-    ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_FOCUS_MODE));
+    ASSERT_TRUE(frame->ExecuteCommand(MAINFRAME::ID_FOCUS_MODE));
     EXPECT_FALSE(frame->FocusMode());
-    EXPECT_TRUE(frame->ToolBar(CZELKMainFrame::kToolBar1)->isVisible());
-    EXPECT_TRUE(frame->ToolBar(CZELKMainFrame::kToolBar2)->isVisible());
-    EXPECT_FALSE(frame->ToolBar(CZELKMainFrame::kToolBar3)->isVisible());
-    EXPECT_TRUE(frame->Bar(CZELKMainFrame::kNotifyBar)->isVisible());
-    EXPECT_TRUE(frame->Bar(CZELKMainFrame::kOrderBar)->isVisible());
-    EXPECT_FALSE(frame->Bar(CZELKMainFrame::kServerGamesBar)->isVisible());
+    EXPECT_TRUE(frame->ToolBar(MAINFRAME::kToolBar1)->isVisible());
+    EXPECT_TRUE(frame->ToolBar(MAINFRAME::kToolBar2)->isVisible());
+    EXPECT_FALSE(frame->ToolBar(MAINFRAME::kToolBar3)->isVisible());
+    EXPECT_TRUE(frame->Bar(MAINFRAME::kNotifyBar)->isVisible());
+    EXPECT_TRUE(frame->Bar(MAINFRAME::kOrderBar)->isVisible());
+    EXPECT_FALSE(frame->Bar(MAINFRAME::kServerGamesBar)->isVisible());
     EXPECT_FALSE(child->isMaximized());
 }
 
@@ -314,7 +314,7 @@ TEST_F(MainFrameTest, RecentArchiveMenuFollowsTheProfile) {
 TEST_F(MainFrameTest, CheckNowAsksTheTransportAndSaysSo) {
     {
         auto frame = MakeFrame();
-        frame->Action(CZELKMainFrame::ID_CHECK_NOW)->trigger();
+        frame->Action(MAINFRAME::ID_CHECK_NOW)->trigger();
         EXPECT_TRUE(frame->StatusPane(0)->text().contains(QLatin1String("transport is not running")))
             << frame->StatusPane(0)->text().toStdString();
     }
@@ -322,7 +322,7 @@ TEST_F(MainFrameTest, CheckNowAsksTheTransportAndSaysSo) {
     CZELKMainFrame::S_HOOKS hooks;
     hooks.checkNow = [&] { ++checks; };
     auto frame = MakeFrame(hooks);
-    frame->Action(CZELKMainFrame::ID_CHECK_NOW)->trigger();
+    frame->Action(MAINFRAME::ID_CHECK_NOW)->trigger();
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(frame->StatusPane(0)->text().contains(QLatin1String("Looking for new reports")))
         << frame->StatusPane(0)->text().toStdString();
@@ -393,9 +393,9 @@ TEST_F(MainFrameTest, TrayAndBackAndTheTrayHotKey) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     // Ctrl+Space belongs to the frame from its start.
     bool booked = false;
-    for (const auto& [owner, id] : settings.globalHotKeys.byOwner) booked |= owner == uint32_t(CZELKMainFrame::ID_TRAY);
+    for (const auto& [owner, id] : settings.globalHotKeys.byOwner) booked |= owner == uint32_t(MAINFRAME::ID_TRAY);
     EXPECT_TRUE(booked);
-    ASSERT_TRUE(frame->ExecuteCommand(CZELKMainFrame::ID_TRAY));
+    ASSERT_TRUE(frame->ExecuteCommand(MAINFRAME::ID_TRAY));
     // Without a tray to come back from, the window is only minimised.
     if (QSystemTrayIcon::isSystemTrayAvailable())
         EXPECT_FALSE(frame->isVisible());

@@ -461,7 +461,7 @@ TEST_F(OptionsAppTest, TheOptionsCommandOpensTheDialogAndRemembersItsPageAfterCa
         dialog->Config().CustomColors[3] = RGB(1, 2, 3);
         dialog->reject();
     });
-    app.MainFrame()->ExecuteCommand(CZELKMainFrame::ID_OPTIONS);
+    app.MainFrame()->ExecuteCommand(MAINFRAME::ID_OPTIONS);
     EXPECT_TRUE(seen);
     EXPECT_EQ(app.Profile()->GetString(QStringLiteral("Current"), QStringLiteral("CurrentTile")),
               QStringLiteral("Fonts"));

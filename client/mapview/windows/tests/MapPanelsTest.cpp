@@ -309,5 +309,5 @@ TEST_F(MapPanelsTest, TheViewsStateGoesIntoTheGamesRecordAndBack) {
     EXPECT_FALSE(reopened.Input().Bookmarks().Slots()[3].valid);
     EXPECT_FALSE(reopened.Panels().CirclesOn());
     EXPECT_TRUE(reopened.Renderer().RuleBlock().Rules().empty());
-    EXPECT_FLOAT_EQ(reopened.Canvas().ObjectsFactor(), CZELKView::kInitialObjectsFactor);
+    EXPECT_FLOAT_EQ(reopened.Canvas().ObjectsFactor(), CMapCanvas::kInitialObjectsFactor);
 }

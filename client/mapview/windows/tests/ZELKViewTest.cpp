@@ -221,8 +221,8 @@ TEST_F(ZELKViewTest, StatusLinesTravelThroughTheWindowContextToEveryMapWindow) {
     S_STATUSLINE edited;
     const S_STATUSITEMDESCRIPTION items[] = {{0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"Edited", nullptr}};
     SetStatusLineItems(edited, items, 1, 0, 2);
-    contexts.Get(CZELKView::kWindowContextId).SetStatusLines({&edited, &edited, &edited});
-    emit notifier.statusLinesChanged(CZELKView::kWindowContextId);
+    contexts.Get(CMapStrip::kWindowContextId).SetStatusLines({&edited, &edited, &edited});
+    emit notifier.statusLinesChanged(CMapStrip::kWindowContextId);
     for (CZELKView* v : {view.get(), &second}) {
         ASSERT_EQ(v->Strip().Line(1).items.size(), 1u);
         EXPECT_EQ(v->Strip().Line(1).items[0].text, "Edited");
@@ -240,7 +240,7 @@ TEST_F(ZELKViewTest, AMapWindowMadeLaterShowsTheStoredStatusLines) {
     S_STATUSLINE stored;
     const S_STATUSITEMDESCRIPTION items[] = {{0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"Stored", nullptr}};
     SetStatusLineItems(stored, items, 1, 0, 2);
-    contexts.Get(CZELKView::kWindowContextId).SetStatusLines({&stored, &stored, &stored});
+    contexts.Get(CMapStrip::kWindowContextId).SetStatusLines({&stored, &stored, &stored});
     CZELKView later(doc, mode, nullptr, nullptr, false);
     later.Strip().SetWindowContexts(&contexts);
     for (int line = 0; line < 3; ++line) {
@@ -252,7 +252,7 @@ TEST_F(ZELKViewTest, AMapWindowMadeLaterShowsTheStoredStatusLines) {
     CZELKView fresh(doc, mode, nullptr, nullptr, false);
     fresh.Strip().SetWindowContexts(&empty);
     EXPECT_GT(fresh.Strip().Line(0).items.size(), 1u);
-    EXPECT_FALSE(empty.Contains(CZELKView::kWindowContextId));
+    EXPECT_FALSE(empty.Contains(CMapStrip::kWindowContextId));
 }
 
 TEST_F(ZELKViewTest, RaceColourGoesToTheValueEachRaceRelationChooses) {
