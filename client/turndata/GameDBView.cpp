@@ -342,10 +342,14 @@ void CGameDBView::RegisterNewPage(int32_t page, bool zeroed) {
     auto* header = reinterpret_cast<S_PAGEHEADER*>(p);
     // The last directory page: follow the chain while a page is full. Pages
     // before the one found last time stay full, so the walk goes on from there.
+    // A link to a page that is no directory page (a damaged file) ends the
+    // directory here, as it ends every walk of it: an entry written past it
+    // would be found by none, and a full last page gets a new next page.
     int32_t last = Page(m_Index.LastDir()) ? m_Index.LastDir() : 0;
     for (int32_t visited = 0; visited < PageCount(); ++visited) {
         S_PAGEHEADER* dir = Page(last);
-        if (dir->count < kGameDBDirCapacity || dir->next == -1 || !Page(dir->next)) break;
+        const S_PAGEHEADER* next = dir->next == -1 ? nullptr : Page(dir->next);
+        if (dir->count < kGameDBDirCapacity || !next || next->kind != RK_DIRECTORY || next->recordSize != 12) break;
         last = dir->next;
     }
     m_Index.LastDir() = last;
@@ -781,13 +785,34 @@ void CGameDBView::FreePage(S_DIRENTRY& entry) {
 }
 
 void CGameDBView::ClearAll() {
-    if (m_Access != AllAccess) return;
+    if (m_Access != AllAccess || !Page(0)) return;
     m_Tails.clear();
     m_ChainEnds.clear();
-    ForEachDirEntry([&](const S_STORAGELINK&, S_DIRENTRY& e) {
-        FreePage(e);
-        return true;
-    });
+    // Formatting and then growth page by page: the page after a full
+    // directory page becomes the next directory page, every other page gets
+    // the next entry and the free header. Pages the file was grown ahead by
+    // and never listed (a killed process cuts nothing back) are listed too.
+    S_PAGEHEADER* dir = Page(0);
+    int32_t dirPage = 0;
+    *dir = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 0, 12, -1};
+    for (int32_t page = 1; page < PageCount(); ++page) {
+        S_PAGEHEADER* h = Page(page);
+        if (dir->count >= kGameDBDirCapacity) {
+            *h = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 0, 12, -1};
+            dir->next = page;
+            dir = h;
+            dirPage = page;
+            continue;
+        }
+        const uint16_t slot = dir->count;
+        auto* entry =
+            reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize + slot * 12u);
+        *entry = S_DIRENTRY{RK_FREE, page, kKeyReport};
+        dir->count = uint16_t(slot + 1);
+        *h = S_PAGEHEADER{dirPage, slot, RK_FREE, 0, 1, -1};
+    }
+    m_Index.Invalidate();
+    m_Index.Changed();
 }
 
 void CGameDBView::RevertAll() {

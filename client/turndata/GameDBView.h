@@ -271,7 +271,12 @@ public:
     // ---- Whole-file operations -------------------------------------------------------
     // Formats a new file: directory page 0 with five free entries, pages 1-5 free.
     bool Format();
-    // Frees every page (the file keeps its size).
+    // Frees every page (the file keeps its size). The directory is laid out
+    // anew over all of the file's pages, just as growth lays it out, instead
+    // of being walked: a file whose import was killed may hold a directory
+    // that a write cut short left pointing at zeroed pages, and growing from
+    // such a directory would list new pages where no walk finds them. On an
+    // intact file the result is the same as freeing every entry.
     void ClearAll();
     // Frees the order area and order lines, resets newer-copy links and drops
     // trailing records created by orders; chains that orders started for a

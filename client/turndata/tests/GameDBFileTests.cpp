@@ -824,6 +824,138 @@ TEST(GameDBFile, ClearFreesEveryPageKeepsTheSizeAndDropsCaches) {
     EXPECT_EQ(entries, view.PageCount() - 1);
 }
 
+// What a process killed while it wrote out a file's pages leaves: the pages
+// from one on read as zeros, and the file keeps 64 pages it was grown ahead by.
+bool CutShortAsAKillLeavesIt(const QString& path, int32_t page) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    const qint64 end = f.size() + 64 * kGameDBPageSize;
+    return f.resize(qint64(page) * kGameDBPageSize) && f.resize(end);
+}
+
+// A killed import leaves its file as far as the writes of its pages came
+// before the kill: past that point the pages read as zeros, directory pages
+// among them, and the file keeps the room it was grown ahead by. Made again,
+// the import empties the file and fills it past its old size, with the
+// mappings of the views before it kept: every page is free again and every
+// record written is found through the directory, in this process and the next.
+TEST(GameDBFile, AFileAKillCutShortIsEmptiedAndFilledAgainWhole) {
+    const int oldGroups = 7000, groups = 9000, planets = 500;
+    qint64 freshSize = 0;
+    {
+        CTestGame fresh;
+        CObjectLock lock(fresh.db.Get());
+        {
+            CGameDBView view(*fresh.db, CGameDBView::AllAccess);
+            AddReport(view, groups, planets);
+        }
+        freshSize = fresh.FileSize();
+    }
+    const struct {
+        const char* where;
+        int32_t page;
+    } cuts[] = {{"at the second directory page", 170},
+                {"among the pages the second lists", 250},
+                {"past the last directory page", 345}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.where);
+        CTestGame game;
+        {
+            CObjectLock lock(game.db.Get());
+            CGameDBView view(*game.db, CGameDBView::AllAccess);
+            AddReport(view, oldGroups, planets);
+            ASSERT_GT(view.PageCount(), 350) << "three directory pages";
+        }
+        game.db->Close();
+        ASSERT_TRUE(CutShortAsAKillLeavesIt(game.Path(), cut.page));
+        // The program started again: the scan accepts the file (its header came before the cut).
+        CGameDBRegistry registry(game.dir.path());
+        AUTO::CSmartPtr<CGameDB> db = registry.Find(game.key);
+        ASSERT_TRUE(db);
+        CObjectLock lock(db.Get());
+        std::vector<S_ORDERLINE> lines;
+        db->GetOrders(lines);
+        EXPECT_TRUE(db->NeedsPostImport());
+        ASSERT_TRUE(db->Clear());
+        S_SMALLREPORT report;
+        {
+            CGameDBView view(*db, CGameDBView::AllAccess);
+            view.PrepareToGrow(uint64_t(groups) * 100);
+            report = AddReport(view, groups, planets);
+        }
+        auto expectWhole = [&](CGameDB& filled) {
+            CGameDBView view(filled, CGameDBView::ReadOnly);
+            ASSERT_TRUE(view);
+            const S_RACESTATE* race = view.RecordAt<RK_RACE>(report.race);
+            ASSERT_NE(race, nullptr);
+            int n = 0, misplaced = 0;
+            view.ForEach<RK_GROUP>(race->groups, [&](const S_STORAGELINK&, S_GROUPTECHSTATE* g) {
+                misplaced += g->number != n++;
+                return true;
+            });
+            EXPECT_EQ(n, groups);
+            EXPECT_EQ(misplaced, 0);
+            n = misplaced = 0;
+            view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK&, S_PLANETSTATE* p) {
+                misplaced += p->number != ++n;
+                return true;
+            });
+            EXPECT_EQ(n, planets);
+            EXPECT_EQ(misplaced, 0);
+            filled.Settle();
+            const qint64 size = QFile(filled.GetPath()).size();
+            ExpectEveryPageListed(view, size);
+            // No page of the old file is lost to the new fill.
+            EXPECT_LE(size, freshSize + kGameDBGrowPages * kGameDBPageSize);
+        };
+        expectWhole(*db);
+        db->Close();
+        CGameDBRegistry again(game.dir.path());
+        AUTO::CSmartPtr<CGameDB> reopened = again.Find(game.key);
+        ASSERT_TRUE(reopened);
+        CObjectLock reopenedLock(reopened.Get());
+        expectWhole(*reopened);
+    }
+}
+
+// Growing a file whose directory a kill cut short (without emptying it)
+// lists the new pages where every walk of the directory finds them: the last
+// whole directory page is followed by a new one, not by the zeroed page its
+// link names.
+TEST(GameDBFile, GrowthOfADirectoryCutShortListsNewPagesWhereTheyAreFound) {
+    CTestGame game;
+    {
+        CObjectLock lock(game.db.Get());
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        AddReport(view, 7000, 400);
+    }
+    game.db->Close();
+    ASSERT_TRUE(CutShortAsAKillLeavesIt(game.Path(), 170));
+    CGameDBRegistry registry(game.dir.path());
+    AUTO::CSmartPtr<CGameDB> db = registry.Find(game.key);
+    ASSERT_TRUE(db);
+    CObjectLock lock(db.Get());
+    std::set<int32_t> taken;
+    {
+        CGameDBView view(*db, CGameDBView::AllAccess);
+        for (int i = 0; i < 200; ++i) taken.insert(view.EntryPage(view.NewPage(RK_DAMAGE, kKeyOrders)));
+    }
+    EXPECT_EQ(taken.size(), 200u);
+    EXPECT_EQ(taken.count(-1), 0u);
+    db->Close();
+    CGameDBRegistry again(game.dir.path());
+    AUTO::CSmartPtr<CGameDB> reopened = again.Find(game.key);
+    ASSERT_TRUE(reopened);
+    CObjectLock reopenedLock(reopened.Get());
+    CGameDBView view(*reopened, CGameDBView::ReadOnly);
+    std::set<int32_t> found;
+    view.ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
+        if (e.kind == RK_DAMAGE && e.key == kKeyOrders && view.PageOfEntry(pos)) found.insert(e.page);
+        return true;
+    });
+    EXPECT_EQ(found, taken);
+}
+
 // A change that cannot get a page must fail rather than land in the report.
 TEST(GameDBFile, WritableCopyFailsWhenTheFileCannotGrow) {
     CTestGame game;
