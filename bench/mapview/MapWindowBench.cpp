@@ -155,7 +155,8 @@ BENCHMARK(BM_PaintPicture)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRe
 // size, times the usual one (twice and four times as many planets and groups
 // on the same map), with the time per 1,000 records beside each: a way that
 // grows faster than the turn shows there, and its growth from the usual turn
-// to four times it is stated against its goal as well.
+// to four times it is stated against its goal as well. The medians of the
+// three steps stand beside it (build_ms, order_ms, picture_ms).
 void BM_BuildAndPaintPicture(benchmark::State& state) {
     EnsureApp();
     const int quality = int(state.range(0));
@@ -183,17 +184,24 @@ void BM_BuildAndPaintPicture(benchmark::State& state) {
         RenderMapPicture(shown, view, settings, drawing);
     }
     const double cpu = ProcessCpuMs();
-    std::vector<double> ms;
+    // The pass's time, and that of its three steps: where a pass's time goes shows beside it.
+    std::vector<double> ms, buildMs, orderMs, pictureMs;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         S_MAPLAYOUTCONTEXT ctx;
         BuildMapObjects(db, input, result, ctx);
+        const auto built = std::chrono::steady_clock::now();
         CopyInDrawingOrder(result.objects, &chosen, drawing);
+        const auto ordered = std::chrono::steady_clock::now();
         image = NewMapPicture(QSize(3840, 2160));
         RenderMapPicture(image, view, settings, drawing);
         benchmark::DoNotOptimize(image.constBits());
         shown = image;
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const auto painted = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
+        buildMs.push_back(std::chrono::duration<double, std::milli>(built - start).count());
+        orderMs.push_back(std::chrono::duration<double, std::milli>(ordered - built).count());
+        pictureMs.push_back(std::chrono::duration<double, std::milli>(painted - ordered).count());
     }
     const double median = benchsupport::Median(ms);
     const double perThousand = median * 1000.0 / double(std::max<size_t>(drawing.size(), 1));
@@ -209,6 +217,9 @@ void BM_BuildAndPaintPicture(benchmark::State& state) {
     }
     state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
     state.counters["median_ms"] = median;
+    state.counters["build_ms"] = benchsupport::Median(buildMs);
+    state.counters["order_ms"] = benchsupport::Median(orderMs);
+    state.counters["picture_ms"] = benchsupport::Median(pictureMs);
     state.counters["ms_per_1000_records"] = perThousand;
     state.SetLabel(PictureFingerprint(image));
     state.counters["objects"] = double(drawing.size());

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -21,23 +22,71 @@ constexpr double kEpsilon = 1.1920929e-7;
 constexpr float kSqrt2 = 1.4142135f;
 constexpr float kThird = 0.33333334f;
 
-// Two decimals, as QString::asprintf("%.2f") writes them - it rounds a value
-// lying exactly halfway away from zero, printf's rounding takes the even digit -
-// without its general formatter, which costs more than the rest of a group's
-// record. The halfway values (an odd number of eighths), values below zero
-// (a negative zero shows without its sign there), very large ones and those
-// that are no number are left to it.
-QString Num(double v) {
-    if (!(v >= 0) || std::signbit(v) || !(v < 1e15)) return QString::asprintf("%.2f", v);
-    // Below 2^53 eighths: a whole number of them converts exactly.
-    const double eighths = v * 8;
-    const int64_t whole = int64_t(eighths);
-    if (double(whole) == eighths && (whole & 1) != 0) return QString::asprintf("%.2f", v);
-    char text[24];
-    const std::to_chars_result end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
-    return QString::fromLatin1(text, end.ptr - text);
-}
-QString Int(int64_t v) { return QString::number(v); }
+// A figure as the tips show it, written into a buffer of its own: a group's
+// tip was made of a list and three strings, each allocated and freed, for
+// each of a build's tens of thousands of groups.
+class CFigure {
+public:
+    // A whole number as QString::number writes it.
+    static CFigure Whole(int64_t v) {
+        CFigure f;
+        uint64_t magnitude = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+        char16_t digits[24];
+        int n = 0;
+        do {
+            digits[n++] = char16_t(u'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (v < 0) f.m_text[f.m_size++] = u'-';
+        while (n) f.m_text[f.m_size++] = digits[--n];
+        return f;
+    }
+
+    // Two decimals, as QString::asprintf("%.2f") writes them - it rounds a
+    // value lying exactly halfway away from zero, printf's rounding takes the
+    // even digit - without its general formatter, which costs more than the
+    // rest of a group's record. The halfway values (an odd number of
+    // eighths), values below zero (a negative zero shows without its sign
+    // there), very large ones and those that are no number are left to it.
+    static CFigure TwoDecimals(double v) {
+        CFigure f;
+        if (!(v >= 0) || std::signbit(v) || !(v < 1e15)) {
+            f.m_long = QString::asprintf("%.2f", v);
+            return f;
+        }
+        // Below 2^53 eighths: a whole number of them converts exactly.
+        const double eighths = v * 8;
+        const int64_t whole = int64_t(eighths);
+        if (double(whole) == eighths && (whole & 1) != 0) {
+            f.m_long = QString::asprintf("%.2f", v);
+            return f;
+        }
+        if (double(float(v)) == v) {
+            // Most figures are floats: a float times 100 is exact in a double
+            // (24 bits of mantissa and 7 of the hundred), and rounded to the
+            // nearest whole it gives the digits a correctly rounded
+            // conversion gives (halfway values are not seen here).
+            const uint64_t hundredths = uint64_t(std::round(v * 100));
+            const CFigure units = Whole(int64_t(hundredths / 100));
+            f = units;
+            f.m_text[f.m_size++] = u'.';
+            f.m_text[f.m_size++] = char16_t(u'0' + hundredths % 100 / 10);
+            f.m_text[f.m_size++] = char16_t(u'0' + hundredths % 10);
+            return f;
+        }
+        char text[24];
+        const std::to_chars_result end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
+        for (const char* c = text; c != end.ptr; ++c) f.m_text[f.m_size++] = char16_t(*c);
+        return f;
+    }
+
+    QStringView View() const { return m_long.isNull() ? QStringView(m_text, m_size) : QStringView(m_long); }
+
+private:
+    char16_t m_text[32] = {};
+    qsizetype m_size = 0;
+    QString m_long;  // what Qt's formatter wrote, when it was asked
+};
 
 QRectF PlainOrWrapped(const S_MAPWRAP& wrap, double x1, double y1, double x2, double y2) {
     if (wrap.noWrap) return QRectF(x1, y1, x2 - x1, y2 - y1);
@@ -153,46 +202,82 @@ constexpr int kTipIds[] = {STRID::MapTipUnidentifiedPlanetArchive,
                            STRID::MapTipIncoming};
 }  // namespace
 
-void ReadTipTexts(S_MAPLAYOUTCONTEXT& ctx) {
-    ctx.tipTexts.clear();
-    for (const int id : kTipIds) ctx.tipTexts[id] = CStringTable::Get(id);
-}
-
-QString FormatTip(const S_MAPLAYOUTCONTEXT& ctx, int id, const QStringList& args) {
-    const auto it = ctx.tipTexts.find(id);
-    if (it == ctx.tipTexts.end()) return CStringTable::Format(id, args);
-    // The table's placeholders as CStringTable::Format fills them: "%%" a
-    // percent sign, %s, %d and %u the next argument, %1 to %9 that argument
-    // (a missing one: nothing). The text between them is copied a run at a time.
-    const QString& text = it->second;
-    qsizetype length = text.size();
-    for (const QString& a : args) length += a.size();
-    QString out;
-    out.reserve(length);
-    qsizetype next = 0, run = 0;
+namespace {
+// The table's placeholders as CStringTable::Format fills them: "%%" a percent
+// sign, %s, %d and %u the next argument, %1 to %9 that argument.
+S_TIPTEXT TakeApart(const QString& text) {
+    S_TIPTEXT tip;
+    tip.text = text;
+    auto run = [&](qsizetype from, qsizetype length) {
+        if (length > 0) tip.pieces.push_back({int32_t(from), int32_t(length), -1});
+    };
+    qsizetype next = 0, from = 0;
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
         if (text[i] != QLatin1Char('%')) continue;
         const QChar c = text[i + 1];
-        const QString* arg = nullptr;
+        qsizetype argument = -1;
         if (c == QLatin1Char('%')) {
-            out.append(QStringView(text).mid(run, i + 1 - run));
+            run(from, i + 1 - from);
         } else if (c == QLatin1Char('s') || c == QLatin1Char('d') || c == QLatin1Char('u')) {
-            out.append(QStringView(text).mid(run, i - run));
-            if (next < args.size()) arg = &args[next];
-            ++next;
+            run(from, i - from);
+            argument = next++;
         } else if (c.isDigit() && c != QLatin1Char('0')) {
-            out.append(QStringView(text).mid(run, i - run));
-            const qsizetype k = c.digitValue() - 1;
-            if (k >= 0 && k < args.size()) arg = &args[k];
+            run(from, i - from);
+            argument = c.digitValue() - 1;
         } else {
             continue;
         }
-        if (arg) out.append(*arg);
+        if (argument >= 0) tip.pieces.push_back({0, 0, int32_t(argument)});
         ++i;
-        run = i + 1;
+        from = i + 1;
     }
-    out.append(QStringView(text).mid(run));
+    run(from, text.size() - from);
+    return tip;
+}
+}  // namespace
+
+void ReadTipTexts(S_MAPLAYOUTCONTEXT& ctx) {
+    ctx.tipTexts.clear();
+    for (const int id : kTipIds) ctx.tipTexts[id] = TakeApart(CStringTable::Get(id));
+}
+
+namespace {
+// FormatTip over the arguments' text wherever it lies: the tip is measured,
+// then written into a string of that size.
+QString FillTip(const S_MAPLAYOUTCONTEXT& ctx, int id, const QStringView* args, qsizetype count) {
+    const auto it = ctx.tipTexts.find(id);
+    if (it == ctx.tipTexts.end()) {
+        QStringList list;
+        for (qsizetype k = 0; k < count; ++k) list.push_back(args[k].toString());
+        return CStringTable::Format(id, list);
+    }
+    const S_TIPTEXT& tip = it->second;
+    auto piece = [&](const S_TIPTEXT::S_PIECE& p) {
+        if (p.argument < 0) return QStringView(tip.text).mid(p.from, p.length);
+        return p.argument < count ? args[p.argument] : QStringView();
+    };
+    qsizetype length = 0;
+    for (const S_TIPTEXT::S_PIECE& p : tip.pieces) length += piece(p).size();
+    QString out(length, Qt::Uninitialized);
+    QChar* at = out.data();
+    for (const S_TIPTEXT::S_PIECE& p : tip.pieces) {
+        const QStringView part = piece(p);
+        if (part.isEmpty()) continue;
+        std::memcpy(static_cast<void*>(at), part.data(), size_t(part.size()) * sizeof(QChar));
+        at += part.size();
+    }
     return out;
+}
+
+QString FillTip(const S_MAPLAYOUTCONTEXT& ctx, int id, std::initializer_list<QStringView> args) {
+    return FillTip(ctx, id, args.begin(), qsizetype(args.size()));
+}
+}  // namespace
+
+QString FormatTip(const S_MAPLAYOUTCONTEXT& ctx, int id, const QStringList& args) {
+    QVarLengthArray<QStringView, 8> views;
+    for (const QString& a : args) views.push_back(a);
+    return FillTip(ctx, id, views.data(), views.size());
 }
 
 int32_t S_MAPLAYOUTCONTEXT::Color(int32_t id) const {
@@ -243,27 +328,29 @@ int32_t RaceColor(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, int
 void DescribePlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, S_MAPOBJECT& o) {
     const S_PLANETSTATE& p = planet.planet;
     const bool archive = p.dataOrigin == 1;
-    const QString name = WStringToCString(planet.name), number = Int(p.number), stamp = Int(p.olderTurn);
-    const QString size = Num(p.size), resources = Num(p.resources);
-    const QString industry = Num(p.industry), population = Num(p.population);
-    const QString owner = WStringToCString(planet.owner.raceName);
+    const QStringView name(planet.name), owner(planet.owner.raceName);
+    const CFigure numberFigure = CFigure::Whole(p.number), stampFigure = CFigure::Whole(p.olderTurn);
+    const CFigure sizeFigure = CFigure::TwoDecimals(p.size), resourcesFigure = CFigure::TwoDecimals(p.resources);
+    const CFigure industryFigure = CFigure::TwoDecimals(p.industry);
+    const CFigure populationFigure = CFigure::TwoDecimals(p.population);
+    const QStringView number = numberFigure.View(), stamp = stampFigure.View(), size = sizeFigure.View();
+    const QStringView resources = resourcesFigure.View(), industry = industryFigure.View();
+    const QStringView population = populationFigure.View();
     switch (planet.displayKind) {
         case 0:
             o.color = ctx.Color(archive ? COLOR_ARCHIVE_EMPTY : COLOR_UNIDENTIFIED_PLANETS);
-            o.tipText = archive ? FormatTip(ctx, STRID::MapTipUnidentifiedPlanetArchive, {number, stamp, size})
-                                : FormatTip(ctx, STRID::MapTipUnidentifiedPlanet, {number});
+            o.tipText = archive ? FillTip(ctx, STRID::MapTipUnidentifiedPlanetArchive, {number, stamp, size})
+                                : FillTip(ctx, STRID::MapTipUnidentifiedPlanet, {number});
             break;
         case 1:
             o.color = ctx.Color(archive ? COLOR_ARCHIVE_EMPTY : COLOR_UNINHABITED_PLANETS);
-            o.tipText = archive
-                            ? FormatTip(ctx, STRID::MapTipUninhabitedArchive, {name, number, stamp, size, resources})
-                            : FormatTip(ctx, STRID::MapTipUninhabited, {name, number, size, resources});
+            o.tipText = archive ? FillTip(ctx, STRID::MapTipUninhabitedArchive, {name, number, stamp, size, resources})
+                                : FillTip(ctx, STRID::MapTipUninhabited, {name, number, size, resources});
             break;
         case 2:
             o.color = ctx.Color(archive ? COLOR_YOUR_PLANETS_ARCHIVE : COLOR_YOUR_PLANETS);
-            o.tipText = archive
-                            ? FormatTip(ctx, STRID::MapTipOwnArchive, {name, number, stamp, size, resources})
-                            : FormatTip(ctx, STRID::MapTipOwn, {name, number, size, resources, industry, population});
+            o.tipText = archive ? FillTip(ctx, STRID::MapTipOwnArchive, {name, number, stamp, size, resources})
+                                : FillTip(ctx, STRID::MapTipOwn, {name, number, size, resources, industry, population});
             break;
         case 3:
         case 4:
@@ -271,10 +358,10 @@ void DescribePlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, S
                 o.color = ctx.Color(planet.displayKind == 3 ? COLOR_ARCHIVE_HOSTILE : COLOR_ARCHIVE_FRIENDLY);
             else
                 o.color = RaceColor(ctx, planet, planet.displayKind);
-            o.tipText = archive
-                            ? FormatTip(ctx, STRID::MapTipForeignArchive, {owner, name, number, stamp, size, resources})
-                            : FormatTip(ctx, STRID::MapTipForeign,
-                                        {owner, name, number, size, resources, industry, population});
+            o.tipText =
+                archive
+                    ? FillTip(ctx, STRID::MapTipForeignArchive, {owner, name, number, stamp, size, resources})
+                    : FillTip(ctx, STRID::MapTipForeign, {owner, name, number, size, resources, industry, population});
             break;
         default:
             break;
@@ -322,7 +409,9 @@ S_MAPOBJECT LayoutPlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& plan
     }
 
     if (listed) {
-        o.tipText = FormatTip(ctx, STRID::MapTipListed, {Int(p.number), Num(p.x), Num(p.y)});
+        o.tipText = FillTip(
+            ctx, STRID::MapTipListed,
+            {CFigure::Whole(p.number).View(), CFigure::TwoDecimals(p.x).View(), CFigure::TwoDecimals(p.y).View()});
     } else {
         DescribePlanet(ctx, planet, o);
     }
@@ -413,7 +502,8 @@ void LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& group, S_M
     o.color2 = ctx.Color(COLOR_BACKGROUND);
     o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
     o.bounds = NormalizeRect(o.shapeRect);
-    o.tipText = FormatTip(ctx, STRID::MapTipGroup, {Int(group.number), Num(o.mass)});
+    o.tipText =
+        FillTip(ctx, STRID::MapTipGroup, {CFigure::Whole(group.number).View(), CFigure::TwoDecimals(o.mass).View()});
 }
 
 S_MAPOBJECT LayoutGroup(const S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPGROUP& group, const S_STORAGELINK& link,
@@ -467,7 +557,9 @@ S_MAPOBJECT LayoutUnidentified(const S_MAPLAYOUTCONTEXT& ctx, const S_UNIDENTIFI
     o.color2 = ctx.Color(COLOR_BACKGROUND);
     o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
     o.bounds = NormalizeRect(o.shapeRect);
-    o.tipText = FormatTip(ctx, STRID::MapTipUnidentified, {Int(group.record.groups), Num(o.x), Num(o.y)});
+    o.tipText = FillTip(ctx, STRID::MapTipUnidentified,
+                        {CFigure::Whole(group.record.groups).View(), CFigure::TwoDecimals(o.x).View(),
+                         CFigure::TwoDecimals(o.y).View()});
     return o;
 }
 
@@ -504,7 +596,9 @@ S_MAPOBJECT LayoutIncoming(const S_MAPLAYOUTCONTEXT& ctx, const S_INCOMINGITEM& 
     o.color = ctx.Color(COLOR_INCOMING_GROUPS);
     o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap);
     o.bounds = NormalizeRect(o.shapeRect);
-    o.tipText = FormatTip(ctx, STRID::MapTipIncoming, {Num(item.mass), Num(item.distance), Num(item.speed)});
+    o.tipText = FillTip(ctx, STRID::MapTipIncoming,
+                        {CFigure::TwoDecimals(item.mass).View(), CFigure::TwoDecimals(item.distance).View(),
+                         CFigure::TwoDecimals(item.speed).View()});
     return o;
 }
 

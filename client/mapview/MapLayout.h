@@ -70,6 +70,17 @@ struct S_PLANETDAMAGE {
     bool damaged = false;  // records name the planet and none reports it wiped
 };
 
+// A tip text of the string table taken apart at its placeholders: runs of
+// its own text, and between them the arguments that fill it.
+struct S_TIPTEXT {
+    struct S_PIECE {
+        int32_t from = 0, length = 0;  // a run of the text
+        int32_t argument = -1;         // or, from 0, that argument (a missing one: nothing)
+    };
+    QString text;
+    std::vector<S_PIECE> pieces;
+};
+
 // What one rebuild lays out against.
 struct S_MAPLAYOUTCONTEXT {
     S_MAPWRAP wrap;
@@ -84,9 +95,9 @@ struct S_MAPLAYOUTCONTEXT {
     // The document's colour pair of a race (friendly first, hostile second); false when it has none.
     std::function<bool(const std::u16string& race, COLORREF& friendly, COLORREF& hostile)> raceColors;
     std::map<S_STORAGELINK, int32_t> raceColorCache;  // owner race link -> ARGB
-    // The string table's tip texts by id, read once for a build (ReadTipTexts);
-    // a text not here is read from the table for each record.
-    std::map<int, QString> tipTexts;
+    // The string table's tip texts by id, read and taken apart once for a
+    // build (ReadTipTexts); a text not here is read from the table for each record.
+    std::map<int, S_TIPTEXT> tipTexts;
 
     // The table's first colour of the id as opaque ARGB.
     int32_t Color(int32_t id) const;

@@ -250,6 +250,30 @@ TEST(MapLayout, TipsFilledFromTextsReadOnceEqualTheTablesFormatting) {
     EXPECT_EQ(FormatTip(Context(), id, {QStringLiteral("x")}), QStringLiteral("changed x"));
 }
 
+// A group's tip is written without a list of strings: its number and mass
+// read as the table's own formatting of QString::number and asprintf("%.2f")
+// gives them, signs, extremes and halfway masses included.
+TEST(MapLayout, GroupTipsShowNumberAndMassAsTheTableFormatsThem) {
+    CStringTable::Set(STRID::MapTipGroup, QStringLiteral("Group %1, mass %2"));
+    S_MAPLAYOUTCONTEXT ctx = Context();
+    ReadTipTexts(ctx);
+    const struct {
+        int32_t number;
+        float mass;
+    } cases[] = {
+        {0, 0.0f},      {9, 24.0f},      {-7, 0.125f},           {2147483647, 1e20f}, {-2147483647 - 1, 3.14159f},
+        {120, 99.995f}, {45, 0.005f},    {1000000, 16777215.0f}, {3, 1e-30f},         {12, -0.0f},
+        {8, 2.675f},    {77, 1234.5677f}};
+    for (const auto& c : cases) {
+        S_GROUPFIGURES g;
+        g.number = c.number;
+        g.mass = c.mass;
+        const QString expected = CStringTable::Format(
+            STRID::MapTipGroup, {QString::number(c.number), QString::asprintf("%.2f", double(c.mass))});
+        EXPECT_EQ(LayoutGroup(ctx, g).tipText, expected) << c.number << " " << c.mass;
+    }
+}
+
 TEST(MapLayout, OtherRacesTakeTheDocumentsColoursWhenAsked) {
     S_MAPLAYOUTCONTEXT ctx = Context();
     ctx.colors[COLOR_HOSTILE_PLANETS].screen = RGB(0x66, 0, 0);
