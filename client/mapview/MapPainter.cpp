@@ -498,8 +498,10 @@ void PaintMapObject(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t)
 namespace {
 
 // A tile's box of a rectangle, as QTransform::mapRect gives it, without its
-// type test and call for the translations and scalings every tile is.
-QRectF TileBox(const QTransform& tile, QTransform::TransformationType type, const QRectF& r) {
+// type test and call for the translations and scalings every tile is. Worked
+// out inline: a band asks it for every tile of each of its records.
+[[gnu::always_inline]] inline QRectF TileBox(const QTransform& tile, QTransform::TransformationType type,
+                                             const QRectF& r) {
     if (type <= QTransform::TxTranslate) return r.translated(tile.dx(), tile.dy());
     if (type > QTransform::TxScale) return tile.mapRect(r);
     double x = tile.m11() * r.x() + tile.dx();
@@ -515,6 +517,26 @@ QRectF TileBox(const QTransform& tile, QTransform::TransformationType type, cons
         y -= h;
     }
     return QRectF(x, y, w, h);
+}
+
+// Whether two rectangles share an area, as QRectF::intersects tells (a
+// rectangle of no width or height shares none; either may be unnormalized),
+// inline for the same reason.
+[[gnu::always_inline]] inline bool ShareArea(const QRectF& a, const QRectF& b) {
+    auto span = [](double at, double length, double& from, double& to) {
+        from = to = at;
+        if (length < 0)
+            from += length;
+        else
+            to += length;
+        return from != to;
+    };
+    double l1, r1, l2, r2;
+    if (!span(a.x(), a.width(), l1, r1) || !span(b.x(), b.width(), l2, r2)) return false;
+    if (l1 >= r2 || l2 >= r1) return false;
+    double t1, b1, t2, b2;
+    if (!span(a.y(), a.height(), t1, b1) || !span(b.y(), b.height(), t2, b2)) return false;
+    return !(t1 >= b2 || t2 >= b1);
 }
 
 // The tiles of one paint with their types, found once (a transform finds its
@@ -650,13 +672,38 @@ void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen
     // The line's positions are worked out a chunk of steps at a time, each
     // by the same expression as alone (a step's number is exact in a
     // double), in loops the compiler runs several lanes wide; a steep line's
-    // pixels lie a row apart and most are not in the cache, so the chunk's
-    // pixels are all asked for before the first is blended.
+    // pixels lie a row apart and most are not in the cache, so a chunk's
+    // pixels are asked for while the chunk before it is blended.
     constexpr int kChunk = 32;
-    double vs[kChunk];
-    int rows[kChunk];
-    uint32_t lowers[kChunk];  // smooth: the lower pixel's share of 256
-    uint32_t* pixels[kChunk];
+    struct S_CHUNK {
+        int n = 0;
+        int rows[kChunk];
+        uint32_t lowers[kChunk];  // smooth: the lower pixel's share of 256
+        uint32_t* pixels[kChunk];
+    };
+    S_CHUNK chunks[2];
+    auto prepare = [&](S_CHUNK& chunk, int64_t base) {
+        const int n = int(std::min<int64_t>(kChunk, hi - base + 1));
+        chunk.n = n;
+        double vs[kChunk];
+        const double ub = double(base);
+        for (int k = 0; k < n; ++k) vs[k] = v0 + (ub + double(k) + 0.5 - u0) * slope;
+        if (!w.smooth) {
+            for (int k = 0; k < n; ++k) chunk.rows[k] = FloorToInt(vs[k]);
+        } else {
+            for (int k = 0; k < n; ++k) {
+                const double c = vs[k] - 0.5;
+                const int r = FloorToInt(c);
+                chunk.rows[k] = r;
+                chunk.lowers[k] = uint32_t((c - double(r)) * 256.0 + 0.5);
+            }
+        }
+        for (int k = 0; k < n; ++k) {
+            const int row = std::clamp(chunk.rows[k], vMin, vMax), step = int(base) + k;
+            chunk.pixels[k] = steep ? w.Address(row, step) : w.Address(step, row);
+            __builtin_prefetch(chunk.pixels[k], 1);
+        }
+    };
     // The step's place in the dash pattern, counted from the line's first step.
     int phase = period > 1 ? int(((lo - first) * dir) % period) : 0;
     // Unsmoothed, every pixel takes the colour at the line's opacity.
@@ -664,48 +711,33 @@ void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen
     // From a smoothed step's first pixel to its second: the next column of a
     // steep line, the next row of a flat one.
     const qsizetype next = steep ? 1 : w.bytesPerLine / qsizetype(sizeof(uint32_t));
-    for (int64_t base = lo; base <= hi; base += kChunk) {
-        const int n = int(std::min<int64_t>(kChunk, hi - base + 1));
-        const double ub = double(base);
-        for (int k = 0; k < n; ++k) vs[k] = v0 + (ub + double(k) + 0.5 - u0) * slope;
-        if (!w.smooth) {
-            for (int k = 0; k < n; ++k) rows[k] = FloorToInt(vs[k]);
-        } else {
-            for (int k = 0; k < n; ++k) {
-                const double c = vs[k] - 0.5;
-                const int r = FloorToInt(c);
-                rows[k] = r;
-                lowers[k] = uint32_t((c - double(r)) * 256.0 + 0.5);
-            }
-        }
-        for (int k = 0; k < n; ++k) {
-            const int row = std::clamp(rows[k], vMin, vMax), step = int(base) + k;
-            pixels[k] = steep ? w.Address(row, step) : w.Address(step, row);
-            __builtin_prefetch(pixels[k], 1);
-        }
-        for (int k = 0; k < n; ++k) {
+    if (lo <= hi) prepare(chunks[0], lo);
+    for (int64_t base = lo, current = 0; base <= hi; base += kChunk, current ^= 1) {
+        if (base + kChunk <= hi) prepare(chunks[current ^ 1], base + kChunk);
+        const S_CHUNK& chunk = chunks[current];
+        for (int k = 0; k < chunk.n; ++k) {
             if (period > 1) {
                 const bool off = phase >= on;
                 phase = dir > 0 ? (phase + 1 == period ? 0 : phase + 1) : (phase == 0 ? period - 1 : phase - 1);
                 if (off) continue;
             }
-            const int r = rows[k];
+            const int r = chunk.rows[k];
             if (!w.smooth) {
-                if (r >= vMin && r <= vMax) S_PIXELWRITER::Over(pixels[k], solid);
+                if (r >= vMin && r <= vMax) S_PIXELWRITER::Over(chunk.pixels[k], solid);
                 continue;
             }
             // Smooth: the two pixels about the line share its coverage. The
             // step lies within the clip on the major axis already; the
             // chunk's pixel is the first one's, or the second's when only
             // that one lies within the clip.
-            const uint32_t lower = lowers[k];
+            const uint32_t lower = chunk.lowers[k];
             const uint32_t upper = 256 - lower;
             const uint32_t a = (upper * opacity) >> 8, b = (lower * opacity) >> 8;
             if (r >= vMin && r <= vMax) {
-                if (a) S_PIXELWRITER::Over(pixels[k], S_PIXELWRITER::AtAlpha(color, a));
-                if (b && r + 1 <= vMax) S_PIXELWRITER::Over(pixels[k] + next, S_PIXELWRITER::AtAlpha(color, b));
+                if (a) S_PIXELWRITER::Over(chunk.pixels[k], S_PIXELWRITER::AtAlpha(color, a));
+                if (b && r + 1 <= vMax) S_PIXELWRITER::Over(chunk.pixels[k] + next, S_PIXELWRITER::AtAlpha(color, b));
             } else if (b && r + 1 == vMin) {
-                S_PIXELWRITER::Over(pixels[k], S_PIXELWRITER::AtAlpha(color, b));
+                S_PIXELWRITER::Over(chunk.pixels[k], S_PIXELWRITER::AtAlpha(color, b));
             }
         }
     }
@@ -808,7 +840,7 @@ void PaintInTiles(QPainter& p, const S_MAPOBJECT& o, const S_TILES& tiles, const
         const QTransform& tile = tiles.tiles[i];
         const QRectF box = TileBox(tile, tiles.types[i], o.bounds);
         if (box.bottom() < cullTop || box.top() > cullBottom) continue;
-        if (!box.intersects(clip)) continue;
+        if (!ShareArea(box, clip)) continue;
         if (line) {
             const QPointF a = tile.map(o.shapeRect.topLeft());
             const QPointF b = tile.map(o.shapeRect.topLeft() + QPointF(o.shapeRect.width(), o.shapeRect.height()));
