@@ -43,14 +43,53 @@ inline bool DatagramPortFree(uint16_t port) {
     return free;
 }
 
+// True when a stream socket may take the port on loopback.
+inline bool StreamPortFree(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    ::close(fd);
+    return free;
+}
+
+// The lowest port of the system's ephemeral range, which outgoing connections
+// and unbound sockets are given ports from.
+inline uint16_t EphemeralLow() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    unsigned low = 0;
+    if (!(range >> low) || low > 65535) return 32768;
+    return uint16_t(low);
+}
+
 // A loopback port no socket holds now, for streams and for datagrams (the
-// host's chat server listens on datagrams). Each is handed out once per
+// host's chat server listens on datagrams). The port lies below the system's
+// ephemeral range: a test that stops and starts a server on one port (a host
+// killed and started again) would otherwise now and then find it taken by
+// another test's outgoing connection in between. Each is handed out once per
 // process: two servers of one test asking in turn would otherwise now and then
 // be given the same port, the second then failing to listen on it.
 inline uint16_t FreePort() {
     static std::mutex lock;
     static std::set<uint16_t> given;
+    static uint32_t state =
+        uint32_t(::getpid()) * 2654435761u ^ uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
     std::lock_guard<std::mutex> hold(lock);
+    constexpr uint16_t kLowest = 20000;
+    const uint16_t high = EphemeralLow();
+    if (high > kLowest + 1000) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            state = state * 1664525u + 1013904223u;
+            const uint16_t port = uint16_t(kLowest + (state >> 8) % (high - kLowest));
+            if (given.count(port) || !StreamPortFree(port) || !DatagramPortFree(port)) continue;
+            given.insert(port);
+            return port;
+        }
+    }
+    // No room below the ephemeral range: a port the system picks.
     uint16_t port = 0;
     for (int attempt = 0; attempt < 50; ++attempt) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
