@@ -63,15 +63,34 @@ inline bool FetchLiteral(const Operand& o, Value& v) {
     }
 }
 
-inline bool Fetch(const Operand& o, const CTableItem* row, Value& v) {
+// A cell of a row given by its cells and their count, as ReadCell reads it.
+[[gnu::always_inline]] inline bool ReadCellOf(const S_TABLECELL* cells, size_t size, int32_t index, Value& v) {
+    if (uint32_t(index) >= size) {
+        SetNumber(v, 0.0f);
+        return true;
+    }
+    const S_TABLECELL& cell = cells[size_t(index)];
+    if (cell.m_kind == S_TABLECELL::CK_INT || cell.m_kind == S_TABLECELL::CK_FLOAT) {
+        SetNumber(v, cell.m_float);
+        return true;
+    }
+    if ((cell.m_kind == S_TABLECELL::CK_TEXT || cell.m_kind == S_TABLECELL::CK_EMPTY) && cell.m_textValid) {
+        v.text = cell.m_text.data();
+        v.length = uint32_t(cell.m_text.size());
+        return true;
+    }
+    return false;  // a text still to be formatted
+}
+
+[[gnu::always_inline]] inline bool Fetch(const Operand& o, const S_TABLECELL* cells, size_t size, Value& v) {
     switch (o.kind) {
         case Operand::NUMBER:
         case Operand::TEXT:
             return FetchLiteral(o, v);
         case Operand::COLUMN:
-            return ReadColumn(row, o.index, v);
+            return ReadCellOf(cells, size, o.index, v);
         case Operand::LEN_COLUMN:
-            if (!ReadColumn(row, o.index, v) || !v.text) return false;
+            if (!ReadCellOf(cells, size, o.index, v) || !v.text) return false;
             SetNumber(v, float(v.length));
             return true;
     }
@@ -96,12 +115,190 @@ inline bool Decide(int c) {
     }
 }
 
+// The comparison K of two numbers as Decide<K> takes Compare's answer (a
+// NaN is only unequal), without a branch on either.
+template <CDirectProgram::Kind K>
+[[gnu::always_inline]] inline bool DecideNumbers(float a, float b) {
+    switch (K) {
+        case CDirectProgram::EQ:
+            return a == b;
+        case CDirectProgram::NE:
+            return !(a == b);
+        case CDirectProgram::GE:
+            return a >= b;
+        case CDirectProgram::LE:
+            return a <= b;
+        case CDirectProgram::LT:
+            return a < b;
+        default:
+            return a > b;
+    }
+}
+
+// 0 or 1 for the comparison K of two values, -1 when the general evaluator
+// must compare them. Texts of different lengths are unequal whatever their
+// units, so "==" and "!=" read the units only when the lengths match (a
+// long text lies apart from its cell).
+template <CDirectProgram::Kind K>
+[[gnu::always_inline]] inline int Decided(const Value& l, const Value& r) {
+    if constexpr (K == CDirectProgram::EQ || K == CDirectProgram::NE) {
+        if (l.text && r.text) {
+            const bool same =
+                l.length == r.length && std::char_traits<char16_t>::compare(l.text, r.text, l.length) == 0;
+            return same == (K == CDirectProgram::EQ) ? 1 : 0;
+        }
+    }
+    if (!l.text && !r.text) return DecideNumbers<K>(l.number, r.number) ? 1 : 0;
+    int c;
+    if (!Compare(l, r, c)) return -1;
+    return Decide<K>(c) ? 1 : 0;
+}
+
+// A term on a row given by its cells and their count.
+template <CDirectProgram::Kind K>
+[[gnu::always_inline]] inline int TestCells(const Term& t, const S_TABLECELL* cells, size_t size) {
+    Value l{}, r{};
+    if (!Fetch(t.left, cells, size, l) || !Fetch(t.right, cells, size, r)) return -1;
+    return Decided<K>(l, r);
+}
+
+// An operand whose kind is known when the walk is made.
+template <Operand::Kind A>
+[[gnu::always_inline]] inline bool FetchAs(const Operand& o, const S_TABLECELL* cells, size_t size, Value& v) {
+    if constexpr (A == Operand::NUMBER) {
+        SetNumber(v, o.number);
+        return true;
+    } else if constexpr (A == Operand::TEXT) {
+        v.text = o.text;
+        v.length = o.length;
+        return true;
+    } else if constexpr (A == Operand::COLUMN) {
+        return ReadCellOf(cells, size, o.index, v);
+    } else {
+        if (!ReadCellOf(cells, size, o.index, v) || !v.text) return false;
+        SetNumber(v, float(v.length));
+        return true;
+    }
+}
+
+// The number an operand reads as, when it reads as a number and its kind
+// is known when the walk is made (a literal or a cell); false otherwise,
+// the value then unread. Without a branch on the cell's value.
+template <Operand::Kind A>
+[[gnu::always_inline]] inline bool NumberAs(const Operand& o, const S_TABLECELL* cells, size_t size, float& n) {
+    if constexpr (A == Operand::NUMBER) {
+        n = o.number;
+        return true;
+    } else if constexpr (A == Operand::COLUMN) {
+        if (uint32_t(o.index) >= size) {
+            n = 0.0f;
+            return true;
+        }
+        const S_TABLECELL& cell = cells[size_t(o.index)];
+        n = cell.m_float;
+        return (cell.m_kind == S_TABLECELL::CK_INT) | (cell.m_kind == S_TABLECELL::CK_FLOAT);
+    } else {
+        return false;
+    }
+}
+
+template <CDirectProgram::Kind K, Operand::Kind A, Operand::Kind B>
+[[gnu::always_inline]] inline int TestCellsAs(const Term& t, const S_TABLECELL* cells, size_t size) {
+    Value l{}, r{};
+    if (!FetchAs<A>(t.left, cells, size, l) || !FetchAs<B>(t.right, cells, size, r)) return -1;
+    return Decided<K>(l, r);
+}
+
 template <CDirectProgram::Kind K>
 int Test(const Term& t, const CTableItem* row) {
-    Value l{}, r{};
-    int c;
-    if (!Fetch(t.left, row, l) || !Fetch(t.right, row, r) || !Compare(l, r, c)) return -1;
-    return Decide<K>(c) ? 1 : 0;
+    // No row: every column reads as the number 0, as in a row without cells.
+    return row ? TestCells<K>(t, row->m_cells.data(), row->m_cells.size()) : TestCells<K>(t, nullptr, 0);
+}
+
+// The texts a term compares (not those it only measures) where they lie
+// apart from their cells, for reading them soon; for "==" and "!=" with a
+// literal, only a text of the literal's length, the one text it reads.
+template <CDirectProgram::Kind K>
+[[gnu::always_inline]] inline void FetchTextsAhead(const Term& t, const S_TABLECELL* cells, size_t size) {
+    for (const Operand* o : {&t.left, &t.right}) {
+        if (o->kind != Operand::COLUMN || uint32_t(o->index) >= size) continue;
+        const S_TABLECELL& cell = cells[size_t(o->index)];
+        if (cell.m_kind != S_TABLECELL::CK_TEXT) continue;
+        if constexpr (K == CDirectProgram::EQ || K == CDirectProgram::NE) {
+            const Operand& other = o == &t.left ? t.right : t.left;
+            if (other.kind == Operand::TEXT && other.length != cell.m_text.size()) continue;
+        }
+        __builtin_prefetch(cell.m_text.data());
+    }
+}
+
+// One term over the rows of a block still open (CDirectProgram::RunRowBlock),
+// without a branch on any row's answer.
+template <CDirectProgram::Kind K, Operand::Kind A, Operand::Kind B>
+void WalkBlock(const Term& t, const CDirectProgram::RowBlock& b, CDirectProgram::BlockWalk& w) {
+    constexpr size_t kTextAhead = 4;
+    // A column's text is fetched ahead where it is compared with a literal
+    // text (the usual text filter); a number read there needs nothing more.
+    constexpr bool texts = (A == Operand::COLUMN && B == Operand::TEXT) || (A == Operand::TEXT && B == Operand::COLUMN);
+    uint32_t* const open = w.open;
+    const size_t count = w.count;
+    size_t kept = 0, passes = w.passes, generals = w.generals;
+    for (size_t k = 0; k < count; ++k) {
+        if (texts && k + kTextAhead < count) {
+            const uint32_t ahead = open[k + kTextAhead];
+            FetchTextsAhead<K>(t, b.cells[ahead], b.sizes[ahead]);
+        }
+        const uint32_t row = open[k];
+        int r;
+        float x, y;
+        if (NumberAs<A>(t.left, b.cells[row], b.sizes[row], x) & NumberAs<B>(t.right, b.cells[row], b.sizes[row], y))
+            r = int(DecideNumbers<K>(x, y));
+        else
+            r = TestCellsAs<K, A, B>(t, b.cells[row], b.sizes[row]);
+        const bool known = r >= 0, decided = known && (r != 0) == w.anyOf;
+        w.general[generals] = row;
+        generals += size_t(!known);
+        w.passed[passes] = row;
+        passes += size_t(decided & w.anyOf);
+        open[kept] = row;
+        kept += size_t(known & !decided);
+    }
+    w.count = kept;
+    w.passes = passes;
+    w.generals = generals;
+}
+
+using WalkFunction = void (*)(const Term&, const CDirectProgram::RowBlock&, CDirectProgram::BlockWalk&);
+
+// The walk made for a term's comparison and the kinds of its operands.
+template <CDirectProgram::Kind K, Operand::Kind A>
+WalkFunction WalkFor(Operand::Kind b) {
+    switch (b) {
+        case Operand::NUMBER:
+            return &WalkBlock<K, A, Operand::NUMBER>;
+        case Operand::TEXT:
+            return &WalkBlock<K, A, Operand::TEXT>;
+        case Operand::COLUMN:
+            return &WalkBlock<K, A, Operand::COLUMN>;
+        case Operand::LEN_COLUMN:
+            return &WalkBlock<K, A, Operand::LEN_COLUMN>;
+    }
+    return nullptr;
+}
+
+template <CDirectProgram::Kind K>
+WalkFunction WalkFor(const Term& t) {
+    switch (t.left.kind) {
+        case Operand::NUMBER:
+            return WalkFor<K, Operand::NUMBER>(t.right.kind);
+        case Operand::TEXT:
+            return WalkFor<K, Operand::TEXT>(t.right.kind);
+        case Operand::COLUMN:
+            return WalkFor<K, Operand::COLUMN>(t.right.kind);
+        case Operand::LEN_COLUMN:
+            return WalkFor<K, Operand::LEN_COLUMN>(t.right.kind);
+    }
+    return nullptr;
 }
 
 // Fetch from compact columns: the same values, kept row by row.
@@ -137,10 +334,8 @@ inline bool FetchCompact(const Operand& o, const CDirectProgram::CompactColumn* 
 template <CDirectProgram::Kind K>
 int TestCompact(const Term& t, const CDirectProgram::CompactColumn* columns, size_t row) {
     Value l{}, r{};
-    int c;
-    if (!FetchCompact(t.left, columns, row, l) || !FetchCompact(t.right, columns, row, r) || !Compare(l, r, c))
-        return -1;
-    return Decide<K>(c) ? 1 : 0;
+    if (!FetchCompact(t.left, columns, row, l) || !FetchCompact(t.right, columns, row, r)) return -1;
+    return Decided<K>(l, r);
 }
 
 }  // namespace
@@ -150,30 +345,37 @@ bool CDirectProgram::Flatten(int32_t index, Kind join) {
     if (n.kind == join) return Flatten(n.left, join) && Flatten(n.right, join);
     int (*test)(const Term&, const CTableItem*) = nullptr;
     int (*compact)(const Term&, const CompactColumn*, size_t) = nullptr;
+    WalkFunction (*walkFor)(const Term&) = nullptr;
     switch (n.kind) {
         case EQ:
             test = &Test<EQ>;
             compact = &TestCompact<EQ>;
+            walkFor = &WalkFor<EQ>;
             break;
         case NE:
             test = &Test<NE>;
             compact = &TestCompact<NE>;
+            walkFor = &WalkFor<NE>;
             break;
         case GE:
             test = &Test<GE>;
             compact = &TestCompact<GE>;
+            walkFor = &WalkFor<GE>;
             break;
         case LE:
             test = &Test<LE>;
             compact = &TestCompact<LE>;
+            walkFor = &WalkFor<LE>;
             break;
         case LT:
             test = &Test<LT>;
             compact = &TestCompact<LT>;
+            walkFor = &WalkFor<LT>;
             break;
         case GT:
             test = &Test<GT>;
             compact = &TestCompact<GT>;
+            walkFor = &WalkFor<GT>;
             break;
         default:
             return false;
@@ -202,6 +404,7 @@ bool CDirectProgram::Flatten(int32_t index, Kind join) {
         }
     };
     if (!simple(n.left, term.left) || !simple(n.right, term.right)) return false;
+    term.walk = walkFor(term);
     m_terms.push_back(term);
     return true;
 }

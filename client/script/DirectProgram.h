@@ -120,6 +120,43 @@ public:
         return passes;
     }
 
+    // A block of table rows as a flat program reads them in place
+    // (RunRowBlock): each row's cells and their count, found once for all
+    // the terms.
+    static constexpr size_t kRowBlock = 64;
+    struct RowBlock {
+        const S_TABLECELL* cells[kRowBlock];
+        uint32_t sizes[kRowBlock];
+    };
+    // One term's pass over the rows of a block still open (their places in
+    // the block): those the term leaves open come out in their place; the
+    // term adds the rows it passes and those the general evaluator must decide.
+    struct BlockWalk {
+        uint32_t* open;
+        size_t count;
+        uint32_t* passed;
+        size_t passes;
+        uint32_t* general;
+        size_t generals;
+        bool anyOf;
+    };
+
+    // The answers of a flat program for the rows open[0..count) of a block,
+    // as RunColumnsOver gives them for compact columns, read from the rows'
+    // own cells: term by term over the rows still undecided, so that no
+    // row's answer steers a branch and a term reads only the cells it
+    // compares. Places in the block go to passed and general.
+    size_t RunRowBlock(const RowBlock& block, uint32_t* open, size_t count, uint32_t* passed, uint32_t* general,
+                       size_t& generals) const {
+        BlockWalk w{open, count, passed, 0, general, 0, m_anyOf};
+        for (const Term& t : m_terms) t.walk(t, block, w);
+        // Rows no term decided: all held for "&&", none for "||".
+        if (!m_anyOf)
+            for (size_t k = 0; k < w.count; ++k) passed[w.passes++] = open[k];
+        generals = w.generals;
+        return w.passes;
+    }
+
     enum Kind : uint8_t {
         NUMBER,
         TEXT,
@@ -173,6 +210,7 @@ public:
         int (*test)(const Term&, const CTableItem*);
         Operand left, right;
         int (*compact)(const Term&, const CompactColumn*, size_t) = nullptr;
+        void (*walk)(const Term&, const RowBlock&, BlockWalk&) = nullptr;
     };
 
 private:

@@ -1,5 +1,6 @@
 // The evaluation entry points of S_COMPILEDEXPRESSION and the run of its program.
 #include <algorithm>
+#include <cstdint>
 #include <typeinfo>
 
 #include "client/foundation/Log.h"
@@ -371,6 +372,67 @@ bool S_COMPILEDEXPRESSION::IsTrue(VALUE_STACK& stack, IBasicAccess* context, int
     return false;
 }
 
+namespace {
+
+// FilterRows for an expression whose direct form is flat: blocks of rows,
+// each decided term by term in place (CDirectProgram::RunRowBlock); the rows
+// the direct form cannot decide then run on the general evaluator in their
+// order. pass holds count zeros on entry.
+size_t FilterFlat(const S_COMPILEDEXPRESSION& e, const CDirectProgram& direct, VALUE_STACK& stack,
+                  const AUTO::CSmartPtr<CTableItem>* rows, size_t count, int32_t tableId, CEvent* stop,
+                  VARIABLE_SCOPE* scope, std::vector<uint8_t>& pass) {
+    constexpr size_t kBlock = CDirectProgram::kRowBlock;
+    // Rows and cells are read ahead: a row as the list holds it, its cells
+    // of the columns the program reads (the first few) when its row is
+    // there; a cell is fetched whether or not the row has it, since fetching
+    // never faults. Nothing is allocated.
+    constexpr size_t kRowAhead = 32, kCellsAhead = 16, kFetchedColumns = 8;
+    uintptr_t offsets[kFetchedColumns];
+    size_t fetched = 0;
+    for (const int32_t column : direct.Columns())
+        if (column >= 0 && fetched < kFetchedColumns) offsets[fetched++] = uintptr_t(column) * sizeof(S_TABLECELL);
+    CDirectProgram::RowBlock block;
+    uint32_t open[kBlock], held[kBlock], general[kBlock];
+    constexpr uint8_t kGeneral = 2;
+    size_t passed = 0;
+    for (size_t from = 0; from < count; from += kBlock) {
+        const size_t n = std::min(kBlock, count - from);
+        size_t opened = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = from + k;
+            if (i + kRowAhead < count)
+                if (const CTableItem* ahead = rows[i + kRowAhead].Get()) __builtin_prefetch(&ahead->m_cells);
+            if (i + kCellsAhead < count)
+                if (const CTableItem* ahead = rows[i + kCellsAhead].Get()) {
+                    const uintptr_t cells = reinterpret_cast<uintptr_t>(ahead->m_cells.data());
+                    for (size_t c = 0; c < fetched; ++c)
+                        __builtin_prefetch(reinterpret_cast<const void*>(cells + offsets[c]));
+                }
+            // An empty pointer is a row without context, which never passes.
+            const CTableItem* row = rows[i].Get();
+            block.cells[k] = row ? row->m_cells.data() : nullptr;
+            block.sizes[k] = row ? uint32_t(std::min<size_t>(row->m_cells.size(), UINT32_MAX)) : 0;
+            open[opened] = uint32_t(k);
+            opened += size_t(row != nullptr);
+        }
+        size_t generals = 0;
+        const size_t holds = direct.RunRowBlock(block, open, opened, held, general, generals);
+        for (size_t k = 0; k < holds; ++k) pass[from + held[k]] = 1;
+        passed += holds;
+        if (generals == 0) continue;
+        for (size_t k = 0; k < generals; ++k) pass[from + general[k]] = kGeneral;
+        for (size_t i = from; i < from + n; ++i)
+            if (pass[i] == kGeneral) {
+                const bool yes = e.IsTrue(stack, rows[i].Get(), tableId, stop, scope);
+                pass[i] = uint8_t(yes);
+                passed += size_t(yes);
+            }
+    }
+    return passed;
+}
+
+}  // namespace
+
 size_t S_COMPILEDEXPRESSION::FilterRows(VALUE_STACK& stack, const AUTO::CSmartPtr<CTableItem>* rows, size_t count,
                                         int32_t tableId, CEvent* stop, VARIABLE_SCOPE* scope,
                                         std::vector<uint8_t>& pass) const {
@@ -381,6 +443,7 @@ size_t S_COMPILEDEXPRESSION::FilterRows(VALUE_STACK& stack, const AUTO::CSmartPt
                                            t_depth < ScriptRuntime::CNestingGuard::kMaxDepth
                                        ? m_direct.get()
                                        : nullptr;
+    if (direct && direct->Flat()) return FilterFlat(*this, *direct, stack, rows, count, tableId, stop, scope, pass);
     // The direct form reads the rows in order: what its columns need is
     // fetched rows ahead (FetchRowsAhead). The general evaluator reads what
     // it reads.

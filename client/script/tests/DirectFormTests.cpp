@@ -12,6 +12,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
 #include "client/script/CompiledExpression.h"
+#include "client/script/DirectProgram.h"
 #include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 
@@ -181,6 +182,103 @@ TEST_F(DirectFormTest, CopiesAndByteFormsKeepItAndHandEditsDropIt) {
     // too little for "&&", which the general evaluator reports.
     copy.m_program.erase(copy.m_program.begin() + 3, copy.m_program.begin() + 6);
     EXPECT_FALSE(copy.IsTrue(st, &rows[0], kTable, nullptr, nullptr));
+}
+
+// The batch filter decides a flat filter's terms over blocks of rows, with
+// numbers compared straight on the cells and texts compared by length
+// first: every operator on every pair of operand kinds must answer as the
+// general evaluator does, on rows of every kind of cell, rows that lack
+// columns and empty pointers, across several blocks.
+TEST_F(DirectFormTest, FilteringInBlocksAnswersAsTheGeneralEvaluator) {
+    std::vector<CTableItem> kinds = Rows();
+    // Texts of the literal's length that differ in a unit, a long text kept
+    // apart from its cell, and numbers that compare equal though written apart.
+    kinds.push_back(kinds[0]);
+    kinds.back().GetCell(2).SetText(u"Zorh");
+    kinds.back().GetCell(1).SetFloat(-0.0f);
+    kinds.back().GetCell(0).SetInt(0);
+    kinds.push_back(kinds[1]);
+    kinds.back().GetCell(2).SetText(u"Proxima Centauri");
+    kinds.back().GetCell(4).SetText(u"Proxima Centaurj");
+    kinds.back().GetCell(1).SetFloat(11.0f);
+    kinds.back().GetCell(0).SetInt(11);
+    kinds.push_back(CTableItem());  // no cells at all
+    std::vector<AUTO::CSmartPtr<CTableItem>> table;
+    for (size_t i = 0; i < 203; ++i) {
+        AUTO::CSmartPtr<CTableItem> p;
+        if (i % 31 != 7) {
+            p.CreateNew();
+            *p = kinds[i % kinds.size()];
+        }
+        table.push_back(p);
+    }
+    const char16_t* filters[] = {
+        u"{I}>{F}",
+        u"{I}<{F}",
+        u"{I}>={F}",
+        u"{I}<={F}",
+        u"{I}=={F}",
+        u"{I}!={F}",
+        u"{Q}>{I}",
+        u"{Q}<{I}",
+        u"{Q}>={Q}",
+        u"{Q}<={Q}",
+        u"{Q}=={Q}",
+        u"{Q}!={Q}",
+        u"{I}>10.5",
+        u"11<={I}",
+        u"{F}==0",
+        u"0!={F}",
+        u"{M}<0",
+        u"{Nope}==0",
+        u"{Nope}>=1",
+        u"{T}==\"Zorg\"",
+        u"{T}!=\"Zorg\"",
+        u"\"Earth\"=={T}",
+        u"{T}==\"Proxima Centauri\"",
+        u"{T}=={N}",
+        u"{T}!={N}",
+        u"{T}>{N}",
+        u"{T}<=\"Mars\"",
+        u"{E}==\"\"",
+        u"{E}!=\"\"",
+        u"len({T})>4",
+        u"len({T})==16",
+        u"len({E})<1",
+        u"3<len({N})",
+        u"len({I})>1",
+        u"{T}>1",
+        u"{I}==\"10\"",
+        u"{D}==\"x\"",
+        u"{D}>0",
+        u"{T}=={I}",
+        u"{I}>10 && {T}==\"Zorg\"",
+        u"{I}>11 || {T}!=\"Earth\"",
+        u"{F}>20 && len({T})>3 && {Q}!=1",
+        u"{I}<11 || {D}==\"x\" || {T}==\"Zorh\"",
+    };
+    for (const char16_t* text : filters) {
+        SCOPED_TRACE(Narrow(text));
+        S_COMPILEDEXPRESSION e = Compile(text);
+        ASSERT_TRUE(e.IsCompiled());
+        ASSERT_NE(FlatDirectForm(e), nullptr);
+        VALUE_STACK st;
+        std::vector<uint8_t> pass(5, 9);
+        const size_t n = e.FilterRows(st, table.data(), table.size(), kTable, nullptr, nullptr, pass);
+        ASSERT_EQ(pass.size(), table.size());
+        size_t expected = 0;
+        for (size_t i = 0; i < table.size(); ++i) {
+            bool want = false;
+            if (table[i]) {
+                CTableItem copy = *table[i];
+                const Answer a = General(e, copy);
+                want = !a.failed && a.truth;
+            }
+            EXPECT_EQ(int(pass[i]), int(want)) << "row " << i;
+            expected += want;
+        }
+        EXPECT_EQ(n, expected);
+    }
 }
 
 TEST_F(DirectFormTest, FilteringATableInOneCallMatchesRowByRow) {
