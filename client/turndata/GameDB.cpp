@@ -168,6 +168,11 @@ bool CGameDB::OpenAndCheck(const QString& folder, const QString& fileName, const
                 message = QStringLiteral("\"%1\" has older version number than required.\r\n");
             else if (header->version > 1)
                 message = QStringLiteral("\"%1\" has newer version number than required. You have to update ZELK.\r\n");
+            else if (view.IsMarkedAsBeingWritten())
+                // Part of what was written may be missing: opened, it would pass for whole.
+                message = QStringLiteral(
+                    "\"%1\" was not written to its end (the program stopped while it wrote "
+                    "it) and is not opened. Import its report again.\r\n");
         }
     }
     Close();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <new>
 #include <system_error>
@@ -81,6 +82,32 @@ void* MapFile(int file, size_t reserve, bool writable) {
     return mmap(nullptr, reserve, prot, MAP_SHARED, file, 0);
 }
 
+// While a view keeps pages in memory of its own, the file and what the view
+// wrote part ways: a change in the pages shared with the file (a directory
+// entry, a chain's link) may name pages that are still only in the view's
+// memory, and the one large write that hands them over may itself be cut
+// short. A process killed in between leaves a file that reads as whole but is
+// not. The two bytes after the last directory entry of page 0, which nothing
+// else uses, hold this mark from before the file and the view part ways until
+// the write is done; a file found with it was left in the middle (see
+// CGameDB::OpenAndCheck). Readers that do not know the mark never look there.
+constexpr off_t kWritingMarkAt = kGameDBPageHeaderSize + kGameDBDirCapacity * 12;
+constexpr uint16_t kWritingMark = 0x5A57;
+static_assert(kWritingMarkAt + sizeof kWritingMark <= kGameDBPageSize);
+
+bool WriteWritingMark(int file, uint16_t value) {
+    uint8_t bytes[2];
+    std::memcpy(bytes, &value, sizeof bytes);
+    for (;;) {
+        const ssize_t n = pwrite(file, bytes, sizeof bytes, kWritingMarkAt);
+        if (n < 0 && errno == EINTR) continue;
+        return n == ssize_t(sizeof bytes);
+    }
+}
+
+std::function<void()> g_publishCut;
+size_t g_publishCutAt = 0;
+
 const S_RECORDKINDINFO* KindInfo(int32_t kind) { return RecordKindInfo(kind); }
 
 S_STORAGELINK ReadLinkAt(const void* record, int offset) {
@@ -146,6 +173,8 @@ void CGameDBView::Unmap() {
     WaitForPages();
     // A mapping whose pages could not all be handed back to the file serves no other view.
     const bool keep = PublishPages();
+    // Pages the write could not hand over are lost: the file keeps its mark.
+    m_MarkedInFile = false;
     if (m_DB.m_PrivateWriter == this) m_DB.m_PrivateWriter = nullptr;
     // The file ends where its last registered page ends, as if grown five pages at a time.
     if (m_Base && m_Access == AllAccess && m_DB.m_GrownAhead && m_DB.m_File >= 0 && m_DB.m_FileBytes > m_DB.m_Size)
@@ -196,6 +225,13 @@ bool CGameDBView::TakePrivatePages(uint64_t oldEnd, uint64_t newEnd) {
     if (HasPrivatePages() && newEnd <= m_PrivateTo) return true;
     const size_t from = HasPrivatePages() ? m_PrivateTo : size_t(oldEnd) / unit * unit;
     if (to < newEnd || to <= from) return false;
+    // From here on the pages below `from` are written in the file at once and
+    // may name pages that are not yet there. (Pages all kept from page 0 on
+    // leave the file as it was until they are written: it is marked then.)
+    if (from > 0 && !m_MarkedInFile) {
+        if (!WriteWritingMark(m_DB.m_File, kWritingMark)) return false;
+        m_MarkedInFile = true;
+    }
     void* p = mmap(m_Base + from, to - from, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     auto fileBack = [&] {
         (void)mmap(m_Base + from, to - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_DB.m_File, off_t(from));
@@ -225,20 +261,62 @@ bool CGameDBView::TakePrivatePages(uint64_t oldEnd, uint64_t newEnd) {
     return true;
 }
 
+void CGameDBView::SetPublishCutForTesting(size_t bytes, std::function<void()> atCut) {
+    g_publishCutAt = bytes;
+    g_publishCut = std::move(atCut);
+}
+
+bool CGameDBView::IsMarkedAsBeingWritten() const {
+    if (!m_Base || m_Size < kGameDBPageSize) return false;
+    uint16_t mark = 0;
+    std::memcpy(&mark, m_Base + kWritingMarkAt, sizeof mark);
+    return mark == kWritingMark;
+}
+
+void CGameDBView::ClearWritingMark() {
+    if (!m_MarkedInFile || m_DB.m_File < 0) return;
+    // A mark that stays makes a whole file read as cut short: said, not hidden.
+    if (!WriteWritingMark(m_DB.m_File, 0))
+        WriteLog(QStringLiteral("! Can't write the turn database \"%1\": %2.\r\n")
+                     .arg(m_DB.GetPath(), QString::fromLocal8Bit(std::strerror(errno))));
+    m_MarkedInFile = false;
+}
+
 bool CGameDBView::PublishPages() {
-    if (!HasPrivatePages() || !m_Base) return true;
+    if (!HasPrivatePages() || !m_Base) {
+        // A mark set for pages the view then could not take.
+        ClearWritingMark();
+        return true;
+    }
+    auto fail = [&](int error) {
+        WriteLog(QStringLiteral("! Can't write the turn database \"%1\": %2.\r\n")
+                     .arg(m_DB.GetPath(), QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    };
+    // The file is marked before the write begins and cleared only after it
+    // ended: a write cut short anywhere leaves the mark. Page 0 among the
+    // view's own pages is written with the mark in it for the same reason.
+    // A write that failed leaves it too: what the view could not hand over is lost.
+    if (!m_MarkedInFile) {
+        if (!WriteWritingMark(m_DB.m_File, kWritingMark)) return fail(errno);
+        m_MarkedInFile = true;
+    }
     // Only the pages in use: the rest of the range is beyond them and was never written.
     const size_t end = std::min<size_t>(m_Size, m_PrivateTo);
+    if (m_PrivateFrom <= size_t(kWritingMarkAt) && end >= size_t(kWritingMarkAt) + sizeof kWritingMark)
+        std::memcpy(m_Base + kWritingMarkAt, &kWritingMark, sizeof kWritingMark);
+    // Tests stop the write part of the way, as a kill would, to look at the file then.
+    const size_t cutAt = g_publishCut && g_publishCutAt < end - m_PrivateFrom ? m_PrivateFrom + g_publishCutAt : end;
     for (size_t at = m_PrivateFrom; at < end;) {
-        const ssize_t n = pwrite(m_DB.m_File, m_Base + at, end - at, off_t(at));
+        if (at == cutAt && g_publishCut) g_publishCut();
+        const size_t stop = at < cutAt ? cutAt : end;
+        const ssize_t n = pwrite(m_DB.m_File, m_Base + at, stop - at, off_t(at));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            WriteLog(QStringLiteral("! Can't write the turn database \"%1\": %2.\r\n")
-                         .arg(m_DB.GetPath(), QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC))));
-            return false;
-        }
+        if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
         at += size_t(n);
     }
+    if (cutAt == end && g_publishCut) g_publishCut();
+    ClearWritingMark();
     void* p = mmap(m_Base + m_PrivateFrom, m_PrivateTo - m_PrivateFrom, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
                    m_DB.m_File, off_t(m_PrivateFrom));
     // The pages are in the file; a view that cannot map them back keeps its own.

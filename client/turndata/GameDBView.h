@@ -16,6 +16,7 @@
 // page -1) and chain walks stop after visiting as many pages as the file has.
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,6 +77,14 @@ public:
     // Smallest address range reserved per view (0 restores the default of 64 MiB);
     // tests make it small to exercise growth that has to move the mapping.
     static void SetAddressReserve(size_t bytes);
+    // Tests: every write of a view's own pages to the file stops after `bytes`
+    // of them (all of them when fewer) and calls atCut, which sees the file as
+    // a process killed there would leave it; the write then goes on. An empty
+    // atCut ends it.
+    static void SetPublishCutForTesting(size_t bytes, std::function<void()> atCut);
+    // True when the file was left while a view wrote the pages it kept in
+    // memory of its own: what the view wrote may be missing from it.
+    bool IsMarkedAsBeingWritten() const;
 
     // ---- Pages and the directory -------------------------------------------------
     // The page header, null when the page lies outside the mapping.
@@ -314,6 +323,8 @@ private:
     // Whether this view may keep pages in its own memory now (the only view, no other writer holding some).
     bool CanTakePrivatePages() const;
     bool HasPrivatePages() const { return m_PrivateTo > m_PrivateFrom; }
+    // Clears the mark this view set in the file (see PublishPages).
+    void ClearWritingMark();
     void FreePage(S_DIRENTRY& entry);
     // Grow without looking for the first free entry (see Grow).
     void GrowPages();
@@ -355,4 +366,6 @@ private:
     size_t m_PrivateFrom = 0;
     size_t m_PrivateTo = 0;
     bool m_Counted = false;  // in the database's count of live views
+    // The view marked the file as being written (see PublishPages).
+    bool m_MarkedInFile = false;
 };

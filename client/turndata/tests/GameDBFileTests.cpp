@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -954,6 +955,166 @@ TEST(GameDBFile, GrowthOfADirectoryCutShortListsNewPagesWhereTheyAreFound) {
         return true;
     });
     EXPECT_EQ(found, taken);
+}
+
+// What a later open finds of a turn: refused, or its groups (each with the
+// ships the writer gave it, or each with the ships it had before) and the
+// pages orders took.
+struct S_TURNSEEN {
+    bool accepted = false;
+    int groups = 0, shipsBefore = 0, shipsAfter = 0, orderPages = 0;
+    int lostPages = 0;  // listed in the directory, but the page does not name its entry (zeros)
+    bool operator==(const S_TURNSEEN&) const = default;
+};
+
+S_TURNSEEN SeeTurn(const QString& folder, const S_GAMEKEY& key) {
+    S_TURNSEEN seen;
+    CGameDBRegistry registry(folder);
+    AUTO::CSmartPtr<CGameDB> db = registry.Find(key);
+    if (!db) return seen;
+    CObjectLock lock(db.Get());
+    CGameDBView view(*db, CGameDBView::ReadOnly);
+    seen.accepted = view.IsValid();
+    const S_RACESTATE* race =
+        view.RecordAt<RK_RACE>(S_STORAGELINK(view.EntryPage(view.FindDirEntry(kKeyReport, RK_RACE)), 0));
+    if (race)
+        view.ForEach<RK_GROUP>(race->groups, [&](const S_STORAGELINK&, S_GROUPTECHSTATE* g) {
+            seen.shipsBefore += g->ships == g->number + 1;
+            seen.shipsAfter += g->ships == g->number + 2;
+            ++seen.groups;
+            return true;
+        });
+    view.ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
+        seen.orderPages += e.kind == RK_DAMAGE && e.key == kKeyOrders && view.PageOfEntry(pos);
+        seen.lostPages += !view.PageOfEntry(pos);
+        return true;
+    });
+    return seen;
+}
+
+// A client killed while a writer grows a turn and hands the pages it kept in
+// memory of its own to the file leaves the file as far as that came. Every
+// such moment, for every kind of writer, must leave a file the next start
+// refuses, or one that holds all it lists: the report whole, as it was before
+// the writer or as the writer left it, and no listed page lost. (What a writer
+// stored straight into the file's shared pages before the kill stays, as it
+// always did: a few of the orders' pages, whole.) Once the write began, only
+// the writer's complete result may open. The file is copied as a kill would
+// leave it: while the writer still writes, at chosen bytes of its write, and
+// after the write before the mark is cleared.
+TEST(GameDBFile, AKillWhileAWriterHandsItsPagesToTheFileNeverLeavesATurnThatOpensIncomplete) {
+    const int orderPages = 600;
+    auto takeOrderPages = [&](CGameDBView& view) {
+        for (int i = 0; i < orderPages; ++i) ASSERT_NE(view.EntryPage(view.NewPage(RK_DAMAGE, kKeyOrders)), -1);
+    };
+    // Derived values written over the report's records, then new pages.
+    auto deriveAndGrow = [&](CGameDBView& view) {
+        const S_RACESTATE* race =
+            view.RecordAt<RK_RACE>(S_STORAGELINK(view.EntryPage(view.FindDirEntry(kKeyReport, RK_RACE)), 0));
+        ASSERT_NE(race, nullptr);
+        view.ForEach<RK_GROUP>(race->groups, [&](const S_STORAGELINK&, S_GROUPTECHSTATE* g) {
+            g->ships = g->number + 2;
+            return true;
+        });
+        takeOrderPages(view);
+    };
+    const struct {
+        const char* writer;
+        int groupsBefore;  // 0: a new file
+        std::function<void(CGameDBView&)> write;
+        S_TURNSEEN after;
+    } writers[] = {
+        {"a report's fill of a new turn",
+         0,
+         [](CGameDBView& view) {
+             view.PrepareToGrow(9000 * 100);
+             AddReport(view, 9000, 300);
+         },
+         {true, 9000, 9000, 0, 0}},
+        {"orders into a turn smaller than a large page", 2000, takeOrderPages, {true, 2000, 2000, 0, orderPages}},
+        {"orders into a turn larger than a large page", 25000, takeOrderPages, {true, 25000, 25000, 0, orderPages}},
+        {"post-import steps over a turn larger than a large page",
+         25000,
+         deriveAndGrow,
+         {true, 25000, 0, 25000, orderPages}},
+    };
+    // Bytes into the write (past its end: all of it, before the mark is cleared).
+    const size_t cuts[] = {0, kGameDBPageSize, 100 * kGameDBPageSize, (size_t(2) << 20) + 3000, SIZE_MAX};
+    for (const auto& w : writers) {
+        for (const size_t cut : cuts) {
+            SCOPED_TRACE(std::string(w.writer) + ", cut at byte " + std::to_string(cut));
+            CTestGame game;
+            if (w.groupsBefore) {
+                CObjectLock lock(game.db.Get());
+                CGameDBView view(*game.db, CGameDBView::AllAccess);
+                AddReport(view, w.groupsBefore, 300);
+            }
+            const S_TURNSEEN before =
+                w.groupsBefore ? S_TURNSEEN{true, w.groupsBefore, w.groupsBefore, 0, 0} : S_TURNSEEN{};
+            // Each copy, and whether it was made while writing (else in the write).
+            std::vector<std::pair<std::unique_ptr<QTemporaryDir>, bool>> killed;
+            auto copyAsAKillLeavesIt = [&](bool whileWriting) {
+                killed.emplace_back(std::make_unique<QTemporaryDir>(), whileWriting);
+                ASSERT_TRUE(QFile::copy(game.Path(), killed.back().first->path() + u'/' + game.db->GetFileName()));
+            };
+            CGameDBView::SetPublishCutForTesting(cut, [&] { copyAsAKillLeavesIt(false); });
+            {
+                CObjectLock lock(game.db.Get());
+                CGameDBView view(*game.db, CGameDBView::AllAccess);
+                w.write(view);
+                copyAsAKillLeavesIt(true);
+            }
+            CGameDBView::SetPublishCutForTesting(0, {});
+            game.db->Close();
+            ASSERT_GE(killed.size(), 2u) << "the writer kept pages of its own";
+            for (const auto& [folder, whileWriting] : killed) {
+                SCOPED_TRACE(whileWriting ? "while writing" : "in the write");
+                const S_TURNSEEN seen = SeeTurn(folder->path(), game.key);
+                // From the write's first byte to its last the file is marked.
+                EXPECT_TRUE(whileWriting || !seen.accepted) << seen.groups << " groups";
+                if (!seen.accepted) continue;
+                EXPECT_EQ(seen.lostPages, 0);
+                EXPECT_TRUE(seen.groups == before.groups || seen.groups == w.after.groups) << seen.groups;
+                EXPECT_TRUE(seen.shipsBefore == seen.groups || seen.shipsAfter == seen.groups);
+                EXPECT_LE(seen.orderPages, orderPages);
+            }
+            // The writer's own end is whole.
+            const S_TURNSEEN seen = SeeTurn(game.dir.path(), game.key);
+            EXPECT_TRUE(seen == w.after) << seen.groups << " groups, " << seen.orderPages << " order pages";
+        }
+    }
+}
+
+// A file left with the writing mark is refused and said so; an old file
+// without it (the two bytes zero) opens as before.
+TEST(GameDBFile, AFileLeftInTheMiddleOfAWriteIsRefusedAndLogged) {
+    CTestGame game;
+    {
+        CObjectLock lock(game.db.Get());
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        AddReport(view, 9000, 300);
+    }
+    game.db->Close();
+    {
+        CGameDBRegistry registry(game.dir.path());
+        EXPECT_TRUE(registry.Find(game.key));
+    }
+    {
+        QFile f(game.Path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(kGameDBPageHeaderSize + kGameDBDirCapacity * 12));
+        QByteArray bytes = f.read(2);
+        EXPECT_EQ(bytes, QByteArray(2, '\0')) << "unused in a whole file";
+        ASSERT_TRUE(f.seek(kGameDBPageHeaderSize + kGameDBDirCapacity * 12));
+        ASSERT_EQ(f.write("WZ", 2), 2);
+    }
+    QStringList log;
+    LogSink old = SetLogSink([&](const QString& line) { log << line; });
+    CGameDBRegistry registry(game.dir.path());
+    SetLogSink(old);
+    EXPECT_FALSE(registry.Find(game.key));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(u"not written to its end")) << log[0].toStdString();
 }
 
 // A change that cannot get a page must fail rather than land in the report.
