@@ -9,10 +9,13 @@
 // checked orders) is a counter too: the peak is reset once the report file is
 // written, so the generator's copy of the text does not count. Goals: a
 // longest gap under 16 ms (one frame) and a peak under 150 MB, medians of the
-// runs.
+// runs. Each pass prints its longest gaps with where they lay on the
+// monotonic clock (stderr), for a profile of the UI thread stamped with the
+// same clock (stall_stacks.py beside this file reads both).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -81,6 +84,8 @@ void BM_UiStallUnderALargeTurn(benchmark::State& state) {
         state.counters["running in the gap ms"] = probe.WorstBusyMs();
         state.counters["window shown and painted ms"] = startMs;
         state.SetLabel("load " + uistall::CStallProbe::MachineLoad());
+        // Where the longest gaps lay, to find them in a profile of the same run.
+        std::fprintf(stderr, "longest UI-thread gaps of pass %zu:\n%s", gaps.size(), probe.LongestText().c_str());
         program.reset();
     }
     benchsupport::NoteGoal("longest UI-thread gap importing a 20 MB report", benchsupport::Median(gaps), "ms", false,

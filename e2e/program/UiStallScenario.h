@@ -19,10 +19,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "client/document/ZELKDoc.h"
 #include "client/objectviews/windows/GroupsView.h"
@@ -56,6 +58,7 @@ public:
     void Pause() { m_timer.stop(); }
     void Resume() {
         m_last = m_clock.nsecsElapsed();
+        m_lastMono = MonotonicNs();
         m_lastCpu = ThreadCpuNs();
         m_timer.start();
     }
@@ -71,6 +74,29 @@ public:
         return w;
     }
     const std::map<std::string, double>& Phases() const { return m_worst; }
+    // One of the longest gaps: its phase, where it lay on the system's monotonic
+    // clock (the clock a profiler's trace of the same run can be stamped with,
+    // e.g. perf record -k CLOCK_MONOTONIC), its length and the time the UI thread ran in it.
+    struct S_GAP {
+        std::string phase;
+        qint64 fromNs = 0, toNs = 0;
+        double ms = 0, busyMs = 0;
+    };
+    static constexpr size_t kLongestKept = 6;
+    // The longest gaps of every phase, longest first.
+    const std::vector<S_GAP>& Longest() const { return m_longest; }
+    std::string LongestText() const {
+        std::string s;
+        char line[200];
+        for (const S_GAP& g : m_longest) {
+            std::snprintf(line, sizeof line,
+                          "  gap %7.1f ms (running %5.1f) %-26s monotonic %lld.%09lld - %lld.%09lld\n", g.ms, g.busyMs,
+                          g.phase.c_str(), g.fromNs / 1000000000, g.fromNs % 1000000000, g.toNs / 1000000000,
+                          g.toNs % 1000000000);
+            s += line;
+        }
+        return s;
+    }
     std::string Summary() const {
         std::string s;
         for (const auto& [phase, ms] : m_worst)
@@ -86,25 +112,39 @@ public:
     }
 
 private:
+    static qint64 MonotonicNs() {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
     static qint64 ThreadCpuNs() {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
     void Tick() {
-        const qint64 now = m_clock.nsecsElapsed(), cpu = ThreadCpuNs();
+        const qint64 now = m_clock.nsecsElapsed(), mono = MonotonicNs(), cpu = ThreadCpuNs();
         double& worst = m_worst[m_phase];
-        const double gap = double(now - m_last) / 1e6;
+        const double gap = double(now - m_last) / 1e6, busy = double(cpu - m_lastCpu) / 1e6;
         if (gap > worst) {
             worst = gap;
-            m_worstBusy[m_phase] = double(cpu - m_lastCpu) / 1e6;
+            m_worstBusy[m_phase] = busy;
+        }
+        if (m_longest.size() < kLongestKept || gap > m_longest.back().ms) {
+            if (m_longest.size() == kLongestKept) m_longest.pop_back();
+            const S_GAP g{m_phase, m_lastMono, mono, gap, busy};
+            m_longest.insert(std::upper_bound(m_longest.begin(), m_longest.end(), g,
+                                              [](const S_GAP& a, const S_GAP& b) { return a.ms > b.ms; }),
+                             g);
         }
         m_last = now;
+        m_lastMono = mono;
         m_lastCpu = cpu;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_last = 0, m_lastCpu = 0;
+    qint64 m_last = 0, m_lastMono = 0, m_lastCpu = 0;
+    std::vector<S_GAP> m_longest;
     std::string m_phase;
     std::map<std::string, double> m_worst, m_worstBusy;
 };
