@@ -40,7 +40,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t n) {
 
 }  // namespace
 
-bool WriteArchiveFile(const QString& path, const std::function<void(CArchive&)>& write, QString* error) {
+bool StoreArchive(const std::function<void(CArchive&)>& write, std::vector<uint8_t>& bytes, QString* error) {
     CMemStream mem;
     try {
         CArchive ar(mem, CArchive::store);
@@ -49,6 +49,16 @@ bool WriteArchiveFile(const QString& path, const std::function<void(CArchive&)>&
         if (error) *error = ArchiveMessage(e);
         return false;
     }
+    bytes = std::move(mem.Bytes());
+    return true;
+}
+
+bool WriteArchiveFile(const QString& path, const std::function<void(CArchive&)>& write, QString* error) {
+    std::vector<uint8_t> bytes;
+    return StoreArchive(write, bytes, error) && WriteFileWhole(path, bytes, error);
+}
+
+bool WriteFileWhole(const QString& path, const std::vector<uint8_t>& bytes, QString* error) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp = target + ".new";
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -56,7 +66,6 @@ bool WriteArchiveFile(const QString& path, const std::function<void(CArchive&)>&
         if (error) *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    const auto& bytes = mem.Bytes();
     const bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
@@ -72,6 +81,17 @@ bool WriteArchiveFile(const QString& path, const std::function<void(CArchive&)>&
         ::fsync(dfd);
         ::close(dfd);
     }
+    return true;
+}
+
+bool CanWriteFileWhole(const QString& path, QString* error) {
+    const QByteArray temp = QFile::encodeName(path) + ".new";
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::close(fd);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CArchive;
 
@@ -17,5 +18,12 @@ inline constexpr uint8_t kGameDocumentVersion = 19;
 inline constexpr int32_t kViewStateMarker = 268;
 
 bool WriteArchiveFile(const QString& path, const std::function<void(CArchive&)>& write, QString* error);
+// The two halves of WriteArchiveFile: the archive's bytes made in memory, and
+// bytes written to a file as above (any thread; nothing shared).
+bool StoreArchive(const std::function<void(CArchive&)>& write, std::vector<uint8_t>& bytes, QString* error);
+bool WriteFileWhole(const QString& path, const std::vector<uint8_t>& bytes, QString* error);
+// Whether WriteFileWhole can make its temporary file beside the target (it is
+// left there, empty when new); false with the reason in error.
+bool CanWriteFileWhole(const QString& path, QString* error);
 bool ReadArchiveFile(const QString& path, const std::function<void(CArchive&)>& read, QString* error,
                      bool refuseTrailingBytes = true);

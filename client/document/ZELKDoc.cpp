@@ -64,7 +64,8 @@ bool CZELKDoc::OnNewDocument(S_NEWGAME params) {
         }
     }
     if (transport) transport->NewGame(name);
-    const bool saved = SaveModified();
+    // The disk is not waited for: a report that makes the game imports meanwhile.
+    const bool saved = SaveModifiedLater();
     Data().LoadMailIndex(Paths().MailFolder(), [this](const QString& line) { m_Host.WriteLog(line); });
     RouteGuess().Rescan();
     if (saved) {
@@ -130,8 +131,9 @@ bool CZELKDoc::SaveModified() { return SaveDocument(Paths().GetPathName()); }
 
 bool CZELKDoc::SaveDocument(const QString& path) {
     QString error;
-    const bool ok = WriteArchiveFile(
-        path, [this](CArchive& ar) { Serialize(ar); }, &error);
+    std::vector<uint8_t> bytes;
+    const bool ok = StoreArchive([this](CArchive& ar) { Serialize(ar); }, bytes, &error) &&
+                    m_Saver.SaveNow(path, std::move(bytes), &error);
     if (ok) {
         Paths().SetPathName(path);
         Paths().SetLastError(QString());
@@ -140,4 +142,25 @@ bool CZELKDoc::SaveDocument(const QString& path) {
         Paths().SetLastError(error);
     }
     return ok;
+}
+
+bool CZELKDoc::SaveModifiedLater() {
+    const QString path = Paths().GetPathName();
+    QString error;
+    std::vector<uint8_t> bytes;
+    if (!StoreArchive([this](CArchive& ar) { Serialize(ar); }, bytes, &error) || !CanWriteFileWhole(path, &error)) {
+        Paths().SetLastError(error);
+        return false;
+    }
+    // What changes from now on is not in these bytes: it marks the document modified again.
+    SetModifiedFlag(false);
+    Paths().SetLastError(QString());
+    m_Saver.SaveLater(path, std::move(bytes), [this](bool ok, const QString& why) {
+        if (ok) return;
+        Paths().SetLastError(why);
+        SetModifiedFlag(true);
+        m_Host.WriteLog(
+            QStringLiteral("! The game %1 was not saved: %2").arg(WStringToCString(Paths().GetGameName()), why));
+    });
+    return true;
 }

@@ -43,6 +43,7 @@
 #include "client/document/DocumentRecords.h"
 #include "client/document/DocumentRefresh.h"
 #include "client/document/DocumentRouteGuess.h"
+#include "client/document/DocumentSaver.h"
 #include "client/document/DocumentScript.h"
 #include "client/document/DocumentSelection.h"
 #include "client/document/DocumentServices.h"
@@ -79,9 +80,19 @@ public:
     // has no extension, the game name is not usable or the file is refused
     // (the file itself is kept as it was).
     bool OnOpenDocument(const QString& path);
-    // Saves to the document's path (or another); false with the reason in Paths().LastError().
+    // Saves to the document's path (or another) and waits until the file is
+    // written (after every save handed over before); false with the reason in
+    // Paths().LastError().
     bool SaveModified();
     bool SaveDocument(const QString& path);
+    // Saves to the document's path without waiting for the disk: the file's
+    // bytes are made now and its saver writes them (DocumentSaver.h). False,
+    // with the reason in Paths().LastError(), when they cannot be made or the
+    // file cannot be made in its folder. A write that fails later leaves the
+    // reason there too, the document modified and a line in the log.
+    bool SaveModifiedLater();
+    // Waits until every save handed over is written.
+    void FinishSaves() { m_Saver.Finish(); }
     // Reads or writes the document file's form (throws CArchiveException).
     void Serialize(CArchive& ar);
     // The blocks of that form, each read and written by its own pair of functions.
@@ -100,4 +111,6 @@ public:
 
 private:
     bool m_DeleteLocalOnClose = false;
+    // Last of the members: its destructor writes the saves still pending while the parts are whole.
+    CDocumentSaver m_Saver;
 };

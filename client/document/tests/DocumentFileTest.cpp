@@ -2,6 +2,8 @@
 // round-trips byte for byte, damaged files are refused and kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DocumentTestSupport.h"
 #include "StoredRaceHistory.h"
 #include "client/document/DocumentFileIO.h"
@@ -616,6 +618,54 @@ TEST_F(DocumentFileTest, AFailedSaveKeepsTheOldFile) {
     QFile::setPermissions(Path("keep.gds.new"), QFileDevice::ReadOwner);
     EXPECT_FALSE(doc.SaveModified());
     EXPECT_EQ(FileBytes(Path("keep.gds")), before);
+}
+
+// A new game's file is written by the document's saver, not on the UI thread:
+// whole once the saves are finished, and whole when the game goes at once.
+TEST_F(DocumentFileTest, ANewGamesFileIsWrittenWholeByTheSaverEvenWhenTheGameGoesAtOnce) {
+    for (const bool goesAtOnce : {false, true}) {
+        SCOPED_TRACE(goesAtOnce ? "goes at once" : "saves finished");
+        const char* name = goesAtOnce ? "quick" : "steady";
+        {
+            CZELKDoc doc(host);
+            ASSERT_TRUE(doc.OnNewDocument(S_NEWGAME{1, U16(name), u"Zorgons", u"pw", u""}));
+            EXPECT_FALSE(doc.IsModified());
+            if (!goesAtOnce) {
+                doc.FinishSaves();
+                EXPECT_TRUE(QFile::exists(Path(name) + QStringLiteral(".gds")));
+            }
+        }
+        EXPECT_FALSE(QFile::exists(Path(name) + QStringLiteral(".gds.new")));
+        CZELKDoc reread(host);
+        ASSERT_TRUE(reread.OnOpenDocument(Path(name) + QStringLiteral(".gds")))
+            << reread.Paths().LastError().toStdString();
+        ASSERT_EQ(reread.Races().All().size(), 1u);
+        EXPECT_EQ(reread.Races().All()[0].info.race, u"Zorgons");
+        EXPECT_EQ(reread.Data().GetServerKind(), 1);
+    }
+}
+
+// A save the saver could not write leaves the game modified (so that closing
+// saves it again), the reason with the document and a line in the log.
+TEST_F(DocumentFileTest, ASaveTheSaverCouldNotWriteLeavesTheGameModifiedAndTellsWhy) {
+    // A folder with a file in it where the game's file goes: its temporary file is
+    // written, but it cannot be renamed over the folder.
+    ASSERT_TRUE(QDir().mkpath(Path("blocked.gds")));
+    WriteBytes(Path("blocked.gds/inside"), {1, 2, 3});
+    CZELKDoc doc(host);
+    ASSERT_TRUE(doc.OnNewDocument(S_NEWGAME{1, u"Blocked", u"Zorgons", u"pw", u""}));
+    doc.FinishSaves();
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.Paths().LastError().contains(Path("blocked.gds"))) << doc.Paths().LastError().toStdString();
+    const QStringList log = host.Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("! The game blocked was not saved: "));
+    })) << log.join(u'|').toStdString();
+    // The new game's file cannot be made at all: the game is not created.
+    ASSERT_TRUE(QDir().mkpath(Path("nofile.gds.new/inside")));
+    CZELKDoc refused(host);
+    EXPECT_FALSE(refused.OnNewDocument(S_NEWGAME{1, u"NoFile", u"Zorgons", u"pw", u""}));
+    EXPECT_FALSE(refused.Paths().LastError().isEmpty());
 }
 
 }  // namespace

@@ -521,6 +521,8 @@ TEST(DocumentNewGame, CreatesTheFoldersAndFileInLowerCase) {
         CZELKDoc doc(host);
         EXPECT_EQ(doc.OnNewDocument(pending), c.ok);
         if (!c.ok) continue;
+        // The file is written by the document's saver.
+        doc.FinishSaves();
         const QString base = dir.filePath(QString::fromUtf8(c.folder));
         EXPECT_TRUE(QFile::exists(base + QStringLiteral(".gds")));
         EXPECT_TRUE(QDir(base).exists());
