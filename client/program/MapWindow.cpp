@@ -451,29 +451,35 @@ void SwitchTurnKeepingMapSelection(CGameWindows& games, CGameParts& document, co
 
 void ShowBroadcastsAfterImport(CGameWindowHost& host) {
     // Asked once the import's own updates have run, as the map's other work after an import is.
+    // Whether the turn holds broadcasts is read on the game's worker: the UI thread never
+    // locks a turn database (the import's last steps or the load thread may hold it).
     QPointer<CGameWindowHost> owner(&host);
     QTimer::singleShot(0, &host, [owner] {
         if (!owner || !owner->FindView(VIEWID::Map)) return;
         CGameParts& document = owner->Document();
         AUTO::CSmartPtr<CGameDBRegistry> registry = document.GameData().Registry();
-        AUTO::CSmartPtr<CGameDB> db =
-            registry ? registry->Find(document.Selection().Key()) : AUTO::CSmartPtr<CGameDB>();
-        if (!db) return;
-        bool broadcasts = false;
-        {
-            CObjectLock<CGameDB> lock(db.Get());
-            broadcasts = CTurnReader(*db).HasBroadcast();
-        }
-        if (!broadcasts || owner->FindView(VIEWID::Broadcasts)) return;
-        // Opened beside the window the user works in, which stays the active one; a bar
-        // or another window outside the area the user typed in keeps the focus.
-        QMdiArea* area = owner->Area();
-        QPointer<QMdiSubWindow> active = area ? area->activeSubWindow() : nullptr;
-        QPointer<QWidget> focus = QApplication::focusWidget();
-        const bool focusOutside = focus && (!area || !area->isAncestorOf(focus));
-        owner->ShowView(VIEWID::Broadcasts);
-        if (area && active) area->setActiveSubWindow(active);
-        if (focusOutside && focus) focus->setFocus(Qt::OtherFocusReason);
+        if (!registry) return;
+        const S_GAMEKEY key = document.Selection().Key();
+        document.Refresh().RunOnWorker([registry, key, owner]() -> std::function<void()> {
+            AUTO::CSmartPtr<CGameDB> db = registry->Find(key);
+            if (!db) return {};
+            {
+                CObjectLock<CGameDB> lock(db.Get());
+                if (!CTurnReader(*db).HasBroadcast()) return {};
+            }
+            return [owner] {
+                if (!owner || !owner->FindView(VIEWID::Map) || owner->FindView(VIEWID::Broadcasts)) return;
+                // Opened beside the window the user works in, which stays the active one; a bar
+                // or another window outside the area the user typed in keeps the focus.
+                QMdiArea* area = owner->Area();
+                QPointer<QMdiSubWindow> active = area ? area->activeSubWindow() : nullptr;
+                QPointer<QWidget> focus = QApplication::focusWidget();
+                const bool focusOutside = focus && (!area || !area->isAncestorOf(focus));
+                owner->ShowView(VIEWID::Broadcasts);
+                if (area && active) area->setActiveSubWindow(active);
+                if (focusOutside && focus) focus->setFocus(Qt::OtherFocusReason);
+            };
+        });
     });
 }
 

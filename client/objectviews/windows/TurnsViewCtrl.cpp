@@ -1,8 +1,10 @@
 #include "client/objectviews/windows/TurnsViewCtrl.h"
 
 #include <QPainter>
+#include <QPointer>
 
 #include "client/document/DocumentGameData.h"
+#include "client/document/DocumentRefresh.h"
 #include "client/document/DocumentSelection.h"
 #include "client/document/GameParts.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -62,13 +64,53 @@ QIcon CTurnsViewCtrl::IconImage(int index) {
     return QIcon(pixmap);
 }
 
-int CTurnsViewCtrl::OrdersStateOf(const S_GAMEKEY& key) const {
-    if (!m_document) return 0;
+void CTurnsViewCtrl::ReadOrdersStates(std::vector<S_GAMEKEY> keys) {
+    if (!m_document || keys.empty()) return;
+    if (m_ordersAsked) {
+        m_askAgain.insert(keys.begin(), keys.end());
+        return;
+    }
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
-    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
-    if (!db) return 0;
-    CObjectLock<CGameDB> lock(db.Get());
-    return db->GetOrdersState();
+    if (!registry) return;
+    auto read = [registry, keys = std::move(keys)] {
+        std::vector<std::pair<S_GAMEKEY, int>> states;
+        try {
+            for (const S_GAMEKEY& key : keys) {
+                AUTO::CSmartPtr<CGameDB> db = registry->Find(key);
+                if (!db) continue;
+                CObjectLock<CGameDB> lock(db.Get());
+                states.emplace_back(key, db->GetOrdersState());
+            }
+        } catch (const std::exception&) {
+            // What was read is answered: the tree must hear back to ask again.
+        }
+        return states;
+    };
+    QPointer<CTurnsViewCtrl> self(this);
+    m_ordersAsked = m_document->Refresh().RunOnWorker([read, self]() -> std::function<void()> {
+        return [self, states = read()] {
+            if (self) self->OrdersStatesRead(states);
+        };
+    });
+    if (!m_ordersAsked) OrdersStatesRead(read());
+}
+
+void CTurnsViewCtrl::OrdersStatesRead(const std::vector<std::pair<S_GAMEKEY, int>>& states) {
+    m_ordersAsked = false;
+    for (const auto& [key, state] : states) {
+        m_ordersStates[key] = state;
+        for (const auto& [id, e] : m_core.Entries())
+            if (e.key == key) {
+                m_core.Entry(id)->orders = state;
+                if (state == 2 && !m_blink.isActive()) m_blink.start();
+            }
+    }
+    UpdateIcons();
+    if (!m_askAgain.empty()) {
+        std::vector<S_GAMEKEY> again(m_askAgain.begin(), m_askAgain.end());
+        m_askAgain.clear();
+        ReadOrdersStates(std::move(again));
+    }
 }
 
 void CTurnsViewCtrl::Rebuild() {
@@ -81,8 +123,14 @@ void CTurnsViewCtrl::Rebuild() {
         current = m_document->Selection().Key();
     }
     const int mail = m_mailState ? m_mailState() : 0;
+    // Until the states are read anew, a turn shows what was read last (a new turn: no orders).
     const int selected = m_core.Build(
-        keys, current, [this](const S_GAMEKEY& k) { return OrdersStateOf(k); }, mail);
+        keys, current,
+        [this](const S_GAMEKEY& k) {
+            const auto known = m_ordersStates.find(k);
+            return known == m_ordersStates.end() ? 1 : known->second;
+        },
+        mail);
     QTreeWidgetItem* remembered = nullptr;
     for (const auto& turn : m_core.Turns()) {
         auto* turnItem = new QTreeWidgetItem(this, QStringList{QString::number(turn.turn)});
@@ -112,6 +160,7 @@ void CTurnsViewCtrl::Rebuild() {
     }
     UpdateIcons();
     m_refilling = false;
+    ReadOrdersStates(keys);
 }
 
 void CTurnsViewCtrl::Refill() {
@@ -165,15 +214,7 @@ void CTurnsViewCtrl::DataChanged() {
 
 void CTurnsViewCtrl::OrdersChanged() {
     if (!m_document) return;
-    const S_GAMEKEY current = m_document->Selection().Key();
-    for (const auto& [id, e] : m_core.Entries())
-        if (e.key == current) {
-            S_TURNITEMENTRY* entry = m_core.Entry(id);
-            entry->orders = OrdersStateOf(entry->key);
-            if (entry->orders == 2 && !m_blink.isActive()) m_blink.start();
-            break;
-        }
-    UpdateIcons();
+    ReadOrdersStates({m_document->Selection().Key()});
 }
 
 void CTurnsViewCtrl::MailChanged() {

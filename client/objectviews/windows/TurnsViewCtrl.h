@@ -4,10 +4,17 @@
 // (the host's turn switch tells the game's views before and after); a turn
 // item changes nothing. Turn items show whether the turn's orders wait to be
 // sent and whether the game's mail box holds new mail, blinking every 500 ms
-// while so. UI thread only.
+// while so. UI thread only. The orders states are read on the game's worker
+// (the UI thread never locks a turn database, which an import or the order
+// checker may hold for long): the tree shows what it last read until the
+// answer comes, and asks again once more when they change meanwhile.
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "client/foundation/CommandIds.h"
 #include "client/objectviews/TurnsTreeCore.h"
@@ -41,6 +48,8 @@ public:
     void DataChanged();
     // The document's orders changed: the current turn's orders state is read again.
     void OrdersChanged();
+    // Whether orders states asked for have not been answered yet.
+    bool ReadingOrders() const { return m_ordersAsked; }
     // The game's mail box changed: the newest turn's mail state is read again.
     void MailChanged();
     // Next (0) or previous (1) turn of the current race; false when there is none.
@@ -65,7 +74,10 @@ private:
     void Rebuild();
     void UpdateIcons();
     void SelectionChanged();
-    int OrdersStateOf(const S_GAMEKEY& key) const;
+    // Reads the keys' orders states on the game's worker; without windows
+    // (nothing to hand an answer to) at once.
+    void ReadOrdersStates(std::vector<S_GAMEKEY> keys);
+    void OrdersStatesRead(const std::vector<std::pair<S_GAMEKEY, int>>& states);
     static QTreeWidgetItem* NextInTree(QTreeWidgetItem* item);
 
     CGameParts* m_document;
@@ -75,4 +87,9 @@ private:
     bool m_refilling = false;
     std::function<void(const S_GAMEKEY&)> m_switch;
     std::function<int()> m_mailState;
+    // The orders state last read of each key's turn.
+    std::map<S_GAMEKEY, int> m_ordersStates;
+    // A read is under way; the keys to read again when it is answered.
+    bool m_ordersAsked = false;
+    std::set<S_GAMEKEY> m_askAgain;
 };

@@ -3,11 +3,16 @@
 // turn) and the turns bar (band texts, the stacking of bands, opening and
 // closing games, switching games).
 #include <QMouseEvent>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "client/objectviews/TurnsTreeCore.h"
 #include "client/objectviews/windows/TurnsBar.h"
 #include "client/objectviews/windows/TurnsViewCtrl.h"
 #include "client/objectviews/windows/tests/ObjectViewsTestSupport.h"
+#include "platform/Event.h"
+#include "testsupport/Wait.h"
 
 using namespace objviewstest;
 
@@ -302,6 +307,79 @@ TEST_F(TurnsTreeTest, ForwardAndBackWalkTheItems) {
     doc->Selection().SetKey(S_GAMEKEY(12, 0, u"Zorgons"));
     tree.DataChanged();
     EXPECT_EQ(tree.currentItem(), race12);
+}
+
+}  // namespace
+
+namespace {
+
+// Windows of a game that only take what the game's threads hand them.
+class CQuietWindows : public IDocumentUi {
+public:
+    void TurnDataChanged() override {}
+    void StoreViewStates(std::map<std::u16string, S_VIEWSTATE>&) override {}
+    void RestoreViewStates(const std::map<std::u16string, S_VIEWSTATE>&) override {}
+    std::vector<int32_t> OpenViewIds() override { return {}; }
+    void OpenView(int32_t) override {}
+    void RestoreContext() override {}
+};
+
+// The tree of a game with windows reads its orders states on the game's worker:
+// a turn database a worker holds (an import, the order checker) never holds
+// the UI thread, and the icons follow once the worker has read them.
+TEST_F(TurnsTreeTest, OrdersStatesAreReadOnTheGamesWorkerWithoutWaitingForItsDatabase) {
+    CQuietWindows windows;
+    const std::unique_ptr<IUiQueue> queue = CreateQtUiQueue();
+    auto game = std::make_unique<CZELKDoc>(host, timing);
+    game->Windows().Set(&windows, queue.get());
+    ASSERT_TRUE(game->OnNewDocument(S_NEWGAME{1, u"Held", u"Zorgons", u"pw", u""}));
+    const S_GAMEKEY turn(12, 0, u"Zorgons");
+    AUTO::CSmartPtr<CGameDB> db;
+    {
+        AUTO::CSmartPtr<CGameDBRegistry> turns = game->GameData().Registry();
+        ASSERT_TRUE(turns);
+        ASSERT_NE(turns->Create(turn.raceName, turn.turn, 0), 0xFFFF);
+        db = turns->Find(turn);
+        ASSERT_TRUE(db);
+    }
+    {
+        CObjectLock<CGameDB> lock(db.Get());
+        ASSERT_TRUE(ImportReport(*db, ReadFixture("objects_t12.rep")));
+        UpdateDerivedValues(*db);
+    }
+    game->Selection().SetKey(turn);
+    ASSERT_TRUE(game->Orders().AddOrders(turn, u"W Krell\n"));
+    {
+        CTurnsViewCtrl tree(game.get());
+        std::atomic<bool> asked{false}, released{false};
+        CEvent held = CEvent::ManualReset();
+        std::thread worker([&] {
+            CObjectLock<CGameDB> lock(db.Get());
+            held.Set();
+            for (int i = 0; i < 1000 && !asked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            released = true;
+        });
+        ASSERT_TRUE(held.Wait(10000));
+        for (const bool refill : {true, false}) {
+            if (refill)
+                tree.Refill();
+            else
+                tree.OrdersChanged();
+            EXPECT_TRUE(tree.ReadingOrders());
+        }
+        // Both returned while the worker still held the database.
+        EXPECT_FALSE(released);
+        EXPECT_FALSE(tree.Blinking());
+        asked = true;
+        worker.join();
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return !tree.ReadingOrders(); }, 10000));
+        EXPECT_TRUE(tree.Blinking());
+        const int icon = tree.TurnItemIcon(0);
+        EXPECT_TRUE(icon == CTurnsTreeCore::ICON_ORDERS_WAITING_A || icon == CTurnsTreeCore::ICON_ORDERS_WAITING_B)
+            << icon;
+    }
+    db.Release();
+    game.reset();
 }
 
 }  // namespace
