@@ -277,6 +277,9 @@ std::shared_ptr<COrderEdit::S_DRAWING> COrderEdit::Draw(S_ORDERSNAPSHOT snapshot
         c.insertText(QStringLiteral("\n"), Format(lineColor, m_FontBold, text));
     }
     c.endEditBlock();
+    // Each line's layout object is made here too (the window only lays them out): a
+    // text of thousands of lines made them one by one on the UI thread as it took the text.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) (void)block.layout();
     if (document.thread() != thread()) document.moveToThread(thread());
     return drawing;
 }
@@ -285,7 +288,8 @@ void COrderEdit::Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing) {
     if (!drawing) drawing = Draw(m_Core.Snapshot());
     m_TypingPause.stop();
     m_LineOfBlock.clear();
-    m_Shown = drawing->snapshot;
+    // The drawing is shown once: its snapshot moves rather than being copied line by line.
+    m_Shown = std::move(drawing->snapshot);
     const QTextCursor saved = textCursor();
     const int anchor = saved.anchor(), position = saved.position();
     m_Tip->Hide();
