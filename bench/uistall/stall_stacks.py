@@ -10,16 +10,21 @@ stacks it waited in (sched_switch away, counted until its next event).
     perf record -k CLOCK_MONOTONIC -t $! -F 2000 -e cpu-clock -e sched:sched_switch \\
         --call-graph dwarf,16384 -o /tmp/ui.data
     perf script -i /tmp/ui.data -F tid,time,event,trace,ip,sym,dso > /tmp/ui.txt
-    bench/uistall/stall_stacks.py /tmp/gaps.txt /tmp/ui.txt
+    bench/uistall/stall_stacks.py /tmp/gaps.txt /tmp/ui.txt [depth] [/tmp/wake.txt]
 
 The benchmark's main thread is its UI thread, so its thread id is the process's.
+Who ended a wait shows with the text of a second profile of every processor:
+the wake-ups of the UI thread, with the stacks of the threads that woke it:
+    perf record -k CLOCK_MONOTONIC -a -e sched:sched_wakeup --filter "pid == $PID" \\
+        --call-graph dwarf,16384 -o /tmp/wake.data
+    perf script -i /tmp/wake.data -F comm,tid,time,event,ip,sym,dso > /tmp/wake.txt
 """
 import collections
 import re
 import sys
 
 GAP = re.compile(r"gap\s+([\d.]+) ms \(running\s+([\d.]+)\)\s+(.*?)\s+monotonic ([\d.]+) - ([\d.]+)")
-HEAD = re.compile(r"^\s*(\d+)\s+([\d.]+):\s+(?:\d+\s+)?([\w:-]+):(.*)$")
+HEAD = re.compile(r"^\s*(?:(.+?)\s+)?(\d+)\s+([\d.]+):\s+(?:\d+\s+)?([\w:-]+):(.*)$")
 # Frames that say nothing about who waited.
 DULL = re.compile(r"^(\[unknown\]|__libc_start|_start|main$|QCoreApplication::exec|QEventLoop::exec|"
                   r"QApplication::notify|QCoreApplication::notifyInternal|QObject::event|"
@@ -53,7 +58,7 @@ def read_events(path):
             if m and not line.startswith(("\t", " " * 8)):
                 if cur:
                     events.append(cur)
-                cur = (float(m.group(2)), m.group(3), m.group(4).strip(), [])
+                cur = (float(m.group(3)), m.group(4), m.group(5).strip() + " by " + (m.group(1) or "") + " " + m.group(2), [])
                 continue
             if cur is not None:
                 parts = line.strip().split(None, 1)
@@ -81,6 +86,8 @@ def main():
     gaps = read_gaps(sys.argv[1])
     events = read_events(sys.argv[2])
     times = [e[0] for e in events]
+    wakes = read_events(sys.argv[4]) if len(sys.argv) > 4 else []
+    wake_times = [e[0] for e in wakes]
     import bisect
     for ms, busy, phase, t0, t1 in sorted(gaps, reverse=True):
         print(f"== gap {ms:.1f} ms (running {busy:.1f}) in {phase} at {t0:.6f}")
@@ -93,8 +100,12 @@ def main():
             key = digest(frames, depth)
             if ev.startswith("sched:sched_switch"):
                 w = (min(end, t1) - t) * 1000
-                waited[key] += w
                 st = re.search(r"prev_state=(\S+)", trace)
+                j = bisect.bisect_left(wake_times, t)
+                if wakes and j < len(wakes) and wakes[j][0] <= end and w >= 2:
+                    by = re.search(r" by (.*)$", wakes[j][2])
+                    key += "\n            woken by " + (by.group(1) if by else "?") + ": " + digest(wakes[j][3], depth)
+                waited[key] += w
                 states[key] = st.group(1) if st else "?"
             else:
                 ran[key] += 1
