@@ -2,8 +2,6 @@
 // every save whole and in the order handed over, a save that waits comes
 // after those before it, a failed save keeps the old file, and saves still
 // pending when the saver goes are written.
-#include "client/document/DocumentSaver.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "client/document/DocumentSaver.h"
 
 namespace {
 
