@@ -15,7 +15,12 @@ CDocumentRefresh::~CDocumentRefresh() {
 void CDocumentRefresh::Start(bool idle) {
     if (m_Thread.joinable() || m_Stop.IsSet()) return;
     m_Thread = std::thread([this, idle] {
-        if (idle) ThreadPriority::MakeCurrentIdle();
+        // Below the user-interface thread either way: a new game's first refills of a large
+        // turn otherwise take the processors from it and from the painter's helper threads.
+        if (idle)
+            ThreadPriority::MakeCurrentIdle();
+        else
+            ThreadPriority::LowerCurrent(ThreadPriority::kBelowNormal);
         ThreadProc();
     });
 }

@@ -55,7 +55,7 @@ public:
     CDocumentRefresh(const CDocumentRefresh&) = delete;
     CDocumentRefresh& operator=(const CDocumentRefresh&) = delete;
 
-    // Starts the load and update thread (idle or normal priority); once only.
+    // Starts the load and update thread (idle or below-normal priority); once only.
     void Start(bool idle);
     // Abandons the work under way and ends the thread within bounded time.
     void Stop();
