@@ -469,6 +469,10 @@ void ShowBroadcastsAfterImport(CGameWindowHost& host) {
             }
             return [owner] {
                 if (!owner || !owner->FindView(VIEWID::Map) || owner->FindView(VIEWID::Broadcasts)) return;
+                // A game put behind another one meanwhile (its windows hidden) gets the window
+                // hidden with its others: it comes forward with them.
+                const QMdiSubWindow* map = owner->WindowOf(VIEWID::Map);
+                const bool behind = map && map->isHidden();
                 // Opened beside the window the user works in, which stays the active one; a bar
                 // or another window outside the area the user typed in keeps the focus.
                 QMdiArea* area = owner->Area();
@@ -476,6 +480,7 @@ void ShowBroadcastsAfterImport(CGameWindowHost& host) {
                 QPointer<QWidget> focus = QApplication::focusWidget();
                 const bool focusOutside = focus && (!area || !area->isAncestorOf(focus));
                 owner->ShowView(VIEWID::Broadcasts);
+                if (QMdiSubWindow* opened = behind ? owner->WindowOf(VIEWID::Broadcasts) : nullptr) opened->hide();
                 if (area && active) area->setActiveSubWindow(active);
                 if (focusOutside && focus) focus->setFocus(Qt::OtherFocusReason);
             };
