@@ -19,7 +19,7 @@
 #include "bench/support/BenchSupport.h"
 #include "bench/support/FilterAgainstLua.h"
 #include "client/script/CompiledExpression.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 
 // Allocations made while counting is on: the filter's hot path should make none.
 namespace {
@@ -62,7 +62,7 @@ void BM_FilterAgainstLuaAlternated(benchmark::State& state) {
     const size_t n = size_t(state.range(0));
     CFilterAgainstLua& d = CFilterAgainstLua::Shared();
     S_COMPILEDEXPRESSION filter;
-    if (!filter.SetExpression(&ProcessTableCatalog(), CFilterAgainstLua::kFilter, CFilterAgainstLua::kTable, true)) {
+    if (!filter.SetExpression(&d.Catalog(), CFilterAgainstLua::kFilter, CFilterAgainstLua::kTable, true)) {
         state.SkipWithError("the filter did not compile");
         return;
     }

@@ -14,7 +14,7 @@
 #include "bench/support/BenchSupport.h"
 #include "client/foundation/SmartPtr.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 
 namespace benchsupport {
@@ -46,6 +46,8 @@ public:
     }
 
     const std::vector<AUTO::CSmartPtr<CTableItem>>& Rows() const { return m_rows; }
+    // The catalog that holds the rows' column set, which the filter compiles against.
+    CTableCatalog& Catalog() { return m_catalog; }
 
     // How many of the first n rows pass the filter, counted by Lua.
     size_t RunLua(size_t n = kRows) const {
@@ -85,10 +87,7 @@ private:
         CStringTable::Set(50004, QStringLiteral("Owner"));
         CTableHeader header;
         for (int i = 0; i < 4; ++i) header.SetColumn(i, S_BUILTINCOLUMN{50001 + i, 0, 0, 0, 0, 0, 50});
-        {
-            CObjectLock lock(&ProcessTableCatalog().headers);
-            ProcessTableCatalog().headers.Value()[kTable] = header;
-        }
+        m_catalog.SetHeader(kTable, header);
         // Our rows as a refill makes them: cut from the blocks of a row arena,
         // one after another (see CTableRowArena).
         m_rows.reserve(kRows);
@@ -129,6 +128,7 @@ private:
         m_luaLoop = luaL_ref(L, LUA_REGISTRYINDEX);
     }
 
+    CTableCatalog m_catalog;
     std::vector<AUTO::CSmartPtr<CTableItem>> m_rows;
     lua_State* L = nullptr;
     int m_luaRows = LUA_NOREF;

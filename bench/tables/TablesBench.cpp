@@ -12,7 +12,7 @@
 #include "bench/support/ImportedTurn.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/windows/GroupsTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableFill.h"
 #include "client/turndata/DropRecords.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -39,13 +39,12 @@ benchsupport::CImportedTurn& Turn() {
     return turn;
 }
 
-void SetHeader(int32_t table, std::initializer_list<int> ids) {
+void SetHeader(CTableCatalog& catalog, int32_t table, std::initializer_list<int> ids) {
     CTableHeader header;
     int i = 0;
     for (int id : ids) header.SetColumn(i++, S_BUILTINCOLUMN{id, 0, 0, 0, 0, 1, 50});
     header.Rebuild();
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    ProcessTableCatalog().headers.Value()[table] = header;
+    catalog.SetHeader(table, header);
 }
 
 void PlanetFill(CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
@@ -76,7 +75,7 @@ void GroupFill(CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescrip
 // Which stages one iteration times: the refill, the view pass or both.
 enum EStage { ST_BOTH, ST_FILL, ST_VIEW };
 
-void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage = ST_BOTH,
+void Run(benchmark::State& state, CTableCatalog& catalog, int32_t table, FillRoutine fill, EStage stage = ST_BOTH,
          AUTO::CSmartPtr<IBaseViewMode> mode = {}) {
     CEvent abort = CEvent::ManualReset();
     S_TABLEFILLPARAMS params;
@@ -89,17 +88,17 @@ void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage 
     size_t rows = 0, cells = 0;
     if (stage != ST_BOTH) {
         AUTO::CSmartPtr<CTableFillContext> filled;
-        filled.Attach(new CTableFillContext(table, fill, 1, mode));
+        filled.Attach(new CTableFillContext(catalog, table, fill, 1, mode));
         filled->Run(params, nullptr);
         for (auto _ : state) {
             if (stage == ST_FILL) {
                 AUTO::CSmartPtr<CTableFillContext> ctx;
-                ctx.Attach(new CTableFillContext(table, fill, 1, mode));
+                ctx.Attach(new CTableFillContext(catalog, table, fill, 1, mode));
                 ctx->Run(params, nullptr);
                 rows = ctx->Output()->rows.size();
                 cells = rows ? ctx->Output()->rows[0]->m_cells.size() : 0;
             } else {
-                CTableViewPass pass(1, table, filled->Output(), settings);
+                CTableViewPass pass(catalog, 1, table, filled->Output(), settings);
                 pass.Run(params.gameData, &abort, nullptr);
                 rows = pass.ViewData()->visibleRows.size();
                 cells = rows ? pass.ViewData()->visibleRows[0]->m_cells.size() : 0;
@@ -113,9 +112,9 @@ void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage 
     }
     for (auto _ : state) {
         AUTO::CSmartPtr<CTableFillContext> ctx;
-        ctx.Attach(new CTableFillContext(table, fill, 1, mode));
+        ctx.Attach(new CTableFillContext(catalog, table, fill, 1, mode));
         ctx->Run(params, nullptr);
-        CTableViewPass pass(1, table, ctx->Output(), settings);
+        CTableViewPass pass(catalog, 1, table, ctx->Output(), settings);
         pass.Run(params.gameData, &abort, nullptr);
         rows = pass.ViewData()->visibleRows.size();
         cells = rows ? pass.ViewData()->visibleRows[0]->m_cells.size() : 0;
@@ -127,32 +126,36 @@ void Run(benchmark::State& state, int32_t table, FillRoutine fill, EStage stage 
 }
 
 void BM_PlanetsTable(benchmark::State& state) {
-    SetHeader(kPlanets, {40010, 40011, 40045, 40046, 40012, 40047, 40048, 40049, 40050, 40051, 40155});
-    Run(state, kPlanets, PlanetFill);
+    CTableCatalog catalog;
+    SetHeader(catalog, kPlanets, {40010, 40011, 40045, 40046, 40012, 40047, 40048, 40049, 40050, 40051, 40155});
+    Run(state, catalog, kPlanets, PlanetFill);
 }
 BENCHMARK(BM_PlanetsTable)->Unit(benchmark::kMillisecond);
 
-void SetGroupsHeader() {
-    SetHeader(kGroups, {40007, 40010, 40011, 40012, 40013, 40014, 40018, 40019, 40020, 40022, 40023, 40024,
-                        40025, 40026, 40027, 40028, 40029, 40030, 40031, 40032, 40033, 40034, 40035, 40036});
+void SetGroupsHeader(CTableCatalog& catalog) {
+    SetHeader(catalog, kGroups, {40007, 40010, 40011, 40012, 40013, 40014, 40018, 40019, 40020, 40022, 40023, 40024,
+                                 40025, 40026, 40027, 40028, 40029, 40030, 40031, 40032, 40033, 40034, 40035, 40036});
 }
 
 void BM_GroupsTable(benchmark::State& state) {
-    SetGroupsHeader();
-    Run(state, kGroups, GroupFill);
+    CTableCatalog catalog;
+    SetGroupsHeader(catalog);
+    Run(state, catalog, kGroups, GroupFill);
 }
 BENCHMARK(BM_GroupsTable)->Unit(benchmark::kMillisecond);
 
 // The two stages of the groups table alone: where the time of a refill goes.
 void BM_GroupsTableFillOnly(benchmark::State& state) {
-    SetGroupsHeader();
-    Run(state, kGroups, GroupFill, ST_FILL);
+    CTableCatalog catalog;
+    SetGroupsHeader(catalog);
+    Run(state, catalog, kGroups, GroupFill, ST_FILL);
 }
 BENCHMARK(BM_GroupsTableFillOnly)->Unit(benchmark::kMillisecond);
 
 void BM_GroupsTableViewPassOnly(benchmark::State& state) {
-    SetGroupsHeader();
-    Run(state, kGroups, GroupFill, ST_VIEW);
+    CTableCatalog catalog;
+    SetGroupsHeader(catalog);
+    Run(state, catalog, kGroups, GroupFill, ST_VIEW);
 }
 BENCHMARK(BM_GroupsTableViewPassOnly)->Unit(benchmark::kMillisecond);
 
@@ -160,21 +163,23 @@ BENCHMARK(BM_GroupsTableViewPassOnly)->Unit(benchmark::kMillisecond);
 // zones, race filter and colours, the window's default columns), with the
 // view pass: every race's groups, not only those of the selected planets.
 void BM_GroupsWindowTable(benchmark::State& state) {
-    CGroupsTable::InstallDefaultColumns(CGroupsTable::kTableId);
+    CTableCatalog catalog;
+    CGroupsTable::InstallDefaultColumns(catalog, CGroupsTable::kTableId);
     CGroupsViewMode mode;
     mode.values.filterBySelection = false;
-    Run(state, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), ST_BOTH, CGroupsTable::MakeMode(mode));
+    Run(state, catalog, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), ST_BOTH, CGroupsTable::MakeMode(mode));
 }
 BENCHMARK(BM_GroupsWindowTable)->Unit(benchmark::kMillisecond);
 
 // The same window showing only the player's own groups (race filter 1):
 // exactly the 20,000 rows the goal is set for.
 void BM_GroupsWindowOwnTable(benchmark::State& state) {
-    CGroupsTable::InstallDefaultColumns(CGroupsTable::kTableId);
+    CTableCatalog catalog;
+    CGroupsTable::InstallDefaultColumns(catalog, CGroupsTable::kTableId);
     CGroupsViewMode mode;
     mode.values.filterBySelection = false;
     mode.values.raceFilter = 1;
-    Run(state, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), ST_BOTH, CGroupsTable::MakeMode(mode));
+    Run(state, catalog, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), ST_BOTH, CGroupsTable::MakeMode(mode));
 }
 BENCHMARK(BM_GroupsWindowOwnTable)->Unit(benchmark::kMillisecond);
 

@@ -23,7 +23,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/FilterAgainstLua.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableFill.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "platform/Memory.h"
@@ -44,7 +44,8 @@ TableDataPtr Table(size_t n) {
 
 // One view pass, as the view makes it from its settings; the rows shown.
 size_t RunOurs(const TableDataPtr& table, const S_TABLEVIEWDATA& settings, TableViewDataPtr& shown) {
-    TABLE_RASTERIZATOR::CTableViewPass pass(SubscriptionId{}, CFilterAgainstLua::kTable, table, settings);
+    TABLE_RASTERIZATOR::CTableViewPass pass(CFilterAgainstLua::Shared().Catalog(), SubscriptionId{},
+                                            CFilterAgainstLua::kTable, table, settings);
     pass.Run({}, nullptr, nullptr);
     shown = pass.ViewData();
     return shown->visibleRows.size();
@@ -55,8 +56,8 @@ void BM_ViewFilterAgainstLua(benchmark::State& state) {
     const size_t n = size_t(state.range(0));
     CFilterAgainstLua& d = CFilterAgainstLua::Shared();
     S_TABLEVIEWDATA settings;
-    if (!settings.manualFilter.SetExpression(&ProcessTableCatalog(), CFilterAgainstLua::kFilter,
-                                             CFilterAgainstLua::kTable, true) ||
+    if (!settings.manualFilter.SetExpression(&d.Catalog(), CFilterAgainstLua::kFilter, CFilterAgainstLua::kTable,
+                                             true) ||
         !settings.manualFilter.IsCompiled()) {
         state.SkipWithError("the filter did not compile");
         return;

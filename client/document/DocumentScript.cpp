@@ -13,6 +13,7 @@
 #include "client/foundation/ViewIds.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/ItemsList.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/GameDBView.h"
@@ -81,8 +82,7 @@ S_VARIABLE CDocumentScript::WithDatabase(const S_GAMEKEY& key, Fn&& fn) {
 
 S_VARIABLE CDocumentScript::FieldOfRow(int32_t tableId, const S_GAMEKEY& key, const S_VARIABLE& field,
                                        const std::function<bool(CGameDB&, CTableItem&, const CTableHeader&)>& fill) {
-    CTableHeader header;
-    m_Doc.m_Host.GetTableHeader(tableId, header);
+    const CTableHeader header = m_Doc.m_Host.TableCatalog().Header(tableId);
     auto db = FindDatabase(key);
     if (!db) return Number(0);
     CTableItem row;
@@ -367,8 +367,7 @@ S_VARIABLE CDocumentScript::GetRacesColor(const S_GAMEKEY& key, const S_VARIABLE
 bool CDocumentScript::SelectRows(AUTO::CSmartPtr<CItemsList> list, const S_COMPILEDEXPRESSION* condition,
                                  int32_t tableId, const S_GAMEKEY& key) {
     if (!list) return false;
-    CTableHeader header;
-    m_Doc.m_Host.GetTableHeader(tableId, header);
+    const CTableHeader header = m_Doc.m_Host.TableCatalog().Header(tableId);
     list->m_tableId = tableId;
     auto db = FindDatabase(key);
     if (!db) return false;

@@ -31,6 +31,7 @@ class CGameDBRegistry;
 class CGameParts;
 class CZELKDoc;
 class IDescriptionsAccess;
+class CTableCatalog;
 class CTableHeader;
 class CTableSettings;
 class CTableItem;
@@ -191,8 +192,9 @@ public:
     virtual std::pair<uint32_t, uint32_t> ColorItem(int id) = 0;
     // True when the name is in the program's colour-name dictionary (exact).
     virtual bool IsColorName(const std::u16string& name) = 0;
-    // The application's column set of a report table (a copy).
-    virtual void GetTableHeader(int32_t tableId, CTableHeader& out) = 0;
+    // The tables' catalog (column sets, table names, named filters) the game's
+    // scripts, fills and windows work from; it outlives every document.
+    virtual CTableCatalog& TableCatalog() = 0;
     // The personal server's bridge is busy with a request (tested without waiting).
     virtual bool PersonalServerBusy() = 0;
     // Closes the game on the personal server, removing it there when asked.

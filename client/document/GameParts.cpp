@@ -168,6 +168,7 @@ CDocumentNotes& CGameParts::Notes() const { return m_Parts->m_Notes; }
 CDocumentPlanetDevelopments& CGameParts::PlanetDevelopments() const { return m_Parts->m_PlanetDevelopments; }
 CDocumentSummaries& CGameParts::Summaries() const { return m_Parts->m_Summaries; }
 CDocumentScript& CGameParts::Script() const { return m_Parts->m_Script; }
+CTableCatalog& CGameParts::TableCatalog() const { return m_Host.TableCatalog(); }
 CDocumentRouteGuess& CGameParts::RouteGuess() const { return m_Parts->m_RouteGuess; }
 
 IDocumentTransport* CGameParts::Transport() const { return m_Host.Transport(); }

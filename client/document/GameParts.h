@@ -41,6 +41,7 @@ class CDocumentSelection;
 class CDocumentSummaries;
 class CDocumentTreaties;
 class CDocumentUiLink;
+class CTableCatalog;
 class IDocumentHost;
 class IDocumentTransport;
 struct S_DOCUMENTTIMING;
@@ -77,6 +78,8 @@ public:
     CDocumentSummaries& Summaries() const;
     // What scripts of this game see: the game data, the shared variables, the starting context.
     CDocumentScript& Script() const;
+    // The tables' catalog the game's windows, fills and scripts work from (its host's; it outlives the game).
+    CTableCatalog& TableCatalog() const;
 
     // Whether the game's file lacks changes made since it was saved.
     bool IsModified() const { return m_Modified.load(); }

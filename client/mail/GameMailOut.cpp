@@ -12,7 +12,7 @@
 #include "client/foundation/ObjectLock.h"
 #include "client/mail/GameTemplates.h"
 #include "client/script/CompiledExpression.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -87,7 +87,7 @@ QString Expand(CGameParts& doc, const QString& text, const MailVariables& variab
 
     // The recipient's row of the races table, so fields of the race can be named; an unknown race leaves it empty.
     CTableItem row;
-    const CTableHeader header = CopyTableHeader(kRacesTable);
+    const CTableHeader header = doc.TableCatalog().Header(kRacesTable);
     const S_GAMEKEY key = doc.Selection().Key();
     if (AUTO::CSmartPtr<CGameDBRegistry> registry = doc.GameData().Registry())
         if (AUTO::CSmartPtr<CGameDB> db = registry->Find(key)) {
@@ -101,7 +101,7 @@ QString Expand(CGameParts& doc, const QString& text, const MailVariables& variab
     return CMailComposer::ExpandTemplate(text, [&](const QString& expression) {
         S_COMPILEDEXPRESSION compiled;
         // Compiled quietly: a field that does not compile gives nothing.
-        if (!compiled.SetExpression(&ProcessTableCatalog(), expression.toStdU16String(), kRacesTable, true))
+        if (!compiled.SetExpression(&doc.TableCatalog(), expression.toStdU16String(), kRacesTable, true))
             return QString();
         VALUE_STACK stack;
         return QString::fromStdU16String(compiled.EvaluateToString(stack, &row, kRacesTable, nullptr, &scope));

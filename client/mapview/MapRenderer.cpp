@@ -13,7 +13,7 @@
 #include "client/mapview/MapObjectBuilder.h"
 #include "client/mapview/MapRuleEvaluator.h"
 #include "client/mapview/ViewElemStorage.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableHeader.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -38,12 +38,6 @@ private:
 std::map<int32_t, S_COLORITEM> CopyColors() {
     CObjectLock lock(&g_Colors);
     return g_Colors.Value();
-}
-
-CTableHeader CopyColumns(int32_t tableId) {
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    auto it = ProcessTableCatalog().headers.Value().find(tableId);
-    return it == ProcessTableCatalog().headers.Value().end() ? CTableHeader() : it->second;
 }
 
 bool IsNumberCell(const S_TABLECELL& c) { return c.m_kind == S_TABLECELL::CK_INT || c.m_kind == S_TABLECELL::CK_FLOAT; }
@@ -100,8 +94,9 @@ void Summarise(const CTableHeader& header, std::vector<CTableItem>& rows, CTable
 
 }  // namespace
 
-CMapRenderer::CMapRenderer(IMapRenderSource& source, bool lowPriority, const CEvent* shutdown, QObject* parent)
-    : QObject(parent), m_Source(source), m_Shutdown(shutdown) {
+CMapRenderer::CMapRenderer(CTableCatalog& catalog, IMapRenderSource& source, bool lowPriority, const CEvent* shutdown,
+                           QObject* parent)
+    : QObject(parent), m_Catalog(catalog), m_Source(source), m_Shutdown(shutdown) {
     qRegisterMetaType<MapRenderResultPtr>("MapRenderResultPtr");
     qRegisterMetaType<MapSummaryRowPtr>("MapSummaryRowPtr");
     m_Thread = std::thread([this, lowPriority] { Run(lowPriority); });
@@ -358,7 +353,7 @@ void CMapRenderer::Rebuild() {
 
 void CMapRenderer::StatusPass() {
     const uint64_t generation = m_PassGeneration;
-    const CTableHeader header = CopyColumns(kSummaryTableId);
+    const CTableHeader header = m_Catalog.FindHeader(kSummaryTableId);
     std::list<S_STORAGELINK> selection;
     const S_GAMEKEY key = m_Source.GetSelection(selection);
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_Source.GetRegistry();
@@ -424,7 +419,7 @@ void CMapRenderer::RulePass() {
     if (!m_HasResult) return;
 
     const S_MAPRENDERSETTINGS settings = Settings();
-    CMapRuleEvaluator evaluator(rule, settings.namedColors);
+    CMapRuleEvaluator evaluator(m_Catalog, rule, settings.namedColors);
     if (!evaluator.Errors().empty()) {
         const QStringList errors = evaluator.ErrorTexts();
         WriteLog(QStringLiteral("! Map rule \"%1\": %2")
@@ -441,7 +436,7 @@ void CMapRenderer::RulePass() {
     AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(m_Result->key) : AUTO::CSmartPtr<CGameDB>();
     if (db) {
         // Rows carry the columns the expressions were compiled against.
-        const CTableHeader header = CopyColumns(STRID::PlanetsTable);
+        const CTableHeader header = m_Catalog.FindHeader(STRID::PlanetsTable);
         CObjectLock<CGameDB> lock(db.Get());
         S_STORAGEITERATOR it = CTurnReader(*db).GetFirstPlanet();
         CTurnRows rows(*db);

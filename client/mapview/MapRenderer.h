@@ -45,6 +45,8 @@ struct S_MAPRENDERSETTINGS {
 using MapRenderResultPtr = std::shared_ptr<const S_MAPRENDERRESULT>;
 using MapSummaryRowPtr = std::shared_ptr<const CTableItem>;
 
+class CTableCatalog;
+
 class CMapRenderer : public QObject {
     Q_OBJECT
 public:
@@ -54,14 +56,16 @@ public:
     // lowPriority: run the thread at the lowest priority (the program's choice;
     // tests on a loaded machine pass false); shutdown: the program's shutdown
     // event, which ends the thread and cancels a pass (null: none).
-    explicit CMapRenderer(IMapRenderSource& source, bool lowPriority = true, const CEvent* shutdown = nullptr,
-                          QObject* parent = nullptr);
+    // catalog: the tables' column sets the rules and the status summary read; it outlives the renderer.
+    CMapRenderer(CTableCatalog& catalog, IMapRenderSource& source, bool lowPriority = true,
+                 const CEvent* shutdown = nullptr, QObject* parent = nullptr);
     ~CMapRenderer() override;
     CMapRenderer(const CMapRenderer&) = delete;
     CMapRenderer& operator=(const CMapRenderer&) = delete;
 
     // The view's display rules; change them under their own lock, then RequestRules().
     CMapRuleBlock& RuleBlock() { return m_Rules; }
+    CTableCatalog& Catalog() const { return m_Catalog; }
     void SetSettings(const S_MAPRENDERSETTINGS& settings);
     S_MAPRENDERSETTINGS Settings() const;
 
@@ -139,6 +143,7 @@ private:
     // A copy of the last result in the pool's storage.
     S_MAPRENDERRESULT CopyOfResult();
 
+    CTableCatalog& m_Catalog;
     IMapRenderSource& m_Source;
     CMapRuleBlock m_Rules;
     std::shared_ptr<CRecordPool> m_Pool = std::make_shared<CRecordPool>();

@@ -6,7 +6,7 @@
 
 #include "client/foundation/ObjectLock.h"
 #include "client/records/MapFlags.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableHeader.h"
 #include "client/script/TableItem.h"
 
@@ -28,9 +28,9 @@ std::optional<COLORREF> ReadColorText(const QString& text, const std::map<QStrin
     return std::nullopt;
 }
 
-CMapRuleEvaluator::CMapRuleEvaluator(const ::S_MAPRULE& rule, const std::map<QString, COLORREF>& namedColors,
-                                     int32_t tableId)
-    : m_Rule(rule), m_NamedColors(namedColors), m_TableId(tableId) {
+CMapRuleEvaluator::CMapRuleEvaluator(CTableCatalog& catalog, const ::S_MAPRULE& rule,
+                                     const std::map<QString, COLORREF>& namedColors, int32_t tableId)
+    : m_Catalog(catalog), m_Rule(rule), m_NamedColors(namedColors), m_TableId(tableId) {
     Compile(m_Expression, rule.expression, "Expression", rule.flags & ::S_MAPRULE::FLAG_EXPRESSION);
     Compile(m_ShowIf, rule.showIf, "ShowIF", rule.flags & ::S_MAPRULE::FLAG_SHOWIF);
     const bool flag = rule.flags & ::S_MAPRULE::FLAG_SHOWFLAG;
@@ -46,8 +46,7 @@ CMapRuleEvaluator::CMapRuleEvaluator(const ::S_MAPRULE& rule, const std::map<QSt
 void CMapRuleEvaluator::Compile(S_PART& part, const std::u16string& text, const char* field, bool wanted) {
     if (!wanted) return;
     part.code.m_message.clear();
-    part.compiled =
-        part.code.SetExpression(&ProcessTableCatalog(), text, m_TableId, true) != 0 && part.code.IsCompiled();
+    part.compiled = part.code.SetExpression(&m_Catalog, text, m_TableId, true) != 0 && part.code.IsCompiled();
     if (!part.compiled) {
         QString message = part.code.m_message.trimmed();
         if (message.isEmpty()) message = QStringLiteral("the expression does not compile");
@@ -62,12 +61,7 @@ void CMapRuleEvaluator::Compile(S_PART& part, const std::u16string& text, const 
     if (!unknown) return;
     QStringList names;
     static const QRegularExpression braces(QStringLiteral("\\{([^{}]*)\\}"));
-    CTableHeader header;
-    {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        auto it = ProcessTableCatalog().headers.Value().find(m_TableId);
-        if (it != ProcessTableCatalog().headers.Value().end()) header = it->second;
-    }
+    const CTableHeader header = m_Catalog.FindHeader(m_TableId);
     for (auto m = braces.globalMatch(QString::fromStdU16String(text)); m.hasNext();) {
         const QString name = m.next().captured(1);
         if (header.GetColumnByName(name).m_cellIndex < 0 && !names.contains(name)) names << name;

@@ -18,6 +18,7 @@
 #include "client/script/CompiledExpression.h"
 
 class CEvent;
+class CTableCatalog;
 class CTableItem;
 
 // A colour text: "#RRGGBB", "r,g,b" or a name of the dictionary of named
@@ -31,7 +32,8 @@ struct S_MAPRULEERROR {
 
 class CMapRuleEvaluator {
 public:
-    CMapRuleEvaluator(const ::S_MAPRULE& rule, const std::map<QString, COLORREF>& namedColors,
+    // The expressions compile against the table's columns in the catalog.
+    CMapRuleEvaluator(CTableCatalog& catalog, const ::S_MAPRULE& rule, const std::map<QString, COLORREF>& namedColors,
                       int32_t tableId = STRID::PlanetsTable);
 
     const ::S_MAPRULE& Rule() const { return m_Rule; }
@@ -53,6 +55,7 @@ private:
     std::u16string Text(const S_PART& part, CTableItem& row, CEvent* stop) const;
     bool Truth(const S_PART& part, CTableItem& row, CEvent* stop) const;
 
+    CTableCatalog& m_Catalog;
     ::S_MAPRULE m_Rule;
     std::map<QString, COLORREF> m_NamedColors;
     int32_t m_TableId;

@@ -5,7 +5,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
 #include "client/mapview/MapRuleEvaluator.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "platform/Profile.h"
 
 namespace {}  // namespace
@@ -131,8 +131,7 @@ bool CMapRulesEditor::Apply(const std::array<QString, FIELD_COUNT>& texts, const
         if (text.isEmpty()) continue;
         S_COMPILEDEXPRESSION code;
         const bool compiled =
-            code.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), STRID::PlanetsTable, true) != 0 &&
-            code.IsCompiled();
+            code.SetExpression(&m_Catalog, text.toStdU16String(), STRID::PlanetsTable, true) != 0 && code.IsCompiled();
         if (!compiled && all && error) *error = QString::fromLatin1(HistoryKey(field));
         all = all && compiled;
     }

@@ -15,6 +15,7 @@
 #include "client/mapview/MapRule.h"
 
 class CProfile;
+class CTableCatalog;
 
 class CMapRulesEditor {
 public:
@@ -36,7 +37,8 @@ public:
     static const char* HistoryKey(int field);
     static QString HistorySection(int field);
 
-    explicit CMapRulesEditor(CMapRuleBlock& rules) : m_Rules(rules) {}
+    // catalog: what the rules' expressions are checked against; it outlives the editor.
+    CMapRulesEditor(CTableCatalog& catalog, CMapRuleBlock& rules) : m_Catalog(catalog), m_Rules(rules) {}
 
     // A new default rule under the first free "Unnamed.N"; it becomes current and rule display goes on.
     std::u16string NewRule();
@@ -69,6 +71,7 @@ public:
 private:
     bool NameTaken(const std::u16string& name, const std::u16string& except) const;
 
+    CTableCatalog& m_Catalog;
     CMapRuleBlock& m_Rules;
     std::array<QStringList, FIELD_COUNT> m_History;
 };

@@ -24,7 +24,7 @@ std::shared_ptr<IMiniConsoleRun> CProgramDocumentHost::StartMiniConsole(const VA
                                                                         const std::u16string& macro,
                                                                         const std::u16string& parameter,
                                                                         const std::u16string& text) {
-    return ::StartMiniConsole(Macros(), TableCatalog(), scope, macro, parameter, text);
+    return ::StartMiniConsole(Macros(), &TableCatalog(), scope, macro, parameter, text);
 }
 
 void RegisterConsoleWindows(CGameWindows& games) {
@@ -37,8 +37,8 @@ void RegisterConsoleWindows(CGameWindows& games) {
         CProgramDocumentHost& documents = host.Games()->DocumentHost();
         const QString folder = documents.Folders().macro.Get();
         MACRO_MAP* macros = documents.Macros();
-        CTableCatalog* tables = documents.TableCatalog();
-        if (!macros || !tables) return nullptr;
+        CTableCatalog* tables = &documents.TableCatalog();
+        if (!macros) return nullptr;
         CConsoleFrame* frame = CConsoleFrame::ForDocument(
             host.Document(), *macros, *tables, folder, ConsoleObjectsModel::ProgramObjects(),
             [owner](bool restart) {

@@ -11,7 +11,7 @@
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/GameName.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/shell/app/Application.h"
 #include "client/shell/app/NewGame.h"
 #include "client/shell/archives/GameArchive.h"
@@ -92,7 +92,7 @@ S_AISETTINGS CProgramDocumentHost::DefaultAISettings() {
 
 MACRO_MAP* CProgramDocumentHost::Macros() const { return m_app ? &m_app->Macros() : nullptr; }
 
-CTableCatalog* CProgramDocumentHost::TableCatalog() const { return m_app ? &m_app->Settings().tableCatalog : nullptr; }
+CTableCatalog& CProgramDocumentHost::TableCatalog() { return m_app ? m_app->Settings().tableCatalog : m_ownCatalog; }
 
 QString CProgramDocumentHost::AIDataFolder() { return WithSlash(Folders().aiData.Get()); }
 
@@ -130,8 +130,6 @@ void CProgramDocumentHost::OrdersChanged(CGameParts* game) {
     QMetaObject::invokeMethod(
         qApp, [notice, game] { notice(game); }, Qt::QueuedConnection);
 }
-
-void CProgramDocumentHost::GetTableHeader(int32_t tableId, CTableHeader& out) { out = CopyTableHeader(tableId); }
 
 void CProgramDocumentHost::CloseOnServer(const std::u16string& game, const QString&, bool remove) {
     if (remove && IsValidGameName(game)) m_eraseOnServer.insert(QString::fromStdU16String(game).toLower());
@@ -181,10 +179,11 @@ std::vector<std::pair<int32_t, int32_t>> CProgramDocumentHost::TableNames() cons
     return m_fillNames;
 }
 
-void CProgramDocumentHost::InstallTableColumns() const {
+void CProgramDocumentHost::InstallTableColumns() {
     std::lock_guard lock(m_fillsLock);
+    CTableCatalog& catalog = TableCatalog();
     for (const auto& [id, fill] : m_fills)
-        if (fill.first) fill.first(id);
+        if (fill.first) fill.first(catalog, id);
 }
 
 bool CProgramDocumentHost::FillTableRows(int32_t tableId, const S_REFRESHCONTEXT& context,
@@ -195,11 +194,12 @@ bool CProgramDocumentHost::FillTableRows(int32_t tableId, const S_REFRESHCONTEXT
         std::lock_guard lock(m_fillsLock);
         const auto it = m_fills.find(tableId);
         if (it == m_fills.end()) return false;
-        if (it->second.first) it->second.first(tableId);
+        if (it->second.first) it->second.first(TableCatalog(), tableId);
         fill = it->second.second;
     }
     // The window's refill without a window: the default mode, the custom columns and colours.
-    TABLE_RASTERIZATOR::CTableFillContext refill(tableId, std::move(fill), 0, AUTO::CSmartPtr<IBaseViewMode>());
+    TABLE_RASTERIZATOR::CTableFillContext refill(TableCatalog(), tableId, std::move(fill), 0,
+                                                 AUTO::CSmartPtr<IBaseViewMode>());
     refill.Run(context, descriptions);
     if (context.abort && context.abort->IsSet()) return false;
     for (const TableRow& row : refill.Output()->rows)

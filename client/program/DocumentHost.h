@@ -18,11 +18,11 @@
 
 #include "client/document/DocumentServices.h"
 #include "client/program/DocumentTransportLink.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/statements/CommonVariables.h"
 #include "client/script/statements/Macro.h"
 #include "platform/Event.h"
 
-class CTableCatalog;
 class CZELKApp;
 class QWidget;
 struct S_APPFOLDERS;
@@ -45,8 +45,8 @@ public:
     const S_APPFOLDERS& Folders() const;
     // The application's macros (null without an application).
     MACRO_MAP* Macros() const;
-    // The application's table catalog (null without an application).
-    CTableCatalog* TableCatalog() const;
+    // The application's tables' catalog; without an application, the host's own.
+    CTableCatalog& TableCatalog() override;
 
     // The window questions are shown over (may stay null).
     void SetParentWindow(QWidget* parent) { m_parent = parent; }
@@ -85,7 +85,6 @@ public:
     bool IsColorName(const std::u16string& name) override;
     CTableSettings* TableSettings() override;
     bool ColorOfName(const std::u16string& name, uint32_t& color) override;
-    void GetTableHeader(int32_t tableId, CTableHeader& out) override;
     bool PersonalServerBusy() override { return false; }
     // remove: the game's data on the personal server is erased once its document is gone.
     void CloseOnServer(const std::u16string& game, const QString& path, bool remove) override;
@@ -102,14 +101,14 @@ public:
     // (a table shown in a window of another title, or a pane of a window).
     using TableFill =
         std::function<void(TABLE_RASTERIZATOR::CTableFillContext&, const S_REFRESHCONTEXT&, IDescriptionsAccess*)>;
-    // columns: puts the table's default columns in place where the application holds none.
-    using TableColumns = void (*)(int32_t tableId);
+    // columns: puts the table's default columns in place where the catalog holds none.
+    using TableColumns = void (*)(CTableCatalog& catalog, int32_t tableId);
     void AddTableFill(int32_t tableId, TableColumns columns, TableFill fill, int32_t nameId = 0);
     // The (name string, table id) pairs of the tables added with a name of their own.
     std::vector<std::pair<int32_t, int32_t>> TableNames() const;
     // Every added table gets its default columns where the profile gave it none, so a
     // query names its columns before the table's window was ever opened.
-    void InstallTableColumns() const;
+    void InstallTableColumns();
     bool FillTableRows(int32_t tableId, const S_REFRESHCONTEXT& context, IDescriptionsAccess* descriptions,
                        const std::function<void(CTableItem& row)>& take) override;
 
@@ -135,6 +134,8 @@ private:
     QSet<QString> m_eraseOnServer;
     std::map<QString, QString> m_deleteWhenGone;
     CCommonVariables m_common;
+    // The catalog of a host that serves no application (tests, a document side of its own).
+    CTableCatalog m_ownCatalog;
     // Added while the program is made, read by the scripts' threads.
     mutable std::mutex m_fillsLock;
     std::map<int32_t, std::pair<TableColumns, TableFill>> m_fills;

@@ -134,7 +134,7 @@ CMapTablesContainer::CMapTablesContainer(CGameWindowHost& host, bool second, QWi
         if (CMapWindow* map = MapWindowOf(this)) map->View().Selection().ShowPlanet(planet);
     };
     AddView(m_ids[0], [doc, owner, table](int id, QWidget* p) -> QWidget* {
-        auto* view = new CGroupsView(doc, id, p);
+        auto* view = new CGroupsView(doc->TableCatalog(), doc, id, p);
         if (owner) {
             JoinGroupOrders(*view, *owner);
             JoinGroupsWindow(*view, *owner);
@@ -142,14 +142,18 @@ CMapTablesContainer::CMapTablesContainer(CGameWindowHost& host, bool second, QWi
         return table(view);
     });
     AddView(m_ids[1], [doc, owner, table](int id, QWidget* p) -> QWidget* {
-        auto* view = new CFleetsView(doc, id, p);
+        auto* view = new CFleetsView(doc->TableCatalog(), doc, id, p);
         if (owner) JoinSideFleets(*view, *owner);
         return table(view);
     });
-    AddView(m_ids[2], [doc, table](int id, QWidget* p) -> QWidget* { return table(new CIncomingsView(doc, id, p)); });
-    AddView(m_ids[3], [doc, table](int id, QWidget* p) -> QWidget* { return table(new CShipTypesView(doc, id, p)); });
+    AddView(m_ids[2], [doc, table](int id, QWidget* p) -> QWidget* {
+        return table(new CIncomingsView(doc->TableCatalog(), doc, id, p));
+    });
+    AddView(m_ids[3], [doc, table](int id, QWidget* p) -> QWidget* {
+        return table(new CShipTypesView(doc->TableCatalog(), doc, id, p));
+    });
     AddView(m_ids[4], [doc, table, mapSearch](int id, QWidget* p) -> QWidget* {
-        auto* view = new CRoutesView(doc, id, p);
+        auto* view = new CRoutesView(doc->TableCatalog(), doc, id, p);
         view->SetMapSearch(mapSearch);
         JoinRoutesToMap(*view);
         return table(view);
@@ -202,8 +206,8 @@ CMapWindow::CMapWindow(CGameWindowHost& host, CMapViewNotifier* notifier, QWidge
     CZELKApp* app = host.Application();
     // The program's pictures give the strip its war and peace signs.
     if (!app) m_ownMode = std::make_unique<S_DRAWMAPMODE>();
-    m_view = new CZELKView(*m_source, app ? app->Settings().drawMapMode : *m_ownMode, app ? &app->Images() : nullptr,
-                           this, true, host.ShutdownEvent());
+    m_view = new CZELKView(host.Document().TableCatalog(), *m_source, app ? app->Settings().drawMapMode : *m_ownMode,
+                           app ? &app->Images() : nullptr, this, true, host.ShutdownEvent());
     if (app) {
         const CDictionaries& dictionaries = app->Dictionaries();
         m_view->Canvas().SetDictionaries(dictionaries.colorNames, dictionaries.flagShapes);

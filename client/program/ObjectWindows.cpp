@@ -87,7 +87,8 @@ QWidget* IncomingsTables(CGameParts& doc) {
             return view;
         }));
     };
-    if (auto* groups = qobject_cast<CGroupsView*>(add(STRID::SimulatorGroupsTab, CGroupsView::Factory(&doc)))) {
+    if (auto* groups = qobject_cast<CGroupsView*>(
+            add(STRID::SimulatorGroupsTab, CGroupsView::Factory(doc.TableCatalog(), &doc)))) {
         CGroupsView::S_GROUPDROP drop;
         drop.kindOf = [](QWidget* w, const QPoint&, bool&, bool&) {
             return SuggestPaneOf(w) ? CGroupsView::TARGET_INCOMINGS : CGroupsView::TARGET_NONE;
@@ -97,7 +98,8 @@ QWidget* IncomingsTables(CGameParts& doc) {
         };
         groups->SetGroupDrop(std::move(drop));
     }
-    if (auto* types = qobject_cast<CShipTypesView*>(add(STRID::ShipTypesTab, CShipTypesView::Factory(&doc)))) {
+    if (auto* types = qobject_cast<CShipTypesView*>(
+            add(STRID::ShipTypesTab, CShipTypesView::Factory(doc.TableCatalog(), &doc)))) {
         CShipTypesView::S_TYPESDROP drop;
         drop.accepts = [](QWidget* w) { return SuggestPaneOf(w) != nullptr; };
         drop.drop = [](QWidget* w, const std::vector<DROP::S_DROPSHIPTYPE>& list) {
@@ -105,7 +107,8 @@ QWidget* IncomingsTables(CGameParts& doc) {
         };
         types->SetTypesDrop(std::move(drop));
     }
-    if (auto* planets = qobject_cast<CPlanetsView*>(add(STRID::PlanetsTable, CPlanetsView::Factory(&doc)))) {
+    if (auto* planets =
+            qobject_cast<CPlanetsView*>(add(STRID::PlanetsTable, CPlanetsView::Factory(doc.TableCatalog(), &doc)))) {
         CPlanetsView::S_PLANETDROP drop;
         drop.accepts = [](QWidget* w) { return SuggestPaneOf(w) != nullptr; };
         drop.drop = [](QWidget* w, const std::vector<DROP::S_DROPPLANET>& list) {
@@ -113,7 +116,8 @@ QWidget* IncomingsTables(CGameParts& doc) {
         };
         planets->SetPlanetDrop(std::move(drop));
     }
-    if (auto* races = qobject_cast<CRacesView*>(add(STRID::RacesTable, CRacesView::Factory(&doc)))) {
+    if (auto* races =
+            qobject_cast<CRacesView*>(add(STRID::RacesTable, CRacesView::Factory(doc.TableCatalog(), &doc)))) {
         CRacesView::S_RACESDROP drop;
         drop.accepts = [](QWidget* w) { return SuggestPaneOf(w) != nullptr; };
         drop.drop = [](QWidget* w, const std::vector<DROP::S_DROPRACE>& list) {
@@ -168,7 +172,7 @@ void RegisterObjectWindows(CGameWindows& games) {
         games.DocumentHost().AddTableFill(id, install, fill, nameId);
 
     S_VIEWKIND planets = Kind(VIEWID::Planets, VIEWID::Planets, [](CGameWindowHost& host) -> QWidget* {
-        auto* frame = new CPlanetsFrame(&host.Document());
+        auto* frame = new CPlanetsFrame(host.Document().TableCatalog(), &host.Document());
         JoinPlanetsView(*frame->Planets(), host);
         return frame;
     });
@@ -177,13 +181,13 @@ void RegisterObjectWindows(CGameWindows& games) {
 
     // The table windows made by their views' own factories.
     const std::pair<int, std::function<CViewTablesContainer::ViewFactory(CGameParts&)>> tables[] = {
-        {VIEWID::Races, [](CGameParts& d) { return CRacesView::Factory(&d); }},
-        {VIEWID::Sciences, [](CGameParts& d) { return CSciencesView::Factory(&d); }},
-        {VIEWID::ShipTypes, [](CGameParts& d) { return CShipTypesView::Factory(&d); }},
-        {VIEWID::Routes, [](CGameParts& d) { return CRoutesView::Factory(&d); }},
-        {VIEWID::Bombings, [](CGameParts&) { return CBombingsView::Factory(); }},
-        {VIEWID::Damages, [](CGameParts&) { return CDamagesView::Factory(); }},
-        {VIEWID::Teams, [](CGameParts&) { return CTeamsView::Factory(); }},
+        {VIEWID::Races, [](CGameParts& d) { return CRacesView::Factory(d.TableCatalog(), &d); }},
+        {VIEWID::Sciences, [](CGameParts& d) { return CSciencesView::Factory(d.TableCatalog(), &d); }},
+        {VIEWID::ShipTypes, [](CGameParts& d) { return CShipTypesView::Factory(d.TableCatalog(), &d); }},
+        {VIEWID::Routes, [](CGameParts& d) { return CRoutesView::Factory(d.TableCatalog(), &d); }},
+        {VIEWID::Bombings, [](CGameParts& d) { return CBombingsView::Factory(d.TableCatalog()); }},
+        {VIEWID::Damages, [](CGameParts& d) { return CDamagesView::Factory(d.TableCatalog()); }},
+        {VIEWID::Teams, [](CGameParts& d) { return CTeamsView::Factory(d.TableCatalog()); }},
     };
     for (const auto& [id, factoryOf] : tables)
         views.Add(Kind(id, id, [id = id, factoryOf = factoryOf](CGameWindowHost& host) {
@@ -194,7 +198,7 @@ void RegisterObjectWindows(CGameWindows& games) {
         }));
     // The groups window starts with the own race's groups, not only those of the selected objects.
     views.Add(Kind(VIEWID::Groups, VIEWID::Groups, [](CGameWindowHost& host) -> QWidget* {
-        auto* view = new CGroupsView(&host.Document(), VIEWID::Groups);
+        auto* view = new CGroupsView(host.Document().TableCatalog(), &host.Document(), VIEWID::Groups);
         S_GROUPSMODEVALUES mode = view->Mode();
         mode.raceFilter = 1;
         mode.filterBySelection = false;
@@ -216,7 +220,7 @@ void RegisterObjectWindows(CGameWindows& games) {
         return window;
     }));
     views.Add(Kind(VIEWID::PlanetCalculator, VIEWID::PlanetCalculator, [](CGameWindowHost& host) -> QWidget* {
-        auto* view = new CPlanetCalculator(&host.Document());
+        auto* view = new CPlanetCalculator(host.Document().TableCatalog(), &host.Document());
         return view;
     }));
 }

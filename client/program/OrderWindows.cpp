@@ -278,7 +278,7 @@ void RegisterOrderWindows(CGameWindows& games) {
     fleets.viewId = VIEWID::Fleets;
     fleets.textId = VIEWID::Fleets;
     fleets.make = [](CGameWindowHost& host) -> QWidget* {
-        auto* view = new CFleetsView(&host.Document());
+        auto* view = new CFleetsView(host.Document().TableCatalog(), &host.Document());
         JoinFleetOrders(*view, host);
         return view;
     };

@@ -40,12 +40,17 @@ constexpr size_t kReturnedBlockBytes = size_t(4) << 20;
 
 CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool transport)
     : m_hotKeySystem(std::make_unique<CShortcutHotKeySystem>()),
-      m_host(std::make_unique<CProgramDocumentHost>()),
-      m_games(std::make_unique<CGameWindows>(*m_host)),
       m_app(std::make_unique<CZELKApp>(std::move(paths), std::move(options))),
+      m_host([this] {
+          // The host serves the application from the start: the windows registered below take
+          // the application's tables' catalog from it.
+          auto host = std::make_unique<CProgramDocumentHost>();
+          host->SetApplication(m_app.get());
+          return host;
+      }()),
+      m_games(std::make_unique<CGameWindows>(*m_host)),
       m_withTransport(transport) {
     Memory::ReturnLargeBlocks(kReturnedBlockBytes);
-    m_host->SetApplication(m_app.get());
     m_games->SetShutdownEvent(&m_shutdown);
     m_app->Settings().globalHotKeys.SetSystem(m_hotKeySystem.get());
     // The table windows' filter texts are the application's input history, kept in the profile.

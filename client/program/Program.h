@@ -53,9 +53,11 @@ private:
     CEvent m_shutdown = CEvent::ManualReset();
     // The window system's side of the application's hot keys; it outlives every registration.
     std::unique_ptr<CShortcutHotKeySystem> m_hotKeySystem;
+    // Made before the document host and the game windows: its settings own what they are
+    // handed while they are made (the tables' catalog). Ended first, by the destructor.
+    std::unique_ptr<CZELKApp> m_app;
     std::unique_ptr<CProgramDocumentHost> m_host;
     std::unique_ptr<CGameWindows> m_games;
-    std::unique_ptr<CZELKApp> m_app;
     std::unique_ptr<CProgramOptions> m_options;
     std::unique_ptr<CTransportLink> m_transport;
     std::unique_ptr<CSaveQuestion> m_saveQuestion;

@@ -12,7 +12,9 @@ void RegisterRacesWindows(CGameWindows& games) {
     S_VIEWKIND races;
     races.viewId = VIEWID::Races;
     races.textId = VIEWID::Races;
-    races.make = [](CGameWindowHost& host) -> QWidget* { return new CRacesFrame(&host.Document()); };
+    races.make = [](CGameWindowHost& host) -> QWidget* {
+        return new CRacesFrame(host.Document().TableCatalog(), &host.Document());
+    };
     // The graph follows the shown turn.
     races.update = [](QWidget* content, CGameWindowHost&, bool) {
         if (content) content->update();

@@ -226,8 +226,8 @@ namespace {
 void FillGroupsOfEveryBattle(TABLE_RASTERIZATOR::CTableFillContext& context, const S_REFRESHCONTEXT& params,
                              IDescriptionsAccess* descriptions) {
     using TABLE_RASTERIZATOR::CTableFillContext;
-    CBattlesTable::InstallDefaultColumns();
-    CTableFillContext battles(CBattlesTable::kTableId, CBattlesTable::FillRoutine(), 0, {});
+    CBattlesTable::InstallDefaultColumns(context.Catalog());
+    CTableFillContext battles(context.Catalog(), CBattlesTable::kTableId, CBattlesTable::FillRoutine(), 0, {});
     battles.ResetOutput();
     CBattlesTable::FillRoutine()(battles, params, descriptions);
     for (const TableRow& battle : battles.Output()->rows) {
@@ -236,7 +236,7 @@ void FillGroupsOfEveryBattle(TABLE_RASTERIZATOR::CTableFillContext& context, con
         CGroupsInBattleMode mode;
         mode.battleKey = params.key;
         mode.battle = S_STORAGELINK(battle->page, battle->slot);
-        CTableFillContext groups(context.TableId(), CGroupsInBattleTable::FillRoutine(), 0,
+        CTableFillContext groups(context.Catalog(), context.TableId(), CGroupsInBattleTable::FillRoutine(), 0,
                                  CGroupsInBattleTable::MakeMode(mode));
         groups.ResetOutput();
         CGroupsInBattleTable::FillRoutine()(groups, params, descriptions);
@@ -255,11 +255,12 @@ void RegisterSimulatorWindows(CGameWindows& games) {
     games.DocumentHost().AddTableFill(CBattleViewFrame::kGroupsTableId, &CGroupsInBattleTable::InstallDefaultColumns,
                                       &FillGroupsOfEveryBattle, STRID::GroupsInBattleTable);
     S_VIEWKIND simulator = Kind(VIEWID::Simulator, [](CGameWindowHost& host) -> QWidget* {
-        auto* frame = new CSimulatorFrame(&host.Document(), RocketsSetting(host.Games()), {}, host.ShutdownEvent());
+        auto* frame = new CSimulatorFrame(host.Document().TableCatalog(), &host.Document(),
+                                          RocketsSetting(host.Games()), {}, host.ShutdownEvent());
         QPointer<CGameWindowHost> owner(&host);
         // The batch settings offer the program's function macros, and a batch in the background runs one.
         MACRO_MAP* macros = host.Games()->DocumentHost().Macros();
-        CTableCatalog* tables = host.Games()->DocumentHost().TableCatalog();
+        CTableCatalog* tables = &host.Games()->DocumentHost().TableCatalog();
         frame->Relations().Control().SetMacros(macros);
         // The game keeps the simulator's set-up as it changes: a simulator opened again, in this session
         // or after the game is saved, starts as this one was left (restoreState below).
@@ -307,7 +308,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
     };
     views.Add(std::move(simulator));
     views.Add(Kind(VIEWID::BattleViewer, [](CGameWindowHost& host) -> QWidget* {
-        auto* frame = new CBattleViewFrame(&host.Document(), host.ShutdownEvent());
+        auto* frame = new CBattleViewFrame(host.Document().TableCatalog(), &host.Document(), host.ShutdownEvent());
         QPointer<CGameWindowHost> owner(&host);
         frame->Battles()->SetSimulator([owner](const S_BATTLEDATA& data) {
             if (!owner) return;
@@ -323,7 +324,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
         return frame;
     }));
     S_VIEWKIND calculator = Kind(VIEWID::ShipCalculator, [&games](CGameWindowHost& host) -> QWidget* {
-        auto* frame = new CShipCalcFrame(&host.Document());
+        auto* frame = new CShipCalcFrame(host.Document().TableCatalog(), &host.Document());
         JoinShipCalculator(frame->View(), &games);
         if (CGroupsView* groups = frame->Groups()) JoinGroupsWindow(*groups, host);
         return frame;
@@ -378,7 +379,7 @@ void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games) 
 
 void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games) {
     // The docked ship calculator follows the game whose window is active.
-    auto* ship = new CShipCalcView(nullptr);
+    auto* ship = new CShipCalcView(games.DocumentHost().TableCatalog(), nullptr);
     ship->SetDocked(Docked(&games));
     JoinShipCalculator(*ship, &games);
     frame.SetBarWidget(MAINFRAME::kShipCalcBar, ship);

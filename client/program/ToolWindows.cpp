@@ -7,7 +7,8 @@
 
 void RegisterToolWindows(CGameWindows& games) {
     // The table dialogs open over the active window, so its game is the one asked for.
-    InstallToolEditors(&games.DocumentHost(), [&games](QWidget*) { return games.ActiveContext(nullptr).document; });
+    InstallToolEditors(games.DocumentHost().TableCatalog(), &games.DocumentHost(),
+                       [&games](QWidget*) { return games.ActiveContext(nullptr).document; });
 }
 
 void RegisterToolCommands(CCommandRegistry&, CGameWindows&) {}

@@ -5,6 +5,12 @@ CTableHeader CTableCatalog::Header(int32_t tableId) {
     return headers.Value()[tableId];
 }
 
+CTableHeader CTableCatalog::FindHeader(int32_t tableId) const {
+    CObjectLock lock(&headers);
+    const auto it = headers.Value().find(tableId);
+    return it != headers.Value().end() ? it->second : CTableHeader();
+}
+
 int32_t CTableCatalog::CellOfColumn(int32_t tableId, const QString& name) {
     CObjectLock lock(&headers);
     return headers.Value()[tableId].GetColumnByName(name).m_cellIndex;
@@ -13,6 +19,12 @@ int32_t CTableCatalog::CellOfColumn(int32_t tableId, const QString& name) {
 void CTableCatalog::SetHeader(int32_t tableId, const CTableHeader& header) {
     CObjectLock lock(&headers);
     headers.Value()[tableId] = header;
+}
+
+void CTableCatalog::InstallDefaultHeader(int32_t tableId, const CTableHeader& columns) {
+    CObjectLock lock(&headers);
+    auto it = headers.Value().find(tableId);
+    if (it == headers.Value().end() || it->second.m_columns.empty()) headers.Value()[tableId] = columns;
 }
 
 int32_t CTableCatalog::FindTableId(const std::u16string& name) const {
@@ -31,4 +43,15 @@ bool CTableCatalog::CopyFilter(int32_t tableId, const QString& name, S_COMPILEDE
     if (f == t->second.end()) return false;
     out = f->second;
     return true;
+}
+
+CTableCatalog::FilterSet CTableCatalog::Filters(int32_t tableId) const {
+    CObjectLock lock(&filters);
+    const auto it = filters.Value().find(tableId);
+    return it != filters.Value().end() ? it->second : FilterSet();
+}
+
+void CTableCatalog::SetFilters(int32_t tableId, FilterSet set) {
+    CObjectLock lock(&filters);
+    filters.Value()[tableId] = std::move(set);
 }

@@ -11,7 +11,7 @@
 //
 // Threads: workers read it while the user edits columns and filters. Each
 // store has its own lock, held only while an entry is looked up, copied or
-// replaced (CObjectLock<...>(&catalog.headers) around Value()); the helpers
+// replaced (CObjectLock<...>(&catalog.headers) around Value()); the members
 // below take it themselves.
 #include <QString>
 #include <cstdint>
@@ -37,13 +37,20 @@ public:
     // A copy of the table's column set; a table without one gets an empty
     // set, which is kept (and written back with the others).
     CTableHeader Header(int32_t tableId);
+    // A copy of the table's column set; empty when it has none, and nothing is added.
+    CTableHeader FindHeader(int32_t tableId) const;
     // The cell index of the table's column of that name, -1 when it has none
     // (the table gets an empty column set when it had none, as Header).
     int32_t CellOfColumn(int32_t tableId, const QString& name);
     // Replaces the table's column set.
     void SetHeader(int32_t tableId, const CTableHeader& header);
+    // Puts the table's default columns in place when it has none (or an empty set).
+    void InstallDefaultHeader(int32_t tableId, const CTableHeader& columns);
     // -1 when the name (any case) is not a table.
     int32_t FindTableId(const std::u16string& name) const;
     // False when the table has no filter of that name.
     bool CopyFilter(int32_t tableId, const QString& name, S_COMPILEDEXPRESSION& out) const;
+    // A copy of the table's named filters (none: empty); SetFilters replaces them.
+    FilterSet Filters(int32_t tableId) const;
+    void SetFilters(int32_t tableId, FilterSet set);
 };

@@ -4,17 +4,12 @@
 
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableSettings.h"
 #include "client/tables/TableStrings.h"
 
-CCustomColumnsEditor::CCustomColumnsEditor(CTableSettings& settings, int32_t tableId)
-    : m_settings(settings), m_tableId(tableId) {
-    {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        auto it = ProcessTableCatalog().headers.Value().find(tableId);
-        if (it != ProcessTableCatalog().headers.Value().end()) m_header = it->second;
-    }
+CCustomColumnsEditor::CCustomColumnsEditor(CTableCatalog& catalog, CTableSettings& settings, int32_t tableId)
+    : m_catalog(catalog), m_settings(settings), m_tableId(tableId), m_header(catalog.FindHeader(tableId)) {
     m_list = settings.CustomColumns(tableId);
 }
 
@@ -70,6 +65,5 @@ void CCustomColumnsEditor::SetExpression(size_t position, const std::u16string& 
 
 void CCustomColumnsEditor::Apply() const {
     m_settings.SetCustomColumns(m_tableId, m_list);
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    ProcessTableCatalog().headers.Value()[m_tableId] = m_header;
+    m_catalog.SetHeader(m_tableId, m_header);
 }

@@ -12,16 +12,19 @@
 #include "client/foundation/NamedExpressions.h"
 #include "client/script/TableHeader.h"
 
+class CTableCatalog;
 class CTableSettings;
 
 class CCustomColumnsEditor {
 public:
-    // settings: the application's table settings, which hold the lists and outlive the editor.
-    CCustomColumnsEditor(CTableSettings& settings, int32_t tableId);
+    // catalog and settings: the tables' column sets and the application's table settings,
+    // which hold the lists and outlive the editor.
+    CCustomColumnsEditor(CTableCatalog& catalog, CTableSettings& settings, int32_t tableId);
 
     const std::vector<S_NAMEDEXPRESSION>& Entries() const { return m_list; }
     const CTableHeader& Columns() const { return m_header; }
     int32_t TableId() const { return m_tableId; }
+    CTableCatalog& Catalog() const { return m_catalog; }
 
     // Appends "Custom" with an empty expression; answers its position.
     size_t Add();
@@ -40,6 +43,7 @@ private:
     // Numbers the entry at the position and gives it its column; answers the position.
     size_t Append(size_t position);
 
+    CTableCatalog& m_catalog;
     CTableSettings& m_settings;
     int32_t m_tableId;
     CTableHeader m_header;

@@ -15,7 +15,7 @@
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/ListDialogParts.h"
 #include "client/tables/TableEditors.h"
 #include "client/tables/TableStrings.h"
@@ -79,8 +79,9 @@ private:
 
 }  // namespace
 
-CFilterManager::CFilterManager(int32_t viewId, FILTER_SET local, FILTER_SET shared, QWidget* parent)
-    : CResizableDialog(kTemplate, parent), m_core(viewId, std::move(local), std::move(shared)) {
+CFilterManager::CFilterManager(CTableCatalog& catalog, int32_t viewId, FILTER_SET local, FILTER_SET shared,
+                               QWidget* parent)
+    : CResizableDialog(kTemplate, parent), m_core(catalog, viewId, std::move(local), std::move(shared)) {
     setWindowTitle(LoadResString(STRID::TableFilterManagerTitle));
     auto* layout = new QVBoxLayout(this);
     m_list = new QTreeWidget(this);
@@ -178,7 +179,7 @@ bool CFilterManager::SetExpression(int row, const QString& text) {
     if (row < 0 || size_t(row) >= m_core.Rows().size()) return false;
     if (!text.isEmpty()) {
         S_COMPILEDEXPRESSION probe;
-        probe.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_core.ViewId(), true);
+        probe.SetExpression(&m_core.Catalog(), text.toStdU16String(), m_core.ViewId(), true);
         if (probe.m_compiled != 1 || !probe.m_message.isEmpty()) {
             m_error->setText(LoadResString(STRID::ExpressionNotCompiled)
                                  .arg(m_core.Rows()[size_t(row)].name, probe.m_message.isEmpty()

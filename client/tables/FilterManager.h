@@ -22,7 +22,8 @@ class CFilterManager : public CResizableDialog {
 public:
     static constexpr uint32_t kTemplate = 196;
 
-    CFilterManager(int32_t viewId, FILTER_SET local, FILTER_SET shared, QWidget* parent = nullptr);
+    CFilterManager(CTableCatalog& catalog, int32_t viewId, FILTER_SET local, FILTER_SET shared,
+                   QWidget* parent = nullptr);
 
     CFilterManagerCore& Core() { return m_core; }
     QTreeWidget* List() const { return m_list; }

@@ -6,10 +6,10 @@
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/NamedExpressions.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 
-CFilterManagerCore::CFilterManagerCore(int32_t viewId, FILTER_SET local, FILTER_SET shared)
-    : m_viewId(viewId), m_local(std::move(local)), m_shared(std::move(shared)) {
+CFilterManagerCore::CFilterManagerCore(CTableCatalog& catalog, int32_t viewId, FILTER_SET local, FILTER_SET shared)
+    : m_catalog(catalog), m_viewId(viewId), m_local(std::move(local)), m_shared(std::move(shared)) {
     std::set<QString> names;
     for (const auto& entry : m_local) names.insert(entry.first);
     for (const auto& entry : m_shared) names.insert(entry.first);
@@ -93,7 +93,7 @@ QString CFilterManagerCore::SetExpression(size_t row, const QString& text) {
     const int32_t hotKey = entry->m_userValue;
     *entry = S_COMPILEDEXPRESSION();
     entry->m_userValue = hotKey;
-    entry->SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_viewId, true);
+    entry->SetExpression(&m_catalog, text.toStdU16String(), m_viewId, true);
     return entry->m_message;
 }
 

@@ -14,6 +14,8 @@
 
 #include "client/script/statements/TableFilters.h"
 
+class CTableCatalog;
+
 class CFilterManagerCore {
 public:
     struct S_ROW {
@@ -21,9 +23,11 @@ public:
         bool local = false;
     };
 
-    CFilterManagerCore(int32_t viewId, FILTER_SET local, FILTER_SET shared);
+    // catalog: what the filters compile against; it outlives the core.
+    CFilterManagerCore(CTableCatalog& catalog, int32_t viewId, FILTER_SET local, FILTER_SET shared);
 
     int32_t ViewId() const { return m_viewId; }
+    CTableCatalog& Catalog() const { return m_catalog; }
     const FILTER_SET& Local() const { return m_local; }
     const FILTER_SET& Shared() const { return m_shared; }
     const std::vector<S_ROW>& Rows() const { return m_rows; }
@@ -54,6 +58,7 @@ public:
 private:
     FILTER_SET& SetOf(const S_ROW& row) { return row.local ? m_local : m_shared; }
 
+    CTableCatalog& m_catalog;
     int32_t m_viewId;
     FILTER_SET m_local, m_shared;
     std::vector<S_ROW> m_rows;

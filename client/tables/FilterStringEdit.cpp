@@ -12,19 +12,14 @@
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/FilterHistory.h"
 #include "client/tables/TableStrings.h"
 
 // ---- core -------------------------------------------------------------------------------------
 
-CFilterStringEditCore::CFilterStringEditCore(int32_t viewId) : m_viewId(viewId) {
-    {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        const auto it = ProcessTableCatalog().headers.Value().find(viewId);
-        if (it != ProcessTableCatalog().headers.Value().end())
-            for (const S_TABLECELLHEADER& column : it->second.m_columns) m_columns << column.m_name;
-    }
+CFilterStringEditCore::CFilterStringEditCore(const CTableCatalog& catalog, int32_t viewId) : m_viewId(viewId) {
+    for (const S_TABLECELLHEADER& column : catalog.FindHeader(viewId).m_columns) m_columns << column.m_name;
     m_stored = CFilterHistory::Copy(viewId);
     m_history = m_stored;
 }
@@ -76,7 +71,8 @@ void CFilterStringEditCore::Accept(const QString& text) {
 
 // ---- dialog -----------------------------------------------------------------------------------
 
-CFilterStringEdit::CFilterStringEdit(int32_t viewId, QWidget* parent) : QDialog(parent), m_core(viewId) {
+CFilterStringEdit::CFilterStringEdit(const CTableCatalog& catalog, int32_t viewId, QWidget* parent)
+    : QDialog(parent), m_core(catalog, viewId) {
     setWindowTitle(LoadResString(STRID::TableFilterStringTitle));
     setObjectName(QStringLiteral("FilterStringEdit"));
     auto* layout = new QVBoxLayout(this);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+class CTableCatalog;
 class QComboBox;
 class QPushButton;
 
@@ -27,7 +28,8 @@ public:
     static constexpr int kItemsPerMenuColumn = 12;
 
     // Copies the column names and the history of the table.
-    explicit CFilterStringEditCore(int32_t viewId);
+    // The column names come from the table's column set in the catalog.
+    CFilterStringEditCore(const CTableCatalog& catalog, int32_t viewId);
 
     int32_t ViewId() const { return m_viewId; }
     // The text the editor opens with; listed last in the history when it is not there yet.
@@ -64,7 +66,7 @@ class CFilterStringEdit : public QDialog {
 public:
     static constexpr uint32_t kTemplate = 260;
 
-    explicit CFilterStringEdit(int32_t viewId, QWidget* parent = nullptr);
+    CFilterStringEdit(const CTableCatalog& catalog, int32_t viewId, QWidget* parent = nullptr);
 
     // Set before exec(): the text the combo shows first.
     void SetFilterText(const QString& text);

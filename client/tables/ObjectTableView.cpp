@@ -18,9 +18,9 @@ void ConnectToDocument(CTableView& view, CGameParts* document) {
     view.SetRefillRequest([](CTableView& v) { v.Subscription().RequestUpdate(); });
 }
 
-CObjectTableView::CObjectTableView(CGameParts* document, int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill,
-                                   QWidget* parent)
-    : CTableView(tableId, std::move(fill), parent), m_document(document) {}
+CObjectTableView::CObjectTableView(CTableCatalog& catalog, CGameParts* document, int32_t tableId,
+                                   TABLE_RASTERIZATOR::FillRoutine fill, QWidget* parent)
+    : CTableView(catalog, tableId, std::move(fill), parent), m_document(document) {}
 
 S_GAMEKEY CObjectTableView::Key() { return State().ViewData()->key; }
 

@@ -46,13 +46,15 @@ class CObjectTableView : public CTableView {
     Q_OBJECT
 public:
     // The document outlives the view (null: a view that only shows rows).
-    CObjectTableView(CGameParts* document, int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill,
-                     QWidget* parent = nullptr);
+    CObjectTableView(CTableCatalog& catalog, CGameParts* document, int32_t tableId,
+                     TABLE_RASTERIZATOR::FillRoutine fill, QWidget* parent = nullptr);
 
     // Makes views of the document as tabs of a tables container (the view id is the table id).
     template <class View>
-    static CViewTablesContainer::ViewFactory FactoryOf(CGameParts* document) {
-        return [document](int viewId, QWidget* parent) -> QWidget* { return new View(document, viewId, parent); };
+    static CViewTablesContainer::ViewFactory FactoryOf(CTableCatalog& catalog, CGameParts* document) {
+        return [&catalog, document](int viewId, QWidget* parent) -> QWidget* {
+            return new View(catalog, document, viewId, parent);
+        };
     }
 
     CGameParts* Document() const { return m_document; }

@@ -1,6 +1,6 @@
 #include "client/tables/ReportRecordsTable.h"
 
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
 

@@ -10,6 +10,7 @@
 // Stateless; the fill routine runs on the document's worker.
 #include <span>
 
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "client/tables/TableFill.h"
 
@@ -32,7 +33,9 @@ public:
     static constexpr int32_t kTableId = Kind::kTableId;
 
     static CTableHeader DefaultColumns() { return MakeTableColumns(Kind::Columns()); }
-    static void InstallDefaultColumns(int32_t tableId = kTableId) { InstallTableColumns(tableId, DefaultColumns()); }
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId = kTableId) {
+        catalog.InstallDefaultHeader(tableId, DefaultColumns());
+    }
     static TABLE_RASTERIZATOR::FillRoutine FillRoutine() {
         return REPORTRECORDS::MakeFillRoutine(&Kind::First, &Kind::Next);
     }

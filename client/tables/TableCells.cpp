@@ -1,7 +1,7 @@
 #include "client/tables/TableCells.h"
 
 #include "client/foundation/ObjectLock.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/MarkedRows.h"
 #include "client/tables/TableView.h"
 
@@ -11,13 +11,6 @@ CTableHeader MakeTableColumns(std::span<const S_BUILTINCOLUMN> columns) {
     for (const S_BUILTINCOLUMN& c : columns) header.SetColumn(position++, c);
     header.Rebuild();
     return header;
-}
-
-void InstallTableColumns(int32_t tableId, const CTableHeader& columns) {
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    auto& headers = ProcessTableCatalog().headers.Value();
-    auto it = headers.find(tableId);
-    if (it == headers.end() || it->second.m_columns.empty()) headers[tableId] = columns;
 }
 
 const S_TABLECELL* CellOfColumn(const CTableHeader& header, const CTableItem& row, int columnId) {

@@ -2,8 +2,7 @@
 // Small helpers every report table and its view share: the columns a table
 // starts with, reading the cell of a column in a row, the storage links of
 // rows, and the mode record a view keeps (a fresh record per change, so a fill
-// that still reads the old one is never disturbed). Display-free, any thread
-// (the column list of the application under its lock).
+// that still reads the old one is never disturbed). Display-free, any thread.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,8 +18,6 @@ struct S_NAMEDLINK;
 // ---- columns ------------------------------------------------------------------------------------
 // The built-in columns in the order given, as a column set.
 CTableHeader MakeTableColumns(std::span<const S_BUILTINCOLUMN> columns);
-// Puts the columns in place when the application holds none for the table.
-void InstallTableColumns(int32_t tableId, const CTableHeader& columns);
 
 // ---- cells --------------------------------------------------------------------------------------
 // The cell of the row that shows the column (string id), null when the set has no such column.

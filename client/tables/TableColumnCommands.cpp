@@ -4,7 +4,7 @@
 
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/RenameTableHeader.h"
 #include "client/tables/TableColumnsColor.h"
 #include "client/tables/TableCustom.h"
@@ -18,8 +18,8 @@ using namespace TABLE_RASTERIZATOR;
 bool CTableColumnCommands::WriteColumns(const std::function<bool(CTableHeader&)>& edit, bool flag) {
     bool changed = false;
     {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        CTableHeader& header = ProcessTableCatalog().headers.Value()[m_view.TableId()];
+        CObjectLock lock(&m_view.State().Catalog().headers);
+        CTableHeader& header = m_view.State().Catalog().headers.Value()[m_view.TableId()];
         changed = edit(header);
     }
     if (changed) BroadcastColumnChange(flag);
@@ -124,7 +124,7 @@ void CTableColumnCommands::MoveColumnBlock(int first, int last, int dropPosition
 }
 
 void CTableColumnCommands::RenameColumns(bool groups, int position) {
-    const CTableHeader header = CopyTableHeader(m_view.TableId());
+    const CTableHeader header = m_view.State().Header();
     QString start;
     if (position >= 0 && size_t(position) < header.m_columns.size()) {
         const auto& c = header.m_columns[size_t(position)];
@@ -135,22 +135,23 @@ void CTableColumnCommands::RenameColumns(bool groups, int position) {
     CRenameTableHeader dialog(header, start, groups ? 1 : 0, &m_view);
     if (dialog.exec() != QDialog::Accepted) return;
     {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[m_view.TableId()].m_substitutions = dialog.Columns().m_substitutions;
+        CObjectLock lock(&m_view.State().Catalog().headers);
+        m_view.State().Catalog().headers.Value()[m_view.TableId()].m_substitutions = dialog.Columns().m_substitutions;
     }
     m_view.BroadcastRestoreState();
     BroadcastColumnChange(false);
 }
 
 void CTableColumnCommands::EditColumnColors() {
-    CTableColumnsColor dialog(m_view.TableId(), ColorToRef(TableViewColor(COLOR_TABLE_FOREGROUND)),
+    CTableColumnsColor dialog(m_view.State().Catalog(), m_view.TableId(),
+                              ColorToRef(TableViewColor(COLOR_TABLE_FOREGROUND)),
                               ColorToRef(TableViewColor(COLOR_TABLE_ODD)), &m_view);
     if (dialog.exec() == QDialog::Accepted) m_view.RequestRefill();
 }
 
 void CTableColumnCommands::EditCustomColumns() {
     if (!m_settings) return;
-    CTableCustom dialog(*m_settings, m_view.TableId(), &m_view);
+    CTableCustom dialog(m_view.State().Catalog(), *m_settings, m_view.TableId(), &m_view);
     if (dialog.exec() != QDialog::Accepted) return;
     m_view.SaveState();
     m_view.BroadcastRestoreState();
@@ -159,7 +160,7 @@ void CTableColumnCommands::EditCustomColumns() {
 
 void CTableColumnCommands::ShowHeaderMenu(int hit, int position, const QPoint& globalPos) {
     using Layout = CTableColumnLayout;
-    const CTableHeader header = CopyTableHeader(m_view.TableId());
+    const CTableHeader header = m_view.State().Header();
     CTableView* view = &m_view;
     QMenu menu(view);
     QMenu* list = new QMenu(LoadResString(STRID::TableColumnList), &menu);

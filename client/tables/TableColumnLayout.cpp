@@ -2,7 +2,7 @@
 
 #include <QFontMetrics>
 
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableView.h"
 #include "client/tables/TableViewLook.h"
 
@@ -20,7 +20,7 @@ void CTableColumnLayout::Measure() {
     m_rowHeight = TableLineHeight(TableViewFont(FONT_TABLE_BODY)) + 4;
 }
 
-int CTableColumnLayout::ColumnWidth(int position) const { return WidthAt(CopyTableHeader(m_view.TableId()), position); }
+int CTableColumnLayout::ColumnWidth(int position) const { return WidthAt(m_view.State().Header(), position); }
 
 int CTableColumnLayout::WidthAt(const CTableHeader& header, int position) const {
     if (position >= 0 && size_t(position) < m_widths.size()) return m_widths[size_t(position)];
@@ -34,7 +34,7 @@ void CTableColumnLayout::SyncWidths(const CTableHeader& header) {
 }
 
 int CTableColumnLayout::TotalColumnsWidth() const {
-    const CTableHeader header = CopyTableHeader(m_view.TableId());
+    const CTableHeader header = m_view.State().Header();
     int total = 0;
     for (size_t i = 0; i < header.m_columns.size(); ++i)
         if (!header.m_columns[i].m_hidden) total += WidthAt(header, int(i));
@@ -50,7 +50,7 @@ int CTableColumnLayout::LeftOf(const CTableHeader& header, int position) const {
 
 bool CTableColumnLayout::FitColumnWidths() {
     if (m_rowHeight <= 0) return false;
-    const CTableHeader header = CopyTableHeader(m_view.TableId());
+    const CTableHeader header = m_view.State().Header();
     SyncWidths(header);
     const QFontMetrics metrics(TableViewFont(FONT_TABLE_BODY, true));
     bool changed = false;
@@ -103,7 +103,7 @@ bool CTableColumnLayout::FitColumnWidths() {
 
 bool CTableColumnLayout::ResetColumnWidths() {
     if (!m_view.DisplayOptions().autoWidths) return false;
-    const CTableHeader header = CopyTableHeader(m_view.TableId());
+    const CTableHeader header = m_view.State().Header();
     SyncWidths(header);
     const std::vector<int> before = m_widths;
     if (!m_view.State().Rows().empty())
@@ -118,7 +118,7 @@ int CTableColumnLayout::HitTestRows(const QPoint& p, int& row, int& cellIndex) c
     cellIndex = -1;
     const QRect rows = m_view.RowsRect();
     if (m_rowHeight <= 0) return RH_NONE;
-    const CTableHeader header = CopyTableHeader(m_view.TableId());
+    const CTableHeader header = m_view.State().Header();
     int x = p.x() - kMarginWidth + m_offset;
     if (x < 0) return RH_NONE;
     int alignment = 0;
@@ -145,7 +145,7 @@ int CTableColumnLayout::HitTestHeader(const QPoint& p, int& position) const {
     position = -1;
     if (p.y() < 0 || p.y() >= HeaderHeight()) return HH_NONE;
     if (p.x() < kMarginWidth) return p.x() >= 0 ? HH_CORNER : HH_NONE;
-    const CTableHeader header = CopyTableHeader(m_view.TableId());
+    const CTableHeader header = m_view.State().Header();
     int x = p.x() - kMarginWidth + m_offset;
     for (size_t i = 0; i < header.m_columns.size(); ++i) {
         const auto& c = header.m_columns[i];
@@ -163,7 +163,7 @@ int CTableColumnLayout::HitTestHeader(const QPoint& p, int& position) const {
 }
 
 QRect CTableColumnLayout::CaptionRect(int position) const {
-    const CTableHeader header = CopyTableHeader(m_view.TableId());
+    const CTableHeader header = m_view.State().Header();
     if (position < 0 || size_t(position) >= header.m_columns.size() || header.m_columns[size_t(position)].m_hidden)
         return {};
     const int x = kMarginWidth - m_offset + LeftOf(header, position);
@@ -175,11 +175,11 @@ int CTableColumnLayout::ColumnAt(int x) const {
     int position = -1;
     const int hit = HitTestHeader(QPoint(x, HeaderHeight() - 1), position);
     if ((hit != HH_CAPTION && hit != HH_BORDER) || position < 0) return -1;
-    return CopyTableHeader(m_view.TableId()).m_columns[size_t(position)].m_cellIndex;
+    return m_view.State().Header().m_columns[size_t(position)].m_cellIndex;
 }
 
 int CTableColumnLayout::DropPosition(int px) const {
-    const CTableHeader header = CopyTableHeader(m_view.TableId());
+    const CTableHeader header = m_view.State().Header();
     int x = px + m_offset - kMarginWidth;
     if (x < 0) return 0;
     for (size_t i = 0; i < header.m_columns.size(); ++i) {

@@ -12,7 +12,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/ListDialogParts.h"
 #include "client/tables/TableEditors.h"
 #include "client/tables/TableStrings.h"
@@ -24,13 +24,14 @@ constexpr uint32_t kTemplate = 303;
 const char* const kWidthKeys[] = {"Name", "Color", "Foreground", "Background"};
 }  // namespace
 
-CTableColumnsColor::CTableColumnsColor(int32_t tableId, COLORREF defaultText, COLORREF defaultBackground,
-                                       QWidget* parent)
+CTableColumnsColor::CTableColumnsColor(CTableCatalog& catalog, int32_t tableId, COLORREF defaultText,
+                                       COLORREF defaultBackground, QWidget* parent)
     : CResizableDialog(kTemplate, parent),
+      m_catalog(catalog),
       m_tableId(tableId),
       m_defaultText(defaultText),
       m_defaultBackground(defaultBackground),
-      m_header(CopyTableHeader(tableId)) {
+      m_header(catalog.Header(tableId)) {
     setWindowTitle(LoadResString(kStrColorsDialogTitle));
     auto* layout = new QVBoxLayout(this);
     m_list = new QTreeWidget(this);
@@ -130,7 +131,7 @@ void CTableColumnsColor::SetRule(int position, bool foreground, const QString& t
     if (position < 0 || size_t(position) >= m_header.m_columns.size()) return;
     auto& c = m_header.m_columns[size_t(position)];
     S_COMPILEDEXPRESSION rule;
-    rule.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_tableId, keepErrors);
+    rule.SetExpression(&m_catalog, text.toStdU16String(), m_tableId, keepErrors);
     (foreground ? c.m_fgRule : c.m_bgRule) = rule;
     // The rules editor also switches the rule on; an in-place edit leaves the mode.
     if (keepErrors) (foreground ? c.m_fgMode : c.m_bgMode) = 0;
@@ -149,7 +150,7 @@ bool CTableColumnsColor::SetEditedRule(int position, bool foreground, const QStr
     if (position < 0 || size_t(position) >= m_header.m_columns.size()) return false;
     if (!text.isEmpty()) {
         S_COMPILEDEXPRESSION probe;
-        probe.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_tableId, true);
+        probe.SetExpression(&m_catalog, text.toStdU16String(), m_tableId, true);
         if (probe.m_compiled != 1 || !probe.m_message.isEmpty()) {
             m_error->setText(LoadResString(STRID::ExpressionNotCompiled).arg(text, probe.m_message));
             return false;
@@ -161,9 +162,6 @@ bool CTableColumnsColor::SetEditedRule(int position, bool foreground, const QStr
 }
 
 void CTableColumnsColor::accept() {
-    {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[m_tableId] = m_header;
-    }
+    m_catalog.SetHeader(m_tableId, m_header);
     QDialog::accept();
 }

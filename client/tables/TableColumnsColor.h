@@ -10,12 +10,15 @@
 #include "client/script/TableHeader.h"
 #include "client/widgets/Resizible.h"
 
+class CTableCatalog;
 class QLabel;
 class QTreeWidget;
 
 class CTableColumnsColor : public CResizableDialog {
 public:
-    CTableColumnsColor(int32_t tableId, COLORREF defaultText, COLORREF defaultBackground, QWidget* parent = nullptr);
+    // catalog: where the table's column set is read from and written back to; it outlives the dialog.
+    CTableColumnsColor(CTableCatalog& catalog, int32_t tableId, COLORREF defaultText, COLORREF defaultBackground,
+                       QWidget* parent = nullptr);
 
     const CTableHeader& Columns() const { return m_header; }
     QTreeWidget* List() const { return m_list; }
@@ -40,6 +43,7 @@ public:
 private:
     void Refill();
 
+    CTableCatalog& m_catalog;
     int32_t m_tableId;
     COLORREF m_defaultText, m_defaultBackground;
     CTableHeader m_header;

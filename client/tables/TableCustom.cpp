@@ -11,7 +11,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/ListDialogParts.h"
 #include "client/tables/TableEditors.h"
 #include "client/tables/TableStrings.h"
@@ -22,8 +22,8 @@ constexpr uint32_t kTemplate = 247;
 const char* const kWidthKeys[] = {"ID", "Name", "Expression"};
 }  // namespace
 
-CTableCustom::CTableCustom(CTableSettings& settings, int32_t tableId, QWidget* parent)
-    : CResizableDialog(kTemplate, parent), m_editor(settings, tableId) {
+CTableCustom::CTableCustom(CTableCatalog& catalog, CTableSettings& settings, int32_t tableId, QWidget* parent)
+    : CResizableDialog(kTemplate, parent), m_editor(catalog, settings, tableId) {
     setWindowTitle(LoadResString(kStrCustomDialogTitle));
     auto* layout = new QVBoxLayout(this);
     m_list = new QTreeWidget(this);
@@ -106,7 +106,7 @@ bool CTableCustom::SetEditedExpression(int position, const QString& text) {
     if (position < 0 || size_t(position) >= m_editor.Entries().size()) return false;
     if (!text.isEmpty()) {
         S_COMPILEDEXPRESSION probe;
-        probe.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_editor.TableId(), true);
+        probe.SetExpression(&m_editor.Catalog(), text.toStdU16String(), m_editor.TableId(), true);
         if (probe.m_compiled != 1 || !probe.m_message.isEmpty()) {
             m_error->setText(LoadResString(STRID::ExpressionNotCompiled).arg(text, probe.m_message));
             return false;

@@ -13,7 +13,7 @@ class QTreeWidget;
 
 class CTableCustom : public CResizableDialog {
 public:
-    CTableCustom(CTableSettings& settings, int32_t tableId, QWidget* parent = nullptr);
+    CTableCustom(CTableCatalog& catalog, CTableSettings& settings, int32_t tableId, QWidget* parent = nullptr);
 
     CCustomColumnsEditor& Editor() { return m_editor; }
     QTreeWidget* List() const { return m_list; }

@@ -12,7 +12,7 @@
 
 #include "client/script/DescriptionsAccess.h"
 #include "client/script/DirectProgram.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableSettings.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -261,9 +261,11 @@ TableRow CRowSource::Next(size_t cells) {
 
 // ---- fill context --------------------------------------------------------------------------
 
-CTableFillContext::CTableFillContext(int32_t tableId, FillRoutine fill, SubscriptionId view,
+CTableFillContext::CTableFillContext(CTableCatalog& catalog, int32_t tableId, FillRoutine fill, SubscriptionId view,
                                      AUTO::CSmartPtr<IBaseViewMode> mode)
-    : CTableTask(view), m_tableId(tableId), m_fill(std::move(fill)), m_mode(std::move(mode)) {}
+    : CTableTask(view), m_catalog(catalog), m_tableId(tableId), m_fill(std::move(fill)), m_mode(std::move(mode)) {}
+
+CTableHeader CTableFillContext::Header() const { return m_catalog.Header(m_tableId); }
 
 void CTableFillContext::SetRememberedMarks(const S_GAMEKEY& key, std::set<S_STORAGELINK> marks) {
     m_rememberedKey = key;
@@ -321,7 +323,7 @@ void CTableFillContext::Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess*
     // The positions summed: up to the last one the totals row sums (of the
     // columns summed or averaged); none past it.
     size_t summed = 0;
-    for (const S_TABLECELLHEADER& column : CopyTableHeader(m_tableId).m_columns)
+    for (const S_TABLECELLHEADER& column : Header().m_columns)
         if (column.m_cellIndex >= 0 && (column.m_displayOption == AG_SUM || column.m_displayOption == AG_AVERAGE))
             summed = std::max(summed, size_t(column.m_cellIndex) + 1);
     m_summed.assign(summed, 1);
@@ -340,9 +342,9 @@ void CTableFillContext::Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess*
 
 // ---- view pass -----------------------------------------------------------------------------
 
-CTableViewPass::CTableViewPass(SubscriptionId view, int32_t tableId, TableDataPtr tableData,
+CTableViewPass::CTableViewPass(CTableCatalog& catalog, SubscriptionId view, int32_t tableId, TableDataPtr tableData,
                                const S_TABLEVIEWDATA& viewData)
-    : m_view(view), m_tableId(tableId), m_tableData(std::move(tableData)) {
+    : m_catalog(catalog), m_view(view), m_tableId(tableId), m_tableData(std::move(tableData)) {
     m_viewData.CreateNew();
     *m_viewData = viewData.CopySettings();
 }
@@ -363,7 +365,7 @@ void CTableViewPass::Run(const AUTO::CSmartPtr<CGameDBRegistry>&, CEvent* abort,
     // (they keep the order), the refill's own sums are the sums of the view.
     // Taken only when the refill summed every position the header sums now.
     const auto& rows = m_viewData->visibleRows;
-    const CTableHeader header = CopyTableHeader(m_tableId);
+    const CTableHeader header = m_catalog.Header(m_tableId);
     std::shared_ptr<const CCompactColumns::S_SUMS> sums;
     if (rows.size() == data.rows.size()) sums = data.compact.columns->Sums(data.rows);
     if (sums)
@@ -383,7 +385,7 @@ void CTableViewPass::Run(const AUTO::CSmartPtr<CGameDBRegistry>&, CEvent* abort,
 void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& params,
                            IDescriptionsAccess* descriptions) {
     const int32_t tableId = context.TableId();
-    const CTableHeader header = CopyTableHeader(tableId);
+    const CTableHeader header = context.Header();
     // Without the application's table settings there are no custom columns to evaluate.
     const std::vector<S_NAMEDEXPRESSION> custom =
         params.tables ? params.tables->CustomColumns(tableId) : std::vector<S_NAMEDEXPRESSION>();
@@ -399,7 +401,7 @@ void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& 
     size_t n = 0;
     for (const auto& c : header.m_columns)
         if (c.m_customNumber >= 0 && size_t(c.m_customNumber) < custom.size() && c.m_cellIndex >= 0)
-            columns[n++].expression.SetExpression(&ProcessTableCatalog(), custom[size_t(c.m_customNumber)].expression,
+            columns[n++].expression.SetExpression(&context.Catalog(), custom[size_t(c.m_customNumber)].expression,
                                                   tableId, false);
     VARIABLE_SCOPE scope = EvaluationScope(descriptions);
     VALUE_STACK stack;
@@ -429,7 +431,7 @@ void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& 
 void EvaluateCellColors(IDescriptionsAccess* descriptions, CTableFillContext& context,
                         const S_TABLEFILLPARAMS& params) {
     const int32_t tableId = context.TableId();
-    CTableHeader header = CopyTableHeader(tableId);
+    CTableHeader header = context.Header();
     std::vector<S_TABLECELLHEADER*> selected;
     for (auto& c : header.m_columns)
         if ((c.m_fgMode == 0 || c.m_bgMode == 0) && c.m_cellIndex >= 0) selected.push_back(&c);
@@ -441,7 +443,7 @@ void EvaluateCellColors(IDescriptionsAccess* descriptions, CTableFillContext& co
     // colour-name table's lock.
     auto apply = [&](S_COMPILEDEXPRESSION& rule, CTableItem& row, uint32_t& color) {
         if (!rule.IsCompiled() || rule.m_text.empty()) return;
-        if (rule.m_program.empty() && !rule.Compile(&ProcessTableCatalog(), tableId, false)) return;
+        if (rule.m_program.empty() && !rule.Compile(&context.Catalog(), tableId, false)) return;
         const std::u16string text = rule.EvaluateToString(stack, &row, tableId, params.abort, &scope);
         stack.clear();
         const QString q = QString::fromUtf16(text.data(), qsizetype(text.size()));
@@ -875,11 +877,6 @@ void CRowOrder::Sort(TableRows& rows) const {
 
 // ---- totals ------------------------------------------------------------------------------------
 
-void ComputeTotalsRow(int32_t tableId, const TableRow* first, const TableRow* last, CTableItem& summary,
-                      const std::vector<double>* sums) {
-    ComputeTotalsRow(CopyTableHeader(tableId), first, last, summary, sums);
-}
-
 void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const TableRow* last, CTableItem& summary,
                       const std::vector<double>* sums) {
     summary.m_cells.clear();
@@ -959,7 +956,7 @@ void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const T
 
 void FillFromDatabase(CTableFillContext& context, const S_TABLEFILLPARAMS& params, const RowStart& start,
                       const RowReader& next) {
-    const CTableHeader header = CopyTableHeader(context.TableId());
+    const CTableHeader header = context.Header();
     context.SetGameKey(params);
     if (!params.gameData) return;
     AUTO::CSmartPtr<CGameDB> db = params.gameData->Find(params.key);

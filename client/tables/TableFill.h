@@ -23,6 +23,7 @@
 #include "client/tables/TableData.h"
 
 class CGameDB;
+class CTableCatalog;
 class CTurnRows;
 
 namespace TABLE_RASTERIZATOR {
@@ -39,11 +40,16 @@ using FillRoutine =
 
 // One table view's refill. Made by the view on the UI thread, run on the
 // worker, its output taken by the view on the UI thread once Run returned.
+// The catalog it reads the table's columns from outlives it.
 class CTableFillContext : public CTableTask {
 public:
-    CTableFillContext(int32_t tableId, FillRoutine fill, SubscriptionId view, AUTO::CSmartPtr<IBaseViewMode> mode);
+    CTableFillContext(CTableCatalog& catalog, int32_t tableId, FillRoutine fill, SubscriptionId view,
+                      AUTO::CSmartPtr<IBaseViewMode> mode);
 
     int32_t TableId() const { return m_tableId; }
+    CTableCatalog& Catalog() const { return m_catalog; }
+    // A copy of the table's column set.
+    CTableHeader Header() const;
     const AUTO::CSmartPtr<IBaseViewMode>& Mode() const { return m_mode; }
     const TableDataPtr& Output() const { return m_output; }
 
@@ -67,6 +73,7 @@ private:
     friend void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& params,
                                       IDescriptionsAccess* descriptions);
 
+    CTableCatalog& m_catalog;
     int32_t m_tableId;
     FillRoutine m_fill;
     AUTO::CSmartPtr<IBaseViewMode> m_mode;
@@ -80,10 +87,11 @@ private:
 
 // One table's view pass. The view makes it on the UI thread from the records
 // it holds; the settings are copied at once, so the view may change its own
-// record while the pass runs.
+// record while the pass runs. The catalog it reads the totals' columns from outlives it.
 class CTableViewPass : public CReloadJob {
 public:
-    CTableViewPass(SubscriptionId view, int32_t tableId, TableDataPtr tableData, const S_TABLEVIEWDATA& viewData);
+    CTableViewPass(CTableCatalog& catalog, SubscriptionId view, int32_t tableId, TableDataPtr tableData,
+                   const S_TABLEVIEWDATA& viewData);
 
     SubscriptionId View() const { return m_view; }
     int32_t TableId() const { return m_tableId; }
@@ -98,6 +106,7 @@ public:
     void FollowTask(const CTableTask& task) override;
 
 private:
+    CTableCatalog& m_catalog;
     SubscriptionId m_view;
     int32_t m_tableId;
     TableDataPtr m_tableData;
@@ -120,8 +129,6 @@ bool FilterAndSortRows(IDescriptionsAccess* descriptions, int32_t tableId, const
 // sums, when given, are the sums of each cell position over exactly these
 // rows in this order (CCompactColumns::Sums): the sums and averages take them
 // instead of walking the rows.
-void ComputeTotalsRow(int32_t tableId, const TableRow* first, const TableRow* last, CTableItem& summary,
-                      const std::vector<double>* sums = nullptr);
 void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const TableRow* last, CTableItem& summary,
                       const std::vector<double>* sums = nullptr);
 // The first cell of the range equal to the cell (texts when either is a text, else float values).

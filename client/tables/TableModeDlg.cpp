@@ -11,7 +11,7 @@
 
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/FilterHistory.h"
 #include "client/tables/FilterManager.h"
 #include "client/tables/TableEditors.h"
@@ -80,30 +80,17 @@ void CTableModeDlg::FillNamedFilters() {
     const QString current = m_named->currentText();
     m_named->clear();
     for (const auto& entry : m_common) m_named->addItem(entry.first);
-    {
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        auto it = ProcessTableCatalog().filters.Value().find(m_tableId);
-        if (it != ProcessTableCatalog().filters.Value().end())
-            for (const auto& entry : it->second)
-                if (!m_common.count(entry.first)) m_named->addItem(entry.first);
-    }
+    for (const auto& entry : m_view->State().Catalog().Filters(m_tableId))
+        if (!m_common.count(entry.first)) m_named->addItem(entry.first);
     m_named->setCurrentIndex(current.isEmpty() ? -1 : m_named->findText(current));
 }
 
 bool CTableModeDlg::OpenFilterManager() {
-    FILTER_SET shared;
-    {
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        auto it = ProcessTableCatalog().filters.Value().find(m_tableId);
-        if (it != ProcessTableCatalog().filters.Value().end()) shared = it->second;
-    }
-    CFilterManager manager(m_tableId, m_common, shared, this);
+    CTableCatalog& catalog = m_view->State().Catalog();
+    CFilterManager manager(catalog, m_tableId, m_common, catalog.Filters(m_tableId), this);
     if (manager.exec() != QDialog::Accepted) return false;
     m_common = manager.Core().Local();
-    {
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        ProcessTableCatalog().filters.Value()[m_tableId] = manager.Core().Shared();
-    }
+    catalog.SetFilters(m_tableId, manager.Core().Shared());
     m_view->Filters().BroadcastFiltersChanged();
     FillNamedFilters();
     return true;
@@ -115,7 +102,7 @@ void CTableModeDlg::OpenExpressionEditor() {
     if (!text) return;
     if (!text->isEmpty()) {
         S_COMPILEDEXPRESSION probe;
-        if (probe.SetExpression(&ProcessTableCatalog(), text->toStdU16String(), m_tableId, true) != 1 ||
+        if (probe.SetExpression(&m_view->State().Catalog(), text->toStdU16String(), m_tableId, true) != 1 ||
             probe.m_compiled != 1)
             return;
     }
@@ -127,7 +114,7 @@ void CTableModeDlg::OpenExpressionEditor() {
 void CTableModeDlg::ExpressionEdited(const QString& text) {
     if (!text.isEmpty()) {
         S_COMPILEDEXPRESSION probe;
-        if (probe.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_tableId, true) != 1 ||
+        if (probe.SetExpression(&m_view->State().Catalog(), text.toStdU16String(), m_tableId, true) != 1 ||
             probe.m_compiled != 1)
             return;
     }
@@ -138,7 +125,7 @@ void CTableModeDlg::ExpressionFinished() {
     const QString text = m_expression->currentText();
     if (text.isEmpty()) return;
     S_COMPILEDEXPRESSION probe;
-    if (probe.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), m_tableId, true) != 1 ||
+    if (probe.SetExpression(&m_view->State().Catalog(), text.toStdU16String(), m_tableId, true) != 1 ||
         probe.m_compiled != 1)
         return;
     AddToHistory(text);

@@ -2,8 +2,8 @@
 
 using namespace TABLE_RASTERIZATOR;
 
-CTableOrder::CTableOrder(int32_t tableId, SubscriptionId subscription, FillRoutine fill)
-    : m_tableId(tableId), m_subscription(subscription), m_fill(std::move(fill)) {}
+CTableOrder::CTableOrder(CTableCatalog& catalog, int32_t tableId, SubscriptionId subscription, FillRoutine fill)
+    : m_catalog(catalog), m_tableId(tableId), m_subscription(subscription), m_fill(std::move(fill)) {}
 
 void CTableOrder::SetSubscription(SubscriptionId subscription) {
     std::lock_guard lock(m_lock);
@@ -30,7 +30,7 @@ void CTableOrder::SetView(TableDataPtr data, const S_TABLEVIEWDATA& settings) {
 
 AUTO::CSmartPtr<CTableTask> CTableOrder::MakeTask() const {
     std::lock_guard lock(m_lock);
-    auto* context = new CTableFillContext(m_tableId, m_fill, m_subscription, m_mode);
+    auto* context = new CTableFillContext(m_catalog, m_tableId, m_fill, m_subscription, m_mode);
     if (!m_marks.empty()) context->SetRememberedMarks(m_marksKey, m_marks);
     AUTO::CSmartPtr<CTableTask> task;
     task.Attach(context);
@@ -40,6 +40,6 @@ AUTO::CSmartPtr<CTableTask> CTableOrder::MakeTask() const {
 AUTO::CSmartPtr<CReloadJob> CTableOrder::MakeJob() const {
     std::lock_guard lock(m_lock);
     AUTO::CSmartPtr<CReloadJob> job;
-    job.Attach(new CTableViewPass(m_subscription, m_tableId, m_data, m_settings));
+    job.Attach(new CTableViewPass(m_catalog, m_subscription, m_tableId, m_data, m_settings));
     return job;
 }

@@ -4,7 +4,7 @@
 // rows it holds and its view settings. The view keeps it current on the UI
 // thread; the document's load thread makes each pass's work from it, so the
 // thread never reads the view itself. Shared by the view's state and its
-// subscription; any thread.
+// subscription; any thread. The catalog its work reads outlives it.
 #include <mutex>
 #include <set>
 
@@ -12,7 +12,8 @@
 
 class CTableOrder {
 public:
-    CTableOrder(int32_t tableId, SubscriptionId subscription, TABLE_RASTERIZATOR::FillRoutine fill);
+    CTableOrder(CTableCatalog& catalog, int32_t tableId, SubscriptionId subscription,
+                TABLE_RASTERIZATOR::FillRoutine fill);
 
     void SetSubscription(SubscriptionId subscription);
     void SetMode(AUTO::CSmartPtr<IBaseViewMode> mode);
@@ -26,6 +27,7 @@ public:
 
 private:
     mutable std::mutex m_lock;
+    CTableCatalog& m_catalog;
     const int32_t m_tableId;
     SubscriptionId m_subscription;
     const TABLE_RASTERIZATOR::FillRoutine m_fill;

@@ -19,11 +19,12 @@ QRect CTableStatusBar::Rect() const {
 
 void CTableStatusBar::EditStatusLine() {
     CTableViewState& state = m_view.State();
-    CStatusEditor editor(state.StatusLine(), m_view.TableId(), ColorToRef(m_view.palette().color(QPalette::ButtonText)),
+    CStatusEditor editor(state.Catalog(), state.StatusLine(), m_view.TableId(),
+                         ColorToRef(m_view.palette().color(QPalette::ButtonText)),
                          ColorToRef(m_view.palette().color(QPalette::Base)), &m_view);
     if (editor.exec() != QDialog::Accepted) return;
     state.StatusLine() = editor.line;
-    BindStatusLineExpressions(state.StatusLine(), m_view.TableId());
+    BindStatusLineExpressions(state.Catalog(), state.StatusLine(), m_view.TableId());
     m_shown = true;
     m_view.SaveState();
     m_view.BroadcastRestoreState();

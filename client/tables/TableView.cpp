@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "client/foundation/GlobalHotKeys.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "client/tables/TableModeDlg.h"
 #include "client/tables/TableViewPainter.h"
@@ -17,9 +17,9 @@
 
 using namespace TABLE_RASTERIZATOR;
 
-CTableView::CTableView(int32_t tableId, FillRoutine fill, QWidget* parent)
+CTableView::CTableView(CTableCatalog& catalog, int32_t tableId, FillRoutine fill, QWidget* parent)
     : QWidget(parent),
-      m_state(tableId, 0, std::move(fill)),
+      m_state(catalog, tableId, 0, std::move(fill)),
       m_scrollBars(
           this,
           [this](int first) {
@@ -33,7 +33,7 @@ CTableView::CTableView(int32_t tableId, FillRoutine fill, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
     m_layout.Measure();
-    m_layout.SyncWidths(CopyTableHeader(tableId));
+    m_layout.SyncWidths(m_state.Header());
     m_layout.FitColumnWidths();
     UpdateLayout();
 }
@@ -102,7 +102,7 @@ int CTableView::RowsPerPage() const {
 
 void CTableView::UpdateLayout() {
     if (TableId() == 0) return;
-    m_layout.SyncWidths(CopyTableHeader(TableId()));
+    m_layout.SyncWidths(m_state.Header());
     const int statusBand = m_statusBar.Shown() ? m_layout.StatusHeight() + 2 : (m_frameMode != FRAME_ALONE ? 2 : 0);
     const int headerHeight = m_layout.HeaderHeight();
     m_scrollBars.PlaceVertical(width(), headerHeight, height() - headerHeight - statusBand, m_frameMode == FRAME_ALONE);
@@ -269,18 +269,18 @@ void CTableView::RestoreState() {
     if (auto name = text("FiltersName")) v.namedFilterName = *name;
     n = 0;
     if (value("ManualFilterEnabled", n) && n != 0 && text("ManualFilter"))
-        v.manualFilter.SetExpression(&ProcessTableCatalog(), text("ManualFilter")->toStdU16String(), TableId(), true);
+        v.manualFilter.SetExpression(&m_state.Catalog(), text("ManualFilter")->toStdU16String(), TableId(), true);
     else
         v.manualFilter.m_compiled = 0;
     n = 0;
     if (value("FilterEnabled", n) && n != 0 && text("Filter"))
-        v.namedFilter.SetExpression(&ProcessTableCatalog(), text("Filter")->toStdU16String(), TableId(), true);
+        v.namedFilter.SetExpression(&m_state.Catalog(), text("Filter")->toStdU16String(), TableId(), true);
     else
         v.namedFilter.m_compiled = 0;
     m_filters.ReadFilterHotKeys();
     context.GetStatusLines({&m_state.StatusLine()});
     RestoreModeState(context);
-    BindStatusLineExpressions(m_state.StatusLine(), TableId());
+    BindStatusLineExpressions(m_state.Catalog(), m_state.StatusLine(), TableId());
     if (value("Statusbar", n)) m_statusBar.SetShown(n != 0);
     if (hasFocus()) m_filters.RegisterFilterHotKeys(true);
     emit TitleSuffixChanged(TitleSuffix());

@@ -70,7 +70,9 @@ public:
     // a tables container (the container scrolls it), 2 a pane of its owner.
     enum EFrameMode : int { FRAME_ALONE = 0, FRAME_CONTAINER_TAB = 1, FRAME_PANE = 2 };
 
-    CTableView(int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill, QWidget* parent = nullptr);
+    // catalog: the tables' catalog the view reads its columns and filters from; it outlives the view.
+    CTableView(CTableCatalog& catalog, int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill,
+               QWidget* parent = nullptr);
     ~CTableView() override;
 
     CTableViewState& State() { return m_state; }

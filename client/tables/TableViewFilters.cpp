@@ -5,7 +5,7 @@
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableModeDlg.h"
 #include "client/tables/TableView.h"
 #include "client/widgets/HotKeySystem.h"
@@ -76,11 +76,8 @@ void CTableViewFilters::RegisterFilterHotKeys(bool focused) {
 
 void CTableViewFilters::ReadFilterHotKeys() {
     m_hotKeys.clear();
-    CObjectLock lock(&ProcessTableCatalog().filters);
-    auto it = ProcessTableCatalog().filters.Value().find(m_view.TableId());
-    if (it != ProcessTableCatalog().filters.Value().end())
-        for (const auto& [name, filter] : it->second)
-            if (filter.m_userValue != 0) m_hotKeys[filter.m_userValue] = name;
+    for (const auto& [name, filter] : m_view.State().Catalog().Filters(m_view.TableId()))
+        if (filter.m_userValue != 0) m_hotKeys[filter.m_userValue] = name;
 }
 
 bool CTableViewFilters::TakeHotKey(QEvent* event) {

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableStrings.h"
 #include "client/tables/TableView.h"
 #include "client/tables/TableViewLook.h"
@@ -130,7 +130,7 @@ void CTableViewInput::Press(QMouseEvent* event) {
             break;
         case 2: {
             // The group: the run of adjacent columns (hidden ones included) of the hit column's group.
-            const CTableHeader header = CopyTableHeader(m_view.TableId());
+            const CTableHeader header = m_view.State().Header();
             const int32_t group = header.m_columns[size_t(position)].m_groupTextId;
             int first = position, last = position;
             while (first > 0 && header.m_columns[size_t(first - 1)].m_groupTextId == group) --first;
@@ -149,7 +149,7 @@ void CTableViewInput::Press(QMouseEvent* event) {
         case 5:
             m_pressPoint = p;
             m_clickedColumn = position;
-            m_pressWidth = L.WidthAt(CopyTableHeader(m_view.TableId()), position);
+            m_pressWidth = L.WidthAt(m_view.State().Header(), position);
             m_mouseMode = MM_RESIZE_COLUMN;
             break;
         default:
@@ -172,7 +172,7 @@ void CTableViewInput::Move(QMouseEvent* event) {
                 m_mouseMode = group ? MM_DRAG_GROUP : MM_DRAG_COLUMN;
                 m_dropPosition = L.DropPosition(p.x());
                 // The image starts over the dragged captions and then follows the pointer.
-                const CTableHeader header = CopyTableHeader(m_view.TableId());
+                const CTableHeader header = m_view.State().Header();
                 m_dragImageX = -L.Offset();
                 for (int i = 0; i < m_clickedColumn && size_t(i) < header.m_columns.size(); ++i)
                     if (!header.m_columns[size_t(i)].m_hidden) m_dragImageX += L.WidthAt(header, i);
@@ -197,8 +197,8 @@ void CTableViewInput::Move(QMouseEvent* event) {
                 L.Widths()[size_t(m_clickedColumn)] = w;
                 {
                     // With automatic widths a column that is not fixed keeps no stored width.
-                    CObjectLock lock(&ProcessTableCatalog().headers);
-                    auto& h = ProcessTableCatalog().headers.Value()[m_view.TableId()];
+                    CObjectLock lock(&m_view.State().Catalog().headers);
+                    auto& h = m_view.State().Catalog().headers.Value()[m_view.TableId()];
                     if (size_t(m_clickedColumn) < h.m_columns.size()) {
                         auto& c = h.m_columns[size_t(m_clickedColumn)];
                         if (c.m_keepWidth || !m_view.DisplayOptions().autoWidths) c.m_width = w;
@@ -242,12 +242,12 @@ void CTableViewInput::Move(QMouseEvent* event) {
             // A caption shows its whole text, a summed column of marked rows the aggregate.
             QString tip;
             if (hit == 1) {
-                const CTableHeader header = CopyTableHeader(m_view.TableId());
+                const CTableHeader header = m_view.State().Header();
                 tip = ColumnCaption(header, header.m_columns[size_t(position)]);
             } else if (rows.contains(p)) {
                 int row = -1, cell = -1;
                 if (L.HitTestRows(p, row, cell) == 2 && state.Rows()[size_t(row)]->m_selected) {
-                    const CTableHeader header = CopyTableHeader(m_view.TableId());
+                    const CTableHeader header = m_view.State().Header();
                     const auto& summary = state.ViewData()->markedSummaryRow;
                     if (header.FindColumnByCellIndex(cell).m_displayOption != AG_NONE &&
                         size_t(cell) < summary.m_cells.size())
@@ -333,7 +333,7 @@ void CTableViewInput::DoubleClick(QMouseEvent* event) {
         const int hit = L.HitTestRows(p, row, cell);
         const TableRows marked = m_view.MarkedRows();
         if (hit == 2)
-            m_view.OnActivateCell(CopyTableHeader(m_view.TableId()).FindColumnByCellIndex(cell).m_nameId, marked,
+            m_view.OnActivateCell(m_view.State().Header().FindColumnByCellIndex(cell).m_nameId, marked,
                                   state.ViewData()->key);
         else
             m_view.OnActivateRows(marked, state.ViewData()->key);
@@ -346,7 +346,7 @@ void CTableViewInput::DoubleClick(QMouseEvent* event) {
         QApplication::beep();
         return;
     }
-    const int cell = CopyTableHeader(m_view.TableId()).m_columns[size_t(position)].m_cellIndex;
+    const int cell = m_view.State().Header().m_columns[size_t(position)].m_cellIndex;
     if (state.SortByColumn(cell, event->modifiers() & Qt::ShiftModifier)) SortChanged();
 }
 

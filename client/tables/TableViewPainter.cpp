@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableView.h"
 #include "client/tables/TableViewLook.h"
 #include "client/widgets/WindowHelpers.h"
@@ -49,7 +49,7 @@ void DrawCheck(QPainter& p, int x, int y, bool set, bool marked) {
 }  // namespace
 
 void CTableViewPainter::Paint() {
-    const CTableHeader header = CopyTableHeader(m_view.TableId());
+    const CTableHeader header = m_view.State().Header();
     PaintRows(header);
     PaintHeader(header);
     PaintStatusBar();

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 
 using namespace TABLE_RASTERIZATOR;
 
-CTableViewState::CTableViewState(int32_t tableId, SubscriptionId subscription, FillRoutine fill)
-    : m_tableId(tableId),
+CTableViewState::CTableViewState(CTableCatalog& catalog, int32_t tableId, SubscriptionId subscription, FillRoutine fill)
+    : m_catalog(catalog),
+      m_tableId(tableId),
       m_subscription(subscription),
-      m_order(std::make_shared<CTableOrder>(tableId, subscription, std::move(fill))) {
+      m_order(std::make_shared<CTableOrder>(catalog, tableId, subscription, std::move(fill))) {
     AUTO::CSmartPtr<IBaseViewMode> mode;
     mode.Attach(new S_DEFAULTMODE);
     SetMode(mode);
@@ -17,6 +18,8 @@ CTableViewState::CTableViewState(int32_t tableId, SubscriptionId subscription, F
     m_viewData.CreateNew();
     PublishView();
 }
+
+CTableHeader CTableViewState::Header() const { return m_catalog.Header(m_tableId); }
 
 void CTableViewState::SetSubscription(SubscriptionId subscription) {
     m_subscription = subscription;
@@ -150,7 +153,7 @@ void CTableViewState::UpdateStatusLine(IDescriptionsAccess* descriptions) {
     for (auto& r : m_viewData->visibleRows)
         if (r->m_selected) marked.push_back(r);
     CTableItem& summary = m_viewData->markedSummaryRow;
-    ComputeTotalsRow(m_tableId, marked.data(), marked.data() + marked.size(), summary);
+    ComputeTotalsRow(Header(), marked.data(), marked.data() + marked.size(), summary);
     VARIABLE_SCOPE scope;
     if (descriptions) descriptions->FillScriptContext(scope);
     EvaluateStatusLine(m_statusLine, &summary, m_tableId, &scope);
@@ -163,7 +166,7 @@ void CTableViewState::SetNamedFilter(const QString& name) {
         v.namedFilterName.clear();
     } else {
         S_COMPILEDEXPRESSION filter;
-        if (!CopyTableFilter(m_tableId, name, filter)) filter = S_COMPILEDEXPRESSION();
+        if (!m_catalog.CopyFilter(m_tableId, name, filter)) filter = S_COMPILEDEXPRESSION();
         v.namedFilter = filter;
         v.namedFilterName = name;
     }
@@ -176,7 +179,7 @@ void CTableViewState::SetManualFilter(const std::u16string& text) {
         v.manualFilter.m_compiled = 0;
     } else {
         S_COMPILEDEXPRESSION filter;
-        filter.SetExpression(&ProcessTableCatalog(), text, m_tableId, false);
+        filter.SetExpression(&m_catalog, text, m_tableId, false);
         v.manualFilter = filter;
     }
     PublishView();

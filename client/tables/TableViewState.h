@@ -5,7 +5,8 @@
 // the status line over the marked rows. The Qt view (CTableView) is a thin
 // shell over it. User-interface thread only; every change that the next
 // refill or view pass depends on is handed on at once to its order
-// (CTableOrder), from which the worker makes them.
+// (CTableOrder), from which the worker makes them. The tables' catalog it is
+// handed (columns, named filters) outlives the state and its order.
 #include <functional>
 #include <memory>
 #include <set>
@@ -16,9 +17,14 @@
 
 class CTableViewState {
 public:
-    CTableViewState(int32_t tableId, SubscriptionId subscription, TABLE_RASTERIZATOR::FillRoutine fill);
+    CTableViewState(CTableCatalog& catalog, int32_t tableId, SubscriptionId subscription,
+                    TABLE_RASTERIZATOR::FillRoutine fill);
 
     int32_t TableId() const { return m_tableId; }
+    // The catalog the view reads its table's columns and named filters from.
+    CTableCatalog& Catalog() const { return m_catalog; }
+    // A copy of the view's table's column set.
+    CTableHeader Header() const;
     // The view's subscription to the document's passes (0 before it has one).
     SubscriptionId Subscription() const { return m_subscription; }
     void SetSubscription(SubscriptionId subscription);
@@ -88,6 +94,7 @@ private:
     void PublishView();
     void PublishMarks();
 
+    CTableCatalog& m_catalog;
     int32_t m_tableId;
     SubscriptionId m_subscription;
     const std::shared_ptr<CTableOrder> m_order;

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "client/document/ZELKDoc.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/statements/CommonVariables.h"
 #include "client/tables/TableFill.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -55,7 +55,7 @@ public:
         return m_colors ? m_colors(id) : std::pair<uint32_t, uint32_t>{0, 0x00FFFFFF};
     }
     bool IsColorName(const std::u16string&) override { return false; }
-    void GetTableHeader(int32_t tableId, CTableHeader& out) override { out = CopyTableHeader(tableId); }
+    CTableCatalog& TableCatalog() override { return catalog; }
     bool PersonalServerBusy() override { return false; }
     void CloseOnServer(const std::u16string&, const QString&, bool) override {}
     void DeleteGameData(const std::u16string&, const QString&) override {}
@@ -63,6 +63,8 @@ public:
 
     QStringList log;
     int ordersChanged = 0;
+    // The column sets and filters the game's fills and windows read.
+    CTableCatalog catalog;
 
 private:
     QString m_folder;
@@ -114,7 +116,7 @@ protected:
     // One refill of a table as the document's worker runs it, for a turn of the document.
     TableDataPtr Fill(int32_t tableId, TABLE_RASTERIZATOR::FillRoutine routine, const S_GAMEKEY& forKey,
                       AUTO::CSmartPtr<IBaseViewMode> mode = {}, std::map<std::u16string, uint32_t> colors = {}) {
-        TABLE_RASTERIZATOR::CTableFillContext context(tableId, std::move(routine), 1, std::move(mode));
+        TABLE_RASTERIZATOR::CTableFillContext context(host.catalog, tableId, std::move(routine), 1, std::move(mode));
         S_REFRESHCONTEXT params;
         params.key = forKey;
         params.gameData = registry;
@@ -130,8 +132,8 @@ protected:
     }
 
     // A row's cell of a column id, as text.
-    static QString Cell(int32_t tableId, const TableRow& row, int columnId) {
-        const int index = CopyTableHeader(tableId).GetCellIndex(columnId);
+    QString Cell(int32_t tableId, const TableRow& row, int columnId) {
+        const int index = host.catalog.Header(tableId).GetCellIndex(columnId);
         if (index < 0 || size_t(index) >= row->m_cells.size()) return QStringLiteral("<none>");
         S_TABLECELL c = row->m_cells[size_t(index)];
         c.UpdateText();
@@ -140,6 +142,8 @@ protected:
 
     QTemporaryDir dir;
     CRecordingHost host;
+    // The host's catalog, which the document's fills and the test's views read.
+    CTableCatalog& catalog = host.catalog;
     S_DOCUMENTTIMING timing;
     std::unique_ptr<CZELKDoc> doc;
     AUTO::CSmartPtr<CGameDBRegistry> registry;

@@ -36,13 +36,13 @@ CExRichEditView::CExRichEditView(QWidget* parent) : CBaseViewOf<QTextEdit>(paren
 void CExRichEditView::SetHeaderText(const QString& text) {
     const std::u16string u = text.toStdU16String();
     const S_STATUSITEMDESCRIPTION item{0, 0, 1, 1, 0, S_STATUSITEM::Text, u.c_str(), nullptr};
-    SetStatusLineItems(headerLine, &item, 1, 0, 1);
+    SetStatusLineItems(headerLine, &item, 1, nullptr, 0, 1);
     MeasureHeader();
     headerIsItems = false;
 }
 
 void CExRichEditView::SetHeaderItems(const S_STATUSITEMDESCRIPTION* items, int count) {
-    SetStatusLineItems(headerLine, items, count, 0, 0);
+    SetStatusLineItems(headerLine, items, count, nullptr, 0, 0);
     MeasureHeader();
     headerIsItems = true;
 }

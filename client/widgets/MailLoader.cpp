@@ -6,7 +6,7 @@
 #include "client/foundation/Log.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -20,8 +20,8 @@ QString CellText(const CTableItem& row, const CTableHeader& columns, int columnI
 }
 }  // namespace
 
-CMailLoader::CMailLoader(QObject* uiContext, IMailLoaderTarget* target, CEvent* shutdown)
-    : m_context(uiContext), m_target(target), m_shutdown(shutdown ? shutdown : &stopEvent) {}
+CMailLoader::CMailLoader(const CTableCatalog& catalog, QObject* uiContext, IMailLoaderTarget* target, CEvent* shutdown)
+    : m_catalog(catalog), m_context(uiContext), m_target(target), m_shutdown(shutdown ? shutdown : &stopEvent) {}
 
 CMailLoader::~CMailLoader() { Stop(); }
 
@@ -109,13 +109,7 @@ std::vector<S_QUOTEDLINE> CMailLoader::SplitMailLines(const std::u16string& text
 }
 
 void CMailLoader::WorkerProc() {
-    CTableHeader columns;
-    {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        auto& map = ProcessTableCatalog().headers.Value();
-        auto it = map.find(kMailTable);
-        if (it != map.end()) columns = it->second;
-    }
+    const CTableHeader columns = m_catalog.FindHeader(kMailTable);
     for (;;) {
         const int which = CEvent::WaitForAny({m_shutdown, &stopEvent, &loadEvent});
         if (which != 2) return;

@@ -36,6 +36,8 @@ struct S_MAILTEXT {
     std::vector<S_QUOTEDLINE> lines;
 };
 
+class CTableCatalog;
+
 class IMailLoaderTarget {
 public:
     virtual ~IMailLoaderTarget() = default;
@@ -52,7 +54,9 @@ public:
 
     // uiContext: an object living on the user-interface thread; deliveries run there.
     // shutdown: the program's shutdown event, which ends the worker as Stop() does (null: none).
-    CMailLoader(QObject* uiContext, IMailLoaderTarget* target, CEvent* shutdown = nullptr);
+    // catalog: where the worker reads the mail table's columns; it outlives the loader.
+    CMailLoader(const CTableCatalog& catalog, QObject* uiContext, IMailLoaderTarget* target,
+                CEvent* shutdown = nullptr);
     ~CMailLoader();
 
     void Start();
@@ -75,6 +79,7 @@ private:
     void WorkerProc();
     void Deliver(std::function<void()> call);
 
+    const CTableCatalog& m_catalog;
     QObject* m_context;
     IMailLoaderTarget* m_target;
     CEvent* m_shutdown;

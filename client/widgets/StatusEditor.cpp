@@ -15,7 +15,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
@@ -49,13 +49,14 @@ QString CStatusEditor::TypeName(int type) {
     return type >= 0 && type < 4 ? QString::fromLatin1(kTypeNames[type]) : QString();
 }
 
-CStatusEditor::CStatusEditor(const S_STATUSLINE& source, int32_t table, COLORREF defaultText, COLORREF defaultBack,
-                             QWidget* parent)
+CStatusEditor::CStatusEditor(CTableCatalog& catalog, const S_STATUSLINE& source, int32_t table, COLORREF defaultText,
+                             COLORREF defaultBack, QWidget* parent)
     : CResizableDialog(kDialogId, parent),
       line(source),
       tableId(table),
       defaultTextColor(defaultText),
-      defaultBackColor(defaultBack) {
+      defaultBackColor(defaultBack),
+      m_catalog(catalog) {
     resize(560, 320);
     m_list = new QTableWidget(0, ColumnCount, this);
     QStringList headers;
@@ -195,7 +196,7 @@ bool CStatusEditor::CheckExpressions() {
         S_STATUSITEM& item = line.items[i];
         if (item.type != S_STATUSITEM::Expression || !item.expression) continue;
         // Without collected messages the compiler reports the failure itself.
-        if (!item.expression->Compile(&ProcessTableCatalog(), tableId, false)) {
+        if (!item.expression->Compile(&m_catalog, tableId, false)) {
             Select(int(i));
             return false;
         }
@@ -217,7 +218,7 @@ void CStatusEditor::EndEdit(int row, int column, const QString& text) {
             break;
         case ColExpression:
             if (!item.expression) item.expression = std::make_unique<S_COMPILEDEXPRESSION>();
-            item.expression->SetExpression(&ProcessTableCatalog(), text.toStdU16String(), tableId, false);
+            item.expression->SetExpression(&m_catalog, text.toStdU16String(), tableId, false);
             item.type = S_STATUSITEM::Expression;
             break;
         case ColRowEnd:

@@ -2,7 +2,9 @@
 // CStatusEditor: the dialog in which the user composes a status line item by
 // item (texts, separators, spaces, expressions). It edits a private copy; the
 // caller takes `line` back after OK and rebinds its expressions. Resizable;
-// remembers its position and column widths (profile "Dialog\232").
+// remembers its position and column widths (profile "Dialog\232"). Its
+// expressions compile against the table's columns in the catalog it is
+// handed, which outlives it.
 // User-interface thread only.
 #include <QTableWidget>
 
@@ -16,8 +18,8 @@ public:
     static constexpr uint32_t kDialogId = 232;
     enum Column { ColType = 0, ColText, ColExpression, ColColor, ColRowEnd, ColumnCount };
 
-    CStatusEditor(const S_STATUSLINE& line, int32_t tableId, COLORREF defaultText, COLORREF defaultBack,
-                  QWidget* parent = nullptr);
+    CStatusEditor(CTableCatalog& catalog, const S_STATUSLINE& line, int32_t tableId, COLORREF defaultText,
+                  COLORREF defaultBack, QWidget* parent = nullptr);
 
     // The commands of the dialog's buttons and menu.
     void InsertItem();
@@ -50,6 +52,7 @@ private:
     void Select(int row);
     void SaveColumnWidths();
     bool ChooseColor(COLORREF& color);
+    CTableCatalog& m_catalog;
     QTableWidget* m_list;
     bool m_filling = false;
 };

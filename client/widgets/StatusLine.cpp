@@ -1,7 +1,7 @@
 #include "client/widgets/StatusLine.h"
 
 #include "client/foundation/TextScan.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
@@ -30,8 +30,8 @@ S_STATUSITEM& S_STATUSITEM::operator=(const S_STATUSITEM& o) {
     return *this;
 }
 
-void SetStatusLineItems(S_STATUSLINE& line, const S_STATUSITEMDESCRIPTION* items, int count, int32_t tableId,
-                        int32_t mode) {
+void SetStatusLineItems(S_STATUSLINE& line, const S_STATUSITEMDESCRIPTION* items, int count, CTableCatalog* catalog,
+                        int32_t tableId, int32_t mode) {
     line.mode = mode;
     line.items.resize(size_t(std::max(0, count)));
     for (int i = 0; i < count; ++i) {
@@ -46,7 +46,7 @@ void SetStatusLineItems(S_STATUSLINE& line, const S_STATUSITEMDESCRIPTION* items
         item.text = d.text ? QString::fromUtf16(d.text) : QString();
         if (d.expression) {
             auto expression = std::make_unique<S_COMPILEDEXPRESSION>();
-            expression->SetExpression(&ProcessTableCatalog(), d.expression, tableId, false);
+            expression->SetExpression(catalog, d.expression, tableId, false);
             item.expression = std::move(expression);
         }
     }
@@ -175,10 +175,9 @@ void EvaluateStatusLine(S_STATUSLINE& line, IBasicAccess* context, int32_t table
     }
 }
 
-void BindStatusLineExpressions(S_STATUSLINE& line, int32_t tableId) {
+void BindStatusLineExpressions(CTableCatalog& catalog, S_STATUSLINE& line, int32_t tableId) {
     for (S_STATUSITEM& item : line.items)
-        if (item.type == S_STATUSITEM::Expression && item.expression)
-            item.expression->Compile(&ProcessTableCatalog(), tableId, true);
+        if (item.type == S_STATUSITEM::Expression && item.expression) item.expression->Compile(&catalog, tableId, true);
 }
 
 void S_STATUSLINE::SerializeProfile(CProfile& profile, bool save, const QString& section) {

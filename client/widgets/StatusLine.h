@@ -17,6 +17,7 @@
 #include "client/script/CompiledExpression.h"
 
 class CProfile;
+class CTableCatalog;
 class IBasicAccess;
 
 struct S_STATUSITEM {
@@ -63,8 +64,10 @@ struct S_STATUSITEMDESCRIPTION {
     const char16_t* expression = nullptr;
 };
 
-void SetStatusLineItems(S_STATUSLINE& line, const S_STATUSITEMDESCRIPTION* items, int count, int32_t tableId,
-                        int32_t mode);
+// The expressions are compiled against the table's columns in the catalog
+// (null: a line of no table, whose expressions name no column).
+void SetStatusLineItems(S_STATUSLINE& line, const S_STATUSITEMDESCRIPTION* items, int count, CTableCatalog* catalog,
+                        int32_t tableId, int32_t mode);
 
 // Width and height of a text in the font the line is drawn with.
 using TextExtent = std::function<QSize(const QString&)>;
@@ -87,4 +90,4 @@ void DrawStatusLine(const S_STATUSLINE& line, QPainter& painter, const QColor& d
 // texts without an object or when the expression fails).
 void EvaluateStatusLine(S_STATUSLINE& line, IBasicAccess* context, int32_t tableId, VARIABLE_SCOPE* scope);
 // Recompiles every expression item against the table's columns, messages kept in the expression.
-void BindStatusLineExpressions(S_STATUSLINE& line, int32_t tableId);
+void BindStatusLineExpressions(CTableCatalog& catalog, S_STATUSLINE& line, int32_t tableId);

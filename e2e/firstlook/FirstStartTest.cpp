@@ -23,7 +23,7 @@
 #include "client/program/MapWindow.h"
 #include "client/program/Program.h"
 #include "client/program/ViewIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/shell/app/Application.h"
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/NotificationBar.h"
@@ -137,7 +137,7 @@ TEST_F(FirstStartTest, TheWindowFitsTheScreenAndTheTablesShowTheirWholeCaptionsI
         // The captions drawn narrower than their text (inside the caption's inset of 2 on each side).
         auto cut = [&] {
             QStringList out;
-            const CTableHeader header = CopyTableHeader(table->TableId());
+            const CTableHeader header = table->State().Header();
             for (size_t c = 0; c < header.m_columns.size(); ++c) {
                 const S_TABLECELLHEADER& column = header.m_columns[c];
                 if (column.m_hidden || column.m_alignment == 3) continue;

@@ -31,7 +31,7 @@
 #include "client/program/OrderWindows.h"
 #include "client/program/Program.h"
 #include "client/program/ViewIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/shell/app/Application.h"
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/MainFrameWorkerLinks.h"
@@ -70,7 +70,8 @@ void WhenModal(std::function<void(T&)> action) {
 
 // The text of a table row's cell of a column.
 inline QString Cell(const CTableView& view, const TableRow& row, int column) {
-    const CTableHeader header = CopyTableHeader(view.TableId());
+    // The view's state has no const access; reading its column set changes nothing.
+    const CTableHeader header = const_cast<CTableView&>(view).State().Header();
     const int index = header.GetCellIndex(column);
     if (index < 0 || size_t(index) >= row->m_cells.size()) return {};
     S_TABLECELL c = row->m_cells[size_t(index)];

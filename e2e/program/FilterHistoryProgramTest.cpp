@@ -6,6 +6,8 @@
 #include <QSettings>
 
 #include "client/foundation/ViewIds.h"
+#include "client/shell/app/Application.h"
+#include "client/shell/base/AppSettings.h"
 #include "client/tables/FilterStringEdit.h"
 #include "e2e/program/ProgramFixture.h"
 
@@ -13,13 +15,13 @@ namespace {
 
 struct FilterHistoryProgramTest : ProgramFixture {
     // A filter edit of the planets table, as its window opens it; the text accepted with OK.
-    static void TypeFilter(const QString& text) {
-        CFilterStringEdit edit(VIEWID::Planets);
+    void TypeFilter(const QString& text) {
+        CFilterStringEdit edit(app->Settings().tableCatalog, VIEWID::Planets);
         edit.SetFilterText(text);
         edit.accept();
     }
-    static QStringList Offered() {
-        CFilterStringEdit edit(VIEWID::Planets);
+    QStringList Offered() {
+        CFilterStringEdit edit(app->Settings().tableCatalog, VIEWID::Planets);
         QStringList texts;
         for (int i = 0; i < edit.Text()->count(); ++i) texts << edit.Text()->itemText(i);
         return texts;

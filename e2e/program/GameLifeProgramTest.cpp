@@ -38,7 +38,7 @@
 #include "client/program/GameWindowHost.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableSettings.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/shell/base/MainFrameQueues.h"
@@ -443,7 +443,7 @@ TEST_F(GameLifeProgramTest, ACustomColumnSurvivesARestart) {
     app = &program->App();
     ASSERT_EQ(program->Start({}), CZELKApp::EStart::Started) << app->LastMessage().toStdString();
     EXPECT_EQ(app->Settings().tables.CustomColumns(VIEWID::Groups), made);
-    const CTableHeader header = CopyTableHeader(VIEWID::Groups);
+    const CTableHeader header = app->Settings().tableCatalog.Header(VIEWID::Groups);
     EXPECT_TRUE(std::any_of(header.m_columns.begin(), header.m_columns.end(), [](const S_TABLECELLHEADER& c) {
         return c.m_customNumber >= 0;
     })) << "the groups table lost its custom column";

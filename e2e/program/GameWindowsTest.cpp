@@ -21,7 +21,7 @@
 #include "client/program/GameWindowHost.h"
 #include "client/program/GameWindows.h"
 #include "client/program/ViewIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "client/shell/app/Application.h"
 #include "client/shell/archives/GameArchive.h"
@@ -46,7 +46,7 @@ namespace {
 // The names shown in a column of a table view's rows.
 QStringList ColumnTexts(CTableView& view, int nameId) {
     QStringList out;
-    const CTableHeader header = CopyTableHeader(view.TableId());
+    const CTableHeader header = view.State().Header();
     const int cell = header.GetCellIndex(nameId);
     if (cell < 0) return out;
     for (const TableRow& row : view.State().Rows()) {
@@ -98,7 +98,7 @@ TEST_F(GameWindowsTest, AReportMakesItsGameAndTheWindowShowsTheTurnInEveryTable)
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(Table(QStringLiteral("galaxy7"), i)->TableId(), kTableWindows[i]);
         // Captions are the string table's texts, not stand-ins for missing strings.
-        for (const auto& column : CopyTableHeader(kTableWindows[i]).m_columns) {
+        for (const auto& column : Table(QStringLiteral("galaxy7"), i)->State().Header().m_columns) {
             EXPECT_FALSE(column.m_name.isEmpty()) << column.m_nameId;
             EXPECT_NE(column.m_name, QStringLiteral("#%1").arg(column.m_nameId));
         }

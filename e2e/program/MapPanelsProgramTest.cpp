@@ -137,7 +137,7 @@ TEST_F(MapPanelsProgramTest, StripButtonsAndCommandsOpenEveryPanelOverTheMap) {
     marks[4] = S_SNAPSHOT{marks[1].x, marks[1].y, marks[1].scale * 3, true};
     View().Input().Bookmarks().SetSlots(marks);
     {
-        CMapRulesEditor rules(View().Renderer().RuleBlock());
+        CMapRulesEditor rules(View().Renderer().Catalog(), View().Renderer().RuleBlock());
         rules.NewRule();
         rules.Change([](::S_MAPRULE& r) {
             r.flags = ::S_MAPRULE::FLAG_EXPRESSION;
@@ -225,7 +225,7 @@ TEST_F(MapPanelsProgramTest, TheMapsPositionScaleCirclesAndRulesComeBackWithTheG
     View().SetPosition(S_SNAPSHOT{42.5f, 17.25f, 3.5f, false});
     View().Panels().SetCircles(6.0f, true);
     {
-        CMapRulesEditor rules(View().Renderer().RuleBlock());
+        CMapRulesEditor rules(View().Renderer().Catalog(), View().Renderer().RuleBlock());
         rules.NewRule();
         rules.Change([](::S_MAPRULE& r) {
             r.flags = ::S_MAPRULE::FLAG_EXPRESSION;

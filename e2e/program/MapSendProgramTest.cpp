@@ -25,7 +25,7 @@
 #include "client/program/MapWindow.h"
 #include "client/program/OrderWindows.h"
 #include "client/program/ViewIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/shell/frame/MainFrame.h"
 #include "e2e/program/ProgramFixture.h"
 
@@ -70,7 +70,7 @@ struct MapSendProgramTest : ProgramFixture {
     // Marks the groups view's row of the group number (the view fills on its thread).
     void MarkGroup(int number) {
         CGroupsView* view = Groups();
-        const CTableHeader header = CopyTableHeader(view->TableId());
+        const CTableHeader header = view->State().Header();
         int row = -1;
         ASSERT_TRUE(WaitUntil(
             [&] {

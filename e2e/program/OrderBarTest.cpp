@@ -24,7 +24,7 @@
 #include "client/program/GameWindowHost.h"
 #include "client/program/OrderWindows.h"
 #include "client/program/ViewIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/NotificationBar.h"
 #include "client/widgets/LogOutput.h"
@@ -169,7 +169,7 @@ TEST_F(OrderBarTest, TheGroupsWindowUpgradesAGroupThroughItsDialog) {
     ASSERT_TRUE(app->MainFrame()->ExecuteCommand(GAMECMD::Groups));
     auto* view = dynamic_cast<CGroupsView*>(games->Host(QStringLiteral("Alpha"))->FindView(VIEWID::Groups));
     ASSERT_NE(view, nullptr);
-    const CTableHeader header = CopyTableHeader(view->TableId());
+    const CTableHeader header = view->State().Header();
     auto cell = [&](const TableRow& row, int column) {
         S_TABLECELL c = row->m_cells[size_t(header.GetCellIndex(column))];
         c.UpdateText();

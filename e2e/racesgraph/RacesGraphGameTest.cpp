@@ -25,6 +25,7 @@
 #include "client/objectviews/windows/RacesTable.h"
 #include "client/objectviews/windows/RacesView.h"
 #include "client/objectviews/windows/tests/ObjectViewsTestSupport.h"
+#include "client/script/TableCatalog.h"
 #include "client/testsupport/TableRefill.h"
 #include "client/widgets/tests/TestApp.h"
 #include "server/reports/TurnReportWriter.h"
@@ -79,8 +80,8 @@ struct S_FIGURES {
 
 double Printed(double v) { return std::round(v * 100) / 100; }
 
-QString CellText(int32_t tableId, const TableRow& row, int columnId) {
-    const int index = CopyTableHeader(tableId).GetCellIndex(columnId);
+QString CellText(CTableCatalog& catalog, int32_t tableId, const TableRow& row, int columnId) {
+    const int index = catalog.Header(tableId).GetCellIndex(columnId);
     if (index < 0 || size_t(index) >= row->m_cells.size()) return QStringLiteral("<none>");
     S_TABLECELL c = row->m_cells[size_t(index)];
     c.UpdateText();
@@ -209,7 +210,7 @@ protected:
 
 TEST_F(RacesGraphGame, GraphHistoryAndSelectorFollowEveryTurnOfTheServer) {
     MakeGame();
-    CRacesFrame frame(doc.get());
+    CRacesFrame frame(host.catalog, doc.get());
     for (CTableView* v : std::vector<CTableView*>{frame.Races(), frame.History()})
         v->SetRefillRequest([this](CTableView& view) { RefillInLine(view, *doc, abort); });
     CRacesGraph* graph = frame.Graph();
@@ -298,7 +299,8 @@ TEST_F(RacesGraphGame, GraphHistoryAndSelectorFollowEveryTurnOfTheServer) {
         races->State().ClearMarks();
         const auto& rows = races->State().Rows();
         for (size_t i = 0; i < rows.size(); ++i)
-            if (CellText(CRacesTable::kTableId, rows[i], 40012) == Q(name)) races->State().SetMark(int(i), true);
+            if (CellText(host.catalog, CRacesTable::kTableId, rows[i], 40012) == Q(name))
+                races->State().SetMark(int(i), true);
         races->UpdateStatusLine();
     };
     const auto checkHistory = [&](size_t race) {
@@ -316,13 +318,13 @@ TEST_F(RacesGraphGame, GraphHistoryAndSelectorFollowEveryTurnOfTheServer) {
         for (size_t i = 0; i < values.size(); ++i) {
             const TableRow& r = rows[i];
             const int turn = values[i].first;
-            EXPECT_EQ(CellText(CRacesHistoryTable::kTableId, r, 40187), QString::number(turn));
+            EXPECT_EQ(CellText(host.catalog, CRacesHistoryTable::kTableId, r, 40187), QString::number(turn));
             const double population = i ? values[i].second.population - values[i - 1].second.population : 0;
             const int planets = i ? values[i].second.planets - values[i - 1].second.planets : 0;
             const double drive = i ? values[i].second.drive - values[i - 1].second.drive : 0;
-            const QString p = CellText(CRacesHistoryTable::kTableId, r, 40048);
-            const QString n = CellText(CRacesHistoryTable::kTableId, r, 40061);
-            const QString d = CellText(CRacesHistoryTable::kTableId, r, 40014);
+            const QString p = CellText(host.catalog, CRacesHistoryTable::kTableId, r, 40048);
+            const QString n = CellText(host.catalog, CRacesHistoryTable::kTableId, r, 40061);
+            const QString d = CellText(host.catalog, CRacesHistoryTable::kTableId, r, 40014);
             EXPECT_NEAR(p.isEmpty() ? 0.0 : p.toDouble(), population, 0.02) << "turn " << turn;
             EXPECT_EQ(n.isEmpty() ? 0 : n.toInt(), planets) << "turn " << turn;
             EXPECT_NEAR(d.isEmpty() ? 0.0 : d.toDouble(), drive, 0.02) << "turn " << turn;
@@ -366,7 +368,7 @@ TEST_F(RacesGraphGame, AGameOfOneTurn) {
     MakeGame();
     Play(false);
     ASSERT_FALSE(HasFatalFailure());
-    CRacesFrame frame(doc.get());
+    CRacesFrame frame(host.catalog, doc.get());
     for (CTableView* v : std::vector<CTableView*>{frame.Races(), frame.History()}) {
         v->SetRefillRequest([this](CTableView& view) { RefillInLine(view, *doc, abort); });
         RefillInLine(*v, *doc, abort);
@@ -389,9 +391,9 @@ TEST_F(RacesGraphGame, AGameOfOneTurn) {
     races->UpdateStatusLine();
     ASSERT_EQ(frame.History()->State().Rows().size(), 1u);
     const TableRow& only = frame.History()->State().Rows()[0];
-    EXPECT_EQ(CellText(CRacesHistoryTable::kTableId, only, 40187), QString::number(game.Turn));
+    EXPECT_EQ(CellText(host.catalog, CRacesHistoryTable::kTableId, only, 40187), QString::number(game.Turn));
     for (int column : {40014, 40048, 40049, 40061, 40062, 40013})
-        EXPECT_TRUE(CellText(CRacesHistoryTable::kTableId, only, column).isEmpty()) << column;
+        EXPECT_TRUE(CellText(host.catalog, CRacesHistoryTable::kTableId, only, column).isEmpty()) << column;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@
 #include "client/orders/windows/GroupEditor.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/ViewIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/NotificationBar.h"
 #include "client/shell/options/OptionsDialog.h"
@@ -129,7 +129,7 @@ struct SimulatorGroupsProgramTest : ProgramFixture {
     }
     // Marks the fleet of that name alone.
     void MarkFleet(CFleetsView& view, const QString& name) {
-        const CTableHeader header = CopyTableHeader(view.TableId());
+        const CTableHeader header = view.State().Header();
         const int cell = header.GetCellIndex(COLUMNID::Name);
         for (size_t i = 0; i < view.State().Rows().size(); ++i) {
             S_TABLECELL c = view.State().Rows()[i]->m_cells.at(size_t(cell));
@@ -170,7 +170,7 @@ struct SimulatorGroupsProgramTest : ProgramFixture {
         return WaitUntil([&] { return table.State().ViewData() && table.State().Rows().size() == count; }, 20000);
     }
     int RowWithShips(CGroupsInSimulator& table, int32_t ships) {
-        const int cell = CopyTableHeader(table.TableId()).GetCellIndex(COLUMNID::Num);
+        const int cell = table.State().Header().GetCellIndex(COLUMNID::Num);
         for (size_t i = 0; i < table.State().Rows().size(); ++i)
             if (table.State().Rows()[i]->m_cells.at(size_t(cell)).m_int == ships) return int(i);
         return -1;
@@ -339,7 +339,7 @@ TEST_F(SimulatorGroupsProgramTest, GroupsAreAddedEditedSplitDuplicatedMovedRemov
         30000));
     table.ShowSide(-1);
     ASSERT_TRUE(Rows(table, 4));
-    const int survivors = CopyTableHeader(table.TableId()).GetCellIndex(STRID::SimSurvivors);
+    const int survivors = table.State().Header().GetCellIndex(STRID::SimSurvivors);
     ASSERT_TRUE(WaitUntil(
         [&] {
             int total = 0;
@@ -353,7 +353,7 @@ TEST_F(SimulatorGroupsProgramTest, GroupsAreAddedEditedSplitDuplicatedMovedRemov
     auto* mode = table.findChild<CGroupInSimulatorModeDialog*>();
     ASSERT_NE(mode, nullptr);
     mode->ColorOtherRaces()->click();
-    const int race = CopyTableHeader(table.TableId()).GetCellIndex(COLUMNID::Race);
+    const int race = table.State().Header().GetCellIndex(COLUMNID::Race);
     ASSERT_TRUE(WaitUntil(
         [&] {
             int krell = 0;

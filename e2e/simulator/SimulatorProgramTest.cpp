@@ -35,7 +35,7 @@
 #include "client/program/GameWindowHost.h"
 #include "client/program/MapWindow.h"
 #include "client/program/ViewIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/statements/Macro.h"
 #include "client/shell/frame/MainFrame.h"
 #include "client/simulator/shipcalc/ShipCalcOrders.h"
@@ -143,7 +143,7 @@ struct SimulatorProgramTest : ProgramFixture {
     // The planet of the battle shown in the viewer.
     S_STORAGELINK PlanetOfRow(CBattleViewFrame& viewer) {
         const TableRow row = viewer.Battles()->State().Rows().front();
-        const CTableHeader header = CopyTableHeader(CBattlesTable::kTableId);
+        const CTableHeader header = viewer.Battles()->State().Header();
         S_TABLECELL cell = row->m_cells.at(size_t(header.GetCellIndex(CBattleViewTable::kPlanetColumn)));
         cell.UpdateText();
         const int number = QString::fromStdU16String(cell.m_text).toInt();
@@ -281,7 +281,7 @@ TEST_F(SimulatorProgramTest, ABattleGoesToTheSimulatorWhichRunsAThousandBattlesA
     ASSERT_TRUE(WaitUntil(
         [&] {
             if (!HasRows(table) || table.State().Rows().size() != expected.size()) return false;
-            const int cell = CopyTableHeader(CGroupsInSimulator::kTableId).GetCellIndex(STRID::SimSurvivors);
+            const int cell = table.State().Header().GetCellIndex(STRID::SimSurvivors);
             for (const TableRow& row : table.State().Rows())
                 if (row->m_cells.at(size_t(cell)).m_int != expected[row->page].win) return false;
             return true;

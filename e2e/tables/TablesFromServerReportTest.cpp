@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/sections/BombingsTable.h"
 #include "client/tables/sections/BroadcastsText.h"
 #include "client/tables/sections/DamagesTable.h"
@@ -67,7 +67,7 @@ protected:
     }
 
     TableDataPtr Fill(int32_t tableId, FillRoutine routine) {
-        CTableFillContext context(tableId, std::move(routine), 1, {});
+        CTableFillContext context(m_catalog, tableId, std::move(routine), 1, {});
         S_REFRESHCONTEXT params;
         params.key = m_key;
         params.gameData = m_registry;
@@ -77,9 +77,9 @@ protected:
         return context.Output();
     }
     // The cells of a row by column id, as shown.
-    static std::map<int, std::string> Cells(int32_t tableId, const TableRow& row) {
+    std::map<int, std::string> Cells(int32_t tableId, const TableRow& row) {
         std::map<int, std::string> out;
-        for (const auto& c : CopyTableHeader(tableId).m_columns) {
+        for (const auto& c : m_catalog.Header(tableId).m_columns) {
             if (c.m_cellIndex < 0 || size_t(c.m_cellIndex) >= row->m_cells.size()) continue;
             S_TABLECELL cell = row->m_cells[size_t(c.m_cellIndex)];
             cell.UpdateText();
@@ -93,6 +93,8 @@ protected:
         return b;
     }
 
+    // The column sets the fills and the checks read.
+    CTableCatalog m_catalog;
     QTemporaryDir m_dir;
     std::filesystem::path m_folder;
     Game m_game;
@@ -103,7 +105,7 @@ protected:
 };
 
 TEST_P(TablesFromServerReport, RoutesShowEveryRouteOfTheReadersPlanets) {
-    CRoutesTable::InstallDefaultColumns(CRoutesTable::kTableId);
+    CRoutesTable::InstallDefaultColumns(m_catalog, CRoutesTable::kTableId);
     const Race& reader = m_game.Races[0];
     static const char* const kWords[] = {"CAP", "MAT", "COL", "EMP"};
     std::multiset<std::string> expected;
@@ -134,7 +136,7 @@ TEST_P(TablesFromServerReport, RoutesShowEveryRouteOfTheReadersPlanets) {
 }
 
 TEST_P(TablesFromServerReport, BombingsShowTheBombingsTheReaderIsToldOf) {
-    CBombingsTable::InstallDefaultColumns();
+    CBombingsTable::InstallDefaultColumns(m_catalog);
     const Race& reader = m_game.Races[0];
     std::multiset<std::string> expected;
     for (const Planet& p : m_game.Planets) {
@@ -160,7 +162,7 @@ TEST_P(TablesFromServerReport, BombingsShowTheBombingsTheReaderIsToldOf) {
 }
 
 TEST_P(TablesFromServerReport, DamagesShowEveryExplosion) {
-    CDamagesTable::InstallDefaultColumns();
+    CDamagesTable::InstallDefaultColumns(m_catalog);
     const Race& reader = m_game.Races[0];
     std::multiset<std::string> expected;
     for (const Explosion& x : m_game.Explosions)
@@ -177,7 +179,7 @@ TEST_P(TablesFromServerReport, DamagesShowEveryExplosion) {
 }
 
 TEST_P(TablesFromServerReport, TeamsShowOneRowPerTeamWithItsRacesTogether) {
-    CTeamsTable::InstallDefaultColumns();
+    CTeamsTable::InstallDefaultColumns(m_catalog);
     std::map<std::string, std::string> expected;
     for (const STeam& team : m_game.Teams) {
         int living = 0, planets = 0;

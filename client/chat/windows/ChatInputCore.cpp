@@ -5,7 +5,7 @@
 
 #include "client/chat/RtfWriter.h"
 #include "client/foundation/Text.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "client/script/Variable.h"
 #include "platform/CodePage.h"
@@ -14,6 +14,7 @@ namespace CHAT {
 
 namespace {
 
+// The header line belongs to no table: its expressions name no column.
 constexpr int32_t kHeaderTable = 0;
 
 bool IsBlank(QChar c) {
@@ -37,9 +38,9 @@ CChatInputCore::CChatInputCore(IChatFrameSink* sink) : m_sink(sink) {
         {RGB(0, 0, 255), 0xFFFFFF, 0, 1, 0, S_STATUSITEM::Expression, nullptr,
          u"if(userName!=\"\", userName:if(userGame==\"\",\"\",\" (\":userGame:\")\"), \"<unspecified user>\")"},
     };
-    SetStatusLineItems(m_header, items, 4, kHeaderTable, 0);
+    SetStatusLineItems(m_header, items, 4, nullptr, kHeaderTable, 0);
     for (S_STATUSITEM& item : m_header.items)
-        if (item.expression) item.expression->Compile(&ProcessTableCatalog(), kHeaderTable, false);
+        if (item.expression) item.expression->Compile(nullptr, kHeaderTable, false);
 }
 
 void CChatInputCore::SetChannel(int32_t room, const S_CHAT_CHANNEL& channel) {

@@ -12,10 +12,11 @@ QString Section() { return QStringLiteral("Dialog\\%1").arg(CExpressionsEdit::kD
 
 }  // namespace
 
-CExpressionsEdit::CExpressionsEdit(const QString& expression, CGameParts* doc, int32_t viewId, QWidget* parent)
+CExpressionsEdit::CExpressionsEdit(CTableCatalog& catalog, const QString& expression, CGameParts* doc, int32_t viewId,
+                                   QWidget* parent)
     : CExpressionDialog(Section(), {QStringLiteral("Name"), QStringLiteral("Value")},
                         {QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Description")}, parent),
-      CExpressionsHelper(doc, viewId) {
+      CExpressionsHelper(catalog, doc, viewId) {
     setObjectName(QStringLiteral("ExpressionsEdit"));
     setWindowTitle(QStringLiteral("Expression"));
     m_result = new QLineEdit;

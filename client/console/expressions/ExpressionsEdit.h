@@ -15,7 +15,8 @@ class CExpressionsEdit : public CExpressionDialog, public CExpressionsHelper {
 public:
     static constexpr int kDialogId = 340;
 
-    CExpressionsEdit(const QString& expression, CGameParts* doc, int32_t viewId, QWidget* parent = nullptr);
+    CExpressionsEdit(CTableCatalog& catalog, const QString& expression, CGameParts* doc, int32_t viewId,
+                     QWidget* parent = nullptr);
 
     // The text without its line breaks.
     QString Expression() const;

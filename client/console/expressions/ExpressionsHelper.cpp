@@ -11,8 +11,8 @@
 #include "client/foundation/Text.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/foundation/ViewIds.h"
-#include "client/script/ScriptGlobals.h"
 #include "client/script/SystemFunctions.h"
+#include "client/script/TableCatalog.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/ReaderRecords.h"
@@ -27,8 +27,8 @@ bool IsSystemVariable(const std::u16string& name) { return ScriptVocabulary::Var
 
 }  // namespace
 
-CExpressionsHelper::CExpressionsHelper(CGameParts* doc, int32_t viewId)
-    : m_doc(doc), m_viewId(viewId), m_kind(ObjectKind(viewId)) {
+CExpressionsHelper::CExpressionsHelper(CTableCatalog& catalog, CGameParts* doc, int32_t viewId)
+    : m_catalog(catalog), m_doc(doc), m_viewId(viewId), m_kind(ObjectKind(viewId)) {
     if (!m_doc) return;
     std::list<S_SELECTIONITEM> selection;
     m_key = m_doc->Selection().Get(selection);
@@ -242,7 +242,7 @@ void CExpressionsHelper::OnObjectChanged(int index, const QString& entry) {
 
 bool CExpressionsHelper::FillFieldList(std::vector<S_FIELDROW>& rows) {
     if (!m_doc) return false;
-    const CTableHeader header = CopyTableHeader(m_viewId);
+    const CTableHeader header = m_catalog.Header(m_viewId);
     AUTO::CSmartPtr<CGameDB> db = m_doc->GameData().Registry()->Find(m_key);
     if (!db.Get()) return false;
     bool filled = false;
@@ -329,7 +329,7 @@ std::vector<CExpressionsHelper::S_HELPROW> CExpressionsHelper::FillHelpList() {
     for (const auto& [name, entry] : ScriptVocabulary::Variables()) {
         S_HELPROW row{WStringToCString(name), QString(), WStringToCString(entry.description)};
         S_COMPILEDEXPRESSION e;
-        e.SetExpression(&ProcessTableCatalog(), name, m_viewId, true);
+        e.SetExpression(&m_catalog, name, m_viewId, true);
         if (e.IsCompiled()) {
             VALUE_STACK stack;
             row.value = WStringToCString(e.EvaluateToString(stack, &m_row, m_viewId, nullptr, &scope));
@@ -350,7 +350,7 @@ QString CExpressionsHelper::EvaluateText(const QString& text) {
     S_COMPILEDEXPRESSION e;
     e.m_text = text.toStdU16String();
     // Compiled silently: a text being typed is often incomplete.
-    if (!e.Compile(&ProcessTableCatalog(), m_viewId, true) || !e.IsCompiled()) return QString();
+    if (!e.Compile(&m_catalog, m_viewId, true) || !e.IsCompiled()) return QString();
     ShowTokens(e);
     VALUE_STACK stack;
     return WStringToCString(e.EvaluateToString(stack, &m_row, m_viewId, nullptr, &scope));

@@ -19,6 +19,7 @@
 #include "client/turndata/GameDBRecords.h"
 
 class CGameParts;
+class CTableCatalog;
 
 class CExpressionsHelper {
 public:
@@ -45,12 +46,14 @@ public:
     };
 
     // doc may be null: no objects, no fields, variables without the game's.
-    CExpressionsHelper(CGameParts* doc, int32_t viewId);
+    // catalog: the table's column set the texts compile against; it outlives the helper.
+    CExpressionsHelper(CTableCatalog& catalog, CGameParts* doc, int32_t viewId);
     virtual ~CExpressionsHelper() = default;
 
     static int ObjectKind(int32_t viewId);
     int Kind() const { return m_kind; }
     int32_t ViewId() const { return m_viewId; }
+    CTableCatalog& Catalog() const { return m_catalog; }
 
     // The entries of the object list and the one to select (-1: none).
     std::vector<QString> FillObjectList(int& selected);
@@ -72,6 +75,7 @@ protected:
 private:
     void Variables(VARIABLE_SCOPE& scope);
 
+    CTableCatalog& m_catalog;
     CGameParts* m_doc;
     int32_t m_viewId;
     int m_kind;

@@ -16,13 +16,13 @@
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
-CColorsEdit::CColorsEdit(const QString& expression, const CTableSettings* tables, CGameParts* doc, int32_t viewId,
-                         QWidget* parent)
+CColorsEdit::CColorsEdit(CTableCatalog& catalog, const QString& expression, const CTableSettings* tables,
+                         CGameParts* doc, int32_t viewId, QWidget* parent)
     : CExpressionDialog(
           Section(), {LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn)},
           {LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn), LoadResString(COLUMNID::Description)},
           parent),
-      CColorsEditCore(tables, doc, viewId) {
+      CColorsEditCore(catalog, tables, doc, viewId) {
     setObjectName(QStringLiteral("ColorsEdit"));
     setWindowTitle(LoadResString(STRID::ConsoleColorsEditTitle));
     m_sample = new QLabel(LoadResString(STRID::ConsoleColorsSample));

@@ -17,8 +17,8 @@ class QPushButton;
 class CColorsEdit : public CExpressionDialog, public CColorsEditCore {
     Q_OBJECT
 public:
-    CColorsEdit(const QString& expression, const CTableSettings* tables, CGameParts* doc, int32_t viewId,
-                QWidget* parent = nullptr);
+    CColorsEdit(CTableCatalog& catalog, const QString& expression, const CTableSettings* tables, CGameParts* doc,
+                int32_t viewId, QWidget* parent = nullptr);
 
     // The text as one line, each line break a blank.
     QString Expression() const;

@@ -1,6 +1,6 @@
 #include "client/console/tools/ColorsEditCore.h"
 
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableSettings.h"
 #include "client/tables/TableFill.h"
 #include "platform/Profile.h"
@@ -28,8 +28,7 @@ COLORREF CColorsEditCore::EvaluateColor(const QString& text, QString* error) {
         error->clear();
         S_COMPILEDEXPRESSION probe;
         probe.m_text = text.toStdU16String();
-        if (!text.trimmed().isEmpty() &&
-            (!probe.Compile(&ProcessTableCatalog(), ViewId(), true) || !probe.IsCompiled()))
+        if (!text.trimmed().isEmpty() && (!probe.Compile(&Catalog(), ViewId(), true) || !probe.IsCompiled()))
             *error = probe.m_message.isEmpty() ? text : probe.m_message;
     }
     return ColorOfResult(EvaluateText(text), m_tables);

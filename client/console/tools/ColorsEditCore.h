@@ -27,8 +27,8 @@ public:
     static const std::array<S_BACKGROUNDMODE, 4> kBackgroundModes;
 
     // tables: the application's table settings, whose colour names the editor knows (none: no names).
-    CColorsEditCore(const CTableSettings* tables, CGameParts* doc, int32_t viewId)
-        : CExpressionsHelper(doc, viewId), m_tables(tables) {}
+    CColorsEditCore(CTableCatalog& catalog, const CTableSettings* tables, CGameParts* doc, int32_t viewId)
+        : CExpressionsHelper(catalog, doc, viewId), m_tables(tables) {}
 
     // The colour of an evaluated result: a colour text, else a dictionary name, else black.
     static COLORREF ColorOfResult(const QString& result, const CTableSettings* tables);

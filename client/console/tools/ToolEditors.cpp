@@ -5,17 +5,19 @@
 #include "client/document/DocumentServices.h"
 #include "client/tables/TableEditors.h"
 
-void InstallToolEditors(IDocumentHost* host, std::function<CGameParts*(QWidget* from)> documentOf) {
+void InstallToolEditors(CTableCatalog& catalog, IDocumentHost* host,
+                        std::function<CGameParts*(QWidget* from)> documentOf) {
     S_TABLEEDITORS editors;
-    editors.expression = [documentOf](const QString& text, int32_t tableId, QWidget* from) -> std::optional<QString> {
-        CExpressionsEdit editor(text, documentOf ? documentOf(from) : nullptr, tableId, from);
+    editors.expression = [&catalog, documentOf](const QString& text, int32_t tableId,
+                                                QWidget* from) -> std::optional<QString> {
+        CExpressionsEdit editor(catalog, text, documentOf ? documentOf(from) : nullptr, tableId, from);
         if (editor.exec() != QDialog::Accepted) return std::nullopt;
         return editor.Expression();
     };
-    editors.colorRule = [host, documentOf](const QString& text, int32_t tableId,
-                                           QWidget* from) -> std::optional<QString> {
-        CColorsEdit editor(text, host ? host->TableSettings() : nullptr, documentOf ? documentOf(from) : nullptr,
-                           tableId, from);
+    editors.colorRule = [&catalog, host, documentOf](const QString& text, int32_t tableId,
+                                                     QWidget* from) -> std::optional<QString> {
+        CColorsEdit editor(catalog, text, host ? host->TableSettings() : nullptr,
+                           documentOf ? documentOf(from) : nullptr, tableId, from);
         if (editor.exec() != QDialog::Accepted) return std::nullopt;
         return editor.Expression();
     };

@@ -5,12 +5,15 @@
 // are asked from, for the game that documentOf finds for that window (no
 // game: the editors still edit, without objects to try the text on); the
 // colour-rules editor knows the colour names of the host's table settings
-// when it opens (no host: no names). The host outlives the editors. The program calls it once
+// when it opens (no host: no names); both compile against the catalog's column
+// sets. The catalog and the host outlive the editors. The program calls it once
 // at start. UI thread only.
 #include <functional>
 
 class CGameParts;
+class CTableCatalog;
 class IDocumentHost;
 class QWidget;
 
-void InstallToolEditors(IDocumentHost* host, std::function<CGameParts*(QWidget* from)> documentOf);
+void InstallToolEditors(CTableCatalog& catalog, IDocumentHost* host,
+                        std::function<CGameParts*(QWidget* from)> documentOf);

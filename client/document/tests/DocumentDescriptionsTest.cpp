@@ -8,7 +8,7 @@
 #include "StoredRaceHistory.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/ItemsList.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/turndata/GameDB.h"
 
 namespace {
@@ -154,7 +154,7 @@ TEST_F(DocumentDescriptionsTest, SelectRowsOfPlanetsRacesAndGroups) {
     EXPECT_GE(groups->Size(), 7u);
     // A filter that no row passes, and a turn that is not open.
     S_COMPILEDEXPRESSION never;
-    never.SetExpression(&ProcessTableCatalog(), u"1 > 2", 40124, true);
+    never.SetExpression(&host.m_Catalog, u"1 > 2", 40124, true);
     ASSERT_TRUE(never.IsCompiled());
     AUTO::CSmartPtr<CItemsList> none;
     none.Attach(new CItemsList());

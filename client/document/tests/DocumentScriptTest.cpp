@@ -16,14 +16,14 @@ protected:
         CTableHeader planets;
         planets.SetColumn(0, S_BUILTINCOLUMN{40051, 0, 0, 0, 0, 0, 50});
         planets.Rebuild();
-        host.m_Headers[40124] = planets;
+        host.m_Catalog.SetHeader(40124, planets);
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));
         for (uint16_t turn : {11, 12}) ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), turn));
         doc->Selection().SetKey(key);
     }
     std::u16string NameColumn() {
-        const CTableHeader& h = host.m_Headers[40124];
+        const CTableHeader h = host.m_Catalog.Header(40124);
         return h.FindColumnByCellIndex(h.GetCellIndex(40051)).m_name.toStdU16String();
     }
     float Direct(float (*fn)(CGameDB&, int32_t, int32_t), int32_t planet, int32_t turns) {

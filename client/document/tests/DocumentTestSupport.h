@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "client/document/ZELKDoc.h"
-#include "client/script/TableHeader.h"
+#include "client/script/TableCatalog.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
@@ -135,10 +135,7 @@ public:
         return {uint32_t(id) * 0x10000u + 1, uint32_t(id) * 0x10000u + 2};
     }
     bool IsColorName(const std::u16string& name) override { return name == u"red" || name == u"Navy"; }
-    void GetTableHeader(int32_t tableId, CTableHeader& out) override {
-        auto it = m_Headers.find(tableId);
-        if (it != m_Headers.end()) out = it->second;
-    }
+    CTableCatalog& TableCatalog() override { return m_Catalog; }
     ICommonVarAccess* ApplicationCommon() override { return &m_AppCommon; }
     bool PersonalServerBusy() override { return m_ServerBusy; }
     void CloseOnServer(const std::u16string& game, const QString&, bool remove) override {
@@ -162,7 +159,7 @@ public:
     }
 
     QString m_Folder;
-    std::map<int32_t, CTableHeader> m_Headers;
+    CTableCatalog m_Catalog;
     CCommonVariables m_AppCommon;
     CEvent m_Shutdown = CEvent::ManualReset();
     CEvent m_RouteEnded = CEvent::ManualReset();

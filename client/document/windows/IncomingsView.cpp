@@ -3,7 +3,7 @@
 #include "client/document/GameParts.h"
 #include "client/document/windows/IncomingsWindow.h"
 #include "client/foundation/ColumnIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/IncomingModeDialog.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -58,20 +58,22 @@ void WriteRow(const S_INCOMINGROW& source, CTableItem& row, const CTableHeader& 
 
 }  // namespace
 
-CIncomingsView::CIncomingsView(CGameParts* document, int32_t tableId, QWidget* parent)
-    : CObjectTableView(document, tableId, FillRoutine(), parent) {
-    InstallDefaultColumns(tableId);
+CIncomingsView::CIncomingsView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
+    : CObjectTableView(catalog, document, tableId, FillRoutine(), parent) {
+    InstallDefaultColumns(catalog, tableId);
     SetGroupingRowShown(false);
     State().SetMode(MakeRecord({}));
 }
 
 CTableHeader CIncomingsView::DefaultColumns() { return MakeTableColumns(kColumns); }
 
-void CIncomingsView::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
+void CIncomingsView::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
+}
 
 FillRoutine CIncomingsView::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
-        const CTableHeader header = CopyTableHeader(context.TableId());
+        const CTableHeader header = context.Header();
         context.SetGameKey(params);
         const S_INCOMINGSVIEWMODE mode = ModeOfRecord<CIncomingsModeRecord>(context.Mode()).values;
         std::vector<S_INCOMINGROW> rows;

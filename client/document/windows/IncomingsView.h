@@ -24,10 +24,10 @@ class CIncomingsView : public CObjectTableView, public IModeAccess<S_INCOMINGMOD
 public:
     static constexpr int32_t kTableId = VIEWID::Incomings;
 
-    explicit CIncomingsView(CGameParts* document, int32_t tableId = kTableId, QWidget* parent = nullptr);
+    CIncomingsView(CTableCatalog& catalog, CGameParts* document, int32_t tableId = kTableId, QWidget* parent = nullptr);
 
     static CTableHeader DefaultColumns();
-    static void InstallDefaultColumns(int32_t tableId = kTableId);
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId = kTableId);
     // One row per incoming group of the turn that the record's mode lets through (link: the
     // group's record; "#" and the number for a planet without a name).
     static TABLE_RASTERIZATOR::FillRoutine FillRoutine();

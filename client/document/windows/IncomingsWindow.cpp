@@ -203,7 +203,7 @@ CIncomingsWindow::CIncomingsWindow(CGameParts& doc, QWidget* parent) : QWidget(p
     m_Main->setObjectName(QStringLiteral("main_split"));
     m_Split = new QSplitter(Qt::Horizontal, m_Main);
     m_Split->setObjectName(QStringLiteral("top_split"));
-    m_Table = new CIncomingsView(&doc, CIncomingsView::kTableId, m_Split);
+    m_Table = new CIncomingsView(doc.TableCatalog(), &doc, CIncomingsView::kTableId, m_Split);
     ConnectToDocument(*m_Table, &doc);
     m_Suggest = new CIncomingsSuggest(doc.GameData().Registry(), doc.Selection().Key(), m_Split);
     m_Table->SetSuggest(m_Suggest);

@@ -31,7 +31,8 @@ COLORREF ToColorRef(const QColor& c) { return RGB(c.red(), c.green(), c.blue());
 bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 }  // namespace
 
-CMailEditor::CMailEditor(CEvent* shutdown, QWidget* parent) : CExRichEditView(parent), m_loader(this, this, shutdown) {
+CMailEditor::CMailEditor(const CTableCatalog& catalog, CEvent* shutdown, QWidget* parent)
+    : CExRichEditView(parent), m_loader(catalog, this, this, shutdown) {
     setObjectName(QStringLiteral("MailEditor"));
     setAcceptRichText(false);
     setLineWrapMode(QTextEdit::WidgetWidth);

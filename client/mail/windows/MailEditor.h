@@ -25,8 +25,9 @@ public:
     enum Command : int { kPasteQuoted = 33000, kCopyAsCommand = 33003, kFormat = 33004 };
     static constexpr int kWidth = 79;
 
-    // shutdown: the program's shutdown event, which also ends the message loader (null: none).
-    explicit CMailEditor(CEvent* shutdown = nullptr, QWidget* parent = nullptr);
+    // shutdown: the program's shutdown event, which also ends the message loader (null: none);
+    // catalog: where the loader reads the mail table's columns (it outlives the editor).
+    explicit CMailEditor(const CTableCatalog& catalog, CEvent* shutdown = nullptr, QWidget* parent = nullptr);
     ~CMailEditor() override;
 
     // The rows marked in the table: the loader reads the one marked message.

@@ -47,7 +47,7 @@ CMailFrame::CMailFrame(CGameParts& document, CMailTemplateContainer* programTemp
     m_table = new CMailTable(m_doc);
     m_table->programTemplates = m_program;
     m_table->gameTemplates = m_gameTemplates ? &m_gameTemplates->Store() : nullptr;
-    m_editor = new CMailEditor(shutdown);
+    m_editor = new CMailEditor(m_doc.TableCatalog(), shutdown);
     m_left->SetPane(0, 0, m_folders);
     m_left->SetPane(1, 0, m_templates);
     m_right->SetPane(0, 0, m_table);

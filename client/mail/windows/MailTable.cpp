@@ -30,12 +30,12 @@ CMailTable::CMailTable(CGameParts& document, QWidget* parent)
     : CMailTable(document, std::make_shared<CLockedValue<QString>>(), parent) {}
 
 CMailTable::CMailTable(CGameParts& document, std::shared_ptr<CLockedValue<QString>> folder, QWidget* parent)
-    : CTableView(CMailTableCore::kTableId,
+    : CTableView(document.TableCatalog(), CMailTableCore::kTableId,
                  CMailTableCore::FillRoutine(document.Data().GetMailIndex(), [folder] { return folder->Get(); }),
                  parent),
       m_document(document),
       m_folder(std::move(folder)) {
-    CMailTableCore::InstallDefaultColumns();
+    CMailTableCore::InstallDefaultColumns(document.TableCatalog());
     SubscribeTo(document.Refresh());
     setObjectName(QStringLiteral("MailTable"));
     SetFrameMode(FRAME_PANE);

@@ -9,7 +9,7 @@
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/XMLDataFile.h"
 #include "client/mail/MailIndex.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "platform/CriticalSection.h"
 #include "platform/Event.h"
@@ -48,11 +48,8 @@ CTableHeader CMailTableCore::DefaultColumns() {
     return header;
 }
 
-void CMailTableCore::InstallDefaultColumns() {
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    auto& headers = ProcessTableCatalog().headers.Value();
-    if (headers.find(kTableId) == headers.end() || headers[kTableId].m_columns.empty())
-        headers[kTableId] = DefaultColumns();
+void CMailTableCore::InstallDefaultColumns(CTableCatalog& catalog) {
+    catalog.InstallDefaultHeader(kTableId, DefaultColumns());
 }
 
 QString CMailTableCore::KindText(const QString& type) { return Known(type, kKinds, std::size(kKinds)); }
@@ -108,7 +105,7 @@ bool CMailTableCore::FillMailRow(const pugi::xml_node& entry, const QString& fol
 
 TABLE_RASTERIZATOR::FillRoutine CMailTableCore::FillRoutine(S_MAILINDEX* index, std::function<QString()> folder) {
     return [index, folder](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
-        const CTableHeader header = CopyTableHeader(context.TableId());
+        const CTableHeader header = context.Header();
         const QString shown = folder ? folder() : QString();
         if (!index || shown.isEmpty()) return;
         context.SetGameKey(params);

@@ -22,6 +22,7 @@
 #include "client/script/TableHeader.h"
 #include "client/tables/TableFill.h"
 
+class CTableCatalog;
 class CTableItem;
 
 struct S_TEMPLATECHOICE {
@@ -49,7 +50,7 @@ public:
 
     static CTableHeader DefaultColumns();
     // Puts the default columns in place when the application holds none for the table.
-    static void InstallDefaultColumns();
+    static void InstallDefaultColumns(CTableCatalog& catalog);
 
     // The kind and status as the table spells them; empty when the kind is not listed.
     static QString KindText(const QString& type);

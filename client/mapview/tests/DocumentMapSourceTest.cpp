@@ -9,12 +9,15 @@
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/mapview/DocumentMapSource.h"
 #include "client/mapview/MapRenderer.h"
+#include "client/script/TableCatalog.h"
 #include "testsupport/Wait.h"
 
 namespace {
 
 class DocumentMapSource : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     void SetUp() override {
         host.m_NewGameAnswer = S_NEWGAME{0, u"Map", u"Zorgons", u"pw", u""};
         doc = std::make_unique<CZELKDoc>(host);
@@ -62,7 +65,7 @@ TEST_F(DocumentMapSource, TheTurnAndSelectionOnShowComeFromTheDocument) {
 TEST_F(DocumentMapSource, ARendererDrawsTheDocumentsTurn) {
     if (!QCoreApplication::instance()) GTEST_SKIP() << "needs the test program's application object";
     CDocumentMapSource source(*doc);
-    CMapRenderer renderer(source);  // at the program's low priority
+    CMapRenderer renderer(catalog, source);  // at the program's low priority
     QObject receiver;
     MapRenderResultPtr result;
     QObject::connect(&renderer, &CMapRenderer::resultReady, &receiver, [&](MapRenderResultPtr r) { result = r; });
@@ -82,7 +85,7 @@ TEST_F(DocumentMapSource, TheDocumentsScaleSizesThePlanets) {
     EXPECT_FLOAT_EQ(source.GetMapScale(), 1.0f);
     // The planets' radii by number, as a rebuild lays them out.
     auto radii = [&] {
-        CMapRenderer renderer(source);
+        CMapRenderer renderer(catalog, source);
         QObject receiver;
         MapRenderResultPtr result;
         QObject::connect(&renderer, &CMapRenderer::resultReady, &receiver, [&](MapRenderResultPtr r) { result = r; });

@@ -14,6 +14,7 @@
 
 #include "MapTestSupport.h"
 #include "client/mapview/MapRenderer.h"
+#include "client/script/TableCatalog.h"
 #include "testsupport/Wait.h"
 
 namespace {
@@ -42,14 +43,16 @@ void Settle(int ms = 300) {
 
 class MapRenderer : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     void SetUp() override {
-        InstallPlanetColumns();
+        InstallPlanetColumns(catalog);
         source.registry = game.Registry();
         source.key = game.Key();
         Make();
     }
     void Make() {
-        renderer = std::make_unique<CMapRenderer>(source, false);
+        renderer = std::make_unique<CMapRenderer>(catalog, source, false);
         QObject::connect(renderer.get(), &CMapRenderer::resultReady, &receiver,
                          [this](MapRenderResultPtr r) { results.push_back(std::move(r)); });
         QObject::connect(renderer.get(), &CMapRenderer::ruleErrors, &receiver,
@@ -319,8 +322,8 @@ TEST_F(MapRenderer, StatusSummaryOfOneAndOfSeveralPlanets) {
     EXPECT_EQ(statuses[0].state, 3);  // we are at war with Krell
     CTableHeader header;
     {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        header = ProcessTableCatalog().headers.Value()[CMapRenderer::kSummaryTableId];
+        CObjectLock lock(&catalog.headers);
+        header = catalog.headers.Value()[CMapRenderer::kSummaryTableId];
     }
     const int size = header.GetCellIndex(40047), name = header.GetCellIndex(40012);
     EXPECT_EQ(statuses[0].row->m_cells.at(size_t(name)).m_text, u"Krellhome");

@@ -9,6 +9,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/mapview/MapRule.h"
 #include "client/mapview/MapRuleEvaluator.h"
+#include "client/script/TableCatalog.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
 #include "platform/Archive.h"
@@ -198,15 +199,13 @@ TEST(MapRuleBlock, OlderRulesInAGameDocumentLoadAsTheyDoAlone) {
 
 class MapRuleEvaluation : public ::testing::Test {
 protected:
-    void SetUp() override { InstallPlanetColumns(); }
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
+    void SetUp() override { InstallPlanetColumns(catalog); }
 
     // Every planet's row of the sample turn, by planet name.
     std::map<std::u16string, CTableItem> Rows() {
-        CTableHeader header;
-        {
-            CObjectLock lock(&ProcessTableCatalog().headers);
-            header = ProcessTableCatalog().headers.Value()[STRID::PlanetsTable];
-        }
+        const CTableHeader header = catalog.Header(STRID::PlanetsTable);
         std::map<std::u16string, CTableItem> rows;
         CObjectLock<CGameDB> lock(&game.DB());
         S_STORAGEITERATOR it = CTurnReader(game.DB()).GetFirstPlanet();
@@ -237,7 +236,7 @@ TEST_F(MapRuleEvaluation, TextConditionFlagAndCirclesPerPlanet) {
     rule.radiusColor = u"\"255,0,0\"";
     rule.radius2 = u"-3";
     rule.radiusColor2 = u"\"#00FF00\"";
-    CMapRuleEvaluator evaluator(rule, {{QStringLiteral("sky"), RGB(0, 0, 0xFF)}});
+    CMapRuleEvaluator evaluator(catalog, rule, {{QStringLiteral("sky"), RGB(0, 0, 0xFF)}});
     ASSERT_TRUE(evaluator.Errors().empty()) << evaluator.ErrorTexts().join(u'\n').toStdString();
 
     auto rows = Rows();
@@ -266,7 +265,7 @@ TEST_F(MapRuleEvaluation, UnusedPartsAndEmptyColoursKeepTheirDefaults) {
     rule.flags = ::S_MAPRULE::FLAG_SHOWFLAG;
     rule.colorMode = ::S_MAPRULE::COLOR_FIXED;
     rule.color = RGB(1, 2, 3);
-    CMapRuleEvaluator evaluator(rule, {});
+    CMapRuleEvaluator evaluator(catalog, rule, {});
     auto rows = Rows();
     const S_MAPRULERESULT r = evaluator.Evaluate(rows[u"Zorgonia"], nullptr);
     EXPECT_TRUE(r.text.empty());
@@ -286,7 +285,7 @@ TEST_F(MapRuleEvaluation, ABrokenRuleNamesEachBrokenPartAndEvaluatesTheRest) {
     rule.colorMode = ::S_MAPRULE::COLOR_EXPRESSION;
     rule.colorExpression = u"nosuchfunction(1)";
     rule.showFlagIf = u"1";
-    CMapRuleEvaluator evaluator(rule, {});
+    CMapRuleEvaluator evaluator(catalog, rule, {});
     ASSERT_EQ(evaluator.Errors().size(), 3u);
     EXPECT_EQ(evaluator.Errors()[0].field, QStringLiteral("Expression"));
     EXPECT_EQ(evaluator.Errors()[0].message, QStringLiteral("unknown column Nope"));

@@ -8,6 +8,7 @@
 #include "MapTestSupport.h"
 #include "client/mapview/MapNotesTool.h"
 #include "client/mapview/MapRulesEditor.h"
+#include "client/script/TableCatalog.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -20,9 +21,11 @@ std::vector<std::u16string> Names(const CMapRuleBlock& rules) {
 
 class MapRulesEditorTest : public ::testing::Test {
 protected:
-    void SetUp() override { InstallPlanetColumns(); }
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
+    void SetUp() override { InstallPlanetColumns(catalog); }
     CMapRuleBlock rules;
-    CMapRulesEditor editor{rules};
+    CMapRulesEditor editor{catalog, rules};
 };
 
 TEST_F(MapRulesEditorTest, NewRulesTakeTheFirstFreeUnnamedNumber) {
@@ -103,7 +106,7 @@ TEST_F(MapRulesEditorTest, HistoriesPutTheLatestFirstOnceAndStayBounded) {
     EXPECT_EQ(profile->GetInt(QStringLiteral("Dialog\\262\\Radius"), QStringLiteral("Count")),
               CMapRulesEditor::kHistoryLimit);
     CMapRuleBlock other;
-    CMapRulesEditor reread(other);
+    CMapRulesEditor reread(catalog, other);
     reread.LoadHistories(*profile);
     EXPECT_EQ(reread.History(CMapRulesEditor::RADIUS), editor.History(CMapRulesEditor::RADIUS));
     EXPECT_TRUE(reread.History(CMapRulesEditor::EXPRESSION).isEmpty());

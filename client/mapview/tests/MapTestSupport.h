@@ -16,7 +16,7 @@
 #include "client/mapview/MapLayout.h"
 #include "client/mapview/MapRenderSource.h"
 #include "client/mapview/MapRuleEvaluator.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableHeader.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -111,7 +111,7 @@ public:
 
 // The planets table's columns under their usual names, installed for the
 // rule table and the summary table; column ids as the planet rows fill them.
-inline void InstallPlanetColumns() {
+inline void InstallPlanetColumns(CTableCatalog& catalog) {
     struct S_COL {
         int id;
         const char* name;
@@ -129,7 +129,6 @@ inline void InstallPlanetColumns() {
     }
     header.Rebuild();
     for (size_t i = 0; i < std::size(cols); ++i) header.m_columns[i].m_displayOption = cols[i].aggregate;
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    ProcessTableCatalog().headers.Value()[STRID::PlanetsTable] = header;
-    ProcessTableCatalog().headers.Value()[40124] = header;
+    catalog.SetHeader(STRID::PlanetsTable, header);
+    catalog.SetHeader(40124, header);
 }

@@ -70,7 +70,7 @@ QCheckBox* CMapModel::UseBox(uint8_t flag) const {
 
 bool CMapModel::Create(CZELKView* view) {
     m_View = view;
-    m_Editor = std::make_unique<CMapRulesEditor>(view->Renderer().RuleBlock());
+    m_Editor = std::make_unique<CMapRulesEditor>(view->Renderer().Catalog(), view->Renderer().RuleBlock());
     if (const CProfile* profile = CProfile::App()) m_Editor->LoadHistories(*profile);
 
     auto* grid = new QGridLayout(this);

@@ -112,7 +112,7 @@ void CMapStrip::OnStatus(int count, MapSummaryRowPtr row, int planetState) {
         CTableItem copy = *row;
         // Compiled again each time: the planets table's columns may have come after the line was
         // made (a first start makes them with the first planets window).
-        BindStatusLineExpressions(m_Lines[size_t(m_Line)], CMapRenderer::kSummaryTableId);
+        BindStatusLineExpressions(m_Map.Renderer().Catalog(), m_Lines[size_t(m_Line)], CMapRenderer::kSummaryTableId);
         EvaluateStatusLine(m_Lines[size_t(m_Line)], &copy, CMapRenderer::kSummaryTableId, &scope);
     }
     Layout();
@@ -157,9 +157,12 @@ void CMapStrip::ResetLines() {
     const S_STATUSITEMDESCRIPTION none[] = {{0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, u"selected"},
                                             {0, 0xFFFFFF, 1, 1, 0, I::Space, nullptr, nullptr},
                                             {0, 0xFFFFFF, 1, 1, 0, I::Expression, nullptr, u"remain"}};
-    SetStatusLineItems(m_Lines[0], first, int(std::size(first)), CMapRenderer::kSummaryTableId, 1);
-    SetStatusLineItems(m_Lines[1], several, int(std::size(several)), CMapRenderer::kSummaryTableId, 1);
-    SetStatusLineItems(m_Lines[2], none, int(std::size(none)), CMapRenderer::kSummaryTableId, 1);
+    SetStatusLineItems(m_Lines[0], first, int(std::size(first)), &m_Map.Renderer().Catalog(),
+                       CMapRenderer::kSummaryTableId, 1);
+    SetStatusLineItems(m_Lines[1], several, int(std::size(several)), &m_Map.Renderer().Catalog(),
+                       CMapRenderer::kSummaryTableId, 1);
+    SetStatusLineItems(m_Lines[2], none, int(std::size(none)), &m_Map.Renderer().Catalog(),
+                       CMapRenderer::kSummaryTableId, 1);
     m_Line = -1;
 }
 
@@ -257,7 +260,8 @@ void CMapStrip::SaveContext() { Context().SetStatusLines({&m_Lines[0], &m_Lines[
 
 void CMapStrip::RestoreContext() {
     Context().GetStatusLines({&m_Lines[0], &m_Lines[1], &m_Lines[2]});
-    for (S_STATUSLINE& line : m_Lines) BindStatusLineExpressions(line, CMapRenderer::kSummaryTableId);
+    for (S_STATUSLINE& line : m_Lines)
+        BindStatusLineExpressions(m_Map.Renderer().Catalog(), line, CMapRenderer::kSummaryTableId);
     m_Map.Renderer().RequestStatus();
 }
 
@@ -269,8 +273,8 @@ void CMapStrip::EditLine(int line) {
     if (line < 0 || line > 2) return;
     const QPalette pal = m_Map.palette();
     auto ref = [](const QColor& c) { return RGB(c.red(), c.green(), c.blue()); };
-    CStatusEditor editor(m_Lines[size_t(line)], CMapRenderer::kSummaryTableId, ref(pal.color(QPalette::ButtonText)),
-                         ref(pal.color(QPalette::Button)), &m_Map);
+    CStatusEditor editor(m_Map.Renderer().Catalog(), m_Lines[size_t(line)], CMapRenderer::kSummaryTableId,
+                         ref(pal.color(QPalette::ButtonText)), ref(pal.color(QPalette::Button)), &m_Map);
     if (editor.exec() != QDialog::Accepted) return;
     m_Lines[size_t(line)].mode = editor.line.mode;
     m_Lines[size_t(line)].items = editor.line.items;

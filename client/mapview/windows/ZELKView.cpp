@@ -6,8 +6,8 @@
 #include "client/mapview/MapCommands.h"
 #include "client/mapview/MapSettings.h"
 
-CZELKView::CZELKView(IMapDocument& document, S_DRAWMAPMODE& mode, CImagesMap* images, QWidget* parent, bool lowPriority,
-                     const CEvent* shutdown)
+CZELKView::CZELKView(CTableCatalog& catalog, IMapDocument& document, S_DRAWMAPMODE& mode, CImagesMap* images,
+                     QWidget* parent, bool lowPriority, const CEvent* shutdown)
     : QWidget(parent),
       m_Doc(document),
       m_Mode(mode),
@@ -17,7 +17,7 @@ CZELKView::CZELKView(IMapDocument& document, S_DRAWMAPMODE& mode, CImagesMap* im
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 64);
-    m_Renderer = std::make_unique<CMapRenderer>(m_Doc, lowPriority, shutdown);
+    m_Renderer = std::make_unique<CMapRenderer>(catalog, m_Doc, lowPriority, shutdown);
     m_Canvas = std::make_unique<CMapCanvas>(*this, m_Doc);
     m_Strip = std::make_unique<CMapStrip>(*this, m_Doc, images);
     m_Selection = std::make_unique<CMapSelectionTool>(*this, m_Doc);

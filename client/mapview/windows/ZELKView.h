@@ -33,6 +33,7 @@
 #include "client/mapview/windows/MapStrip.h"
 #include "client/mapview/windows/MapViewCommands.h"
 
+class CTableCatalog;
 class CEvent;
 class CImagesMap;
 namespace DOCRECORDS {
@@ -44,9 +45,10 @@ class CZELKView : public QWidget {
 public:
     // mode: the program's map settings, shared by every map window (it outlives the view);
     // images: the program's pictures for the war/peace sign (may be null);
-    // shutdown: the program's shutdown event, handed to the render thread (null: none).
-    CZELKView(IMapDocument& document, S_DRAWMAPMODE& mode, CImagesMap* images = nullptr, QWidget* parent = nullptr,
-              bool lowPriority = true, const CEvent* shutdown = nullptr);
+    // shutdown: the program's shutdown event, handed to the render thread (null: none);
+    // catalog: the tables' column sets its rules and status lines read (it outlives the view).
+    CZELKView(CTableCatalog& catalog, IMapDocument& document, S_DRAWMAPMODE& mode, CImagesMap* images = nullptr,
+              QWidget* parent = nullptr, bool lowPriority = true, const CEvent* shutdown = nullptr);
     ~CZELKView() override;
 
     // ---- what the frame and the document call -----------------------------------------------

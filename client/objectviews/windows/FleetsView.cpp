@@ -16,7 +16,7 @@
 #include "client/objectviews/windows/SimulatorSidesMenu.h"
 #include "client/orders/windows/FleetManipulations.h"
 #include "client/orders/windows/GroupDialogs.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/ReportRecordsTable.h"
 #include "client/tables/TableFill.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -99,13 +99,15 @@ float Defence(const DROP::S_DROPGROUP& g) { return CalcShipDefence(g.shipType, g
 
 }  // namespace
 
-CFleetsView::CFleetsView(CGameParts* document, int32_t tableId, QWidget* parent)
-    : CObjectTableView(document, tableId, FillRoutine(), parent) {
-    InstallDefaultColumns(tableId);
+CFleetsView::CFleetsView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
+    : CObjectTableView(catalog, document, tableId, FillRoutine(), parent) {
+    InstallDefaultColumns(catalog, tableId);
     SetGroupingRowShown(false);
 }
 
-void CFleetsView::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, MakeTableColumns(kColumns)); }
+void CFleetsView::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
+    catalog.InstallDefaultHeader(tableId, MakeTableColumns(kColumns));
+}
 
 std::vector<DROP::S_DROPFLEET> CFleetsView::CollectMarkedFleets(S_GAMEKEY& key, uint32_t& options) {
     options = 0;
@@ -258,7 +260,7 @@ void CFleetsView::Simulator(int command, const std::vector<DROP::S_DROPFLEET>& f
 void CFleetsView::OnActivateRows(const TableRows& marked, const S_GAMEKEY&) {
     if (marked.empty() || !marked.front() || !m_mapSearch) return;
     // The number of the fleet's planet: the map centres there.
-    const std::u16string number = CellTextOfColumn(CopyTableHeader(TableId()), *marked.front(), kPlanetNumberColumn);
+    const std::u16string number = CellTextOfColumn(State().Header(), *marked.front(), kPlanetNumberColumn);
     if (!number.empty()) m_mapSearch(QStringLiteral("#") + QString::fromStdU16String(number));
 }
 

@@ -41,8 +41,8 @@ public:
         CMD_LAST_SIDE = 6399,
     };
 
-    explicit CFleetsView(CGameParts* document, int32_t tableId = kTableId, QWidget* parent = nullptr);
-    static void InstallDefaultColumns(int32_t tableId = kTableId);
+    CFleetsView(CTableCatalog& catalog, CGameParts* document, int32_t tableId = kTableId, QWidget* parent = nullptr);
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId = kTableId);
     // One row per fleet of every race of the turn (fleets gone or merged left out).
     static TABLE_RASTERIZATOR::FillRoutine FillRoutine();
 

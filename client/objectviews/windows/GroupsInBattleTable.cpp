@@ -3,7 +3,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/objectviews/windows/GroupColumns.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -34,7 +34,9 @@ CTableHeader CGroupsInBattleTable::DefaultColumns() {
         JoinColumns({kLead, kGroupShipColumns, kPlace, kGroupCombatColumns, kSpeeds, kGroupClosingColumns}));
 }
 
-void CGroupsInBattleTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
+void CGroupsInBattleTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
+}
 
 AUTO::CSmartPtr<IBaseViewMode> CGroupsInBattleTable::MakeMode(const CGroupsInBattleMode& values) {
     return MakeModeRecord(values);
@@ -46,7 +48,7 @@ CGroupsInBattleMode CGroupsInBattleTable::ModeOf(const AUTO::CSmartPtr<IBaseView
 
 FillRoutine CGroupsInBattleTable::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
-        const CTableHeader header = CopyTableHeader(context.TableId());
+        const CTableHeader header = context.Header();
         const CGroupsInBattleMode mode = ModeOf(context.Mode());
         // The table shows its battle's turn, not the document's current one.
         context.Output()->key = mode.battleKey;

@@ -31,7 +31,7 @@ public:
     static constexpr char kModeEntry[] = "GroupsInBattleViewMode";
 
     static CTableHeader DefaultColumns();
-    static void InstallDefaultColumns(int32_t tableId);
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId);
     static AUTO::CSmartPtr<IBaseViewMode> MakeMode(const CGroupsInBattleMode& mode);
     static CGroupsInBattleMode ModeOf(const AUTO::CSmartPtr<IBaseViewMode>& mode);
 

@@ -11,9 +11,9 @@
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/WindowContext.h"
 
-CGroupsInBattleView::CGroupsInBattleView(CGameParts* document, int32_t tableId, QWidget* parent)
-    : CObjectTableView(document, tableId, CGroupsInBattleTable::FillRoutine(), parent) {
-    CGroupsInBattleTable::InstallDefaultColumns(tableId);
+CGroupsInBattleView::CGroupsInBattleView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
+    : CObjectTableView(catalog, document, tableId, CGroupsInBattleTable::FillRoutine(), parent) {
+    CGroupsInBattleTable::InstallDefaultColumns(catalog, tableId);
     State().SetMode(CGroupsInBattleTable::MakeMode({}));
 }
 

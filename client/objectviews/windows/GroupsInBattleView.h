@@ -36,8 +36,8 @@ class CGroupsInBattleView : public CObjectTableView {
 public:
     static constexpr int kCmdShipCalculator = 32949;
 
-    explicit CGroupsInBattleView(CGameParts* document, int32_t tableId = CGroupsInBattleTable::kTableId,
-                                 QWidget* parent = nullptr);
+    CGroupsInBattleView(CTableCatalog& catalog, CGameParts* document, int32_t tableId = CGroupsInBattleTable::kTableId,
+                        QWidget* parent = nullptr);
 
     // The ship calculator takes a ship type.
     void SetShipCalculator(std::function<void(const std::vector<DROP::S_DROPSHIPTYPE>&)> calculator) {

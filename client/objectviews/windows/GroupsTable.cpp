@@ -6,7 +6,7 @@
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/objectviews/windows/GroupColumns.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "client/tables/TableFill.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -55,7 +55,9 @@ CTableHeader CGroupsTable::DefaultColumns() {
         JoinColumns({kLead, kGroupShipColumns, kPlaces, kGroupCombatColumns, kMoves, kGroupClosingColumns}));
 }
 
-void CGroupsTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
+void CGroupsTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
+}
 
 AUTO::CSmartPtr<IBaseViewMode> CGroupsTable::MakeMode(const CGroupsViewMode& values) { return MakeModeRecord(values); }
 
@@ -90,7 +92,7 @@ bool CGroupsTable::IsLight(float mass) {
 
 FillRoutine CGroupsTable::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
-        const CTableHeader header = CopyTableHeader(context.TableId());
+        const CTableHeader header = context.Header();
         const COLORREF launched = GetScreenColor(COLOR_TABLE_LAUNCHED), inSpace = GetScreenColor(COLOR_TABLE_IN_SPACE),
                        upgrade = GetScreenColor(COLOR_TABLE_UPGRADE);
         context.SetGameKey(params);
@@ -295,9 +297,8 @@ std::vector<DROP::S_DROPGROUP> CGroupsTable::ReadGroups(CGameDBRegistry* registr
     return out;
 }
 
-QString CGroupsTable::MapSearchText(int32_t tableId, const TableRow& row) {
+QString CGroupsTable::MapSearchText(const CTableHeader& header, const TableRow& row) {
     if (!row) return {};
-    const CTableHeader header = CopyTableHeader(tableId);
     const std::u16string number = CellTextOfColumn(header, *row, kDestinationNumberColumn);
     if (number.empty()) return {};
     return QStringLiteral("#") + QString::fromStdU16String(number);

@@ -55,7 +55,7 @@ public:
     static CTableHeader DefaultColumns();
     // Puts the default columns in place for the table id when the application
     // holds none for it (a column set loaded before is kept).
-    static void InstallDefaultColumns(int32_t tableId);
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId);
 
     static AUTO::CSmartPtr<IBaseViewMode> MakeMode(const CGroupsViewMode& mode);
     // The mode record of a counted mode; the defaults for none or another kind.
@@ -88,5 +88,5 @@ public:
     static std::vector<DROP::S_DROPGROUP> ReadGroups(CGameDBRegistry* registry, const S_GAMEKEY& key,
                                                      const std::vector<S_STORAGELINK>& links);
     // "#" and the destination planet's number of the row; empty when it has none.
-    static QString MapSearchText(int32_t tableId, const TableRow& row);
+    static QString MapSearchText(const CTableHeader& header, const TableRow& row);
 };

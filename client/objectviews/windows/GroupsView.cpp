@@ -26,14 +26,14 @@
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/TurnReader.h"
 
-CGroupsView::CGroupsView(CGameParts* document, int32_t tableId, QWidget* parent)
-    : CObjectTableView(document, tableId, CGroupsTable::FillRoutine(), parent) {
-    CGroupsTable::InstallDefaultColumns(tableId);
+CGroupsView::CGroupsView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
+    : CObjectTableView(catalog, document, tableId, CGroupsTable::FillRoutine(), parent) {
+    CGroupsTable::InstallDefaultColumns(catalog, tableId);
     State().SetMode(CGroupsTable::MakeMode({}));
 }
 
-CViewTablesContainer::ViewFactory CGroupsView::Factory(CGameParts* document) {
-    return FactoryOf<CGroupsView>(document);
+CViewTablesContainer::ViewFactory CGroupsView::Factory(CTableCatalog& catalog, CGameParts* document) {
+    return FactoryOf<CGroupsView>(catalog, document);
 }
 
 void CGroupsView::SetFrameCommandId(int id) {
@@ -121,7 +121,7 @@ void CGroupsView::OnPlanetsMarked(const S_MARKEDROWS& rows) {
 
 void CGroupsView::OnActivateRows(const TableRows& marked, const S_GAMEKEY&) {
     if (marked.empty()) return;
-    const QString text = CGroupsTable::MapSearchText(TableId(), marked.front());
+    const QString text = CGroupsTable::MapSearchText(State().Header(), marked.front());
     if (!text.isEmpty() && m_mapSearch) m_mapSearch(text);
 }
 

@@ -27,10 +27,11 @@ class CGroupsView : public CObjectTableView, public IModeAccess<S_GROUPSMODEVALU
     Q_OBJECT
 public:
     // The document outlives the view (null: a view that only shows rows).
-    explicit CGroupsView(CGameParts* document, int32_t tableId = CGroupsTable::kTableId, QWidget* parent = nullptr);
+    CGroupsView(CTableCatalog& catalog, CGameParts* document, int32_t tableId = CGroupsTable::kTableId,
+                QWidget* parent = nullptr);
 
     // Makes groups views of the document as tabs of a tables container.
-    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
+    static CViewTablesContainer::ViewFactory Factory(CTableCatalog& catalog, CGameParts* document);
 
     // ---- hooks set by whoever hosts the view ------------------------------------------------------
     // The star map centres on a planet ("#" and its number).

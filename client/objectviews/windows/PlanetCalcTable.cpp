@@ -9,7 +9,7 @@
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameFormulas.h"
@@ -58,7 +58,9 @@ CTableHeader CPlanetCalcTable::DefaultColumns() {
     return MakeTableColumns(kColumns);
 }
 
-void CPlanetCalcTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
+void CPlanetCalcTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
+}
 
 AUTO::CSmartPtr<IBaseViewMode> CPlanetCalcTable::MakeMode(int turns) {
     AUTO::CSmartPtr<IBaseViewMode> mode;
@@ -135,7 +137,7 @@ void CPlanetCalcTable::WriteRow(const S_ROW& r, CTableItem& item, const CTableHe
 
 FillRoutine CPlanetCalcTable::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess* descriptions) {
-        const CTableHeader header = CopyTableHeader(context.TableId());
+        const CTableHeader header = context.Header();
         auto* document = CDocumentScript::DocumentOf(descriptions);
         if (!document) return;
         CPlanetDevElement element;

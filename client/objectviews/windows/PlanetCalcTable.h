@@ -36,7 +36,7 @@ public:
     static constexpr int kUnchanged = 5;
 
     static CTableHeader DefaultColumns();
-    static void InstallDefaultColumns(int32_t tableId);
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId);
     static AUTO::CSmartPtr<IBaseViewMode> MakeMode(int turns);
     static int TurnsOf(const AUTO::CSmartPtr<IBaseViewMode>& mode);
     // The mode panel keeps the number of turns within 1 to 50.

@@ -17,11 +17,11 @@
 
 namespace {}
 
-CPlanetCalculator::CPlanetCalculator(CGameParts* document, int32_t tableId, QWidget* parent)
-    : CObjectTableView(document, tableId, CPlanetCalcTable::FillRoutine(), parent) {
+CPlanetCalculator::CPlanetCalculator(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
+    : CObjectTableView(catalog, document, tableId, CPlanetCalcTable::FillRoutine(), parent) {
     // Its refills are the document's, so a change of the current planet shows here.
     ConnectToDocument(*this, document);
-    CPlanetCalcTable::InstallDefaultColumns(tableId);
+    CPlanetCalcTable::InstallDefaultColumns(catalog, tableId);
     State().SetMode(CPlanetCalcTable::MakeMode(20));
     m_askNumber = [this](const QString& prompt, float start) -> std::optional<float> {
         bool ok = false;

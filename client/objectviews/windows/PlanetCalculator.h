@@ -37,8 +37,8 @@ public:
         CMD_LOAD_PLANS = 33009,
     };
 
-    explicit CPlanetCalculator(CGameParts* document, int32_t tableId = CPlanetCalcTable::kTableId,
-                               QWidget* parent = nullptr);
+    CPlanetCalculator(CTableCatalog& catalog, CGameParts* document, int32_t tableId = CPlanetCalcTable::kTableId,
+                      QWidget* parent = nullptr);
 
     // ---- hooks (tests answer them) -----------------------------------------------------------------
     // Asks for an amount (prompt, start value); nothing on Cancel.

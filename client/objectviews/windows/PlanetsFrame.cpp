@@ -7,34 +7,36 @@
 #include "client/widgets/ExSplitterWnd.h"
 #include "client/widgets/WindowContext.h"
 
-CPlanetTableContainer::CPlanetTableContainer(CGameParts* document, QWidget* parent) : CViewTablesContainer(parent) {
-    AddView(kCalculatorTab,
-            [document](int viewId, QWidget* p) -> QWidget* { return new CPlanetCalculator(document, viewId, p); });
-    AddView(kGroupsTab, [document](int viewId, QWidget* p) -> QWidget* {
-        auto* view = new CGroupsView(document, viewId, p);
+CPlanetTableContainer::CPlanetTableContainer(CTableCatalog& catalog, CGameParts* document, QWidget* parent)
+    : CViewTablesContainer(parent) {
+    AddView(kCalculatorTab, [&catalog, document](int viewId, QWidget* p) -> QWidget* {
+        return new CPlanetCalculator(catalog, document, viewId, p);
+    });
+    AddView(kGroupsTab, [&catalog, document](int viewId, QWidget* p) -> QWidget* {
+        auto* view = new CGroupsView(catalog, document, viewId, p);
         view->SetFrameCommandId(CPlanetsFrame::kViewId);
         return view;
     });
-    AddView(kShipTypesTab, [document](int viewId, QWidget* p) -> QWidget* {
-        auto* view = new CShipTypesView(document, viewId, p);
+    AddView(kShipTypesTab, [&catalog, document](int viewId, QWidget* p) -> QWidget* {
+        auto* view = new CShipTypesView(catalog, document, viewId, p);
         view->SetFrameCommandId(CPlanetsFrame::kViewId);
         return view;
     });
-    AddView(kRacesTab, [document](int viewId, QWidget* p) -> QWidget* {
-        auto* view = new CRacesView(document, viewId, p);
+    AddView(kRacesTab, [&catalog, document](int viewId, QWidget* p) -> QWidget* {
+        auto* view = new CRacesView(catalog, document, viewId, p);
         view->SetFrameCommandId(CPlanetsFrame::kViewId);
         return view;
     });
     if (Count() > 0) SelectView(0);
 }
 
-CPlanetsFrame::CPlanetsFrame(CGameParts* document, QWidget* parent) : CBaseFrame(parent) {
+CPlanetsFrame::CPlanetsFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent) : CBaseFrame(parent) {
     viewId = kViewId;
     m_splitter = new CExSplitterWnd(2, 1, this);
-    m_planets = new CPlanetsView(document, kViewId);
+    m_planets = new CPlanetsView(catalog, document, kViewId);
     m_planets->SetFrameCommandId(kViewId);
     m_planets->SetFrameMode(CTableView::FRAME_PANE);
-    m_tabs = new CPlanetTableContainer(document);
+    m_tabs = new CPlanetTableContainer(catalog, document);
     m_splitter->SetPane(0, 0, m_planets);
     m_splitter->SetPane(1, 0, m_tabs);
     m_splitter->SetRowInfo(0, 300, 0);

@@ -14,6 +14,7 @@
 
 class CExSplitterWnd;
 class CGameParts;
+class CTableCatalog;
 
 class CPlanetTableContainer : public CViewTablesContainer {
     Q_OBJECT
@@ -21,14 +22,14 @@ public:
     static constexpr int kCalculatorTab = STRID::PlanetCalculatorTable, kGroupsTab = STRID::PlanetsFrameGroupsTab,
                          kShipTypesTab = STRID::PlanetsFrameShipTypesTab, kRacesTab = STRID::PlanetsFrameRacesTab;
     // Adds the tabs and selects the first.
-    explicit CPlanetTableContainer(CGameParts* document, QWidget* parent = nullptr);
+    CPlanetTableContainer(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr);
 };
 
 class CPlanetsFrame : public CBaseFrame {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::Planets;
-    explicit CPlanetsFrame(CGameParts* document, QWidget* parent = nullptr);
+    CPlanetsFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr);
 
     CPlanetsView* Planets() const { return m_planets; }
     CPlanetTableContainer* Tabs() const { return m_tabs; }

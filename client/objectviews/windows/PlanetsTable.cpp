@@ -2,7 +2,7 @@
 
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -49,7 +49,9 @@ CTableHeader CPlanetsTable::DefaultColumns() {
     return MakeTableColumns(kColumns);
 }
 
-void CPlanetsTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
+void CPlanetsTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
+}
 
 AUTO::CSmartPtr<IBaseViewMode> CPlanetsTable::MakeMode(const S_PLANETSMODEVALUES& values) {
     AUTO::CSmartPtr<IBaseViewMode> mode;
@@ -83,7 +85,7 @@ bool CPlanetsTable::KeepRow(const S_PLANETSMODEVALUES& mode, int32_t kind, bool 
 
 FillRoutine CPlanetsTable::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
-        const CTableHeader header = CopyTableHeader(context.TableId());
+        const CTableHeader header = context.Header();
         context.SetGameKey(params);
         const S_PLANETSMODEVALUES mode = ModeValues(context.Mode());
         if (!params.gameData) return;
@@ -235,9 +237,9 @@ bool CPlanetsTable::ShipInProduction(CGameDBRegistry* registry, const S_GAMEKEY&
     return true;
 }
 
-QString CPlanetsTable::MapSearchText(int32_t tableId, const TableRow& row) {
+QString CPlanetsTable::MapSearchText(const CTableHeader& header, const TableRow& row) {
     if (!row) return QString();
-    const std::u16string number = CellTextOfColumn(CopyTableHeader(tableId), *row, kNumberColumn);
+    const std::u16string number = CellTextOfColumn(header, *row, kNumberColumn);
     if (number.empty()) return QString();
     return QLatin1Char('#') + QString::fromStdU16String(number);
 }

@@ -47,7 +47,7 @@ public:
 
     // Puts the default columns in place for the table id when the
     // application holds none for it (a column set loaded before is kept).
-    static void InstallDefaultColumns(int32_t tableId);
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId);
     static CTableHeader DefaultColumns();
 
     static AUTO::CSmartPtr<IBaseViewMode> MakeMode(const S_PLANETSMODEVALUES& values);
@@ -90,7 +90,7 @@ public:
     static bool ShipInProduction(CGameDBRegistry* registry, const S_GAMEKEY& key, const TableRow& row,
                                  DROP::S_DROPPLANET& planet, DROP::S_DROPSHIPTYPE& type);
     // "#" and the row's planet number; empty when the row has none.
-    static QString MapSearchText(int32_t tableId, const TableRow& row);
+    static QString MapSearchText(const CTableHeader& header, const TableRow& row);
 
     // The stored mode: the flags in the window context, the race and its
     // filter in the document's settings of the view.

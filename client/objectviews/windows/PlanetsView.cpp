@@ -17,16 +17,16 @@
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/WindowContext.h"
 
-CPlanetsView::CPlanetsView(CGameParts* document, int32_t tableId, QWidget* parent)
-    : CObjectTableView(document, tableId, CPlanetsTable::FillRoutine(), parent) {
-    CPlanetsTable::InstallDefaultColumns(tableId);
+CPlanetsView::CPlanetsView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
+    : CObjectTableView(catalog, document, tableId, CPlanetsTable::FillRoutine(), parent) {
+    CPlanetsTable::InstallDefaultColumns(catalog, tableId);
     ConnectToDocument(*this, document);
     State().SetMode(CPlanetsTable::MakeMode({}));
     m_runRename = [](CRenamePlanetDlg& dialog) { return dialog.exec() == QDialog::Accepted; };
 }
 
-CViewTablesContainer::ViewFactory CPlanetsView::Factory(CGameParts* document) {
-    return FactoryOf<CPlanetsView>(document);
+CViewTablesContainer::ViewFactory CPlanetsView::Factory(CTableCatalog& catalog, CGameParts* document) {
+    return FactoryOf<CPlanetsView>(catalog, document);
 }
 
 // ---- the mode ------------------------------------------------------------------------------------
@@ -157,7 +157,7 @@ void CPlanetsView::OnActivateCell(int columnId, const TableRows& marked, const S
             m_shipCalculator(planet, type);
         return;
     }
-    const QString text = CPlanetsTable::MapSearchText(TableId(), marked.front());
+    const QString text = CPlanetsTable::MapSearchText(State().Header(), marked.front());
     if (!text.isEmpty() && m_mapSearch) m_mapSearch(text);
 }
 

@@ -35,10 +35,11 @@ class CPlanetsView : public CObjectTableView, public IModeAccess<S_PLANETSMODEVA
     Q_OBJECT
 public:
     // The document outlives the view (null: a view that only shows rows).
-    explicit CPlanetsView(CGameParts* document, int32_t tableId = CPlanetsTable::kTableId, QWidget* parent = nullptr);
+    CPlanetsView(CTableCatalog& catalog, CGameParts* document, int32_t tableId = CPlanetsTable::kTableId,
+                 QWidget* parent = nullptr);
 
     // Makes planets views of the document as tabs of a tables container.
-    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
+    static CViewTablesContainer::ViewFactory Factory(CTableCatalog& catalog, CGameParts* document);
 
     // ---- hooks set by whoever hosts the view ------------------------------------------------------
     // The star map centres on a planet ("#" and its number).

@@ -6,14 +6,14 @@
 #include "client/widgets/ExSplitterWnd.h"
 #include "client/widgets/WindowContext.h"
 
-CRacesFrame::CRacesFrame(CGameParts* document, QWidget* parent) : CBaseFrame(parent) {
+CRacesFrame::CRacesFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent) : CBaseFrame(parent) {
     viewId = kViewId;
     m_main = new CExSplitterWnd(2, 1, this);
-    m_races = new CRacesView(document, kViewId);
+    m_races = new CRacesView(catalog, document, kViewId);
     m_races->SetFrameCommandId(kViewId);
     m_races->SetFrameMode(CTableView::FRAME_PANE);
     m_vert = new CExSplitterWnd(1, 2);
-    m_history = new CRacesHistoryView(document);
+    m_history = new CRacesHistoryView(catalog, document);
     m_history->SetFrameMode(CTableView::FRAME_PANE);
     m_graph = new CRacesGraph(document);
     m_vert->SetPane(0, 0, m_history);

@@ -15,12 +15,13 @@ class CRacesGraph;
 class CRacesHistoryView;
 class CRacesView;
 class CGameParts;
+class CTableCatalog;
 
 class CRacesFrame : public CBaseFrame {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::Races;
-    explicit CRacesFrame(CGameParts* document, QWidget* parent = nullptr);
+    CRacesFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr);
 
     CRacesView* Races() const { return m_races; }
     CRacesHistoryView* History() const { return m_history; }

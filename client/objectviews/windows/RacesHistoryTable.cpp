@@ -4,7 +4,7 @@
 #include "client/document/DocumentSummaries.h"
 #include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "platform/Event.h"
 
@@ -23,11 +23,13 @@ CTableHeader CRacesHistoryTable::DefaultColumns() {
     return MakeTableColumns(kColumns);
 }
 
-void CRacesHistoryTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
+void CRacesHistoryTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
+}
 
 FillRoutine CRacesHistoryTable::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess* descriptions) {
-        const CTableHeader header = CopyTableHeader(context.TableId());
+        const CTableHeader header = context.Header();
         context.SetGameKey(params);
         auto* document = CDocumentScript::DocumentOf(descriptions);
         if (!document) return;

@@ -22,7 +22,7 @@ public:
     static constexpr int kTurnColumn = COLUMNID::Turn;
 
     static CTableHeader DefaultColumns();
-    static void InstallDefaultColumns(int32_t tableId = kTableId);
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId = kTableId);
     static TABLE_RASTERIZATOR::FillRoutine FillRoutine();
     // The marked races of the races table: the first one is followed, none clears the race.
     static void Follow(CGameParts& document, const S_MARKEDROWS& marked);

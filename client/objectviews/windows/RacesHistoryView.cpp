@@ -3,9 +3,9 @@
 #include "client/document/GameParts.h"
 #include "client/objectviews/windows/PlanetsView.h"
 
-CRacesHistoryView::CRacesHistoryView(CGameParts* document, int32_t tableId, QWidget* parent)
-    : CTableView(tableId, CRacesHistoryTable::FillRoutine(), parent), m_document(document) {
-    CRacesHistoryTable::InstallDefaultColumns(tableId);
+CRacesHistoryView::CRacesHistoryView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
+    : CTableView(catalog, tableId, CRacesHistoryTable::FillRoutine(), parent), m_document(document) {
+    CRacesHistoryTable::InstallDefaultColumns(catalog, tableId);
     ConnectToDocument(*this, document);
     AUTO::CSmartPtr<IBaseViewMode> mode;
     mode.Attach(new S_DEFAULTMODE);

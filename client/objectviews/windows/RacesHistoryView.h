@@ -11,8 +11,8 @@ class CGameParts;
 class CRacesHistoryView : public CTableView, public IFrameMarksListener {
     Q_OBJECT
 public:
-    explicit CRacesHistoryView(CGameParts* document, int32_t tableId = CRacesHistoryTable::kTableId,
-                               QWidget* parent = nullptr);
+    CRacesHistoryView(CTableCatalog& catalog, CGameParts* document, int32_t tableId = CRacesHistoryTable::kTableId,
+                      QWidget* parent = nullptr);
 
     // The races marked in the races table ({key, (link, name)...}): the first is followed.
     void FollowMarkedRaces(const S_MARKEDROWS& marked);

@@ -7,7 +7,7 @@
 #include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBPairLock.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -52,7 +52,9 @@ CTableHeader CRacesTable::DefaultColumns() {
     return MakeTableColumns(kColumns);
 }
 
-void CRacesTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
+void CRacesTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
+}
 
 AUTO::CSmartPtr<IBaseViewMode> CRacesTable::MakeMode(const CRacesViewMode& mode) { return MakeModeRecord(mode); }
 
@@ -78,7 +80,7 @@ std::set<std::u16string> CRacesTable::RacesAtPlanets(CGameDB& db, const std::vec
 
 FillRoutine CRacesTable::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess* descriptions) {
-        const CTableHeader header = CopyTableHeader(context.TableId());
+        const CTableHeader header = context.Header();
         context.SetGameKey(params);
         const CRacesViewMode mode = ModeOf(context.Mode());
         if (!params.gameData) return;

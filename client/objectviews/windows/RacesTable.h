@@ -62,7 +62,7 @@ public:
         CMD_TRUST_OFF = 32986,
     };
 
-    static void InstallDefaultColumns(int32_t tableId);
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId);
     static CTableHeader DefaultColumns();
 
     static AUTO::CSmartPtr<IBaseViewMode> MakeMode(const CRacesViewMode& mode);

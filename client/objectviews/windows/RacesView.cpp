@@ -10,7 +10,7 @@
 #include "client/document/GameParts.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/ShipTypesView.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/RacesModeDialog.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/BaseFrame.h"
@@ -19,9 +19,9 @@
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
-CRacesView::CRacesView(CGameParts* document, int32_t tableId, QWidget* parent)
-    : CObjectTableView(document, tableId, CRacesTable::FillRoutine(), parent) {
-    CRacesTable::InstallDefaultColumns(tableId);
+CRacesView::CRacesView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
+    : CObjectTableView(catalog, document, tableId, CRacesTable::FillRoutine(), parent) {
+    CRacesTable::InstallDefaultColumns(catalog, tableId);
     ConnectToDocument(*this, document);
     State().SetMode(CRacesTable::MakeMode({}));
     m_input = TextInput(CRacesTable::CMD_DESCRIPTION);
@@ -37,7 +37,9 @@ CRacesView::CRacesView(CGameParts* document, int32_t tableId, QWidget* parent)
     };
 }
 
-CViewTablesContainer::ViewFactory CRacesView::Factory(CGameParts* document) { return FactoryOf<CRacesView>(document); }
+CViewTablesContainer::ViewFactory CRacesView::Factory(CTableCatalog& catalog, CGameParts* document) {
+    return FactoryOf<CRacesView>(catalog, document);
+}
 
 CRacesViewMode CRacesView::FullMode() const {
     return CRacesTable::ModeOf(const_cast<CRacesView*>(this)->State().Mode());
@@ -96,7 +98,7 @@ void CRacesView::UpdateStatusLine() {
     CTableView::UpdateStatusLine();
     S_MARKEDROWS rows;
     rows.key = Key();
-    const CTableHeader header = CopyTableHeader(TableId());
+    const CTableHeader header = State().Header();
     for (const TableRow& r : MarkedRows()) {
         const S_TABLECELL* name = CellOfColumn(header, *r, CRacesTable::kNameColumn);
         rows.rows.push_back(S_NAMEDLINK{S_STORAGELINK(r->page, r->slot), CellText(name ? *name : S_TABLECELL())});

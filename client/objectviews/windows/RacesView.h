@@ -25,8 +25,9 @@ class QMenu;
 class CRacesView : public CObjectTableView, public IModeAccess<S_RACESMODEVALUES>, public IFrameMarksListener {
     Q_OBJECT
 public:
-    explicit CRacesView(CGameParts* document, int32_t tableId = CRacesTable::kTableId, QWidget* parent = nullptr);
-    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
+    CRacesView(CTableCatalog& catalog, CGameParts* document, int32_t tableId = CRacesTable::kTableId,
+               QWidget* parent = nullptr);
+    static CViewTablesContainer::ViewFactory Factory(CTableCatalog& catalog, CGameParts* document);
 
     // ---- hooks ------------------------------------------------------------------------------------
     // Starts a message to the race in the game's mail frame.

@@ -7,7 +7,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -32,12 +32,14 @@ CTableHeader CSciencesTable::DefaultColumns() {
     return MakeTableColumns(kColumns);
 }
 
-void CSciencesTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
+void CSciencesTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
+}
 
 FillRoutine CSciencesTable::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
-        const CTableHeader header = CopyTableHeader(context.TableId());
-        const CTableHeader racesHeader = CopyTableHeader(kRacesTableId);
+        const CTableHeader header = context.Header();
+        const CTableHeader racesHeader = context.Catalog().Header(kRacesTableId);
         context.SetGameKey(params);
         if (!params.gameData) return;
         AUTO::CSmartPtr<CGameDB> db = params.gameData->Find(params.key);

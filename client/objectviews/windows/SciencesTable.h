@@ -26,7 +26,7 @@ public:
     static constexpr int32_t kRacesTableId = STRID::RacesTable;
     enum ECommand : int { CMD_DELETE = 186, CMD_NEW = 187, CMD_DELETE_UNUSED = 33005 };
 
-    static void InstallDefaultColumns(int32_t tableId);
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId);
     static CTableHeader DefaultColumns();
     static TABLE_RASTERIZATOR::FillRoutine FillRoutine();
 

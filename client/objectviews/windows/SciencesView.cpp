@@ -11,16 +11,16 @@
 #include "client/objectviews/windows/ScienceNew.h"
 #include "client/widgets/BaseFrame.h"
 
-CSciencesView::CSciencesView(CGameParts* document, int32_t tableId, QWidget* parent)
-    : CObjectTableView(document, tableId, CSciencesTable::FillRoutine(), parent) {
-    CSciencesTable::InstallDefaultColumns(tableId);
+CSciencesView::CSciencesView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
+    : CObjectTableView(catalog, document, tableId, CSciencesTable::FillRoutine(), parent) {
+    CSciencesTable::InstallDefaultColumns(catalog, tableId);
     ConnectToDocument(*this, document);
     m_runNew = [](CScienceNew& dialog) { return dialog.exec() == QDialog::Accepted; };
     m_inform = [this](const QString& text) { QMessageBox::information(this, QString(), text); };
 }
 
-CViewTablesContainer::ViewFactory CSciencesView::Factory(CGameParts* document) {
-    return FactoryOf<CSciencesView>(document);
+CViewTablesContainer::ViewFactory CSciencesView::Factory(CTableCatalog& catalog, CGameParts* document) {
+    return FactoryOf<CSciencesView>(catalog, document);
 }
 
 bool CSciencesView::BuildMenu(QMenu& menu) {

@@ -18,8 +18,9 @@ class QMenu;
 class CSciencesView : public CObjectTableView {
     Q_OBJECT
 public:
-    explicit CSciencesView(CGameParts* document, int32_t tableId = CSciencesTable::kTableId, QWidget* parent = nullptr);
-    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
+    CSciencesView(CTableCatalog& catalog, CGameParts* document, int32_t tableId = CSciencesTable::kTableId,
+                  QWidget* parent = nullptr);
+    static CViewTablesContainer::ViewFactory Factory(CTableCatalog& catalog, CGameParts* document);
 
     // The document of the star map a window is (null: none).
     void SetMapDocument(std::function<CGameParts*(QWidget*)> map) { m_mapDocument = std::move(map); }

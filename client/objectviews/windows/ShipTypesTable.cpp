@@ -10,7 +10,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringIds.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameFormulas.h"
@@ -45,7 +45,9 @@ CTableHeader CShipTypesTable::DefaultColumns() {
     return MakeTableColumns(kColumns);
 }
 
-void CShipTypesTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
+void CShipTypesTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
+}
 
 AUTO::CSmartPtr<IBaseViewMode> CShipTypesTable::MakeMode(const CShipTypesViewMode& mode) {
     return MakeModeRecord(mode);
@@ -79,8 +81,8 @@ bool CShipTypesTable::FitsProduction(const S_SHIPTYPERECORD& type, const std::ve
 
 FillRoutine CShipTypesTable::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess* descriptions) {
-        const CTableHeader header = CopyTableHeader(context.TableId());
-        const CTableHeader racesHeader = CopyTableHeader(kRacesTableId);
+        const CTableHeader header = context.Header();
+        const CTableHeader racesHeader = context.Catalog().Header(kRacesTableId);
         const CShipTypesViewMode mode = ModeOf(context.Mode());
         const S_TYPESMODEVALUES& v = mode.values;
         const bool follow = v.fourth && mode.linkedFrame;

@@ -53,7 +53,7 @@ public:
     static constexpr char16_t kRaceSetting[] = u"TypesTableRace";
     static constexpr char16_t kRaceOnlySetting[] = u"TypesTableRaceSp";
 
-    static void InstallDefaultColumns(int32_t tableId);
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId);
     static CTableHeader DefaultColumns();
 
     static AUTO::CSmartPtr<IBaseViewMode> MakeMode(const CShipTypesViewMode& mode);

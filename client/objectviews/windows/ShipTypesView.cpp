@@ -18,9 +18,9 @@
 #include "client/widgets/InputDialogs.h"
 #include "client/widgets/WindowContext.h"
 
-CShipTypesView::CShipTypesView(CGameParts* document, int32_t tableId, QWidget* parent)
-    : CObjectTableView(document, tableId, CShipTypesTable::FillRoutine(), parent) {
-    CShipTypesTable::InstallDefaultColumns(tableId);
+CShipTypesView::CShipTypesView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
+    : CObjectTableView(catalog, document, tableId, CShipTypesTable::FillRoutine(), parent) {
+    CShipTypesTable::InstallDefaultColumns(catalog, tableId);
     ConnectToDocument(*this, document);
     State().SetMode(CShipTypesTable::MakeMode({}));
     m_runRename = [](CTypeRename& dialog) { return dialog.exec() == QDialog::Accepted; };
@@ -28,8 +28,8 @@ CShipTypesView::CShipTypesView(CGameParts* document, int32_t tableId, QWidget* p
     m_inform = [this](const QString& text) { QMessageBox::information(this, QString(), text); };
 }
 
-CViewTablesContainer::ViewFactory CShipTypesView::Factory(CGameParts* document) {
-    return FactoryOf<CShipTypesView>(document);
+CViewTablesContainer::ViewFactory CShipTypesView::Factory(CTableCatalog& catalog, CGameParts* document) {
+    return FactoryOf<CShipTypesView>(catalog, document);
 }
 
 // ---- the mode ------------------------------------------------------------------------------------

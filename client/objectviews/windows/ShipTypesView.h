@@ -38,9 +38,9 @@ public:
         CMD_TO_CALCULATOR_KEY = TABLECMD::GroupCommand,
     };
 
-    explicit CShipTypesView(CGameParts* document, int32_t tableId = CShipTypesTable::kTableId,
-                            QWidget* parent = nullptr);
-    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
+    CShipTypesView(CTableCatalog& catalog, CGameParts* document, int32_t tableId = CShipTypesTable::kTableId,
+                   QWidget* parent = nullptr);
+    static CViewTablesContainer::ViewFactory Factory(CTableCatalog& catalog, CGameParts* document);
 
     // ---- hooks ------------------------------------------------------------------------------------
     // The ship calculator takes ship types (opened when missing).

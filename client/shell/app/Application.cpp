@@ -21,7 +21,7 @@
 #include "client/foundation/SecureArchive.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/UserFunctions.h"
 #include "client/script/statements/Macro.h"
 #include "client/script/statements/MacroFolders.h"

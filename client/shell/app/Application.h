@@ -32,7 +32,7 @@
 
 #include "client/foundation/AccountsStorage.h"
 #include "client/foundation/MailTemplates.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/statements/Macro.h"
 #include "client/script/statements/MacroFunctions.h"
 #include "client/shell/app/FirstStart.h"

@@ -7,7 +7,7 @@
 #include "client/foundation/Log.h"
 #include "client/foundation/NamedExpressions.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableHeader.h"
 #include "client/script/statements/TableFilters.h"
 #include "client/widgets/WindowContext.h"

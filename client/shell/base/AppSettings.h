@@ -32,7 +32,6 @@
 #include "client/foundation/PlayerSettings.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/ViewIds.h"
-#include "client/script/ScriptGlobals.h"
 #include "client/script/TableCatalog.h"
 #include "client/script/TableSettings.h"
 #include "client/widgets/WindowContext.h"
@@ -98,9 +97,9 @@ public:
     // The remembered layout of every view kind; the hosts of windows hand it to them.
     // User-interface thread only (no lock).
     CWindowContexts windowContexts;
-    // The tables' column sets ("Columns"), names and named filters ("Filters");
-    // the hosts hand it to whatever compiles expressions or shows tables.
-    CTableCatalog& tableCatalog = ProcessTableCatalog();
+    // The tables' column sets ("Columns"), names and named filters ("Filters"), owned here;
+    // the hosts hand it to whatever compiles expressions, fills or shows tables.
+    CTableCatalog tableCatalog;
     // The report tables' settings that their fills, dialogs and the documents' hosts read.
     CTableSettings tables;
 

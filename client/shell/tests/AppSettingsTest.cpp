@@ -9,7 +9,7 @@
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/NamedExpressions.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableHeader.h"
 #include "client/script/statements/TableFilters.h"
 #include "client/shell/base/AppSettings.h"
@@ -27,10 +27,6 @@ struct AppSettingsTest : ::testing::Test {
         ini = dir.filePath(QStringLiteral("ZELK.ini"));
         profile = CProfile::FromFile(ini);
         CStringTable::Set(40007, QStringLiteral("Num"));
-        {
-            CObjectLock lock(&ProcessTableCatalog().filters);
-            ProcessTableCatalog().filters.Value().clear();
-        }
     }
 
     // Reads the written file back as plain INI.
@@ -39,8 +35,8 @@ struct AppSettingsTest : ::testing::Test {
         return QSettings(ini, QSettings::IniFormat);
     }
 
-    // The columns the built-in group filters refer to, in the four group tables.
-    static void InstallGroupColumns() {
+    // The columns the built-in group filters refer to, in the four group tables of the catalog.
+    static void InstallGroupColumns(CTableCatalog& catalog) {
         const char* names[] = {"DrivesTech", "MaxSpeed", "Capacity", "Count",      "CargoTech",
                                "Mass",       "Attack",   "Arm",      "WeaponsTech"};
         CTableHeader header;
@@ -48,14 +44,13 @@ struct AppSettingsTest : ::testing::Test {
             CStringTable::Set(9900 + i, QLatin1String(names[i]));
             header.SetColumn(i, S_BUILTINCOLUMN{9900 + i, 0, 0, 0, 0, 0, 50});
         }
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        for (int32_t table : kGroupFilterTables) ProcessTableCatalog().headers.Value()[table] = header;
+        for (int32_t table : kGroupFilterTables) catalog.SetHeader(table, header);
     }
 };
 
 TEST_F(AppSettingsTest, FreshProfileIsWrittenBackComplete) {
-    InstallGroupColumns();
     CAppSettings s;
+    InstallGroupColumns(s.tableCatalog);
     s.LoadFolders(*profile, dir.filePath(QStringLiteral("data")));
     s.LoadSettings(*profile);
     s.LoadTables(*profile);
@@ -105,8 +100,8 @@ TEST_F(AppSettingsTest, FreshProfileIsWrittenBackComplete) {
 }
 
 TEST_F(AppSettingsTest, BuiltInGroupFiltersAllCompile) {
-    InstallGroupColumns();
     CAppSettings s;
+    InstallGroupColumns(s.tableCatalog);
     const QStringList messages = s.InstallDefaultFilters();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
     CObjectLock lock(&s.tableCatalog.filters);
@@ -121,7 +116,8 @@ TEST_F(AppSettingsTest, StoredFiltersReplaceTheBuiltInOnes) {
     profile->WriteInt(QStringLiteral("Filters"), QStringLiteral("Count"), 1);
     profile->WriteString(QStringLiteral("Filters"), QStringLiteral("1"), QStringLiteral("40124"));
     FILTER_SET one;
-    one[QStringLiteral("big")].SetExpression(&ProcessTableCatalog(), u"1>0", 40124, false);
+    CTableCatalog compiled;
+    one[QStringLiteral("big")].SetExpression(&compiled, u"1>0", 40124, false);
     SerializeFilters(*profile, FilterSection(40124), one, true);
     CAppSettings s;
     s.LoadFilters(*profile);

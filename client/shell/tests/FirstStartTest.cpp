@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableHeader.h"
 #include "client/shell/app/FirstStart.h"
 #include "client/shell/tests/AppTestFolders.h"

@@ -7,7 +7,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableHeader.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/ShipFigures.h"
@@ -46,7 +46,7 @@ void WholeOrNothing(float& value) {
 
 }  // namespace
 
-CShipCalcModel::CShipCalcModel() {
+CShipCalcModel::CShipCalcModel(CTableCatalog& catalog) : m_catalog(catalog) {
     // A new calculator builds with technologies of 1.
     std::copy(std::begin(form.tech), std::end(form.tech), tech.tech);
     for (int i = 0; i < kCustomColumns; ++i) m_custom[size_t(i)].m_text = DefaultCustom(i).toStdU16String();
@@ -233,7 +233,7 @@ void CShipCalcModel::GunsEdited() {
 }
 
 CTableItem CShipCalcModel::FormulaRow() const {
-    const CTableHeader header = CopyTableHeader(kViewId);
+    const CTableHeader header = m_catalog.Header(kViewId);
     CTableItem row;
     int lastCell = -1;
     for (const S_TABLECELLHEADER& column : header.m_columns) lastCell = std::max(lastCell, int(column.m_cellIndex));
@@ -312,11 +312,7 @@ CTableHeader CShipCalcModel::DefaultColumns() {
     return header;
 }
 
-void CShipCalcModel::InstallDefaultColumns() {
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    CTableHeader& header = ProcessTableCatalog().headers.Value()[kViewId];
-    if (header.m_columns.empty()) header = DefaultColumns();
-}
+void CShipCalcModel::InstallDefaultColumns() { m_catalog.InstallDefaultHeader(kViewId, DefaultColumns()); }
 
 std::array<QString, CShipCalcModel::kCustomColumns> CShipCalcModel::CustomTexts() const {
     std::array<QString, kCustomColumns> texts;
@@ -341,7 +337,7 @@ void CShipCalcModel::RestoreCustom(const std::function<std::optional<QString>(co
         S_COMPILEDEXPRESSION& e = m_custom[size_t(i)];
         e.m_text = (text ? *text : DefaultCustom(i)).toStdU16String();
         e.m_message.clear();
-        e.Compile(&ProcessTableCatalog(), kViewId, true);
+        e.Compile(&m_catalog, kViewId, true);
     }
 }
 
@@ -354,6 +350,6 @@ bool CShipCalcModel::SetCustom(int column, const QString& text) {
     if (column < 0 || column >= kCustomColumns) return false;
     S_COMPILEDEXPRESSION& e = m_custom[size_t(column)];
     e.m_message.clear();
-    e.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), kViewId, true);
+    e.SetExpression(&m_catalog, text.toStdU16String(), kViewId, true);
     return e.IsCompiled();
 }

@@ -45,12 +45,16 @@ struct S_MODECAPTION {
     bool operator==(const S_MODECAPTION&) const = default;
 };
 
+class CTableCatalog;
+
 class CShipCalcModel {
 public:
     static constexpr int32_t kViewId = VIEWID::ShipCalculator;
     static constexpr int kCustomColumns = 3;
 
-    CShipCalcModel();
+    // catalog: the calculator's column set and what its custom columns compile against; it outlives the model.
+    explicit CShipCalcModel(CTableCatalog& catalog);
+    CTableCatalog& Catalog() const { return m_catalog; }
 
     void ApplyFields();
     void Recompute();
@@ -80,7 +84,8 @@ public:
     // "ShieldsTech" ...). Installed for the calculator's table when the
     // application has none for it (a user's set is kept).
     static CTableHeader DefaultColumns();
-    static void InstallDefaultColumns();
+    // Puts the default columns in place when the catalog holds none.
+    void InstallDefaultColumns();
 
     // A design template fitted to the mass the working planet builds in the
     // template's turns, with an empty hold; false (nothing changed) when its
@@ -105,5 +110,6 @@ public:
 private:
     float Capacity(float cargo, float cargoTech) const;
 
+    CTableCatalog& m_catalog;
     std::array<S_COMPILEDEXPRESSION, kCustomColumns> m_custom;
 };

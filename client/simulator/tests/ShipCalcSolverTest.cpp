@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "client/foundation/Text.h"
+#include "client/script/TableCatalog.h"
 #include "client/simulator/shipcalc/ShipCalcSolver.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/ShipFigures.h"
@@ -13,8 +14,8 @@
 namespace {
 
 // A model whose form holds D10 A1 W2 S3 C4 with all technologies 1 and no load.
-CShipCalcModel Sample(int mode) {
-    CShipCalcModel m;
+CShipCalcModel Sample(CTableCatalog& catalog, int mode) {
+    CShipCalcModel m(catalog);
     m.form.drive = 10;
     m.form.guns = 1;
     m.form.weapons = 2;
@@ -63,10 +64,11 @@ TEST(ShipCalcSolver, RootFinderAgreesWithABruteForceScan) {
 }
 
 TEST(ShipCalcSolver, CargoTargetIsTheSmallestHoldThatCarriesIt) {
+    CTableCatalog catalog;
     // Brute force: the smallest cargo part in hundredths whose capacity reaches the target.
     for (double tech : {1.0, 1.7}) {
         for (double target : {2.1, 4.8, 13.0, 40.0}) {
-            CShipCalcModel m = Sample(7);
+            CShipCalcModel m = Sample(catalog, 7);
             m.form.tech[3] = float(tech);
             m.form.capacity = float(target);
             SolveTarget(m, 0);
@@ -79,14 +81,15 @@ TEST(ShipCalcSolver, CargoTargetIsTheSmallestHoldThatCarriesIt) {
 }
 
 TEST(ShipCalcSolver, SpeedAttackDefenceAndCargoTargets) {
+    CTableCatalog catalog;
     {  // The drive for a speed of 10.53 is the drive of 10, rounded up by the search.
-        CShipCalcModel m = Sample(1);
+        CShipCalcModel m = Sample(catalog, 1);
         m.form.speed = 10.53f;
         SolveTarget(m, 0);
         EXPECT_FLOAT_EQ(m.design.drive, 10.01f);
     }
     {  // A speed a drive cannot reach is lowered below 20 x the drive technology.
-        CShipCalcModel m = Sample(1);
+        CShipCalcModel m = Sample(catalog, 1);
         m.form.speed = 25;
         SolveTarget(m, 0);
         EXPECT_FLOAT_EQ(m.form.speed, 19.0f);
@@ -99,7 +102,7 @@ TEST(ShipCalcSolver, SpeedAttackDefenceAndCargoTargets) {
     };
     for (const AttackCase& c :
          {AttackCase{0.5f, 1, 1, 1}, AttackCase{0, 0, 0, 0}, AttackCase{3.456f, 3.46f, 1, 3.46f}}) {
-        CShipCalcModel m = Sample(3);
+        CShipCalcModel m = Sample(catalog, 3);
         m.form.attack = c.attack;
         SolveTarget(m, 0);
         EXPECT_FLOAT_EQ(m.design.weapons, c.weapons) << c.attack;
@@ -107,7 +110,7 @@ TEST(ShipCalcSolver, SpeedAttackDefenceAndCargoTargets) {
         EXPECT_FLOAT_EQ(m.form.attack, c.field) << c.attack;
     }
     {  // Defence: the shields found give the target defence (to the hundredth) for a full hold.
-        CShipCalcModel m = Sample(5);
+        CShipCalcModel m = Sample(catalog, 5);
         m.form.defence = 5;
         SolveTarget(m, 0);
         S_GROUPTECHSTATE full = m.tech;
@@ -120,7 +123,8 @@ TEST(ShipCalcSolver, SpeedAttackDefenceAndCargoTargets) {
 }
 
 TEST(ShipCalcSolver, LockedPartsHoldWhileTheDriveIsSolved) {
-    CShipCalcModel m = Sample(1);
+    CTableCatalog catalog;
+    CShipCalcModel m = Sample(catalog, 1);
     m.form.cargoLock = true;
     m.form.attackLock = true;
     m.form.capacity = 4.8f;  // cargo 4
@@ -135,6 +139,7 @@ TEST(ShipCalcSolver, LockedPartsHoldWhileTheDriveIsSolved) {
 }
 
 TEST(ShipCalcSolver, MassTargetsMoveMassBetweenParts) {
+    CTableCatalog catalog;
     struct Case {
         const char* name;
         float mass;
@@ -148,7 +153,7 @@ TEST(ShipCalcSolver, MassTargetsMoveMassBetweenParts) {
         {"cargo edited, lighter", 17, SHIPCALC::kCargoSpin, 10, 1, 2, 4},
     };
     for (const Case& c : cases) {
-        CShipCalcModel m = Sample(6);
+        CShipCalcModel m = Sample(catalog, 6);
         m.form.mass = c.mass;
         SolveTarget(m, c.field);
         EXPECT_FLOAT_EQ(m.design.drive, c.d) << c.name;
@@ -158,7 +163,7 @@ TEST(ShipCalcSolver, MassTargetsMoveMassBetweenParts) {
         EXPECT_NEAR(CalcTypeMass(m.design), c.mass, 1e-4) << c.name;
     }
     {  // An empty design typed to a mass of 7 gets a first split.
-        CShipCalcModel m;
+        CShipCalcModel m(catalog);
         m.form.mode = 6;
         m.form.mass = 7;
         SolveTarget(m, SHIPCALC::kMassField);
@@ -168,7 +173,7 @@ TEST(ShipCalcSolver, MassTargetsMoveMassBetweenParts) {
         EXPECT_EQ(m.design.armament, 1);
     }
     {  // A design scaled to a new mass keeps its empty speed.
-        CShipCalcModel m = Sample(6);
+        CShipCalcModel m = Sample(catalog, 6);
         const float speed = m.form.speed;
         m.form.mass = 38;
         SolveTarget(m, SHIPCALC::kMassField);
@@ -178,7 +183,8 @@ TEST(ShipCalcSolver, MassTargetsMoveMassBetweenParts) {
 }
 
 TEST(ShipCalcSolver, BombingTargetFindsTheWeaponsForTheGuns) {
-    CShipCalcModel m = Sample(4);
+    CTableCatalog catalog;
+    CShipCalcModel m = Sample(catalog, 4);
     m.form.bombing = 10;
     SolveTarget(m, 0);
     const double u = m.design.weapons;
@@ -190,8 +196,9 @@ TEST(ShipCalcSolver, BombingTargetFindsTheWeaponsForTheGuns) {
 }
 
 TEST(ShipCalcSolver, GunOptimisations) {
+    CTableCatalog catalog;
     {  // The most bombing for the weapons mass: checked against every gun count.
-        CShipCalcModel m = Sample(0);
+        CShipCalcModel m = Sample(catalog, 0);
         m.form.guns = 1;
         m.form.weapons = 30;
         m.ApplyFields();
@@ -208,7 +215,7 @@ TEST(ShipCalcSolver, GunOptimisations) {
         EXPECT_NEAR(0.5 * (m.design.armament + 1) * m.design.weapons, mass, 0.01);
     }
     {  // No guns: nothing to split.
-        CShipCalcModel m = Sample(0);
+        CShipCalcModel m = Sample(catalog, 0);
         m.form.guns = 0;
         m.form.weapons = 0;
         m.ApplyFields();
@@ -216,7 +223,7 @@ TEST(ShipCalcSolver, GunOptimisations) {
         EXPECT_FALSE(OptimiseGunsAgainstDefence(m, 3));
     }
     {  // Against a defence: the gun count with the most expected kills, by brute force.
-        CShipCalcModel m = Sample(0);
+        CShipCalcModel m = Sample(catalog, 0);
         m.form.guns = 1;
         m.form.weapons = 20;
         m.race.tech[1] = 1;

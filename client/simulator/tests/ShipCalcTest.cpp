@@ -4,7 +4,7 @@
 
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableHeader.h"
 #include "client/simulator/shipcalc/ShipCalcModel.h"
 #include "client/simulator/tests/SimulatorTestSupport.h"
@@ -24,8 +24,8 @@ S_SHIPTYPERECORD Type(float drive, float weapons, int32_t guns, float shields, f
 }
 
 // A model whose form holds D10 A1 W2 S3 C4 with all technologies 1 and no load, applied.
-CShipCalcModel Sample() {
-    CShipCalcModel m;
+CShipCalcModel Sample(CTableCatalog& catalog) {
+    CShipCalcModel m(catalog);
     m.form.drive = 10;
     m.form.guns = 1;
     m.form.weapons = 2;
@@ -71,6 +71,7 @@ TEST(ShipFigures, AttackAndDefenceRangesWidenStateByState) {
 }
 
 TEST(ShipCalculator, ApplyingTheFormCorrectsPartsNoShipCanHave) {
+    CTableCatalog catalog;
     struct Case {
         float drive, weapons;
         int32_t guns;
@@ -88,7 +89,7 @@ TEST(ShipCalculator, ApplyingTheFormCorrectsPartsNoShipCanHave) {
         {-3, -2, -1, -4, -1, 0, 0, 0, 0, 0, 0, 0},      // negative parts are taken as none
     };
     for (const Case& c : cases) {
-        CShipCalcModel m;
+        CShipCalcModel m(catalog);
         m.form.drive = c.drive;
         m.form.weapons = c.weapons;
         m.form.guns = c.guns;
@@ -107,7 +108,8 @@ TEST(ShipCalculator, ApplyingTheFormCorrectsPartsNoShipCanHave) {
 }
 
 TEST(ShipCalculator, ForwardFiguresOfTheSampleDesign) {
-    CShipCalcModel m = Sample();
+    CTableCatalog catalog;
+    CShipCalcModel m = Sample(catalog);
     m.Recompute();
     const S_SHIPCALCFORM& f = m.form;
     EXPECT_FLOAT_EQ(f.mass, 19);
@@ -133,7 +135,8 @@ TEST(ShipCalculator, ForwardFiguresOfTheSampleDesign) {
 }
 
 TEST(ShipCalculator, TargetModesKeepTheTargetAndShowTheSign) {
-    CShipCalcModel m = Sample();
+    CTableCatalog catalog;
+    CShipCalcModel m = Sample(catalog);
     m.form.mode = 1;
     m.form.speed = 12;  // the wanted speed: the design is slower
     m.Recompute();
@@ -161,7 +164,8 @@ TEST(ShipCalculator, TargetModesKeepTheTargetAndShowTheSign) {
 }
 
 TEST(ShipCalculator, TechnologiesFallBackToTheRace) {
-    CShipCalcModel m = Sample();
+    CTableCatalog catalog;
+    CShipCalcModel m = Sample(catalog);
     m.tech.tech[2] = 0;
     m.race.tech[2] = 2.5f;
     m.Recompute();
@@ -170,7 +174,8 @@ TEST(ShipCalculator, TechnologiesFallBackToTheRace) {
 }
 
 TEST(ShipCalculator, PlanetEditsAndProduction) {
-    CShipCalcModel m;
+    CTableCatalog catalog;
+    CShipCalcModel m(catalog);
     m.form.size = 500;
     m.form.population = 100;
     m.form.industry = 150;
@@ -194,7 +199,8 @@ TEST(ShipCalculator, PlanetEditsAndProduction) {
 }
 
 TEST(ShipCalculator, ProductionFiguresOfThePlanetForTheDesign) {
-    CShipCalcModel m = Sample();
+    CTableCatalog catalog;
+    CShipCalcModel m = Sample(catalog);
     S_PLANETSTATE p;
     p.size = p.population = p.industry = 1000;
     p.resources = 10;
@@ -219,6 +225,7 @@ TEST(ShipCalculator, ProductionFiguresOfThePlanetForTheDesign) {
 }
 
 TEST(ShipCalculator, TemplatesAreFittedToWhatThePlanetBuildsInTheirTurns) {
+    CTableCatalog catalog;
     // The planet builds about 100 of mass in one turn and 200 in two.
     S_PLANETSTATE p;
     p.size = p.population = p.industry = 1000;
@@ -238,7 +245,7 @@ TEST(ShipCalculator, TemplatesAreFittedToWhatThePlanetBuildsInTheirTurns) {
         {u"1 Heavy 150 - - - -", false, 10},  // fixed parts heavier than the planet builds
     };
     for (const Case& c : cases) {
-        CShipCalcModel m = Sample();
+        CShipCalcModel m = Sample(catalog);
         m.SetPlanet(p);
         m.Recompute();  // the form shows the planet, as the calculator's window does
         m.form.load = 2;
@@ -268,6 +275,7 @@ TEST(ShipCalculator, TemplatesAreFittedToWhatThePlanetBuildsInTheirTurns) {
 // A new calculator has no design yet (a mass of 0): the shares of the mass show
 // nothing, not "-nan%", until parts are entered.
 TEST(ShipCalculator, SharesOfTheMassAreEmptyUntilADesignIsEntered) {
+    CTableCatalog catalog;
     EnsureCoreApplication();
     const std::pair<int, const char*> columns[] = {
         {40013, "Mass"}, {40136, "Drives"}, {40138, "Shields"}, {40024, "Defence"}, {40016, "ShieldsTech"}};
@@ -279,10 +287,10 @@ TEST(ShipCalculator, SharesOfTheMassAreEmptyUntilADesignIsEntered) {
     }
     header.Rebuild();
     {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[CShipCalcModel::kViewId] = header;
+        CObjectLock lock(&catalog.headers);
+        catalog.headers.Value()[CShipCalcModel::kViewId] = header;
     }
-    CShipCalcModel m;
+    CShipCalcModel m(catalog);
     m.RestoreCustom([](const QString&) { return std::optional<QString>(); });
     ASSERT_TRUE(m.Custom(1).IsCompiled());
     for (const QString& text : m.CustomTexts())
@@ -299,6 +307,7 @@ TEST(ShipCalculator, SharesOfTheMassAreEmptyUntilADesignIsEntered) {
 }
 
 TEST(ShipCalculator, CustomColumnsEvaluateOverTheDesignRow) {
+    CTableCatalog catalog;
     EnsureCoreApplication();
     // The calculator's column set with the names the default expressions use.
     const std::pair<int, const char*> columns[] = {
@@ -311,10 +320,10 @@ TEST(ShipCalculator, CustomColumnsEvaluateOverTheDesignRow) {
     }
     header.Rebuild();
     {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[CShipCalcModel::kViewId] = header;
+        CObjectLock lock(&catalog.headers);
+        catalog.headers.Value()[CShipCalcModel::kViewId] = header;
     }
-    CShipCalcModel m = Sample();
+    CShipCalcModel m = Sample(catalog);
     m.tech.tech[2] = 2;
     std::map<QString, QString> context{{"Custom0", "{Defence}*2"}};
     m.RestoreCustom([&](const QString& key) -> std::optional<QString> {

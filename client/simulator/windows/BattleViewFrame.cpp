@@ -15,7 +15,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/windows/GroupsInBattleView.h"
 #include "client/objectviews/windows/PlanetsView.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/simulator/windows/BattleView.h"
 #include "client/simulator/windows/SimulatorRelations.h"
 #include "client/simulator/windows/SplitterContext.h"
@@ -68,14 +68,14 @@ S_STORAGELINK BattleAtPlanet(CGameParts* document, const S_GAMEKEY& key, const S
     return battle;
 }
 
-CBattleViewTable::CBattleViewTable(CGameParts* document, int32_t tableId, QWidget* parent)
-    : CTableView(tableId, CBattlesTable::FillRoutine(), parent), m_document(document) {
-    CBattlesTable::InstallDefaultColumns(tableId);
+CBattleViewTable::CBattleViewTable(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
+    : CTableView(catalog, tableId, CBattlesTable::FillRoutine(), parent), m_document(document) {
+    CBattlesTable::InstallDefaultColumns(catalog, tableId);
     ConnectToDocument(*this, document);
 }
 
-CViewTablesContainer::ViewFactory CBattleViewTable::Factory(CGameParts* document) {
-    return CObjectTableView::FactoryOf<CBattleViewTable>(document);
+CViewTablesContainer::ViewFactory CBattleViewTable::Factory(CTableCatalog& catalog, CGameParts* document) {
+    return CObjectTableView::FactoryOf<CBattleViewTable>(catalog, document);
 }
 
 S_BATTLEREQUEST CBattleViewTable::MarkedBattle() const {
@@ -138,7 +138,7 @@ void CBattleViewTable::OnActivateRows(const TableRows& marked, const S_GAMEKEY&)
     if (!m_mapSearch) return;
     QString text = QStringLiteral("#");
     if (!marked.empty() && marked.front()) {
-        const CTableHeader& header = CopyTableHeader(TableId());
+        const CTableHeader header = State().Header();
         const int cell = header.GetCellIndex(kPlanetColumn);
         if (cell >= 0 && size_t(cell) < marked.front()->m_cells.size()) {
             S_TABLECELL c = marked.front()->m_cells[size_t(cell)];
@@ -277,7 +277,7 @@ void CBattleViewFrame::RestoreFromContext() {
     m_upper->setSizes({500, 400});
 }
 
-CBattleViewFrame::CBattleViewFrame(CGameParts* document, CEvent* shutdown, QWidget* parent)
+CBattleViewFrame::CBattleViewFrame(CTableCatalog& catalog, CGameParts* document, CEvent* shutdown, QWidget* parent)
     : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("BattleViewFrame"));
     auto* layout = new QVBoxLayout(this);
@@ -287,9 +287,9 @@ CBattleViewFrame::CBattleViewFrame(CGameParts* document, CEvent* shutdown, QWidg
     m_main->setObjectName(QStringLiteral("main_split"));
     m_upper = new QSplitter(Qt::Horizontal, m_main);
     m_upper->setObjectName(QStringLiteral("vert_split"));
-    m_battles = new CBattleViewTable(document, CBattlesTable::kTableId, m_upper);
-    CGroupsInBattleTable::InstallDefaultColumns(kGroupsTableId);
-    m_groups = new CGroupsInBattleView(document, kGroupsTableId, m_upper);
+    m_battles = new CBattleViewTable(catalog, document, CBattlesTable::kTableId, m_upper);
+    CGroupsInBattleTable::InstallDefaultColumns(catalog, kGroupsTableId);
+    m_groups = new CGroupsInBattleView(catalog, document, kGroupsTableId, m_upper);
     ConnectToDocument(*m_groups, document);
     m_view = CBattleView::Create(document, shutdown, m_main);
     m_main->addWidget(m_upper);

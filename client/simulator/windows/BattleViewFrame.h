@@ -25,6 +25,7 @@ class CBattleView;
 class CEvent;
 class CGroupsInBattleView;
 class CGameParts;
+class CTableCatalog;
 class QMenu;
 class QSplitter;
 class QToolButton;
@@ -49,9 +50,9 @@ public:
     static constexpr int kPlanetColumn = COLUMNID::Number;
     static constexpr int kCmdToSimulator = 32950;
 
-    explicit CBattleViewTable(CGameParts* document, int32_t tableId = CBattlesTable::kTableId,
-                              QWidget* parent = nullptr);
-    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
+    CBattleViewTable(CTableCatalog& catalog, CGameParts* document, int32_t tableId = CBattlesTable::kTableId,
+                     QWidget* parent = nullptr);
+    static CViewTablesContainer::ViewFactory Factory(CTableCatalog& catalog, CGameParts* document);
 
     // Marks the row of the battle (the battle shown elsewhere).
     void MarkBattle(const S_STORAGELINK& battle);
@@ -122,7 +123,8 @@ public:
     static constexpr int kGroupsTableId = STRID::GroupsInBattleTable;
 
     // shutdown: the program's shutdown event, handed to the viewer's loader (null: none).
-    explicit CBattleViewFrame(CGameParts* document, CEvent* shutdown = nullptr, QWidget* parent = nullptr);
+    CBattleViewFrame(CTableCatalog& catalog, CGameParts* document, CEvent* shutdown = nullptr,
+                     QWidget* parent = nullptr);
 
     // Shows the battle in the three panes (page -1 clears the picture).
     void ShowBattle(const S_BATTLEREQUEST& request);

@@ -12,7 +12,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/windows/GroupsTable.h"
 #include "client/orders/windows/GroupEditor.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/simulator/windows/GroupInSimulatorModeDialog.h"
 #include "client/simulator/windows/SimulatorRelations.h"
 #include "client/simulator/windows/SimulatorStrings.h"
@@ -37,7 +37,7 @@ T* Ancestor(QWidget* w) {
 // with the mode's flag, rows of races other than the turn's own take their race's colour.
 FillRoutine GroupsFill(CGameParts* document, std::shared_ptr<std::atomic<int>> shown) {
     return [document, shown](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
-        const CTableHeader header = CopyTableHeader(context.TableId());
+        const CTableHeader header = context.Header();
         const CGroupsInSimulatorMode mode = ModeOfRecord<CGroupsInSimulatorMode>(context.Mode());
         context.SetGameKey(params);
         if (!document) return;
@@ -102,15 +102,16 @@ bool TurnRaces(CGameParts& document, std::vector<std::u16string>& races, std::u1
 
 }  // namespace
 
-CGroupsInSimulator::CGroupsInSimulator(CGameParts* document, QWidget* parent)
-    : CGroupsInSimulator(document, std::make_shared<std::atomic<int>>(-1), parent) {}
+CGroupsInSimulator::CGroupsInSimulator(CTableCatalog& catalog, CGameParts* document, QWidget* parent)
+    : CGroupsInSimulator(catalog, document, std::make_shared<std::atomic<int>>(-1), parent) {}
 
-CGroupsInSimulator::CGroupsInSimulator(CGameParts* document, std::shared_ptr<std::atomic<int>> side, QWidget* parent)
-    : CObjectTableView(document, kTableId, GroupsFill(document, side), parent),
+CGroupsInSimulator::CGroupsInSimulator(CTableCatalog& catalog, CGameParts* document,
+                                       std::shared_ptr<std::atomic<int>> side, QWidget* parent)
+    : CObjectTableView(catalog, document, kTableId, GroupsFill(document, side), parent),
       m_side(std::move(side)),
       m_groups(document ? document->Data().GetSimulatorSides() : nullptr,
                document ? &document->Data().SimulatorGroupCounter() : nullptr) {
-    InstallTableColumns(kTableId, DefaultColumns());
+    catalog.InstallDefaultHeader(kTableId, DefaultColumns());
     State().SetMode(MakeModeRecord(CGroupsInSimulatorMode{}));
     ConnectToDocument(*this, document);
 }

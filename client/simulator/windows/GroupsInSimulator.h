@@ -45,7 +45,7 @@ public:
         CMD_SPLIT = 33019,
     };
 
-    explicit CGroupsInSimulator(CGameParts* document, QWidget* parent = nullptr);
+    CGroupsInSimulator(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr);
     static CTableHeader DefaultColumns();
 
     // The side shown (-1: every side); the table fills again.
@@ -89,7 +89,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    CGroupsInSimulator(CGameParts* document, std::shared_ptr<std::atomic<int>> side, QWidget* parent);
+    CGroupsInSimulator(CTableCatalog& catalog, CGameParts* document, std::shared_ptr<std::atomic<int>> side,
+                       QWidget* parent);
     // Add (no groups) or edit (the marked groups) in the group editor.
     void EditGroups(bool add);
     void Changed();

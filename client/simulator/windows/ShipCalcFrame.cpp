@@ -10,7 +10,7 @@
 #include "client/simulator/windows/ShipCalcView.h"
 #include "client/tables/TablesContainer.h"
 
-CShipCalcFrame::CShipCalcFrame(CGameParts* document, QWidget* parent) : QWidget(parent) {
+CShipCalcFrame::CShipCalcFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ShipCalcFrame"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -18,13 +18,13 @@ CShipCalcFrame::CShipCalcFrame(CGameParts* document, QWidget* parent) : QWidget(
     m_outer->setObjectName(QStringLiteral("horz"));
     m_inner = new QSplitter(Qt::Horizontal, m_outer);
     m_inner->setObjectName(QStringLiteral("vert"));
-    m_view = new CShipCalcView(document, m_inner);
-    m_types = new CShipTypesView(document, kShipTypesTable, m_inner);
+    m_view = new CShipCalcView(catalog, document, m_inner);
+    m_types = new CShipTypesView(catalog, document, kShipTypesTable, m_inner);
     m_tabs = new CViewTablesContainer(m_outer);
-    m_groups = qobject_cast<CGroupsView*>(m_tabs->AddView(kGroupsTab, CGroupsView::Factory(document)));
+    m_groups = qobject_cast<CGroupsView*>(m_tabs->AddView(kGroupsTab, CGroupsView::Factory(catalog, document)));
     if (m_groups) ConnectToDocument(*m_groups, document);
-    for (const auto& [id, factory] :
-         {std::pair{kPlanetsTab, CPlanetsView::Factory(document)}, std::pair{kRacesTab, CRacesView::Factory(document)}})
+    for (const auto& [id, factory] : {std::pair{kPlanetsTab, CPlanetsView::Factory(catalog, document)},
+                                      std::pair{kRacesTab, CRacesView::Factory(catalog, document)}})
         if (auto* table = qobject_cast<CTableView*>(m_tabs->AddView(id, factory))) ConnectToDocument(*table, document);
     m_tabs->SelectView(0);
 

@@ -11,6 +11,7 @@ class CShipCalcView;
 class CTableView;
 class CViewTablesContainer;
 class CGameParts;
+class CTableCatalog;
 class QSplitter;
 
 class CShipCalcFrame : public QWidget {
@@ -20,7 +21,7 @@ public:
     static constexpr int kGroupsTab = STRID::SimulatorGroupsTab, kPlanetsTab = STRID::PlanetsTable,
                          kRacesTab = STRID::RacesTable;
 
-    explicit CShipCalcFrame(CGameParts* document, QWidget* parent = nullptr);
+    CShipCalcFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr);
 
     CShipCalcView& View() const { return *m_view; }
     CTableView& ShipTypes() const { return *m_types; }

@@ -18,7 +18,7 @@
 #include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/simulator/SimulatorModel.h"
 #include "client/simulator/shipcalc/ShipCalcOrders.h"
 #include "client/simulator/shipcalc/ShipCalcSolver.h"
@@ -40,7 +40,7 @@ enum : int {
 };
 }  // namespace
 
-CShipCalcView::CShipCalcView(CGameParts* document, QWidget* parent) : QWidget(parent) {
+CShipCalcView::CShipCalcView(CTableCatalog& catalog, CGameParts* document, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ShipCalcView"));
     AcceptRowDrops(*this);
     auto* layout = new QVBoxLayout(this);
@@ -65,7 +65,7 @@ CShipCalcView::CShipCalcView(CGameParts* document, QWidget* parent) : QWidget(pa
     layout->addLayout(header);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
-    m_form = new CShipCalculatorForm;
+    m_form = new CShipCalculatorForm(catalog);
     scroll->setWidget(m_form);
     layout->addWidget(scroll, 1);
 
@@ -75,7 +75,7 @@ CShipCalcView::CShipCalcView(CGameParts* document, QWidget* parent) : QWidget(pa
     connect(m_planet, &QComboBox::activated, this, &CShipCalcView::ApplyPlanet);
     connect(m_design, &QPushButton::clicked, this, [this] { Order(false); });
     connect(m_produce, &QPushButton::clicked, this, [this] { Order(true); });
-    CShipCalcModel::InstallDefaultColumns();
+    Model().InstallDefaultColumns();
     RestoreCustomColumns();
     SetDocument(document);
 }
@@ -98,7 +98,7 @@ bool CShipCalcView::SetCustomColumn(int column, const QString& text, QString* me
     if (column < 0 || column >= CShipCalcModel::kCustomColumns) return false;
     // A text that does not compile never replaces the column's last good expression.
     S_COMPILEDEXPRESSION trial;
-    trial.SetExpression(&ProcessTableCatalog(), text.toStdU16String(), CShipCalcModel::kViewId, true);
+    trial.SetExpression(&Model().Catalog(), text.toStdU16String(), CShipCalcModel::kViewId, true);
     if (!trial.IsCompiled()) {
         if (message) *message = trial.m_message;
         return false;
@@ -119,7 +119,7 @@ void CShipCalcView::EditCustomColumn(int column) {
     if (column < 0 || column >= CShipCalcModel::kCustomColumns) return;
     QString text = QString::fromStdU16String(Model().Custom(column).m_text);
     for (;;) {
-        CFilterStringEdit editor(CShipCalcModel::kViewId, this);
+        CFilterStringEdit editor(Model().Catalog(), CShipCalcModel::kViewId, this);
         editor.SetFilterText(text);
         if (editor.exec() != QDialog::Accepted) return;
         text = editor.FilterText();

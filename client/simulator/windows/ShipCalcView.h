@@ -55,7 +55,8 @@ public:
         CMD_TECH_GAINS = 32977,
     };
 
-    explicit CShipCalcView(CGameParts* document = nullptr, QWidget* parent = nullptr);
+    // catalog: the calculator's column set and custom columns; it outlives the view.
+    explicit CShipCalcView(CTableCatalog& catalog, CGameParts* document = nullptr, QWidget* parent = nullptr);
 
     // The game the calculator reads and writes orders to (null: none); its data is read again.
     void SetDocument(CGameParts* document);

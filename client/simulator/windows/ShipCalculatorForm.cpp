@@ -139,7 +139,7 @@ QLineEdit* CShipCalculatorForm::AddShown() {
     return edit;
 }
 
-CShipCalculatorForm::CShipCalculatorForm(QWidget* parent) : QWidget(parent) {
+CShipCalculatorForm::CShipCalculatorForm(CTableCatalog& catalog, QWidget* parent) : QWidget(parent), m_model(catalog) {
     auto* top = new QVBoxLayout(this);
 
     auto* design = new QGroupBox(Text(STRID::Design), this);

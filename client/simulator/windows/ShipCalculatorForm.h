@@ -51,7 +51,8 @@ public:
         IDC_REDUCTION = 1087
     };
 
-    explicit CShipCalculatorForm(QWidget* parent = nullptr);
+    // catalog: the calculator's column set; it outlives the form.
+    explicit CShipCalculatorForm(CTableCatalog& catalog, QWidget* parent = nullptr);
 
     CShipCalcModel& Model() { return m_model; }
     // Computes the figures from the records and shows them.

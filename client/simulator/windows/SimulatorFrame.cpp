@@ -12,7 +12,7 @@
 #include "client/objectviews/windows/GroupsView.h"
 #include "client/objectviews/windows/PlanetsView.h"
 #include "client/objectviews/windows/ShipTypesView.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/simulator/windows/BattleViewFrame.h"
 #include "client/simulator/windows/GroupsInSimulator.h"
 #include "client/simulator/windows/SimulatorDrops.h"
@@ -31,8 +31,8 @@ std::optional<uint32_t> g_defaultSeed;
 
 void CSimulatorFrame::SetDefaultSeed(std::optional<uint32_t> seed) { g_defaultSeed = seed; }
 
-CSimulatorFrame::CSimulatorFrame(CGameParts* document, bool rockets, std::optional<uint32_t> seed, CEvent* shutdown,
-                                 QWidget* parent)
+CSimulatorFrame::CSimulatorFrame(CTableCatalog& catalog, CGameParts* document, bool rockets,
+                                 std::optional<uint32_t> seed, CEvent* shutdown, QWidget* parent)
     : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("SimulatorFrame"));
     auto* layout = new QVBoxLayout(this);
@@ -41,7 +41,7 @@ CSimulatorFrame::CSimulatorFrame(CGameParts* document, bool rockets, std::option
     m_split->setObjectName(QStringLiteral("main_split"));
     layout->addWidget(m_split);
 
-    m_groups = new CGroupsInSimulator(document, m_split);
+    m_groups = new CGroupsInSimulator(catalog, document, m_split);
     m_scroll = new QScrollArea(m_split);
     m_scroll->setWidgetResizable(true);
     m_relations = new CSimulatorRelations(document ? document->Data().GetSimulatorSides() : nullptr,
@@ -49,17 +49,19 @@ CSimulatorFrame::CSimulatorFrame(CGameParts* document, bool rockets, std::option
                                           seed ? seed : g_defaultSeed, shutdown);
     m_scroll->setWidget(m_relations);
     m_tabs = new CViewTablesContainer(m_split);
-    if (auto* groups = qobject_cast<CGroupsView*>(m_tabs->AddView(kGroupsTab, CGroupsView::Factory(document)))) {
+    if (auto* groups =
+            qobject_cast<CGroupsView*>(m_tabs->AddView(kGroupsTab, CGroupsView::Factory(catalog, document)))) {
         ConnectToDocument(*groups, document);
         JoinGroupsViewToSimulator(*groups, document, [this](int side) {
             m_relations->Synchronise();
             if (side >= 0) m_groups->ShowSide(side);
         });
     }
-    if (auto* types = qobject_cast<CTableView*>(m_tabs->AddView(kShipTypesTab, CShipTypesView::Factory(document))))
+    if (auto* types =
+            qobject_cast<CTableView*>(m_tabs->AddView(kShipTypesTab, CShipTypesView::Factory(catalog, document))))
         ConnectToDocument(*types, document);
     if (auto* battles =
-            qobject_cast<CBattleViewTable*>(m_tabs->AddView(kBattlesTab, CBattleViewTable::Factory(document))))
+            qobject_cast<CBattleViewTable*>(m_tabs->AddView(kBattlesTab, CBattleViewTable::Factory(catalog, document))))
         battles->SetSimulator([this](const S_BATTLEDATA& data) { m_relations->AddBattle(data.sides); });
     m_tabs->SelectView(0);
     m_split->addWidget(m_groups);

@@ -19,6 +19,7 @@ class CGroupsInSimulator;
 class CSimulatorRelations;
 class CViewTablesContainer;
 class CGameParts;
+class CTableCatalog;
 class QScrollArea;
 class QSplitter;
 
@@ -32,8 +33,8 @@ public:
 
     // rockets: the "RocketsWeapon" setting; seed: the simulation's generator (none: from the clock);
     // shutdown: the program's shutdown event, handed to the simulation's worker (null: none).
-    explicit CSimulatorFrame(CGameParts* document, bool rockets = false, std::optional<uint32_t> seed = {},
-                             CEvent* shutdown = nullptr, QWidget* parent = nullptr);
+    CSimulatorFrame(CTableCatalog& catalog, CGameParts* document, bool rockets = false,
+                    std::optional<uint32_t> seed = {}, CEvent* shutdown = nullptr, QWidget* parent = nullptr);
     ~CSimulatorFrame() override;
 
     // The seed of the frames made from now on when they are given none (none:

@@ -1,4 +1,4 @@
 #include "client/tables/sections/BombingsView.h"
 
-CBombingsView::CBombingsView(QWidget* parent, int32_t tableId)
-    : CPlanetEventsView(parent, tableId, CBombingsTable::FillRoutine(), CBombingsTable::DefaultColumns()) {}
+CBombingsView::CBombingsView(CTableCatalog& catalog, QWidget* parent, int32_t tableId)
+    : CPlanetEventsView(catalog, parent, tableId, CBombingsTable::FillRoutine(), CBombingsTable::DefaultColumns()) {}

@@ -6,8 +6,11 @@
 
 class CBombingsView : public CPlanetEventsView {
 public:
-    explicit CBombingsView(QWidget* parent = nullptr, int32_t tableId = CBombingsTable::kTableId);
+    explicit CBombingsView(CTableCatalog& catalog, QWidget* parent = nullptr,
+                           int32_t tableId = CBombingsTable::kTableId);
 
     // Makes the view as a tab of a tables container (the view id is the table id).
-    static CViewTablesContainer::ViewFactory Factory() { return FactoryOf<CBombingsView>(); }
+    static CViewTablesContainer::ViewFactory Factory(CTableCatalog& catalog) {
+        return FactoryOf<CBombingsView>(catalog);
+    }
 };

@@ -1,7 +1,7 @@
 #include "client/tables/sections/DamagesView.h"
 
-CDamagesView::CDamagesView(QWidget* parent, int32_t tableId)
-    : CPlanetEventsView(parent, tableId, CDamagesTable::FillRoutine(), CDamagesTable::DefaultColumns()) {}
+CDamagesView::CDamagesView(CTableCatalog& catalog, QWidget* parent, int32_t tableId)
+    : CPlanetEventsView(catalog, parent, tableId, CDamagesTable::FillRoutine(), CDamagesTable::DefaultColumns()) {}
 
 bool CDamagesView::OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) {
     if (tableId != TableId() || !mode) return false;

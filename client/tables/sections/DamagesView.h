@@ -9,10 +9,12 @@
 
 class CDamagesView : public CPlanetEventsView {
 public:
-    explicit CDamagesView(QWidget* parent = nullptr, int32_t tableId = CDamagesTable::kTableId);
+    explicit CDamagesView(CTableCatalog& catalog, QWidget* parent = nullptr, int32_t tableId = CDamagesTable::kTableId);
 
     // Makes the view as a tab of a tables container (the view id is the table id).
-    static CViewTablesContainer::ViewFactory Factory() { return FactoryOf<CDamagesView>(); }
+    static CViewTablesContainer::ViewFactory Factory(CTableCatalog& catalog) {
+        return FactoryOf<CDamagesView>(catalog);
+    }
 
 protected:
     bool OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) override;

@@ -5,14 +5,14 @@
 #include "client/tables/ReportRecordsTable.h"
 #include "client/tables/sections/RoutesTable.h"
 
-CPlanetEventsView::CPlanetEventsView(QWidget* parent, int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill,
-                                     const CTableHeader& defaultColumns)
-    : CTableView(tableId, (InstallTableColumns(tableId, defaultColumns), std::move(fill)), parent) {
+CPlanetEventsView::CPlanetEventsView(CTableCatalog& catalog, QWidget* parent, int32_t tableId,
+                                     TABLE_RASTERIZATOR::FillRoutine fill, const CTableHeader& defaultColumns)
+    : CTableView(catalog, tableId, (catalog.InstallDefaultHeader(tableId, defaultColumns), std::move(fill)), parent) {
     SetGroupingRowShown(false);
 }
 
 void CPlanetEventsView::OnActivateRows(const TableRows& marked, const S_GAMEKEY&) {
-    const QString text = CRoutesTable::MapSearchText(marked, TableId(), kPlanetNumberColumn);
+    const QString text = CRoutesTable::MapSearchText(marked, State().Header(), kPlanetNumberColumn);
     if (!text.isEmpty() && m_mapSearch) m_mapSearch(text);
 }
 

@@ -22,13 +22,13 @@ public:
 
 protected:
     // Puts the default columns in place when the application holds none for the table.
-    CPlanetEventsView(QWidget* parent, int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill,
+    CPlanetEventsView(CTableCatalog& catalog, QWidget* parent, int32_t tableId, TABLE_RASTERIZATOR::FillRoutine fill,
                       const CTableHeader& defaultColumns);
 
     // A tables container's factory of the view kind (the view id is the table id).
     template <class View>
-    static CViewTablesContainer::ViewFactory FactoryOf() {
-        return [](int viewId, QWidget* parent) -> QWidget* { return new View(parent, viewId); };
+    static CViewTablesContainer::ViewFactory FactoryOf(CTableCatalog& catalog) {
+        return [&catalog](int viewId, QWidget* parent) -> QWidget* { return new View(catalog, parent, viewId); };
     }
 
     void OnActivateRows(const TableRows& marked, const S_GAMEKEY& key) override;

@@ -1,7 +1,7 @@
 #include "client/tables/sections/RoutesTable.h"
 
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -31,7 +31,9 @@ CTableHeader CRoutesTable::DefaultColumns() {
     return MakeTableColumns(kColumns);
 }
 
-void CRoutesTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
+void CRoutesTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
+}
 
 FillRoutine CRoutesTable::FillRoutine() {
     return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
@@ -44,9 +46,9 @@ FillRoutine CRoutesTable::FillRoutine() {
     };
 }
 
-QString CRoutesTable::MapSearchText(const TableRows& rows, int32_t tableId, int columnId) {
+QString CRoutesTable::MapSearchText(const TableRows& rows, const CTableHeader& header, int columnId) {
     if (rows.empty() || !rows.front()) return QString();
-    const int cell = CopyTableHeader(tableId).GetCellIndex(columnId);
+    const int cell = header.GetCellIndex(columnId);
     if (cell < 0 || size_t(cell) >= rows.front()->m_cells.size()) return QString();
     S_TABLECELL value = rows.front()->m_cells[size_t(cell)];
     value.UpdateText();

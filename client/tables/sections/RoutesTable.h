@@ -37,14 +37,14 @@ public:
 
     // Puts the default columns in place for the table id when the
     // application holds none for it (a column set loaded before is kept).
-    static void InstallDefaultColumns(int32_t tableId);
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId);
     static CTableHeader DefaultColumns();
 
     static TABLE_RASTERIZATOR::FillRoutine FillRoutine();
 
     // "#" and the text of the first row's cell of the column (a number
     // column), for the map's planet search; empty without rows or cell.
-    static QString MapSearchText(const TableRows& rows, int32_t tableId, int columnId);
+    static QString MapSearchText(const TableRows& rows, const CTableHeader& header, int columnId);
 
     // One route to cancel: the source planet with its destinations, and the cargo kind word.
     struct S_MARKEDROUTE {

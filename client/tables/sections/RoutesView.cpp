@@ -12,9 +12,9 @@
 #include "client/tables/ObjectTableView.h"
 #include "client/widgets/BaseFrame.h"
 
-CRoutesView::CRoutesView(CGameParts* document, int32_t tableId, QWidget* parent)
-    : CTableView(tableId, CRoutesTable::FillRoutine(), parent), m_document(document) {
-    CRoutesTable::InstallDefaultColumns(tableId);
+CRoutesView::CRoutesView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
+    : CTableView(catalog, tableId, CRoutesTable::FillRoutine(), parent), m_document(document) {
+    CRoutesTable::InstallDefaultColumns(catalog, tableId);
     SetGroupingRowShown(false);
     m_ask = [this](int, const QString& text) {
         const int answer = AskQuestion(this, text);
@@ -22,8 +22,8 @@ CRoutesView::CRoutesView(CGameParts* document, int32_t tableId, QWidget* parent)
     };
 }
 
-CViewTablesContainer::ViewFactory CRoutesView::Factory(CGameParts* document) {
-    return CObjectTableView::FactoryOf<CRoutesView>(document);
+CViewTablesContainer::ViewFactory CRoutesView::Factory(CTableCatalog& catalog, CGameParts* document) {
+    return CObjectTableView::FactoryOf<CRoutesView>(catalog, document);
 }
 
 std::u16string CRoutesView::CancelRoutes() {
@@ -45,7 +45,7 @@ void CRoutesView::BuildMenu(QMenu& menu) {
 }
 
 void CRoutesView::OnActivateRows(const TableRows& marked, const S_GAMEKEY&) {
-    const QString text = CRoutesTable::MapSearchText(marked, TableId(), CRoutesTable::kDestinationNumberColumn);
+    const QString text = CRoutesTable::MapSearchText(marked, State().Header(), CRoutesTable::kDestinationNumberColumn);
     if (!text.isEmpty() && m_mapSearch) m_mapSearch(text);
 }
 

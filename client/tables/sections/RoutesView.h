@@ -19,11 +19,12 @@ class CRoutesView : public CTableView {
     Q_OBJECT
 public:
     // The document outlives the view (null: a view that only shows rows).
-    explicit CRoutesView(CGameParts* document, int32_t tableId = CRoutesTable::kTableId, QWidget* parent = nullptr);
+    CRoutesView(CTableCatalog& catalog, CGameParts* document, int32_t tableId = CRoutesTable::kTableId,
+                QWidget* parent = nullptr);
 
     // Makes routes views of the document as tabs of a tables container (the
     // view id is the table id: VIEWID::Routes, or STRID::RoutesPanelTable in the star map's panel).
-    static CViewTablesContainer::ViewFactory Factory(CGameParts* document);
+    static CViewTablesContainer::ViewFactory Factory(CTableCatalog& catalog, CGameParts* document);
 
     // The map's planet search ("#" and a number); set by whoever hosts the map.
     void SetMapSearch(std::function<void(const QString&)> search) { m_mapSearch = std::move(search); }

@@ -2,13 +2,14 @@
 
 #include <QApplication>
 
-CTeamsView::CTeamsView(QWidget* parent, int32_t tableId) : CTableView(tableId, CTeamsTable::FillRoutine(), parent) {
-    CTeamsTable::InstallDefaultColumns(tableId);
+CTeamsView::CTeamsView(CTableCatalog& catalog, QWidget* parent, int32_t tableId)
+    : CTableView(catalog, tableId, CTeamsTable::FillRoutine(), parent) {
+    CTeamsTable::InstallDefaultColumns(catalog, tableId);
     SetGroupingRowShown(false);  // no column of the table has a group
 }
 
-CViewTablesContainer::ViewFactory CTeamsView::Factory() {
-    return [](int viewId, QWidget* parent) -> QWidget* { return new CTeamsView(parent, viewId); };
+CViewTablesContainer::ViewFactory CTeamsView::Factory(CTableCatalog& catalog) {
+    return [&catalog](int viewId, QWidget* parent) -> QWidget* { return new CTeamsView(catalog, parent, viewId); };
 }
 
 // The rows offer no commands.

@@ -9,10 +9,10 @@
 class CTeamsView : public CTableView {
     Q_OBJECT
 public:
-    explicit CTeamsView(QWidget* parent = nullptr, int32_t tableId = CTeamsTable::kTableId);
+    explicit CTeamsView(CTableCatalog& catalog, QWidget* parent = nullptr, int32_t tableId = CTeamsTable::kTableId);
 
     // Makes the view as a tab of a tables container (the view id is the table id).
-    static CViewTablesContainer::ViewFactory Factory();
+    static CViewTablesContainer::ViewFactory Factory(CTableCatalog& catalog);
 
 protected:
     void OnRowsContextMenu(const TableRows& marked, const S_GAMEKEY& key, const QPoint& globalPos) override;

@@ -9,7 +9,7 @@
 #include "client/document/DocumentTreaties.h"
 #include "client/document/GameParts.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -28,7 +28,9 @@ CTableHeader CTreatiesTable::DefaultColumns() {
     return MakeTableColumns(kColumns);
 }
 
-void CTreatiesTable::InstallDefaultColumns(int32_t tableId) { InstallTableColumns(tableId, DefaultColumns()); }
+void CTreatiesTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
+}
 
 QString CTreatiesTable::StateText(int32_t state) {
     switch (state) {
@@ -90,7 +92,7 @@ void CTreatiesTable::FillTreatyRow(const S_TREATY& treaty, CTableItem& row, cons
 
 FillRoutine CTreatiesTable::FillRoutine(CGameParts* document) {
     return [document](CTableFillContext& context, const S_TABLEFILLPARAMS&, IDescriptionsAccess*) {
-        const CTableHeader header = CopyTableHeader(context.TableId());
+        const CTableHeader header = context.Header();
         if (!document) return;
         // The rows belong to no turn: the output keeps the key it had.
         for (const S_TREATY& treaty : document->Treaties().All()) {

@@ -38,7 +38,7 @@ public:
 
     static CTableHeader DefaultColumns();
     // Puts the default columns in place when the application holds none for the table.
-    static void InstallDefaultColumns(int32_t tableId = kTableId);
+    static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId = kTableId);
 
     // The row of one treaty: its link is (the treaty's id, 0); the columns
     // the set lacks are skipped.

@@ -10,10 +10,10 @@
 #include "client/widgets/BaseFrame.h"
 
 CTreatiesView::CTreatiesView(CGameParts& document, QWidget* parent)
-    : CTableView(CTreatiesTable::kTableId, CTreatiesTable::FillRoutine(&document), parent),
+    : CTableView(document.TableCatalog(), CTreatiesTable::kTableId, CTreatiesTable::FillRoutine(&document), parent),
       m_document(document),
       m_commands(document, [this] { Subscription().RequestUpdate(); }) {
-    CTreatiesTable::InstallDefaultColumns();
+    CTreatiesTable::InstallDefaultColumns(document.TableCatalog());
     SubscribeTo(document.Refresh());
     SetFrameMode(FRAME_PANE);    // the top pane of the notes frame
     SetGroupingRowShown(false);  // no column of the table has a group

@@ -77,14 +77,14 @@ class ReportTablesTest : public ReportDocumentTest {
 protected:
     void SetUp() override {
         ReportDocumentTest::SetUp();
-        CBombingsTable::InstallDefaultColumns();
-        CDamagesTable::InstallDefaultColumns();
-        CTeamsTable::InstallDefaultColumns();
+        CBombingsTable::InstallDefaultColumns(catalog);
+        CDamagesTable::InstallDefaultColumns(catalog);
+        CTeamsTable::InstallDefaultColumns(catalog);
     }
     // Every row's cells of the table's columns, in column order, joined by "|".
     std::vector<QString> Rows(int32_t tableId, const TableDataPtr& data) {
         std::vector<QString> out;
-        const CTableHeader h = CopyTableHeader(tableId);
+        const CTableHeader h = catalog.Header(tableId);
         for (const auto& r : data->rows) {
             QStringList cells;
             for (const auto& c : h.m_columns) cells << Cell(tableId, r, c.m_nameId);
@@ -127,7 +127,8 @@ TEST_F(ReportTablesTest, ActivatingABombingOrDamageSearchesItsPlanet) {
                                   std::pair{CDamagesTable::kTableId, CDamagesTable::FillRoutine()}}) {
         const TableDataPtr data = Fill(table, routine);
         ASSERT_EQ(data->rows.size(), 2u);
-        EXPECT_EQ(CRoutesTable::MapSearchText({data->rows[1], data->rows[0]}, table, 40135), QStringLiteral("#6"));
+        EXPECT_EQ(CRoutesTable::MapSearchText({data->rows[1], data->rows[0]}, catalog.Header(table), 40135),
+                  QStringLiteral("#6"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "client/script/TableCatalog.h"
 #include "client/script/TableSettings.h"
 #include "client/tables/CustomColumnsEditor.h"
 #include "client/tables/RenameTableHeader.h"
@@ -22,21 +23,23 @@ constexpr int32_t kTable = 9801;
 
 class ColumnDialogsTest : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     void SetUp() override {
         App();
-        MakeTable(kTable);
+        MakeTable(catalog, kTable);
     }
 
     // One refill of the test rows through the custom columns and colour rules.
     TableDataPtr Fill() {
-        CTableFillContext context(kTable, Rows(), 1, {});
+        CTableFillContext context(catalog, kTable, Rows(), 1, {});
         S_TABLEFILLPARAMS params;
         params.tables = &tables;
         context.Run(params, nullptr);
         return context.Output();
     }
-    static QString Text(const TableRow& row, const QString& column) {
-        const CTableHeader header = CopyTableHeader(kTable);
+    QString Text(const TableRow& row, const QString& column) {
+        const CTableHeader header = catalog.Header(kTable);
         const int32_t index = header.GetColumnByName(column).m_cellIndex;
         if (index < 0 || size_t(index) >= row->m_cells.size()) return QStringLiteral("<no column %1>").arg(column);
         S_TABLECELL cell = row->m_cells[size_t(index)];
@@ -48,7 +51,7 @@ protected:
 };
 
 TEST_F(ColumnDialogsTest, CustomColumnNumbersAreNeverReusedAndValuesSurviveADeletion) {
-    CCustomColumnsEditor editor(tables, kTable);
+    CCustomColumnsEditor editor(catalog, tables, kTable);
     EXPECT_EQ(editor.Add(), 0u);
     EXPECT_EQ(editor.Add(), 1u);
     EXPECT_EQ(editor.Entries()[0].id, 0);
@@ -67,7 +70,7 @@ TEST_F(ColumnDialogsTest, CustomColumnNumbersAreNeverReusedAndValuesSurviveADele
         names.push_back(Text(row, "Name"));
     }
 
-    CCustomColumnsEditor again(tables, kTable);
+    CCustomColumnsEditor again(catalog, tables, kTable);
     again.Delete({0});
     EXPECT_EQ(again.Add(), 1u);
     EXPECT_EQ(again.Entries()[1].id, 2);  // one more than the largest number left
@@ -75,7 +78,7 @@ TEST_F(ColumnDialogsTest, CustomColumnNumbersAreNeverReusedAndValuesSurviveADele
     again.SetExpression(1, u"{Name}");
     again.Rename(0, "Plus");  // renames the column of that entry and no other
     again.Apply();
-    const CTableHeader header = CopyTableHeader(kTable);
+    const CTableHeader header = catalog.Header(kTable);
     EXPECT_TRUE(header.GetColumnByName("Ten").m_name.isEmpty());
     EXPECT_TRUE(header.GetColumnByName("Hundred").m_name.isEmpty());
     EXPECT_EQ(header.GetColumnByName("Plus").m_customNumber, 0);
@@ -85,21 +88,21 @@ TEST_F(ColumnDialogsTest, CustomColumnNumbersAreNeverReusedAndValuesSurviveADele
         EXPECT_EQ(Text(after->rows[r], "Plus").toStdString(), hundreds[r].toStdString());
         EXPECT_EQ(Text(after->rows[r], "Copy").toStdString(), names[r].toStdString());
     }
-    CCustomColumnsEditor all(tables, kTable);
+    CCustomColumnsEditor all(catalog, tables, kTable);
     all.DeleteAll();
     all.Apply();
-    for (const auto& c : CopyTableHeader(kTable).m_columns) EXPECT_LT(c.m_customNumber, 0);
+    for (const auto& c : catalog.Header(kTable).m_columns) EXPECT_LT(c.m_customNumber, 0);
 }
 
 TEST_F(ColumnDialogsTest, CancellingTheCustomColumnsDialogChangesNothing) {
     {
-        CTableCustom dialog(tables, kTable);
+        CTableCustom dialog(catalog, tables, kTable);
         dialog.AddColumn();
         EXPECT_EQ(dialog.List()->topLevelItemCount(), 1);
         dialog.reject();
     }
     EXPECT_TRUE(tables.CustomColumns(kTable).empty());
-    EXPECT_EQ(CopyTableHeader(kTable).m_columns.size(), 2u);
+    EXPECT_EQ(catalog.Header(kTable).m_columns.size(), 2u);
 }
 
 TEST_F(ColumnDialogsTest, ColourRulesNameTheCellColourInEveryForm) {
@@ -109,7 +112,7 @@ TEST_F(ColumnDialogsTest, ColourRulesNameTheCellColourInEveryForm) {
     }
     const char16_t* rules[] = {u"\"#FF0000\"", u"\"255,0,0\"", u"\"Crimson\""};
     for (const char16_t* rule : rules) {
-        CTableColumnsColor dialog(kTable, RGB(0, 0, 0), RGB(255, 255, 255));
+        CTableColumnsColor dialog(catalog, kTable, RGB(0, 0, 0), RGB(255, 255, 255));
         dialog.SetRule(1, false, QString::fromStdU16String(rule), true);  // the rules editor switches it on
         dialog.accept();
         const TableDataPtr data = Fill();
@@ -118,7 +121,7 @@ TEST_F(ColumnDialogsTest, ColourRulesNameTheCellColourInEveryForm) {
         EXPECT_EQ(cell.m_background, RGB(255, 0, 0)) << QString::fromStdU16String(rule).toStdString();
     }
     // A rule that does not name a colour keeps the column's own colour.
-    CTableColumnsColor dialog(kTable, RGB(0, 0, 0), RGB(255, 255, 255));
+    CTableColumnsColor dialog(catalog, kTable, RGB(0, 0, 0), RGB(255, 255, 255));
     dialog.SetColor(1, false, RGB(0, 128, 0));
     dialog.SetRule(1, false, QStringLiteral("\"no such colour\""), true);
     dialog.accept();
@@ -126,7 +129,7 @@ TEST_F(ColumnDialogsTest, ColourRulesNameTheCellColourInEveryForm) {
 }
 
 TEST_F(ColumnDialogsTest, ColourModesSwitchBetweenOwnAndDefaultKeepingTheChosenColour) {
-    CTableColumnsColor dialog(kTable, RGB(1, 2, 3), RGB(250, 250, 250));
+    CTableColumnsColor dialog(catalog, kTable, RGB(1, 2, 3), RGB(250, 250, 250));
     EXPECT_EQ(dialog.SampleText(0), RGB(1, 2, 3));  // default mode
     dialog.SetColor(0, true, RGB(200, 0, 0));
     EXPECT_EQ(dialog.Columns().m_columns[0].m_fgMode, 0);
@@ -136,11 +139,11 @@ TEST_F(ColumnDialogsTest, ColourModesSwitchBetweenOwnAndDefaultKeepingTheChosenC
     dialog.ToggleMode(0, true);
     EXPECT_EQ(dialog.SampleText(0), RGB(200, 0, 0));
     dialog.reject();
-    EXPECT_EQ(CopyTableHeader(kTable).m_columns[0].m_fgMode, 1);  // cancelled: unchanged
+    EXPECT_EQ(catalog.Header(kTable).m_columns[0].m_fgMode, 1);  // cancelled: unchanged
 }
 
 TEST_F(ColumnDialogsTest, RenamingSetsAndRemovesSubstitutes) {
-    CTableHeader header = CopyTableHeader(kTable);
+    CTableHeader header = catalog.Header(kTable);
     header.SetSubstitution("Mass", "Weight");
     CRenameTableHeader dialog(header, "Mass", 0);
     // Column mode lists the basic names in both columns, sorted, with the start name selected.
@@ -160,7 +163,7 @@ TEST_F(ColumnDialogsTest, DialogPositionsPersist) {
     CProfile::SetApp(profile.get());
     QRect placed;
     {
-        CTableCustom dialog(tables, kTable);
+        CTableCustom dialog(catalog, tables, kTable);
         dialog.show();
         QApplication::processEvents();
         dialog.setGeometry(QRect(130, 140, 520, 330));
@@ -170,7 +173,7 @@ TEST_F(ColumnDialogsTest, DialogPositionsPersist) {
     }
     EXPECT_FALSE(profile->GetString("Dialog\\247", "WndPosition").isEmpty());
     {
-        CTableCustom dialog(tables, kTable);
+        CTableCustom dialog(catalog, tables, kTable);
         EXPECT_EQ(dialog.geometry().size(), placed.size());
         EXPECT_EQ(dialog.geometry().topLeft(), placed.topLeft());
     }

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "client/script/TableCatalog.h"
 #include "client/tables/TablesContainer.h"
 #include "client/tables/tests/TableTestFixture.h"
 #include "client/widgets/WindowContext.h"
@@ -49,17 +50,19 @@ TEST(TabRowLayout, KeepsTheScrollBarWidthAndTheTabOffsetInRange) {
 
 class ContainerTest : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     static constexpr int32_t kFirst = 9791, kSecond = 9792;
     void SetUp() override {
         App();
-        MakeTable(kFirst);
-        MakeTable(kSecond);
+        MakeTable(catalog, kFirst);
+        MakeTable(catalog, kSecond);
         CStringTable::Set(kFirst, "First");
         CStringTable::Set(kSecond, "Second");
     }
     // The first kind of tab: a table view of the small table.
-    const CViewTablesContainer::ViewFactory firstKind = [](int id, QWidget* parent) {
-        auto* view = new CTableView(id, Rows(), parent);
+    const CViewTablesContainer::ViewFactory firstKind = [this](int id, QWidget* parent) {
+        auto* view = new CTableView(catalog, id, Rows(), parent);
         Wire(*view);
         return view;
     };

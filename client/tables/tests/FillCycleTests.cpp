@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableSettings.h"
 #include "client/tables/TableFill.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -40,12 +40,14 @@ public:
 
 class FillCycleTest : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     void SetUp() override {
         SetHeader([](CTableHeader&) {});
     }
 
     template <typename Fn>
-    static void SetHeader(Fn&& edit) {
+    void SetHeader(Fn&& edit) {
         const char* names[kColumns] = {"Num", "Name", "Val", "Avg", "Cnt"};
         CTableHeader h;
         for (int i = 0; i < kColumns; ++i) {
@@ -54,8 +56,8 @@ protected:
         }
         h.Rebuild();
         edit(h);
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[kTable] = h;
+        CObjectLock lock(&catalog.headers);
+        catalog.headers.Value()[kTable] = h;
     }
 
     static TableRow Row(int num, const std::u16string& name, float val, int page = 0) {
@@ -83,8 +85,8 @@ protected:
         return d;
     }
 
-    static S_TABLEVIEWDATA Pass(const TableDataPtr& data, const S_TABLEVIEWDATA& settings, CEvent* abort = nullptr) {
-        CTableViewPass pass(1, kTable, data, settings);
+    S_TABLEVIEWDATA Pass(const TableDataPtr& data, const S_TABLEVIEWDATA& settings, CEvent* abort = nullptr) {
+        CTableViewPass pass(catalog, 1, kTable, data, settings);
         pass.Run({}, abort, nullptr);
         return *pass.ViewData();
     }
@@ -456,10 +458,8 @@ TEST_F(FillCycleTest, ExpressionFiltersApplyManualThenNamed) {
     };
     for (const auto& c : cases) {
         S_TABLEVIEWDATA s;
-        if (!c.manual.empty())
-            ASSERT_TRUE(s.manualFilter.SetExpression(&ProcessTableCatalog(), c.manual, kTable, false)) << c.name;
-        if (!c.named.empty())
-            ASSERT_TRUE(s.namedFilter.SetExpression(&ProcessTableCatalog(), c.named, kTable, false)) << c.name;
+        if (!c.manual.empty()) ASSERT_TRUE(s.manualFilter.SetExpression(&catalog, c.manual, kTable, false)) << c.name;
+        if (!c.named.empty()) ASSERT_TRUE(s.namedFilter.SetExpression(&catalog, c.named, kTable, false)) << c.name;
         if (c.manualOff) s.manualFilter.m_compiled = 0;
         EXPECT_EQ(Nums(Pass(data, s).visibleRows), c.expected) << c.name;
     }
@@ -492,9 +492,8 @@ TEST_F(FillCycleTest, LargeTablesFilterAsARowByRowTestAcrossBlocks) {
     for (const auto& c : cases) {
         S_TABLEVIEWDATA view;
         if (!c.manual.empty())
-            ASSERT_TRUE(view.manualFilter.SetExpression(&ProcessTableCatalog(), c.manual, kTable, false)) << c.name;
-        if (!c.named.empty())
-            ASSERT_TRUE(view.namedFilter.SetExpression(&ProcessTableCatalog(), c.named, kTable, false)) << c.name;
+            ASSERT_TRUE(view.manualFilter.SetExpression(&catalog, c.manual, kTable, false)) << c.name;
+        if (!c.named.empty()) ASSERT_TRUE(view.namedFilter.SetExpression(&catalog, c.named, kTable, false)) << c.name;
         if (c.list) view.secondManualList = {S_MANUALFILTER{{abc}, 1}};
         ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, view, nullptr)) << c.name;
         std::vector<int> expected;
@@ -507,7 +506,7 @@ TEST_F(FillCycleTest, LargeTablesFilterAsARowByRowTestAcrossBlocks) {
     CEvent abort = CEvent::ManualReset();
     abort.Set();
     S_TABLEVIEWDATA view;
-    ASSERT_TRUE(view.manualFilter.SetExpression(&ProcessTableCatalog(), u"{Num}>3", kTable, false));
+    ASSERT_TRUE(view.manualFilter.SetExpression(&catalog, u"{Num}>3", kTable, false));
     EXPECT_FALSE(FilterRows(&m_Descriptions, kTable, *data, view, &abort));
 }
 
@@ -560,9 +559,9 @@ TEST_F(FillCycleTest, FlatFiltersOnCompactColumnsKeepWhatTheGeneralEvaluatorKeep
     for (const auto& c : cases) {
         S_TABLEVIEWDATA settings;
         if (!c.manual.empty())
-            ASSERT_TRUE(settings.manualFilter.SetExpression(&ProcessTableCatalog(), c.manual, kTable, false)) << c.name;
+            ASSERT_TRUE(settings.manualFilter.SetExpression(&catalog, c.manual, kTable, false)) << c.name;
         if (!c.named.empty())
-            ASSERT_TRUE(settings.namedFilter.SetExpression(&ProcessTableCatalog(), c.named, kTable, false)) << c.name;
+            ASSERT_TRUE(settings.namedFilter.SetExpression(&catalog, c.named, kTable, false)) << c.name;
         const std::vector<int> expected = reference(*data, settings);
         ASSERT_FALSE(expected.empty()) << c.name;
         for (int pass = 0; pass < 2; ++pass) {
@@ -572,8 +571,7 @@ TEST_F(FillCycleTest, FlatFiltersOnCompactColumnsKeepWhatTheGeneralEvaluatorKeep
         }
     }
     S_TABLEVIEWDATA settings;
-    ASSERT_TRUE(
-        settings.manualFilter.SetExpression(&ProcessTableCatalog(), u"{Val}>15 || {Name}==\"abc\"", kTable, false));
+    ASSERT_TRUE(settings.manualFilter.SetExpression(&catalog, u"{Val}>15 || {Name}==\"abc\"", kTable, false));
     S_TABLEVIEWDATA first = settings.CopySettings();
     ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, first, nullptr));
     // A view changes cells in place and drops the copies: the next pass reads the new values.
@@ -621,7 +619,7 @@ TEST_F(FillCycleTest, CompactTextsOfALongTableKeepEveryText) {
         for (int i = 0; i < 40000; ++i) data->rows.push_back(Row(i + table, text(i + table), 0));
         for (const auto& f : filters) {
             S_TABLEVIEWDATA settings;
-            ASSERT_TRUE(settings.manualFilter.SetExpression(&ProcessTableCatalog(), f, kTable, false));
+            ASSERT_TRUE(settings.manualFilter.SetExpression(&catalog, f, kTable, false));
             const std::vector<int> expected = reference(*data, settings.manualFilter);
             ASSERT_GT(expected.size(), 2u);
             for (int pass = 0; pass < 2; ++pass) {
@@ -645,7 +643,7 @@ TEST_F(FillCycleTest, TotalsRowFollowsTheAggregateKinds) {
     EXPECT_EQ(t.m_cells[3].m_kind, S_TABLECELL::CK_INT);  // the average 7.0 settles too
     EXPECT_EQ(t.m_cells[3].m_int, 7);
     CTableItem two;
-    ComputeTotalsRow(kTable, data->rows.data() + 1, data->rows.data() + 3, two);
+    ComputeTotalsRow(catalog.Header(kTable), data->rows.data() + 1, data->rows.data() + 3, two);
     EXPECT_EQ(two.m_cells[3].m_kind, S_TABLECELL::CK_FLOAT);
     EXPECT_FLOAT_EQ(two.m_cells[3].m_float, 9.5f);
     EXPECT_EQ(two.m_cells[3].m_int, 9);
@@ -654,7 +652,7 @@ TEST_F(FillCycleTest, TotalsRowFollowsTheAggregateKinds) {
     // An empty view: sums and counts of 0, no minimum, maximum or average.
     CTableItem empty;
     empty.GetCell(2).SetInt(99);
-    ComputeTotalsRow(kTable, nullptr, nullptr, empty);
+    ComputeTotalsRow(catalog.Header(kTable), nullptr, nullptr, empty);
     ASSERT_EQ(empty.m_cells.size(), size_t(kColumns));
     EXPECT_EQ(empty.m_cells[0].m_kind, S_TABLECELL::CK_INT);
     EXPECT_EQ(empty.m_cells[0].m_int, 0);
@@ -686,9 +684,9 @@ TEST_F(FillCycleTest, TotalsOfARefillEqualAWalkOverTheShownRows) {
             ctx.AddItem(r);
         }
     };
-    auto walk = [](const TableRows& rows) {
+    auto walk = [this](const TableRows& rows) {
         CTableItem t;
-        ComputeTotalsRow(kTable, rows.data(), rows.data() + rows.size(), t);
+        ComputeTotalsRow(catalog.Header(kTable), rows.data(), rows.data() + rows.size(), t);
         return t;
     };
     auto same = [](const CTableItem& a, const CTableItem& b, const char* name) {
@@ -713,7 +711,7 @@ TEST_F(FillCycleTest, TotalsOfARefillEqualAWalkOverTheShownRows) {
     };
     for (const auto& c : cases) {
         CEvent abort = CEvent::ManualReset();
-        CTableFillContext context(kTable,
+        CTableFillContext context(catalog, kTable,
                                   [&](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess* d) {
                                       fill(ctx, params, d);
                                       if (c.cancel) abort.Set();
@@ -727,8 +725,7 @@ TEST_F(FillCycleTest, TotalsOfARefillEqualAWalkOverTheShownRows) {
         const TableDataPtr& data = context.Output();
         S_TABLEVIEWDATA settings;
         settings.firstSortColumn = 0;  // the shown rows are sorted, the sums follow the refill's order
-        if (*c.filter)
-            ASSERT_TRUE(settings.manualFilter.SetExpression(&ProcessTableCatalog(), c.filter, kTable, false)) << c.name;
+        if (*c.filter) ASSERT_TRUE(settings.manualFilter.SetExpression(&catalog, c.filter, kTable, false)) << c.name;
         S_TABLEVIEWDATA shown = Pass(data, settings);
         S_TABLEVIEWDATA unsorted = settings.CopySettings();
         ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, unsorted, nullptr)) << c.name;
@@ -748,7 +745,7 @@ TEST_F(FillCycleTest, TotalsOfARefillEqualAWalkOverTheShownRows) {
     // ("Avg"); a column past it that the user sums after the refill ("Cnt",
     // a count until then) is summed by a walk.
     SetHeader([](CTableHeader&) {});
-    CTableFillContext context(kTable, fill, 1, {});
+    CTableFillContext context(catalog, kTable, fill, 1, {});
     context.Run(S_TABLEFILLPARAMS(), &m_Descriptions);
     SetHeader([](CTableHeader& h) { h.m_columns[4].m_displayOption = AG_SUM; });
     S_TABLEVIEWDATA settings;
@@ -883,7 +880,7 @@ TEST_F(FillCycleTest, ViewPassCopiesSettingsNotTheRowsOrSummaries) {
     settings.pendingSelection.push_back(S_STORAGELINK(7, 1));
     settings.visibleRows.push_back(Row(99, u"old", 0));
     settings.markedSummaryRow.GetCell(0).SetInt(5);
-    CTableViewPass pass(1, kTable, data, settings);
+    CTableViewPass pass(catalog, 1, kTable, data, settings);
     settings.firstSortColumn = -1;  // a later change of the view's record does not reach the running pass
     pass.Run({}, nullptr, &m_Descriptions);
     const S_TABLEVIEWDATA& v = *pass.ViewData();
@@ -909,7 +906,7 @@ TEST_F(FillCycleTest, RememberedMarksSurviveOnlyTheSameTurnDatabase) {
         {"another race", S_GAMEKEY(12, 0, u"Others"), false},
     };
     for (const auto& c : cases) {
-        CTableFillContext context(kTable,
+        CTableFillContext context(catalog, kTable,
                                   [](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
                                       ctx.SetGameKey(params);
                                       for (int page = 0; page < 3; ++page) ctx.AddItem(Row(page, u"r", 0, page));
@@ -946,7 +943,7 @@ TEST_F(FillCycleTest, CustomColumnsSettleTheirKind) {
         {u"abc", S_TABLECELL::CK_TEXT, 0, 0.0f},
         {u"", S_TABLECELL::CK_INT, 0, 0.0f},
     };
-    CTableFillContext context(kTable,
+    CTableFillContext context(catalog, kTable,
                               [&](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
                                   ctx.SetGameKey(params);
                                   for (const auto& c : cases) ctx.AddItem(Row(1, c.text, 0));
@@ -974,7 +971,7 @@ TEST_F(FillCycleTest, ColourRulesColourCellsByTextOrName) {
         CObjectLock lock(&tables.colorNames);
         tables.colorNames.Value()["crimson"] = kRed;
     }
-    SetHeader([](CTableHeader& h) {
+    SetHeader([this](CTableHeader& h) {
         S_TABLECELLHEADER& c = h.m_columns[1];
         c.m_bgMode = 0;
         c.m_bgColor = kColumnColor;
@@ -983,7 +980,7 @@ TEST_F(FillCycleTest, ColourRulesColourCellsByTextOrName) {
         S_TABLECELLHEADER& f = h.m_columns[2];
         f.m_fgMode = 0;
         f.m_fgColor = kColumnColor;
-        f.m_fgRule.SetExpression(&ProcessTableCatalog(), u"\"#00FF00\"", kTable, false);
+        f.m_fgRule.SetExpression(&catalog, u"\"#00FF00\"", kTable, false);
     });
     struct Case {
         std::u16string text;
@@ -991,7 +988,7 @@ TEST_F(FillCycleTest, ColourRulesColourCellsByTextOrName) {
     } cases[] = {
         {u"#FF0000", kRed}, {u"255,0,0", kRed}, {u"Crimson", kRed}, {u"nonsense", kColumnColor}, {u"", kColumnColor},
     };
-    CTableFillContext context(kTable,
+    CTableFillContext context(catalog, kTable,
                               [&](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
                                   ctx.SetGameKey(params);
                                   for (const auto& c : cases) ctx.AddItem(Row(1, c.text, 0));
@@ -1062,7 +1059,7 @@ protected:
 // still holds is neither taken nor changed.
 TEST_F(DatabaseFillTest, RefillsOfKeptRowsEqualRefillsOfNewRows) {
     auto refill = [&] {
-        CTableFillContext context(kTable, PlanetRoutine(), 1, {});
+        CTableFillContext context(catalog, kTable, PlanetRoutine(), 1, {});
         context.Run(Params(nullptr), &m_Descriptions);
         return context.Output();
     };
@@ -1122,13 +1119,13 @@ TEST_F(DatabaseFillTest, RefillsOfKeptRowsEqualRefillsOfNewRows) {
 TEST_F(DatabaseFillTest, FillsEveryPlanetAndStopsWithinOneRowOfACancel) {
     CEvent abort = CEvent::ManualReset();
     {
-        CTableFillContext full(kTable, PlanetRoutine(), 1, {});
+        CTableFillContext full(catalog, kTable, PlanetRoutine(), 1, {});
         full.Run(Params(&abort), &m_Descriptions);
         EXPECT_EQ(int(full.Output()->rows.size()), m_Planets);
         EXPECT_TRUE(full.Output()->key == m_Key);
         for (const auto& r : full.Output()->rows) EXPECT_GE(r->page, 0);
     }
-    CTableFillContext cut(kTable, PlanetRoutine([&](int n) {
+    CTableFillContext cut(catalog, kTable, PlanetRoutine([&](int n) {
                               if (n == 7) abort.Set();
                           }),
                           1, {});
@@ -1138,7 +1135,7 @@ TEST_F(DatabaseFillTest, FillsEveryPlanetAndStopsWithinOneRowOfACancel) {
 
     // No database for the key: no rows, the new key.
     abort.Reset();
-    CTableFillContext none(kTable, PlanetRoutine(), 1, {});
+    CTableFillContext none(catalog, kTable, PlanetRoutine(), 1, {});
     p.key = S_GAMEKEY(40, 0, u"Zorgons");
     none.Run(p, &m_Descriptions);
     EXPECT_TRUE(none.Output()->rows.empty());
@@ -1148,7 +1145,7 @@ TEST_F(DatabaseFillTest, FillsEveryPlanetAndStopsWithinOneRowOfACancel) {
 TEST_F(DatabaseFillTest, CancelFromAnotherThreadEndsAFillAndItsPass) {
     CEvent abort = CEvent::ManualReset();
     std::atomic<int> rowsSeen{0};
-    CTableFillContext ctx(kTable, PlanetRoutine([&](int n) {
+    CTableFillContext ctx(catalog, kTable, PlanetRoutine([&](int n) {
                               rowsSeen = n;
                               if (n == 20) {
                                   std::thread setter([&] { abort.Set(); });
@@ -1160,7 +1157,7 @@ TEST_F(DatabaseFillTest, CancelFromAnotherThreadEndsAFillAndItsPass) {
     std::thread worker([&] { ctx.Run(p, &m_Descriptions); });
     worker.join();
     EXPECT_EQ(ctx.Output()->rows.size(), 21u);
-    CTableViewPass pass(1, kTable, ctx.Output(), S_TABLEVIEWDATA());
+    CTableViewPass pass(catalog, 1, kTable, ctx.Output(), S_TABLEVIEWDATA());
     pass.Run(p.gameData, &abort, &m_Descriptions);
     EXPECT_TRUE(pass.Cancelled());
     EXPECT_TRUE(pass.ViewData()->visibleRows.empty());

@@ -14,7 +14,7 @@
 #include <QTreeWidget>
 
 #include "client/foundation/GlobalHotKeys.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableSettings.h"
 #include "client/tables/FilterHistory.h"
 #include "client/tables/FilterManager.h"
@@ -38,10 +38,9 @@ std::vector<QString> Names(const CFilterManagerCore& core) {
     return names;
 }
 
-FILTER_SET Filters(std::initializer_list<std::pair<const char*, const char16_t*>> entries) {
+FILTER_SET Filters(CTableCatalog& catalog, std::initializer_list<std::pair<const char*, const char16_t*>> entries) {
     FILTER_SET set;
-    for (const auto& [name, text] : entries)
-        set[QString::fromLatin1(name)].SetExpression(&ProcessTableCatalog(), text, kTable, true);
+    for (const auto& [name, text] : entries) set[QString::fromLatin1(name)].SetExpression(&catalog, text, kTable, true);
     return set;
 }
 
@@ -57,27 +56,30 @@ void OnModal(std::function<void(Dialog&)> action) {
 
 class FilterManagerTest : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     // Where the test's views keep their state, and the open views they follow.
     CWindowContexts contexts;
     CTableViews views;
     void SetUp() override {
         App();
-        MakeTable(kTable);
+        MakeTable(catalog, kTable);
         CStringTable::Set(53108, "%1 does not compile: %2");
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        ProcessTableCatalog().filters.Value().erase(kTable);
+        CObjectLock lock(&catalog.filters);
+        catalog.filters.Value().erase(kTable);
     }
     void TearDown() override { SetTableEditors({}); }
 };
 
 TEST(FilterManagerCore, NumbersNewAndCopiedNames) {
-    CFilterManagerCore core(kTable, {}, {});
+    CTableCatalog catalog;
+    CFilterManagerCore core(catalog, kTable, {}, {});
     for (int i = 0; i < 3; ++i) core.New();
     EXPECT_EQ(Names(core), (std::vector<QString>{"Filter.1", "Filter.2", "Filter.3"}));
     EXPECT_EQ(core.Shared().size(), 3u);
 
-    CFilterManagerCore copies(kTable, Filters({{"A", u"{Mass}>1"}, {"A.7", u""}, {"Low.5", u""}}),
-                              Filters({{"A.1", u""}, {"B", u"{Mass}<3"}}));
+    CFilterManagerCore copies(catalog, kTable, Filters(catalog, {{"A", u"{Mass}>1"}, {"A.7", u""}, {"Low.5", u""}}),
+                              Filters(catalog, {{"A.1", u""}, {"B", u"{Mass}<3"}}));
     // Sorted by name; a name of the local set is a local row.
     EXPECT_EQ(Names(copies), (std::vector<QString>{"A(local)", "A.1", "A.7(local)", "B", "Low.5(local)"}));
     copies.Copy({0, 2, 4});
@@ -93,8 +95,9 @@ TEST(FilterManagerCore, NumbersNewAndCopiedNames) {
 }
 
 TEST(FilterManagerCore, DeletingALocalFilterShowsTheSharedOneOfThatName) {
-    CFilterManagerCore core(kTable, Filters({{"Big", u"{Mass}>4"}, {"Own", u""}}),
-                            Filters({{"Big", u"{Mass}>2"}, {"Shared", u""}}));
+    CTableCatalog catalog;
+    CFilterManagerCore core(catalog, kTable, Filters(catalog, {{"Big", u"{Mass}>4"}, {"Own", u""}}),
+                            Filters(catalog, {{"Big", u"{Mass}>2"}, {"Shared", u""}}));
     EXPECT_EQ(Names(core), (std::vector<QString>{"Big(local)", "Own(local)", "Shared"}));
     core.Delete({0, 1});
     EXPECT_EQ(Names(core), (std::vector<QString>{"Big", "Shared"}));
@@ -107,7 +110,8 @@ TEST(FilterManagerCore, DeletingALocalFilterShowsTheSharedOneOfThatName) {
 }
 
 TEST(FilterManagerCore, RenamesOnlyToAFreeNameAndKeepsHotKeys) {
-    CFilterManagerCore core(kTable, Filters({{"L", u""}}), Filters({{"S", u"{Mass}>1"}}));
+    CTableCatalog catalog;
+    CFilterManagerCore core(catalog, kTable, Filters(catalog, {{"L", u""}}), Filters(catalog, {{"S", u"{Mass}>1"}}));
     EXPECT_FALSE(core.Rename(1, ""));
     EXPECT_FALSE(core.Rename(1, "S"));
     EXPECT_FALSE(core.Rename(1, "L"));  // taken in the other set
@@ -127,7 +131,7 @@ TEST(FilterManagerCore, RenamesOnlyToAFreeNameAndKeepsHotKeys) {
 }
 
 TEST_F(FilterManagerTest, AFilterSavedInTheManagerIsOfferedByEveryViewOfTheTable) {
-    CTableView first(kTable, Rows()), second(kTable, Rows());
+    CTableView first(catalog, kTable, Rows()), second(catalog, kTable, Rows());
     for (CTableView* view : {&first, &second}) {
         view->resize(500, 400);
         Wire(*view, contexts, views);
@@ -148,9 +152,9 @@ TEST_F(FilterManagerTest, AFilterSavedInTheManagerIsOfferedByEveryViewOfTheTable
     });
     ASSERT_TRUE(panel->OpenFilterManager());
     {
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        ASSERT_EQ(ProcessTableCatalog().filters.Value()[kTable].count("Heavy"), 1u);
-        EXPECT_EQ(ProcessTableCatalog().filters.Value()[kTable]["Heavy"].m_userValue, key);
+        CObjectLock lock(&catalog.filters);
+        ASSERT_EQ(catalog.filters.Value()[kTable].count("Heavy"), 1u);
+        EXPECT_EQ(catalog.filters.Value()[kTable]["Heavy"].m_userValue, key);
     }
     EXPECT_EQ(panel->NamedFilters()->findText("Heavy"), 0);
     // The other view takes the hot key at once, and its panel offers the filter.
@@ -179,12 +183,12 @@ TEST_F(FilterManagerTest, AFilterSavedInTheManagerIsOfferedByEveryViewOfTheTable
         manager.reject();
     });
     EXPECT_FALSE(panel->OpenFilterManager());
-    CObjectLock lock(&ProcessTableCatalog().filters);
-    EXPECT_EQ(ProcessTableCatalog().filters.Value()[kTable].size(), 1u);
+    CObjectLock lock(&catalog.filters);
+    EXPECT_EQ(catalog.filters.Value()[kTable].size(), 1u);
 }
 
 TEST_F(FilterManagerTest, AnExpressionThatDoesNotCompileNeverReplacesTheLastGoodOne) {
-    CFilterManager manager(kTable, {}, Filters({{"Light", u"{Mass} < 3"}}));
+    CFilterManager manager(catalog, kTable, {}, Filters(catalog, {{"Light", u"{Mass} < 3"}}));
     EXPECT_FALSE(manager.SetExpression(0, "choice({Mass} < 3)"));
     EXPECT_FALSE(manager.Error()->text().isEmpty());
     EXPECT_EQ(manager.Core().Shared().at("Light").m_text, u"{Mass} < 3");
@@ -219,7 +223,7 @@ TEST_F(FilterManagerTest, TheColumnDialogsHandTheirExpressionsToTheEditors) {
     };
     SetTableEditors({editor, {}});
     CTableSettings tables;
-    CTableCustom custom(tables, kTable);
+    CTableCustom custom(catalog, tables, kTable);
     custom.AddColumn();
     custom.EditExpression(0);  // does not compile: shown, not taken
     EXPECT_FALSE(custom.Error()->text().isEmpty());
@@ -231,7 +235,7 @@ TEST_F(FilterManagerTest, TheColumnDialogsHandTheirExpressionsToTheEditors) {
 
     answers = {"\"#00FF00\"", "choice({Mass} > 3)"};
     SetTableEditors({{}, editor});
-    CTableColumnsColor colors(kTable, 0, 0xFFFFFF);
+    CTableColumnsColor colors(catalog, kTable, 0, 0xFFFFFF);
     colors.ToggleMode(1, true);  // the default colour: the editor switches the rule on
     colors.EditRule(1, true);
     EXPECT_EQ(colors.Columns().m_columns[1].m_fgRule.m_text, u"\"#00FF00\"");
@@ -245,7 +249,7 @@ TEST_F(FilterManagerTest, TheColumnDialogsHandTheirExpressionsToTheEditors) {
 
 TEST_F(FilterManagerTest, TheFilterStringEditorKeepsItsHistoryAndInsertsColumns) {
     CFilterHistory::Store(kTable, {"{Mass} > 1", "{Mass} > 2"});
-    CFilterStringEdit edit(kTable);
+    CFilterStringEdit edit(catalog, kTable);
     edit.SetFilterText("{Mass} > 3");
     // A text not in the history is listed last, and chosen.
     ASSERT_EQ(edit.Text()->count(), 3);
@@ -261,7 +265,7 @@ TEST_F(FilterManagerTest, TheFilterStringEditorKeepsItsHistoryAndInsertsColumns)
     EXPECT_EQ(CFilterHistory::Copy(kTable),
               (std::vector<QString>{"{Mass} > {Mass}", "{Mass} > 1", "{Mass} > 2", "{Mass} > 3"}));
     // OK on a text of the history moves it to the front.
-    CFilterStringEdit again(kTable);
+    CFilterStringEdit again(catalog, kTable);
     again.SetFilterText("{Mass} > 2");
     EXPECT_EQ(again.Text()->count(), 4);
     again.accept();
@@ -280,10 +284,10 @@ TEST_F(FilterManagerTest, TheFilterStringEditorsColumnMenuHasTwelveItemsAColumn)
         CTableHeader h;
         h.m_columns.resize(13);
         for (int i = 0; i < 13; ++i) h.m_columns[size_t(i)].m_name = QStringLiteral("C%1").arg(i);
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[kWide] = h;
+        CObjectLock lock(&catalog.headers);
+        catalog.headers.Value()[kWide] = h;
     }
-    CFilterStringEditCore core(kWide);
+    CFilterStringEditCore core(catalog, kWide);
     const auto menu = core.MenuColumns();
     ASSERT_EQ(menu.size(), 2u);
     EXPECT_EQ(menu[0].size(), 12u);
@@ -292,7 +296,7 @@ TEST_F(FilterManagerTest, TheFilterStringEditorsColumnMenuHasTwelveItemsAColumn)
     EXPECT_EQ(core.ColumnOfCommand(CFilterStringEditCore::kFirstColumnCommand + 13), -1);
     EXPECT_EQ(core.ColumnOfCommand(CFilterStringEditCore::kFirstColumnCommand - 1), -1);
     // A table without a column set offers no column.
-    EXPECT_TRUE(CFilterStringEditCore(kWide + 1).MenuColumns().empty());
+    EXPECT_TRUE(CFilterStringEditCore(catalog, kWide + 1).MenuColumns().empty());
 
     // The insertion rule: a selection is replaced, a bare cursor inserts, and out-of-range positions are clamped.
     struct Case {
@@ -316,10 +320,10 @@ TEST_F(FilterManagerTest, TheFilterStringEditorStoresOnlyAnAcceptedText) {
     CFilterHistory::Store(kTable, {"{Mass} > 1"});
     {
         // Cancel leaves the history alone, and so does OK on an empty text.
-        CFilterStringEdit cancelled(kTable);
+        CFilterStringEdit cancelled(catalog, kTable);
         cancelled.SetFilterText("{Mass} > 5");
         cancelled.reject();
-        CFilterStringEdit empty(kTable);
+        CFilterStringEdit empty(catalog, kTable);
         empty.SetFilterText("{Mass} > 6");
         empty.Text()->setEditText(QString());
         empty.accept();
@@ -328,7 +332,7 @@ TEST_F(FilterManagerTest, TheFilterStringEditorStoresOnlyAnAcceptedText) {
     EXPECT_EQ(CFilterHistory::Copy(kTable), std::vector<QString>{"{Mass} > 1"});
 
     // The column button's menu inserts the chosen column at the cursor.
-    CFilterStringEdit edit(kTable);
+    CFilterStringEdit edit(catalog, kTable);
     edit.SetFilterText("{Mass} > 1");
     edit.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));

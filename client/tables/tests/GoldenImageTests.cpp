@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 
+#include "client/script/TableCatalog.h"
 #include "client/tables/tests/TableTestFixture.h"
 
 using namespace TABLE_RASTERIZATOR;
@@ -46,12 +47,14 @@ void CompareWithGolden(const QImage& image, const QString& name) {
 
 class GoldenImageTest : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     void SetUp() override { App(); }
 };
 
 TEST_F(GoldenImageTest, ZebraMarkedAndOwnColourRowsWithTheSortArrows) {
-    MakeTable(kTable);
-    CTableView view(kTable, Rows());
+    MakeTable(catalog, kTable);
+    CTableView view(catalog, kTable, Rows());
     view.SetGroupingRowShown(false);
     view.resize(260, 200);
     Wire(view);
@@ -95,20 +98,21 @@ TEST_F(GoldenImageTest, CheckCellsShowTheirImageOnlyWhenWideEnough) {
     h.SetColumn(1, S_BUILTINCOLUMN{9786, 0, 0, 0, 3, 0, 14});
     h.Rebuild();
     {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[kChecks] = h;
+        CObjectLock lock(&catalog.headers);
+        catalog.headers.Value()[kChecks] = h;
     }
-    CTableView view(kChecks, [](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
-        ctx.SetGameKey(params);
-        for (int i = 0; i < 3; ++i) {
-            TableRow r;
-            r.CreateNew();
-            r->page = i;
-            r->GetCell(0).SetInt(i % 2);
-            r->GetCell(1).SetInt(1);
-            ctx.AddItem(r);
-        }
-    });
+    CTableView view(catalog, kChecks,
+                    [](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+                        ctx.SetGameKey(params);
+                        for (int i = 0; i < 3; ++i) {
+                            TableRow r;
+                            r.CreateNew();
+                            r->page = i;
+                            r->GetCell(0).SetInt(i % 2);
+                            r->GetCell(1).SetInt(1);
+                            ctx.AddItem(r);
+                        }
+                    });
     view.SetGroupingRowShown(false);
     view.StatusBar().SetShown(false);
     view.resize(120, 120);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "client/script/TableCatalog.h"
 #include "client/tables/FilterHistory.h"
 #include "client/tables/TableModeDlg.h"
 #include "client/tables/tests/TableTestFixture.h"
@@ -48,17 +49,19 @@ TEST(TableModeDlg, SnapsWithinTwentyPixelsOfTheEdges) {
 
 class ModeDialogTest : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     // Where the test's views keep their state.
     CWindowContexts contexts;
     void SetUp() override {
         App();
-        MakeTable(kTable);
+        MakeTable(catalog, kTable);
         CFilterHistory::Store(kTable, {});
     }
 };
 
 TEST_F(ModeDialogTest, AnIncompleteExpressionKeepsTheLastFilterThatCompiled) {
-    CTableView view(kTable, Rows());
+    CTableView view(catalog, kTable, Rows());
     view.resize(400, 300);
     Wire(view, contexts);
     RefillInLine(view);
@@ -89,7 +92,7 @@ TEST_F(ModeDialogTest, AnIncompleteExpressionKeepsTheLastFilterThatCompiled) {
 }
 
 TEST_F(ModeDialogTest, ThePanelComesBackWhereItWasLeft) {
-    CTableView view(kTable, Rows());
+    CTableView view(catalog, kTable, Rows());
     view.SetWindowContexts(&contexts);
     view.resize(500, 400);
     view.ShowModeDialog();

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "client/script/TableCatalog.h"
 #include "client/tables/GroupsModeDialog.h"
 #include "client/tables/IncomingModeDialog.h"
 #include "client/tables/PlanetsModeDialog.h"
@@ -106,16 +107,18 @@ TEST(ModePanelRules, ShipTypesControlsFollowTheFlagsAndTheFrame) {
 
 class ModePanelsTest : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     // Where the test's views keep their state.
     CWindowContexts contexts;
     void SetUp() override {
         App();
-        MakeTable(kTable);
+        MakeTable(catalog, kTable);
     }
 };
 
 TEST_F(ModePanelsTest, GroupsPanelSendsEachChangeToTheViewsModeSetter) {
-    CTableView view(kTable, Rows());
+    CTableView view(catalog, kTable, Rows());
     CFakeAccess<S_GROUPSMODEVALUES> access;
     access.mode.raceFilter = 2;
     CGroupsModeDialog panel(&view, &access);
@@ -149,7 +152,7 @@ TEST_F(ModePanelsTest, GroupsPanelSendsEachChangeToTheViewsModeSetter) {
 }
 
 TEST_F(ModePanelsTest, GroupsPanelInThePlanetsFrameHasNoSelectionControls) {
-    CTableView view(kTable, Rows());
+    CTableView view(catalog, kTable, Rows());
     CFakeAccess<S_GROUPSMODEVALUES> access;
     access.frame = kPlanetsFrameCommand;
     CGroupsModeDialog panel(&view, &access);
@@ -158,7 +161,7 @@ TEST_F(ModePanelsTest, GroupsPanelInThePlanetsFrameHasNoSelectionControls) {
 }
 
 TEST_F(ModePanelsTest, RacesPanelKeepsTheTurnsAtOneOrMore) {
-    CTableView view(kTable, Rows());
+    CTableView view(catalog, kTable, Rows());
     CFakeAccess<S_RACESMODEVALUES> access;
     access.mode.turns = 4;
     CRacesModeDialog panel(&view, &access);
@@ -177,7 +180,7 @@ TEST_F(ModePanelsTest, RacesPanelKeepsTheTurnsAtOneOrMore) {
 }
 
 TEST_F(ModePanelsTest, ShipTypesPanelShowsWhatItsFrameAllowsAndKeepsTheRest) {
-    CTableView view(kTable, Rows());
+    CTableView view(catalog, kTable, Rows());
     {
         // In the ship types frame the second flag shows cleared but stays set in the record.
         CFakeAccess<S_TYPESMODEVALUES> access;
@@ -210,7 +213,7 @@ TEST_F(ModePanelsTest, ShipTypesPanelShowsWhatItsFrameAllowsAndKeepsTheRest) {
 }
 
 TEST_F(ModePanelsTest, PlanetsAndIncomingPanelsSetTheirFlags) {
-    CTableView view(kTable, Rows());
+    CTableView view(catalog, kTable, Rows());
     CFakeAccess<S_PLANETSMODEVALUES> planets;
     planets.mode.raceName = QStringLiteral("Alpha");
     CPlanetsModeDialog planetsPanel(&view, &planets);
@@ -233,7 +236,8 @@ TEST_F(ModePanelsTest, PlanetsAndIncomingPanelsSetTheirFlags) {
 // A groups table stand-in whose corner box opens the groups panel.
 class CGroupsLikeView : public CTableView {
 public:
-    CGroupsLikeView(IModeAccess<S_GROUPSMODEVALUES>* access) : CTableView(kTable, Rows()), m_access(access) {}
+    CGroupsLikeView(CTableCatalog& catalog, IModeAccess<S_GROUPSMODEVALUES>* access)
+        : CTableView(catalog, kTable, Rows()), m_access(access) {}
 
 protected:
     QWidget* CreateModeDialog() override { return new CGroupsModeDialog(this, m_access); }
@@ -246,7 +250,7 @@ TEST_F(ModePanelsTest, TheViewShowsItsOwnPanelBesideItsRows) {
     CFakeAccess<S_GROUPSMODEVALUES> access;
     QWidget frame;
     frame.resize(420, 420);
-    auto* view = new CGroupsLikeView(&access);
+    auto* view = new CGroupsLikeView(catalog, &access);
     view->setParent(&frame);
     view->setGeometry(0, 0, 420, 420);
     Wire(*view, contexts);

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         ReportDocumentTest::SetUp();
         CStringTable::Set(CRoutesTable::kCancelQuestion, QStringLiteral("Cancel %d route(s)?"));
-        CRoutesTable::InstallDefaultColumns(CRoutesTable::kTableId);
+        CRoutesTable::InstallDefaultColumns(catalog, CRoutesTable::kTableId);
     }
     TableDataPtr Routes() { return Fill(CRoutesTable::kTableId, CRoutesTable::FillRoutine()); }
     QString At(const TableRow& row, int column) { return Cell(CRoutesTable::kTableId, row, column); }
@@ -63,11 +63,11 @@ TEST_F(RoutesTableTest, DefaultColumnsShowKindSourceDestinationAndDistance) {
     CTableHeader own;
     own.SetColumn(0, S_BUILTINCOLUMN{40025, 0, 0, 0, 1, 0, 99});
     {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[9901] = own;
+        CObjectLock lock(&catalog.headers);
+        catalog.headers.Value()[9901] = own;
     }
-    CRoutesTable::InstallDefaultColumns(9901);
-    EXPECT_EQ(CopyTableHeader(9901).m_columns.size(), 1u);
+    CRoutesTable::InstallDefaultColumns(catalog, 9901);
+    EXPECT_EQ(catalog.Header(9901).m_columns.size(), 1u);
 }
 
 TEST_F(RoutesTableTest, OneRowPerRouteInPlanetAndCargoOrder) {
@@ -92,7 +92,7 @@ TEST_F(RoutesTableTest, OneRowPerRouteInPlanetAndCargoOrder) {
 TEST_F(RoutesTableTest, DistanceTakesTheShorterWayAcrossTheMapEdge) {
     const TableDataPtr data = Routes();
     ASSERT_EQ(data->rows.size(), 4u);
-    const int cell = CopyTableHeader(CRoutesTable::kTableId).GetCellIndex(CRoutesTable::kDistanceColumn);
+    const int cell = catalog.Header(CRoutesTable::kTableId).GetCellIndex(CRoutesTable::kDistanceColumn);
     struct Case {
         size_t row;
         double distance;
@@ -119,12 +119,15 @@ TEST_F(RoutesTableTest, NoDatabaseForTheTurnGivesNoRows) {
 TEST_F(RoutesTableTest, MapSearchTextIsTheFirstRowsDestinationNumber) {
     const TableDataPtr data = Routes();
     const TableRows fromCol{data->rows[1], data->rows[0]};
-    EXPECT_EQ(CRoutesTable::MapSearchText(fromCol, CRoutesTable::kTableId, CRoutesTable::kDestinationNumberColumn),
+    EXPECT_EQ(CRoutesTable::MapSearchText(fromCol, catalog.Header(CRoutesTable::kTableId),
+                                          CRoutesTable::kDestinationNumberColumn),
               QStringLiteral("#4"));
-    EXPECT_EQ(CRoutesTable::MapSearchText({}, CRoutesTable::kTableId, CRoutesTable::kDestinationNumberColumn),
-              QString());
+    EXPECT_EQ(
+        CRoutesTable::MapSearchText({}, catalog.Header(CRoutesTable::kTableId), CRoutesTable::kDestinationNumberColumn),
+        QString());
     // A table without that column gives nothing to search.
-    EXPECT_EQ(CRoutesTable::MapSearchText(fromCol, 9902, CRoutesTable::kDestinationNumberColumn), QString());
+    EXPECT_EQ(CRoutesTable::MapSearchText(fromCol, catalog.Header(9902), CRoutesTable::kDestinationNumberColumn),
+              QString());
 }
 
 TEST_F(RoutesTableTest, CancellingTwoRoutesAsksOnceAndWritesTwoAcceptedOrderLines) {

@@ -3,6 +3,7 @@
 // every pane its sizes back.
 #include <QTest>
 
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableSideWindow.h"
 #include "client/tables/tests/TableTestFixture.h"
 #include "platform/Event.h"
@@ -120,9 +121,10 @@ TEST(TableSideWindow, OnceTheProgramShutsDownClosingLeavesThePanesAlone) {
 // back; gone with its window (a game closed while the program runs on), it goes inside the
 // splitter's own destruction and must leave the going splitter alone (a memory checker sees it).
 TEST(TableSideWindow, AViewGoingWithItsWindowLeavesTheGoingSplitterAlone) {
+    CTableCatalog catalog;
     App();
     constexpr int32_t kTable = 9841;
-    MakeTable(kTable);
+    MakeTable(catalog, kTable);
     auto* window = new QWidget;
     auto* splitter = new CExSplitterWnd(2, 1, window);
     splitter->resize(300, 400);
@@ -133,7 +135,7 @@ TEST(TableSideWindow, AViewGoingWithItsWindowLeavesTheGoingSplitterAlone) {
         splitter->SetRowInfo(0, 340, 50);
         splitter->SetRowInfo(1, 60, 20);
         splitter->RecalcLayout();
-        auto* view = new CTableView(kTable, Rows(), below);
+        auto* view = new CTableView(catalog, kTable, Rows(), below);
         view->resize(300, 60);
         view->ShowModeDialog();
         return view;

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "client/script/TableCatalog.h"
 #include "client/tables/TablesContainer.h"
 #include "client/tables/sections/BombingsView.h"
 #include "client/tables/sections/DamagesView.h"
@@ -61,19 +62,21 @@ protected:
 
 class TableInteractionTest : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     // Where the test's views keep their state.
     CWindowContexts contexts;
     // The open views the test's views follow, with their display options.
     CTableViews views;
     void SetUp() override {
         App();
-        MakeTable(kTable);
-        MakeTable(kOther);
+        MakeTable(catalog, kTable);
+        MakeTable(catalog, kOther);
     }
 };
 
 TEST_F(TableInteractionTest, DraggingMarkedRowsCarriesTheirLinksAndNames) {
-    CDraggingView view(kTable, Rows());
+    CDraggingView view(catalog, kTable, Rows());
     view.resize(240, 200);
     Wire(view, contexts);
     RefillInLine(view);
@@ -109,8 +112,8 @@ TEST_F(TableInteractionTest, DraggingMarkedRowsCarriesTheirLinksAndNames) {
 }
 
 TEST_F(TableInteractionTest, APressOnAMarkedRowThatDoesNotBecomeADragMarksThatRowAlone) {
-    CDraggingView dragging(kTable, Rows());
-    CTableView plain(kTable, Rows());
+    CDraggingView dragging(catalog, kTable, Rows());
+    CTableView plain(catalog, kTable, Rows());
     for (CTableView* v : {static_cast<CTableView*>(&dragging), &plain}) {
         v->resize(240, 200);
         Wire(*v, contexts);
@@ -156,15 +159,15 @@ TEST_F(TableInteractionTest, DropsOnWindowsOfTheProgramAreDecidedByTheSourceView
     CStringTable::Set(kOther, "Other");
     QWidget window;
     window.resize(400, 300);
-    auto* source = new CDraggingView(kTable, Rows(), &window);
+    auto* source = new CDraggingView(catalog, kTable, Rows(), &window);
     source->setGeometry(0, 0, 400, 100);
     Wire(*source, contexts);
     RefillInLine(*source);
     NameRows(*source);
     auto* container = new CViewTablesContainer(&window);
     container->setGeometry(0, 100, 400, 200);
-    container->AddView(kTable, [](int id, QWidget* parent) { return new CTableView(id, Rows(), parent); });
-    container->AddView(kOther, [](int id, QWidget* parent) { return new CTableView(id, Rows(), parent); });
+    container->AddView(kTable, [this](int id, QWidget* parent) { return new CTableView(catalog, id, Rows(), parent); });
+    container->AddView(kOther, [this](int id, QWidget* parent) { return new CTableView(catalog, id, Rows(), parent); });
     container->SelectView(0);
     window.show();
     Mouse(source, QEvent::MouseButtonPress, RowPoint(*source, 0), Qt::LeftButton);  // marks Alpha
@@ -222,7 +225,7 @@ TEST_F(TableInteractionTest, DropsOnWindowsOfTheProgramAreDecidedByTheSourceView
 }
 
 // A | Cargo: B C | D
-void MakeGroupedTable() {
+void MakeGroupedTable(CTableCatalog& catalog) {
     CStringTable::Set(9811, "A");
     CStringTable::Set(9812, "B");
     CStringTable::Set(9813, "C");
@@ -234,19 +237,19 @@ void MakeGroupedTable() {
     h.SetColumn(2, S_BUILTINCOLUMN{9813, 9815, 0, 0, 0, 0, 40});
     h.SetColumn(3, S_BUILTINCOLUMN{9814, 0, 0, 0, 0, 0, 70});
     h.Rebuild();
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    ProcessTableCatalog().headers.Value()[kGrouped] = h;
+    catalog.SetHeader(kGrouped, h);
 }
 
-std::vector<QString> ColumnNames(int32_t table) {
+std::vector<QString> ColumnNames(CTableCatalog& catalog, int32_t table) {
     std::vector<QString> names;
-    for (const auto& c : CopyTableHeader(table).m_columns) names.push_back(c.m_name);
+    for (const auto& c : catalog.Header(table).m_columns) names.push_back(c.m_name);
     return names;
 }
 
 TEST_F(TableInteractionTest, AGroupCaptionDragMovesTheWholeGroup) {
-    MakeGroupedTable();
-    CTableView a(kGrouped, TABLE_RASTERIZATOR::FillRoutine()), b(kGrouped, TABLE_RASTERIZATOR::FillRoutine());
+    MakeGroupedTable(catalog);
+    CTableView a(catalog, kGrouped, TABLE_RASTERIZATOR::FillRoutine()),
+        b(catalog, kGrouped, TABLE_RASTERIZATOR::FillRoutine());
     for (CTableView* v : {&a, &b}) {
         v->resize(300, 150);
         v->SetTableViews(&views);
@@ -258,7 +261,7 @@ TEST_F(TableInteractionTest, AGroupCaptionDragMovesTheWholeGroup) {
     Mouse(&a, QEvent::MouseMove, QPoint(a.Layout().CaptionRect(2).right() - 3, 3), Qt::LeftButton);
     EXPECT_EQ(a.Input().MouseMode(), CTableViewInput::MM_DRAG_GROUP);
     Mouse(&a, QEvent::MouseButtonRelease, QPoint(a.Layout().CaptionRect(2).right() - 3, 3), Qt::NoButton);
-    EXPECT_EQ(ColumnNames(kGrouped), (std::vector<QString>{"A", "B", "C", "D"}));
+    EXPECT_EQ(ColumnNames(catalog, kGrouped), (std::vector<QString>{"A", "B", "C", "D"}));
 
     // Onto the right half of D: the group moves behind it, B and C together.
     Mouse(&a, QEvent::MouseButtonPress, group, Qt::LeftButton);
@@ -267,7 +270,7 @@ TEST_F(TableInteractionTest, AGroupCaptionDragMovesTheWholeGroup) {
     QImage picture = a.grab().toImage();
     picture.save(QStringLiteral(ZELK_BINARY_DIR "/group-drag.png"));
     Mouse(&a, QEvent::MouseButtonRelease, end, Qt::NoButton);
-    EXPECT_EQ(ColumnNames(kGrouped), (std::vector<QString>{"A", "D", "B", "C"}));
+    EXPECT_EQ(ColumnNames(catalog, kGrouped), (std::vector<QString>{"A", "D", "B", "C"}));
     // Each view's widths moved with its columns; the other view of the table follows.
     for (CTableView* v : {&a, &b}) {
         EXPECT_EQ(v->Layout().CaptionRect(1).width(), 70);
@@ -278,11 +281,11 @@ TEST_F(TableInteractionTest, AGroupCaptionDragMovesTheWholeGroup) {
     Mouse(&a, QEvent::MouseButtonPress, QPoint(a.Layout().CaptionRect(2).left() + 10, 3), Qt::LeftButton);
     Mouse(&a, QEvent::MouseMove, QPoint(a.MarginWidth() + 4, 3), Qt::LeftButton);
     Mouse(&a, QEvent::MouseButtonRelease, QPoint(a.MarginWidth() + 4, 3), Qt::NoButton);
-    EXPECT_EQ(ColumnNames(kGrouped), (std::vector<QString>{"B", "C", "A", "D"}));
+    EXPECT_EQ(ColumnNames(catalog, kGrouped), (std::vector<QString>{"B", "C", "A", "D"}));
 }
 
 // Name (not fixed, 20 px), Note (fixed, 30 px), Flag (check cells, 14 px stored).
-void MakeWidthsTable() {
+void MakeWidthsTable(CTableCatalog& catalog) {
     CStringTable::Set(9821, "Name");
     CStringTable::Set(9822, "Note");
     CStringTable::Set(9823, "Flag");
@@ -291,8 +294,7 @@ void MakeWidthsTable() {
     h.SetColumn(1, S_BUILTINCOLUMN{9822, 0, 1, 0, 0, 0, 30});
     h.SetColumn(2, S_BUILTINCOLUMN{9823, 0, 0, 0, 3, 0, 14});
     h.Rebuild();
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    ProcessTableCatalog().headers.Value()[kWidths] = h;
+    catalog.SetHeader(kWidths, h);
 }
 
 // Twenty rows; row 0 has a long name, the others short ones.
@@ -318,8 +320,8 @@ int HeavyWidth(const QString& text) {
 }
 
 TEST_F(TableInteractionTest, ColumnsFitTheShownTextsAndFollowThemWithAutomaticWidths) {
-    MakeWidthsTable();
-    CTableView view(kWidths, NamedRows());
+    MakeWidthsTable(catalog);
+    CTableView view(catalog, kWidths, NamedRows());
     view.resize(300, 150);
     Wire(view, contexts, views);
     RefillInLine(view);
@@ -344,13 +346,13 @@ TEST_F(TableInteractionTest, ColumnsFitTheShownTextsAndFollowThemWithAutomaticWi
     view.ScrollToRow(0);
     EXPECT_EQ(view.Layout().ColumnWidth(0), longest);
     // The stored widths stay as they were.
-    EXPECT_EQ(CopyTableHeader(kWidths).m_columns[0].m_width, 20);
+    EXPECT_EQ(catalog.Header(kWidths).m_columns[0].m_width, 20);
 }
 
 TEST_F(TableInteractionTest, AViewJoiningOpenViewsWithAutomaticWidthsShowsItsCaptionsWhole) {
-    MakeWidthsTable();
+    MakeWidthsTable(catalog);
     views.SetDisplayOptions({true, false});
-    CTableView view(kWidths, NamedRows());
+    CTableView view(catalog, kWidths, NamedRows());
     view.resize(300, 150);
     EXPECT_EQ(view.Layout().ColumnWidth(0), 20) << "alone, the view shows the default options";
     view.SetTableViews(&views);
@@ -368,7 +370,7 @@ TEST_F(TableInteractionTest, MarkedRowsKeepTheirOwnColourAcrossARefillWhenAsked)
             r->values[0] = green;
         }
     };
-    CTableView view(kTable, fill);
+    CTableView view(catalog, kTable, fill);
     view.State().SetKeepsMarks(true);
     view.SetGroupingRowShown(false);
     view.resize(200, 120);
@@ -398,10 +400,10 @@ TEST_F(TableInteractionTest, MarkedRowsKeepTheirOwnColourAcrossARefillWhenAsked)
 
 TEST_F(TableInteractionTest, TheDamagesViewsOfTheTableTakeAModeChangeAndRefill) {
     QWidget document;
-    auto* damages = new CDamagesView(&document);
-    auto* elsewhere = new CDamagesView(&document, kOther);
-    auto* bombings = new CBombingsView(&document);
-    CDamagesView outside;  // a view of another document
+    auto* damages = new CDamagesView(catalog, &document);
+    auto* elsewhere = new CDamagesView(catalog, &document, kOther);
+    auto* bombings = new CBombingsView(catalog, &document);
+    CDamagesView outside(catalog);  // a view of another document
     std::map<CTableView*, int> refills;
     for (CTableView* v : {static_cast<CTableView*>(damages), static_cast<CTableView*>(elsewhere),
                           static_cast<CTableView*>(bombings), static_cast<CTableView*>(&outside)})

@@ -10,7 +10,7 @@
 
 #include "client/foundation/FontsAndColors.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableView.h"
 #include "client/testsupport/TableRefill.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -34,8 +34,8 @@ inline QApplication& App() {
     return *app;
 }
 
-// Name (90 px), Mass (70 px, summed), Flag (check cells, 14 px).
-inline void MakeTable(int32_t table) {
+// Name (90 px), Mass (70 px, summed), Flag (check cells, 14 px), in the test's catalog.
+inline void MakeTable(CTableCatalog& catalog, int32_t table) {
     CTableHeader h;
     CStringTable::Set(9781, "Name");
     CStringTable::Set(9782, "Mass");
@@ -43,8 +43,7 @@ inline void MakeTable(int32_t table) {
     h.SetColumn(0, S_BUILTINCOLUMN{9781, 0, 0, 0, 0, 0, 90});
     h.SetColumn(1, S_BUILTINCOLUMN{9782, 0, 0, 0, 1, TABLE_RASTERIZATOR::AG_SUM, 70});
     h.Rebuild();
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    ProcessTableCatalog().headers.Value()[table] = h;
+    catalog.SetHeader(table, h);
 }
 
 // Rows "Alpha".."Eps" with masses 1, 3, 5, 2, 4 (row i has page i); Alpha's mass cell is red.

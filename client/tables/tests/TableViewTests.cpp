@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "client/foundation/GlobalHotKeys.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/tests/TableTestFixture.h"
 #include "client/widgets/HotKeySystem.h"
 #include "client/widgets/WindowContext.h"
@@ -24,14 +24,16 @@ constexpr int32_t kTable = 9771;
 
 class TableViewTest : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     // Where the test's views keep their state, and the open views they follow.
     CWindowContexts contexts;
     CTableViews views;
     void SetUp() override {
         App();
-        MakeTable(kTable);
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        ProcessTableCatalog().filters.Value().erase(kTable);
+        MakeTable(catalog, kTable);
+        CObjectLock lock(&catalog.filters);
+        catalog.filters.Value().erase(kTable);
     }
 
     static QPoint RowPoint(CTableView& view, int visibleIndex, int x = 30) {
@@ -41,7 +43,7 @@ protected:
 };
 
 TEST_F(TableViewTest, CaptionDoubleClicksSortEveryViewOfTheTable) {
-    CTableView a(kTable, Rows()), b(kTable, Rows());
+    CTableView a(catalog, kTable, Rows()), b(catalog, kTable, Rows());
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
         Wire(*v, contexts, views);
@@ -72,13 +74,13 @@ TEST_F(TableViewTest, CaptionDoubleClicksSortEveryViewOfTheTable) {
 TEST_F(TableViewTest, FilterHotKeyTogglesTheNamedFilterAndTheTitleSuffix) {
     {
         S_COMPILEDEXPRESSION heavy;
-        heavy.SetExpression(&ProcessTableCatalog(), u"{Mass} > 2", kTable, false);
+        heavy.SetExpression(&catalog, u"{Mass} > 2", kTable, false);
         heavy.m_userValue = MakeHotKeyValue(MOD_CONTROL, 'H');
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        ProcessTableCatalog().filters.Value()[kTable][QStringLiteral("heavy")] = heavy;
+        CObjectLock lock(&catalog.filters);
+        catalog.filters.Value()[kTable][QStringLiteral("heavy")] = heavy;
     }
     CGlobalHotKeys hotKeys;
-    CTableView view(kTable, Rows());
+    CTableView view(catalog, kTable, Rows());
     view.resize(240, 200);
     Wire(view, contexts);
     HandGlobalHotKeys(&view, &hotKeys);
@@ -106,8 +108,49 @@ TEST_F(TableViewTest, FilterHotKeyTogglesTheNamedFilterAndTheTitleSuffix) {
     EXPECT_EQ(hotKeys.byOwner.count(7711), 0u);
 }
 
+// A view works from the catalog it was handed: its columns, named filters and
+// column edits are that catalog's, whatever another catalog holds for the
+// same table id.
+TEST_F(TableViewTest, AViewReadsAndWritesTheCatalogItWasHanded) {
+    CTableCatalog other;
+    {
+        CTableHeader nameOnly;
+        nameOnly.SetColumn(0, S_BUILTINCOLUMN{9781, 0, 0, 0, 0, 0, 90});
+        nameOnly.Rebuild();
+        other.SetHeader(kTable, nameOnly);
+    }
+    S_COMPILEDEXPRESSION heavy;
+    heavy.SetExpression(&catalog, u"{Mass} > 2", kTable, false);
+    catalog.SetFilters(kTable, {{QStringLiteral("heavy"), heavy}});
+    CTableView own(catalog, kTable, Rows()), foreign(other, kTable, Rows());
+    for (CTableView* v : {&own, &foreign}) {
+        v->resize(240, 200);
+        Wire(*v);
+        RefillInLine(*v);
+    }
+    EXPECT_EQ(&own.State().Catalog(), &catalog);
+    EXPECT_EQ(&foreign.State().Catalog(), &other);
+    EXPECT_EQ(own.Layout().Widths().size(), 2u);
+    EXPECT_EQ(foreign.Layout().Widths().size(), 1u);
+    // The totals row sums Mass where the catalog's column set says so.
+    EXPECT_EQ(own.State().ViewData()->totalsRow.m_cells.at(1).m_int, 15);
+    EXPECT_TRUE(foreign.State().ViewData()->totalsRow.m_cells.size() < 2 ||
+                foreign.State().ViewData()->totalsRow.m_cells[1].m_int == 0);
+    // Only the own catalog has the named filter.
+    for (CTableView* v : {&own, &foreign}) {
+        v->State().SetNamedFilter(QStringLiteral("heavy"));
+        ViewPassInLine(*v);
+    }
+    EXPECT_EQ(Masses(own), (std::vector<int>{3, 5, 4}));
+    EXPECT_EQ(foreign.State().Rows().size(), 5u);
+    // A column edit goes into the view's own catalog only.
+    own.Columns().SetColumnAggregate(0, AG_COUNT);
+    EXPECT_EQ(catalog.FindHeader(kTable).m_columns[0].m_displayOption, AG_COUNT);
+    EXPECT_EQ(other.FindHeader(kTable).m_columns[0].m_displayOption, AG_NONE);
+}
+
 TEST_F(TableViewTest, MarkedRowsSumInTheStatusLine) {
-    CTableView view(kTable, Rows());
+    CTableView view(catalog, kTable, Rows());
     view.resize(240, 190);
     Wire(view, contexts);
     RefillInLine(view);
@@ -117,7 +160,7 @@ TEST_F(TableViewTest, MarkedRowsSumInTheStatusLine) {
         {0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"Sum: ", nullptr},
         {0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Expression, nullptr, u"{Mass}"},
     };
-    SetStatusLineItems(view.State().StatusLine(), items, 2, kTable, 0);
+    SetStatusLineItems(view.State().StatusLine(), items, 2, &catalog, kTable, 0);
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, RowPoint(view, 0));
     QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, RowPoint(view, 1));
     QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, RowPoint(view, 3));
@@ -132,7 +175,7 @@ TEST_F(TableViewTest, MarkedRowsSumInTheStatusLine) {
 }
 
 TEST_F(TableViewTest, DraggingMarksTheRangeAndScrollsWhenThePointerLeavesTheRows) {
-    CTableView view(kTable, Rows(30));
+    CTableView view(catalog, kTable, Rows(30));
     view.resize(240, view.Layout().HeaderHeight() + 6 * view.RowHeight() + 40);
     Wire(view, contexts);
     RefillInLine(view);
@@ -165,7 +208,7 @@ TEST_F(TableViewTest, DraggingMarksTheRangeAndScrollsWhenThePointerLeavesTheRows
 }
 
 TEST_F(TableViewTest, TheWheelScrollsThreeRows) {
-    CTableView view(kTable, Rows(30));
+    CTableView view(catalog, kTable, Rows(30));
     view.resize(240, view.Layout().HeaderHeight() + 6 * view.RowHeight() + 40);
     Wire(view, contexts);
     RefillInLine(view);
@@ -188,7 +231,7 @@ TEST_F(TableViewTest, TheWheelScrollsThreeRows) {
 }
 
 TEST_F(TableViewTest, ColumnMovesHidesAndAggregatesReachTheSecondView) {
-    CTableView a(kTable, Rows()), b(kTable, Rows());
+    CTableView a(catalog, kTable, Rows()), b(catalog, kTable, Rows());
     int passesOfB = 0;
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
@@ -205,12 +248,12 @@ TEST_F(TableViewTest, ColumnMovesHidesAndAggregatesReachTheSecondView) {
     Mouse(&a, QEvent::MouseMove, to, Qt::LeftButton);
     EXPECT_EQ(a.Input().MouseMode(), CTableViewInput::MM_DRAG_COLUMN);
     Mouse(&a, QEvent::MouseButtonRelease, to, Qt::NoButton);
-    EXPECT_EQ(CopyTableHeader(kTable).m_columns[0].m_name, "Mass");
+    EXPECT_EQ(catalog.Header(kTable).m_columns[0].m_name, "Mass");
     EXPECT_EQ(b.Layout().ColumnAt(b.Layout().CaptionRect(0).center().x()), 1);  // b draws Mass first too
     EXPECT_EQ(a.Layout().CaptionRect(0).width(), 70);                           // the widths moved with the column
     // Dropping a column onto its own place changes nothing.
     a.Columns().MoveColumn(0, 1);
-    EXPECT_EQ(CopyTableHeader(kTable).m_columns[0].m_name, "Mass");
+    EXPECT_EQ(catalog.Header(kTable).m_columns[0].m_name, "Mass");
 
     a.Columns().HideColumn(0);
     EXPECT_TRUE(b.Layout().CaptionRect(0).isEmpty());
@@ -227,11 +270,11 @@ TEST_F(TableViewTest, ColumnMovesHidesAndAggregatesReachTheSecondView) {
     a.Columns().SetColumnAggregate(0, AG_MAX);
     EXPECT_EQ(b.State().ViewData()->totalsRow.m_cells[1].m_int, 5);
     a.Columns().RestoreColumnOrder();
-    EXPECT_EQ(CopyTableHeader(kTable).m_columns[0].m_name, "Name");
+    EXPECT_EQ(catalog.Header(kTable).m_columns[0].m_name, "Name");
 }
 
 TEST_F(TableViewTest, HidingTheStatusBarHidesItInEveryViewOfTheTable) {
-    CTableView a(kTable, Rows()), b(kTable, Rows());
+    CTableView a(catalog, kTable, Rows()), b(catalog, kTable, Rows());
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
         Wire(*v, contexts, views);
@@ -247,8 +290,8 @@ TEST_F(TableViewTest, HidingTheStatusBarHidesItInEveryViewOfTheTable) {
 TEST_F(TableViewTest, OnlyTheViewsAmongTheSameOpenViewsFollowEachOther) {
     CTableViews others;
     auto going = std::make_unique<CTableViews>();
-    CTableView a(kTable, Rows()), b(kTable, Rows()), elsewhere(kTable, Rows()), alone(kTable, Rows()),
-        orphan(kTable, Rows());
+    CTableView a(catalog, kTable, Rows()), b(catalog, kTable, Rows()), elsewhere(catalog, kTable, Rows()),
+        alone(catalog, kTable, Rows()), orphan(catalog, kTable, Rows());
     Wire(a, contexts, views);
     Wire(b, contexts, views);
     Wire(elsewhere, contexts, others);
@@ -275,7 +318,7 @@ TEST_F(TableViewTest, OnlyTheViewsAmongTheSameOpenViewsFollowEachOther) {
 }
 
 TEST_F(TableViewTest, PendingSelectionIsMarkedAndScrolledIntoViewOnceShown) {
-    CTableView view(kTable, Rows());
+    CTableView view(catalog, kTable, Rows());
     view.resize(240, 300);
     view.resize(240, 300 - (view.RowsRect().height() - 2 * view.RowHeight()));  // room for two rows
     auto task = view.State().MakeFillContext();
@@ -305,7 +348,7 @@ TEST_F(TableViewTest, PendingSelectionIsMarkedAndScrolledIntoViewOnceShown) {
 namespace {
 
 TEST_F(TableViewTest, EditingTheStatusLineShowsTheBarInEveryViewOfTheTable) {
-    CTableView a(kTable, Rows()), b(kTable, Rows());
+    CTableView a(catalog, kTable, Rows()), b(catalog, kTable, Rows());
     for (CTableView* v : {&a, &b}) {
         v->resize(240, 200);
         Wire(*v, contexts, views);
@@ -320,7 +363,7 @@ TEST_F(TableViewTest, EditingTheStatusLineShowsTheBarInEveryViewOfTheTable) {
 }
 
 TEST_F(TableViewTest, MarkedValuesOfTheClickedColumnFilterThroughTheManualLists) {
-    CTableView view(kTable, Rows());
+    CTableView view(catalog, kTable, Rows());
     view.resize(240, 200);
     Wire(view, contexts);
     RefillInLine(view);

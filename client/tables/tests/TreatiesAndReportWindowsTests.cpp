@@ -82,8 +82,8 @@ protected:
         };
         for (auto [id, text] : kTexts) CStringTable::Set(id, QString::fromLatin1(text));
         // The views put their default columns in place with these captions.
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        for (int32_t table : {40130, 40127, 40467, 40143, 40263}) ProcessTableCatalog().headers.Value().erase(table);
+        CObjectLock lock(&catalog.headers);
+        for (int32_t table : {40130, 40127, 40467, 40143, 40263}) catalog.headers.Value().erase(table);
     }
 
     // The fill cycle for one view: its refill, then its view pass.
@@ -119,7 +119,7 @@ protected:
 };
 
 TEST_F(ReportWindowsTest, RoutesViewCancelsTwoMarkedRoutesAfterOneQuestion) {
-    CRoutesView view(doc.get());
+    CRoutesView view(catalog, doc.get());
     view.resize(520, 200);
     Refill(view);
     ASSERT_EQ(view.State().Rows().size(), 4u);
@@ -156,7 +156,7 @@ protected:
 };
 
 TEST_F(ReportWindowsTest, RoutesDraggedOntoTheMapOfTheirGameAskForANewDestination) {
-    CNoLoopRoutesView view(doc.get());
+    CNoLoopRoutesView view(catalog, doc.get());
     view.resize(520, 200);
     view.show();
     Refill(view);
@@ -201,7 +201,7 @@ TEST_F(ReportWindowsTest, RoutesDraggedOntoTheMapOfTheirGameAskForANewDestinatio
 }
 
 TEST_F(ReportWindowsTest, DoubleClickOnARouteShowsItsDestinationOnTheMap) {
-    CRoutesView view(doc.get());
+    CRoutesView view(catalog, doc.get());
     view.resize(520, 200);
     view.show();
     Refill(view);
@@ -220,7 +220,7 @@ TEST_F(ReportWindowsTest, DoubleClickOnARouteShowsItsDestinationOnTheMap) {
 }
 
 TEST_F(ReportWindowsTest, RoutesMenuCancelsOnlyWithMarkedRows) {
-    CRoutesView view(doc.get());
+    CRoutesView view(catalog, doc.get());
     Refill(view);
     auto cancelEnabled = [&] {
         QMenu menu;
@@ -238,26 +238,27 @@ TEST_F(ReportWindowsTest, RoutesMenuCancelsOnlyWithMarkedRows) {
 TEST_F(ReportWindowsTest, ContainersMakeTheViewsAsTabsOfTheirTableIds) {
     CViewTablesContainer container;
     container.resize(600, 300);
-    auto* routes =
-        dynamic_cast<CRoutesView*>(container.AddView(CRoutesTable::kMapPanelTableId, CRoutesView::Factory(doc.get())));
+    auto* routes = dynamic_cast<CRoutesView*>(
+        container.AddView(CRoutesTable::kMapPanelTableId, CRoutesView::Factory(catalog, doc.get())));
     auto* bombings =
-        dynamic_cast<CBombingsView*>(container.AddView(CBombingsTable::kTableId, CBombingsView::Factory()));
-    auto* damages = dynamic_cast<CDamagesView*>(container.AddView(CDamagesTable::kTableId, CDamagesView::Factory()));
-    auto* teams = dynamic_cast<CTeamsView*>(container.AddView(CTeamsTable::kTableId, CTeamsView::Factory()));
+        dynamic_cast<CBombingsView*>(container.AddView(CBombingsTable::kTableId, CBombingsView::Factory(catalog)));
+    auto* damages =
+        dynamic_cast<CDamagesView*>(container.AddView(CDamagesTable::kTableId, CDamagesView::Factory(catalog)));
+    auto* teams = dynamic_cast<CTeamsView*>(container.AddView(CTeamsTable::kTableId, CTeamsView::Factory(catalog)));
     ASSERT_TRUE(routes && bombings && damages && teams);
     EXPECT_EQ(container.Count(), 4);
     EXPECT_EQ(routes->TableId(), CRoutesTable::kMapPanelTableId);
     EXPECT_EQ(routes->FrameMode(), CTableView::FRAME_CONTAINER_TAB);
     // The map panel's routes table starts from the same default columns.
-    EXPECT_EQ(CopyTableHeader(CRoutesTable::kMapPanelTableId).m_columns.size(), 6u);
+    EXPECT_EQ(catalog.Header(CRoutesTable::kMapPanelTableId).m_columns.size(), 6u);
     Refill(*routes);
     EXPECT_EQ(routes->State().Rows().size(), 4u);
 }
 
 TEST_F(ReportWindowsTest, BombingsDamagesAndTeamsWindowsShowTheirRows) {
-    CBombingsView bombings;
-    CDamagesView damages;
-    CTeamsView teams;
+    CBombingsView bombings(catalog);
+    CDamagesView damages(catalog);
+    CTeamsView teams(catalog);
     Refill(bombings);
     Refill(damages);
     Refill(teams);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include "client/foundation/StringTable.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/sections/TreatiesTable.h"
 #include "client/tables/tests/RoutesTestSupport.h"
 
@@ -31,8 +32,9 @@ S_TREATY Treaty(int state, const std::u16string& to = u"Krell") {
 }
 
 TEST(TreatyRows, EachStateShowsItsTextAndTimes) {
-    T::InstallDefaultColumns();
-    const CTableHeader h = CopyTableHeader(T::kTableId);
+    CTableCatalog catalog;
+    T::InstallDefaultColumns(catalog);
+    const CTableHeader h = catalog.Header(T::kTableId);
     struct Case {
         int state;
         const char* text;
@@ -107,7 +109,7 @@ class TreatiesTableTest : public ReportDocumentTest {
 protected:
     void SetUp() override {
         ReportDocumentTest::SetUp();
-        T::InstallDefaultColumns();
+        T::InstallDefaultColumns(catalog);
         CStringTable::Set(T::kDeleteQuestion, QStringLiteral("Delete %d treaties?"));
         doc->SetModifiedFlag(false);
         commands = std::make_unique<CTreatiesTable>(*doc, [this] { ++refills; });

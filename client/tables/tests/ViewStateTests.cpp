@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableViewState.h"
 
 using namespace TABLE_RASTERIZATOR;
@@ -15,6 +15,8 @@ constexpr int32_t kTable = 9751;
 
 class ViewStateTest : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     void SetUp() override {
         CTableHeader h;
         CStringTable::Set(9761, "Num");
@@ -22,8 +24,8 @@ protected:
         h.SetColumn(0, S_BUILTINCOLUMN{9761, 0, 0, 0, 0, 0, 40});
         h.SetColumn(1, S_BUILTINCOLUMN{9762, 0, 0, 0, 0, AG_SUM, 40});
         h.Rebuild();
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[kTable] = h;
+        CObjectLock lock(&catalog.headers);
+        catalog.headers.Value()[kTable] = h;
     }
 
     // A fill routine of count rows: row i has link (i, 0), Num i, Mass i * 1.5.
@@ -61,7 +63,7 @@ protected:
 };
 
 TEST_F(ViewStateTest, DoubleClicksCycleTheSortKeys) {
-    CTableViewState view(kTable, 1, Rows(0));
+    CTableViewState view(catalog, kTable, 1, Rows(0));
     struct Step {
         int32_t cell;
         bool shift;
@@ -89,7 +91,7 @@ TEST_F(ViewStateTest, DoubleClicksCycleTheSortKeys) {
 }
 
 TEST_F(ViewStateTest, RefillsSortAndKeepMarksForTheSameTurnOnly) {
-    CTableViewState view(kTable, 1, Rows(5));
+    CTableViewState view(catalog, kTable, 1, Rows(5));
     view.SetKeepsMarks(true);
     const S_GAMEKEY turn12(12, 0, u"Zorgons"), turn13(13, 0, u"Zorgons");
     view.SortByColumn(0, false);
@@ -105,7 +107,7 @@ TEST_F(ViewStateTest, RefillsSortAndKeepMarksForTheSameTurnOnly) {
     EXPECT_EQ(view.MarkedCount(), 0);
 
     // A view that does not keep marks loses them on every refill.
-    CTableViewState plain(kTable, 2, Rows(3));
+    CTableViewState plain(catalog, kTable, 2, Rows(3));
     Refill(plain, turn12);
     plain.SetMark(0, true);
     Refill(plain, turn12);
@@ -113,7 +115,7 @@ TEST_F(ViewStateTest, RefillsSortAndKeepMarksForTheSameTurnOnly) {
 }
 
 TEST_F(ViewStateTest, PendingSelectionMarksItsRowsAndNamesTheFirst) {
-    CTableViewState view(kTable, 1, Rows(6));
+    CTableViewState view(catalog, kTable, 1, Rows(6));
     view.SortByColumn(0, false);
     Refill(view, S_GAMEKEY(12, 0, u"Z"));
     view.SetMark(0, true);
@@ -125,25 +127,25 @@ TEST_F(ViewStateTest, PendingSelectionMarksItsRowsAndNamesTheFirst) {
 }
 
 TEST_F(ViewStateTest, FirstRowReturnsToTheTopWhenRowsShrink) {
-    CTableViewState view(kTable, 1, Rows(10));
+    CTableViewState view(catalog, kTable, 1, Rows(10));
     Refill(view, S_GAMEKEY(12, 0, u"Z"));
     view.SetFirstRow(8);
     Refill(view, S_GAMEKEY(12, 0, u"Z"));
     EXPECT_EQ(view.FirstRow(), 8);
-    CTableViewState small(kTable, 1, Rows(3));
+    CTableViewState small(catalog, kTable, 1, Rows(3));
     small.SetFirstRow(5);
     Refill(small, S_GAMEKEY(12, 0, u"Z"));
     EXPECT_EQ(small.FirstRow(), 0);
 }
 
 TEST_F(ViewStateTest, StatusLineSumsTheMarkedRows) {
-    CTableViewState view(kTable, 1, Rows(6));
+    CTableViewState view(catalog, kTable, 1, Rows(6));
     Refill(view, S_GAMEKEY(12, 0, u"Z"));
     const S_STATUSITEMDESCRIPTION items[] = {
         {0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"Mass:", nullptr},
         {0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Expression, nullptr, u"{Mass}"},
     };
-    SetStatusLineItems(view.StatusLine(), items, 2, kTable, 0);
+    SetStatusLineItems(view.StatusLine(), items, 2, &catalog, kTable, 0);
     for (int row : {1, 2, 5}) view.SetMark(row, true);  // masses 1.5 + 3 + 7.5
     view.UpdateStatusLine(nullptr);
     EXPECT_EQ(view.StatusLine().items[1].text, "12");
@@ -155,11 +157,10 @@ TEST_F(ViewStateTest, StatusLineSumsTheMarkedRows) {
 
 TEST_F(ViewStateTest, FiltersShowInTheIndicatorAndTheTitle) {
     {
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        ProcessTableCatalog().filters.Value()[kTable][QStringLiteral("heavy")].SetExpression(
-            &ProcessTableCatalog(), u"{Mass}>5", kTable, false);
+        CObjectLock lock(&catalog.filters);
+        catalog.filters.Value()[kTable][QStringLiteral("heavy")].SetExpression(&catalog, u"{Mass}>5", kTable, false);
     }
-    CTableViewState view(kTable, 1, Rows(6));
+    CTableViewState view(catalog, kTable, 1, Rows(6));
     const S_GAMEKEY key(12, 0, u"Z");
     Refill(view, key);
     EXPECT_EQ(view.GetFilterState(), -1);

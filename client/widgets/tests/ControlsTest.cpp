@@ -13,6 +13,7 @@
 #include "TestApp.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/script/TableCatalog.h"
 #include "client/widgets/Balloon.h"
 #include "client/widgets/ExDropDown.h"
 #include "client/widgets/ExToolBar.h"
@@ -245,6 +246,8 @@ TEST(InputDialogs, TextsQuestionsAndProgress) {
 
 class StatusEditorTest : public ::testing::Test, public WithTestApp {
 protected:
+    // What the editor compiles the expressions against.
+    CTableCatalog catalog;
     void SetUp() override {
         profile = CProfile::FromFile(dir.filePath(QStringLiteral("p.ini")));
         CProfile::SetApp(profile.get());
@@ -262,7 +265,7 @@ protected:
 
 TEST_F(StatusEditorTest, EditsTheFourKindsOfItems) {
     S_STATUSLINE original;
-    CStatusEditor editor(original, 0, RGB(0, 0, 0), RGB(255, 255, 255));
+    CStatusEditor editor(catalog, original, 0, RGB(0, 0, 0), RGB(255, 255, 255));
     editor.InsertItem();
     editor.InsertItem();
     editor.InsertItem();
@@ -313,8 +316,8 @@ TEST_F(StatusEditorTest, TheCheckStopsAtTheFirstExpressionThatDoesNotCompile) {
     const S_STATUSITEMDESCRIPTION items[] = {{0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Expression, nullptr, u"1+2"},
                                              {0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"x", nullptr},
                                              {0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Expression, nullptr, u"1+2"}};
-    SetStatusLineItems(line, items, 3, 0, 0);
-    CStatusEditor editor(line, 0, 0, 0xFFFFFF);
+    SetStatusLineItems(line, items, 3, nullptr, 0, 0);
+    CStatusEditor editor(catalog, line, 0, 0, 0xFFFFFF);
     EXPECT_TRUE(editor.CheckExpressions());
     messages.clear();
     editor.EndEdit(2, CStatusEditor::ColExpression, QStringLiteral("nosuchfunction(1)"));

@@ -15,7 +15,7 @@
 
 #include "TestApp.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/widgets/ExRichEditView.h"
 #include "client/widgets/ExTreeView.h"
 #include "client/widgets/LogOutput.h"
@@ -254,14 +254,15 @@ AUTO::CSmartPtr<CTableItem> MailRow(const CTableHeader& columns, const QString& 
 }
 
 TEST(MailLoader, LoadsTheSelectedMessageAndReportsOtherSelections) {
+    CTableCatalog catalog;
     TestApp();
     CTableHeader columns;
     int position = 0;
     for (int id : {40142, 40034, 40141, 40223, 40224, 40225, 40226, 40227, 40228})
         columns.SetColumn(position++, {id, 0, 0, 0, 0, 0, 50});
     {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[CMailLoader::kMailTable] = columns;
+        CObjectLock lock(&catalog.headers);
+        catalog.headers.Value()[CMailLoader::kMailTable] = columns;
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("m1.txt"));
@@ -271,7 +272,7 @@ TEST(MailLoader, LoadsTheSelectedMessageAndReportsOtherSelections) {
     f.close();
 
     Editor editor;
-    CMailLoader loader(&editor, &editor);
+    CMailLoader loader(catalog, &editor, &editor);
     loader.Start();
     loader.SetSelection({MailRow(columns, QStringLiteral("private"), path, QStringLiteral("new"))});
     ASSERT_TRUE(WaitUntil([&] { return editor.texts.size() == 1; }));
@@ -304,14 +305,15 @@ TEST(MailLoader, LoadsTheSelectedMessageAndReportsOtherSelections) {
 }
 
 TEST(MailLoader, ACancelledLoadDeliversNothingAndTheNextOneFollows) {
+    CTableCatalog catalog;
     TestApp();
     CTableHeader columns;
     int position = 0;
     for (int id : {40142, 40034, 40141, 40223, 40224, 40225, 40226})
         columns.SetColumn(position++, {id, 0, 0, 0, 0, 0, 50});
     {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[CMailLoader::kMailTable] = columns;
+        CObjectLock lock(&catalog.headers);
+        catalog.headers.Value()[CMailLoader::kMailTable] = columns;
     }
     QTemporaryDir dir;
     // A pipe stands for a file that takes long to read: the load waits until it is written and closed.
@@ -324,7 +326,7 @@ TEST(MailLoader, ACancelledLoadDeliversNothingAndTheNextOneFollows) {
     f.close();
 
     Editor editor;
-    CMailLoader loader(&editor, &editor);
+    CMailLoader loader(catalog, &editor, &editor);
     loader.Start();
     loader.SetSelection({MailRow(columns, QStringLiteral("private"), QFile::decodeName(fifo), QStringLiteral("new"))});
     ASSERT_TRUE(WaitUntil([&] { return editor.headers.size() == 1; }));

@@ -132,7 +132,7 @@ TEST(StatusLine, ExpressionItemsShowTheirValueForTheObject) {
         {0, 0xFFFFFF, 1, 1, 1, S_STATUSITEM::Separator, nullptr, nullptr},
     };
     S_STATUSLINE line;
-    SetStatusLineItems(line, items, 3, 0, 1);
+    SetStatusLineItems(line, items, 3, nullptr, 0, 1);
     EXPECT_EQ(line.mode, 1);
     ASSERT_EQ(line.items.size(), 3u);
     EXPECT_EQ(line.items[0].text, QStringLiteral("Sum:"));
@@ -145,7 +145,7 @@ TEST(StatusLine, ExpressionItemsShowTheirValueForTheObject) {
     S_STATUSLINE copy = line;
     ASSERT_TRUE(copy.items[1].expression);
     EXPECT_NE(copy.items[1].expression.get(), line.items[1].expression.get()) << "copies own their expression";
-    SetStatusLineItems(line, nullptr, 0, 0, 0);
+    SetStatusLineItems(line, nullptr, 0, nullptr, 0, 0);
     EXPECT_TRUE(line.items.empty());
 }
 
@@ -158,7 +158,7 @@ TEST(StatusLine, ProfileFormRoundTripsAndToleratesDamage) {
         {0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Space, nullptr, nullptr},
     };
     S_STATUSLINE line;
-    SetStatusLineItems(line, items, 3, 0, 0);
+    SetStatusLineItems(line, items, 3, nullptr, 0, 0);
     line.SerializeProfile(*profile, true, QStringLiteral("Context\\1\\1"));
     EXPECT_EQ(profile->GetString(QStringLiteral("Context\\1\\1"), QStringLiteral("Mode.1")),
               QStringLiteral("197121,394500,0,0,1,0"));

@@ -10,7 +10,7 @@
 #include "client/console/expressions/ExpressionsEdit.h"
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/widgets/tests/TestApp.h"
 
 namespace {
@@ -31,8 +31,7 @@ protected:
         CTableHeader header;
         header.SetColumn(0, S_BUILTINCOLUMN{40010, 0, 0, 0, 0, 0, 40});
         header.SetColumn(1, S_BUILTINCOLUMN{49999, 0, 0, 0, 0, 0, 40});
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[kPlanets] = header;
+        catalog.SetHeader(kPlanets, header);
     }
     void TearDown() override { doc.reset(); }
 
@@ -45,6 +44,8 @@ protected:
     const S_GAMEKEY key{12, 0, u"Zorgons"};
     QTemporaryDir dir;
     CFakeHost host{dir.path()};
+    // The host's catalog, which the game's document and the test's windows read.
+    CTableCatalog& catalog = host.m_Catalog;
     std::unique_ptr<CZELKDoc> doc;
 };
 
@@ -63,18 +64,18 @@ TEST(ExpressionsHelper, KindsOfViews) {
 
 TEST_F(ExpressionsTest, ObjectListsOfEachKind) {
     int selected = -1;
-    const auto planets = Texts(CExpressionsHelper(doc.get(), kPlanets).FillObjectList(selected));
+    const auto planets = Texts(CExpressionsHelper(catalog, doc.get(), kPlanets).FillObjectList(selected));
     EXPECT_NE(std::find(planets.begin(), planets.end(), "Zorgonia"), planets.end());
     EXPECT_EQ(selected, -1);  // nothing selected in the document
-    const auto races = Texts(CExpressionsHelper(doc.get(), kRaces).FillObjectList(selected));
+    const auto races = Texts(CExpressionsHelper(catalog, doc.get(), kRaces).FillObjectList(selected));
     ASSERT_GE(selected, 0);
     EXPECT_EQ(races[size_t(selected)], "Zorgons");
     EXPECT_NE(std::find(races.begin(), races.end(), "Krell"), races.end());
-    const auto types = Texts(CExpressionsHelper(doc.get(), kShipTypes).FillObjectList(selected));
+    const auto types = Texts(CExpressionsHelper(catalog, doc.get(), kShipTypes).FillObjectList(selected));
     EXPECT_EQ(selected, -1);
     EXPECT_NE(std::find(types.begin(), types.end(), "Cruiser"), types.end());
     EXPECT_EQ(std::find(types.begin(), types.end(), "Fighter"), types.end());  // another race's type
-    const auto sciences = Texts(CExpressionsHelper(doc.get(), kSciences).FillObjectList(selected));
+    const auto sciences = Texts(CExpressionsHelper(catalog, doc.get(), kSciences).FillObjectList(selected));
     EXPECT_NE(std::find(sciences.begin(), sciences.end(), "Drive"), sciences.end());
 }
 
@@ -86,7 +87,7 @@ TEST_F(ExpressionsTest, TheSelectedPlanetIsPickedAndItsFieldsShown) {
         zorgonia = db->FindPlanet(u"Zorgonia");
     }
     ASSERT_TRUE(doc->Selection().SelectOne(zorgonia, key));
-    CExpressionsHelper helper(doc.get(), kPlanets);
+    CExpressionsHelper helper(catalog, doc.get(), kPlanets);
     int selected = -1;
     const auto planets = helper.FillObjectList(selected);
     ASSERT_GE(selected, 0);
@@ -109,10 +110,10 @@ TEST_F(ExpressionsTest, GroupsAreListedWithTheirFiguresAndPickedByNumber) {
     CTableHeader header;
     header.SetColumn(0, S_BUILTINCOLUMN{49998, 0, 0, 0, 0, 0, 40});
     {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[40000] = header;
+        CObjectLock lock(&catalog.headers);
+        catalog.headers.Value()[40000] = header;
     }
-    CExpressionsHelper helper(doc.get(), 40000);
+    CExpressionsHelper helper(catalog, doc.get(), 40000);
     int selected = -1;
     const auto groups = helper.FillObjectList(selected);
     ASSERT_FALSE(groups.empty());
@@ -135,7 +136,7 @@ TEST_F(ExpressionsTest, GroupsAreListedWithTheirFiguresAndPickedByNumber) {
 
 TEST_F(ExpressionsTest, IncomingGroupsAndBombingsAreListed) {
     int selected = -1;
-    const auto incoming = CExpressionsHelper(doc.get(), 40001).FillObjectList(selected);
+    const auto incoming = CExpressionsHelper(catalog, doc.get(), 40001).FillObjectList(selected);
     ASSERT_FALSE(incoming.empty());
     for (const QString& entry : incoming)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+/\\S* Mass:[0-9.]+  R:[0-9.]+  S:[0-9.]+$"))
@@ -144,7 +145,7 @@ TEST_F(ExpressionsTest, IncomingGroupsAndBombingsAreListed) {
             << entry.toStdString();
     // Destination first, then the origin (a planet the turn does not know has no name).
     EXPECT_EQ(incoming.front(), QStringLiteral("Zorgonia/Krellhome Mass:45.00  R:30.00  S:10.00"));
-    const auto bombings = CExpressionsHelper(doc.get(), 40127).FillObjectList(selected);
+    const auto bombings = CExpressionsHelper(catalog, doc.get(), 40127).FillObjectList(selected);
     ASSERT_FALSE(bombings.empty());
     for (const QString& entry : bombings)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+ \\([0-9.]+\\) Pln: \\S+/\\S+$")).match(entry).hasMatch())
@@ -153,7 +154,7 @@ TEST_F(ExpressionsTest, IncomingGroupsAndBombingsAreListed) {
 
 TEST_F(ExpressionsTest, RoutesAreListedOncePerPlanetCapitalFirst) {
     int selected = -1;
-    CExpressionsHelper helper(doc.get(), 40130);
+    CExpressionsHelper helper(catalog, doc.get(), 40130);
     const auto routes = helper.FillObjectList(selected);
     ASSERT_FALSE(routes.empty());
     QStringList planets;
@@ -169,7 +170,7 @@ TEST_F(ExpressionsTest, RoutesAreListedOncePerPlanetCapitalFirst) {
 }
 
 TEST_F(ExpressionsTest, WithoutADatabaseTheListsStayEmptyButHelpIsFilled) {
-    CExpressionsHelper helper(nullptr, 12345);
+    CExpressionsHelper helper(catalog, nullptr, 12345);
     int selected = 0;
     EXPECT_TRUE(helper.FillObjectList(selected).empty());
     EXPECT_EQ(selected, -1);
@@ -189,14 +190,14 @@ TEST_F(ExpressionsTest, WithoutADatabaseTheListsStayEmptyButHelpIsFilled) {
 }
 
 TEST_F(ExpressionsTest, HelpListsTheGamesVariables) {
-    const auto help = CExpressionsHelper(doc.get(), kPlanets).FillHelpList();
+    const auto help = CExpressionsHelper(catalog, doc.get(), kPlanets).FillHelpList();
     auto row =
         std::find_if(help.begin(), help.end(), [](const auto& r) { return r.name == QStringLiteral("racename"); });
     ASSERT_NE(row, help.end());
 }
 
 TEST_F(ExpressionsTest, DialogEvaluatesAfterTypingStopsAndReturnsOneLine) {
-    CExpressionsEdit dialog(QStringLiteral("1 +\n2"), doc.get(), kPlanets);
+    CExpressionsEdit dialog(catalog, QStringLiteral("1 +\n2"), doc.get(), kPlanets);
     dialog.show();
     // Opening evaluates at the first tick.
     dialog.Tick();

@@ -16,7 +16,7 @@
 #include "client/console/tools/ToolEditors.h"
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableSettings.h"
 #include "client/tables/TableColumnsColor.h"
 #include "client/tables/TableEditors.h"
@@ -64,9 +64,9 @@ protected:
         table.SetColumn(0, S_BUILTINCOLUMN{9831, 0, 0, 0, 0, 0, 90});
         table.SetColumn(1, S_BUILTINCOLUMN{9832, 0, 0, 0, 1, 0, 70});
         table.Rebuild();
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[kPlanets] = planets;
-        ProcessTableCatalog().headers.Value()[kTable] = table;
+        CObjectLock lock(&catalog.headers);
+        catalog.headers.Value()[kPlanets] = planets;
+        catalog.headers.Value()[kTable] = table;
     }
     void TearDown() override {
         SetTableEditors({});
@@ -82,6 +82,8 @@ protected:
     std::unique_ptr<CProfile> profile;
     CTableSettings tables;
     CFakeHost host{dir.path()};
+    // The host's catalog, which the game's document and the test's windows read.
+    CTableCatalog& catalog = host.m_Catalog;
     std::unique_ptr<CZELKDoc> doc;
 };
 
@@ -101,12 +103,12 @@ TEST_F(ColorsEditTest, AResultNamesItsColourOrGivesBlack) {
 TEST_F(ColorsEditTest, SettingsOfTheBackgroundAndTheCustomColoursArePersisted) {
     EXPECT_EQ(CColorsEditCore::LoadBackgroundMode(profile.get()), 2);
     {
-        CColorsEdit edit(QString(), &tables, doc.get(), kPlanets);
+        CColorsEdit edit(catalog, QString(), &tables, doc.get(), kPlanets);
         EXPECT_EQ(edit.Backgrounds()->currentIndex(), 2);
         edit.Backgrounds()->setCurrentIndex(3);
         EXPECT_EQ(edit.SampleBackground(), CColorsEditCore::BackgroundColor(3));
     }
-    CColorsEdit again(QString(), &tables, doc.get(), kPlanets);
+    CColorsEdit again(catalog, QString(), &tables, doc.get(), kPlanets);
     EXPECT_EQ(again.Backgrounds()->currentIndex(), 3);
 
     std::array<COLORREF, 16> colors{};
@@ -122,7 +124,7 @@ TEST_F(ColorsEditTest, SettingsOfTheBackgroundAndTheCustomColoursArePersisted) {
 }
 
 TEST_F(ColorsEditTest, TheSampleFollowsTheTextOnThePickedObject) {
-    CColorsEdit edit(QStringLiteral("\"#FF0000\""), &tables, doc.get(), kPlanets);
+    CColorsEdit edit(catalog, QStringLiteral("\"#FF0000\""), &tables, doc.get(), kPlanets);
     Settle(edit);
     EXPECT_EQ(edit.SampleText(), kRed);
     // Zorgonia is owned by the player's race: red; another planet blue.
@@ -167,7 +169,7 @@ TEST_F(ColorsEditTest, ARuleEditedInTheEditorRecoloursTheMatchingRowsOfAnOpenTab
             ctx.AddItem(r);
         }
     };
-    CTableView view(kTable, fill);
+    CTableView view(catalog, kTable, fill);
     view.SetRefillRequest([](CTableView& v) {
         auto task = v.State().MakeFillContext();
         task->Run(TABLE_RASTERIZATOR::S_TABLEFILLPARAMS(), nullptr);
@@ -176,7 +178,7 @@ TEST_F(ColorsEditTest, ARuleEditedInTheEditorRecoloursTheMatchingRowsOfAnOpenTab
         job->Run({}, nullptr, nullptr);
         v.TakeViewData(static_cast<TABLE_RASTERIZATOR::CTableViewPass*>(job.Get())->ViewData());
     });
-    InstallToolEditors(&host, [this](QWidget*) { return doc.get(); });
+    InstallToolEditors(catalog, &host, [this](QWidget*) { return doc.get(); });
 
     // The view's column colours dialog, as the user opens it: a colour of the
     // column's own, then its rule written in the colour-rules editor.

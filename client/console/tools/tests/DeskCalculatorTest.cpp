@@ -10,7 +10,7 @@
 #include "client/console/tools/Calculator.h"
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/script/CompiledExpression.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/tools/DropProxies.h"
@@ -157,8 +157,7 @@ protected:
         doc->Script().FillScriptContext(scope);
         scope[u"o"] = S_VARIABLE(static_cast<IBasicAccess*>(static_cast<IObjectsAccess*>(&object)));
         S_COMPILEDEXPRESSION e;
-        EXPECT_EQ(e.SetExpression(&ProcessTableCatalog(), text, 0, true), 1)
-            << QString::fromStdU16String(text).toStdString();
+        EXPECT_EQ(e.SetExpression(&catalog, text, 0, true), 1) << QString::fromStdU16String(text).toStdString();
         VALUE_STACK stack;
         CTableItem row;
         const QString result = QString::fromStdU16String(e.EvaluateToString(stack, &row, 0, nullptr, &scope));
@@ -171,6 +170,8 @@ protected:
     const S_GAMEKEY key{12, 0, u"Zorgons"};
     QTemporaryDir dir;
     CFakeHost host{dir.path()};
+    // The host's catalog, which the game's document and the test's windows read.
+    CTableCatalog& catalog = host.m_Catalog;
     std::unique_ptr<CZELKDoc> doc;
     DROP::S_DROPRACE race;
     std::vector<DROP::S_DROPSHIPTYPE> types;

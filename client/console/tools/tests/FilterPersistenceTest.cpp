@@ -13,7 +13,7 @@
 #include "client/console/tools/ToolEditors.h"
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/tables/FilterManager.h"
 #include "client/tables/TableEditors.h"
@@ -80,14 +80,13 @@ TEST(FilterPersistence, AFilterSavedInTheManagerSurvivesARestart) {
     CTableHeader header;
     header.SetColumn(0, S_BUILTINCOLUMN{9841, 0, 0, 0, 1, 0, 70});
     header.Rebuild();
-    {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[kTable] = header;
-    }
-    InstallToolEditors(nullptr, {});
+    // Each start has settings of its own, with the table's columns in their catalog.
+    CAppSettings first;
+    first.tableCatalog.SetHeader(kTable, header);
+    InstallToolEditors(first.tableCatalog, nullptr, {});
     const int32_t key = MakeHotKeyValue(MOD_ALT, 'H');
     {
-        CTableView view(kTable, Fill);
+        CTableView view(first.tableCatalog, kTable, Fill);
         Wire(view);
         view.ShowModeDialog();
         auto* panel = qobject_cast<CTableModeDlg*>(view.SideWindow().Window());
@@ -106,19 +105,17 @@ TEST(FilterPersistence, AFilterSavedInTheManagerSurvivesARestart) {
         });
         ASSERT_TRUE(panel->OpenFilterManager());
         auto profile = CProfile::FromFile(ini);
-        CAppSettings().SaveFilters(*profile);
+        first.SaveFilters(*profile);
         profile->Sync();
-    }
-    {
-        CObjectLock lock(&ProcessTableCatalog().filters);
-        ProcessTableCatalog().filters.Value().clear();
     }
     // The next start reads the settings back.
     auto profile = CProfile::FromFile(ini);
     QStringList messages;
-    CAppSettings().LoadFilters(*profile, &messages);
+    CAppSettings next;
+    next.tableCatalog.SetHeader(kTable, header);
+    next.LoadFilters(*profile, &messages);
     EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
-    CTableView view(kTable, Fill);
+    CTableView view(next.tableCatalog, kTable, Fill);
     Wire(view);
     EXPECT_EQ(view.Filters().FilterHotKeys().count(key), 1u);
     view.ShowModeDialog();

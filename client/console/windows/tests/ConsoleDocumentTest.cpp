@@ -24,7 +24,7 @@ protected:
             CObjectLock lock(&tables.names);
             tables.names.Value()[u"planets"] = kPlanets;
         }
-        host.m_Headers[kPlanets] = header;
+        host.m_Catalog.SetHeader(kPlanets, header);
         host.m_NewGameAnswer = S_NEWGAME{0, u"Con", u"Zorgons", u"pw", u""};
         doc = std::make_unique<CZELKDoc>(host);
         ASSERT_TRUE(doc->OnNewDocument(S_NEWGAME{}));

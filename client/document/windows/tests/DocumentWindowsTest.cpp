@@ -22,6 +22,7 @@
 #include "client/document/windows/TurnNavigation.h"
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/script/TableCatalog.h"
 #include "client/tables/TableCells.h"
 #include "client/tables/TableFill.h"
 
@@ -327,6 +328,8 @@ protected:
     }
     QTemporaryDir dir;
     CFakeHost host{dir.path()};
+    // The host's catalog, which the game's document and the test's windows read.
+    CTableCatalog& catalog = host.m_Catalog;
     std::unique_ptr<CZELKDoc> doc;
     const S_GAMEKEY key{12, 0, u"Zorgons"};
 };
@@ -347,12 +350,12 @@ TEST_F(IncomingsWindowTest, RowsModesAndTheSuggestPane) {
     // The table's fill: every group, the light one hidden by the second flag, none bound for
     // selected planets while nothing is selected, those bound for Zorgonia once it is.
     auto fill = [&](bool selectedOnly, bool hideLight, const std::list<S_SELECTIONITEM>& selection) {
-        CIncomingsView::InstallDefaultColumns();
+        CIncomingsView::InstallDefaultColumns(catalog);
         CIncomingsModeRecord record;
         record.values.flags[0] = selectedOnly;
         record.values.flags[1] = hideLight;
-        TABLE_RASTERIZATOR::CTableFillContext context(CIncomingsView::kTableId, CIncomingsView::FillRoutine(), 0,
-                                                      MakeModeRecord(record));
+        TABLE_RASTERIZATOR::CTableFillContext context(catalog, CIncomingsView::kTableId, CIncomingsView::FillRoutine(),
+                                                      0, MakeModeRecord(record));
         S_REFRESHCONTEXT params;
         params.key = key;
         params.gameData = doc->GameData().Registry();

@@ -6,7 +6,7 @@
 #include "client/mail/TemplatesCore.h"
 #include "client/mail/tests/MailTestSupport.h"
 #include "client/mail/windows/MailTableCore.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "platform/Event.h"
 
@@ -158,10 +158,11 @@ TEST(MailTableTemplates, GameNamesFirstThenTheProgramsOthersWithinTheIdRanges) {
 // ---- the fill ---------------------------------------------------------------------------------------------
 
 TEST_F(MailTableCommands, FillListsTheFolderShownAndStopsWhenAsked) {
-    CMailTableCore::InstallDefaultColumns();
+    CTableCatalog catalog;
+    CMailTableCore::InstallDefaultColumns(catalog);
     QString shown;
     const TABLE_RASTERIZATOR::FillRoutine fill = CMailTableCore::FillRoutine(&m_index, [&] { return shown; });
-    TABLE_RASTERIZATOR::CTableFillContext context(CMailTableCore::kTableId, fill, 0, {});
+    TABLE_RASTERIZATOR::CTableFillContext context(catalog, CMailTableCore::kTableId, fill, 0, {});
     S_REFRESHCONTEXT params;
     context.ResetOutput();
     fill(context, params, nullptr);

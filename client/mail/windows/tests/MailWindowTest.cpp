@@ -72,7 +72,8 @@ TEST_F(MailEditorPane, ANewMessageIsEditedAndWrittenBackBeforeTheNextIsShown) {
     ResetColorsToDefaults();
     const QString path = m_mail + "a.prv", other = m_mail + "b.wal";
     WriteFile(path, "Hi\r\n>quoted\r\n");
-    CMailEditor editor;
+    CTableCatalog catalog;
+    CMailEditor editor(catalog);
     editor.OnMailText(true, Lines(path, "new", {"Hi", ">quoted"}));
     EXPECT_FALSE(editor.isReadOnly());
     EXPECT_EQ(editor.toPlainText(), "Hi\n>quoted\n");

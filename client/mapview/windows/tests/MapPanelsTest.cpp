@@ -270,7 +270,7 @@ TEST_F(MapPanelsTest, TheViewsStateGoesIntoTheGamesRecordAndBack) {
     view->Input().Bookmarks().SetSlots(stored);
     view->Commands().Execute(MAPCMD::OBJECTS_GROW);
     {
-        CMapRulesEditor editor(view->Renderer().RuleBlock());
+        CMapRulesEditor editor(view->Renderer().Catalog(), view->Renderer().RuleBlock());
         editor.NewRule();
         editor.Change([](::S_MAPRULE& r) { r.hotKey = 0x0231; });
     }
@@ -292,7 +292,7 @@ TEST_F(MapPanelsTest, TheViewsStateGoesIntoTheGamesRecordAndBack) {
     CTestMapDocument other;
     other.source.registry = game.Registry();
     other.source.key = game.Key();
-    CZELKView reopened(other, mode, nullptr, nullptr, false);
+    CZELKView reopened(catalog, other, mode, nullptr, nullptr, false);
     reopened.RestoreState(read);
     EXPECT_EQ(reopened.Viewport().Snapshot(), (S_SNAPSHOT{33.5f, 12.25f, 1.75f, false}));
     EXPECT_FLOAT_EQ(reopened.Panels().CircleRadius(), 7.5f);

@@ -14,6 +14,7 @@
 #include "client/mapview/MapSettings.h"
 #include "client/mapview/tests/MapTestSupport.h"
 #include "client/mapview/windows/ZELKView.h"
+#include "client/script/TableCatalog.h"
 #include "testsupport/Wait.h"
 
 inline QApplication& MapViewApp() {
@@ -124,16 +125,18 @@ public:
 // A map window of the given size over the sample turn, the whole map in view and painted.
 class CMapViewTest : public ::testing::Test {
 protected:
+    // The test's own tables' catalog (column sets, filters).
+    CTableCatalog catalog;
     void ShowView(QSize size) {
         MapViewApp();
-        InstallPlanetColumns();
+        InstallPlanetColumns(catalog);
         {
             CObjectLock lock(&g_Colors);
             for (const S_COLORDEFAULT& d : g_ColorDefaults) g_Colors.Value()[d.item.id] = d.item;
         }
         doc.source.registry = game.Registry();
         doc.source.key = game.Key();
-        view = std::make_unique<CZELKView>(doc, mode, nullptr, nullptr, false);
+        view = std::make_unique<CZELKView>(catalog, doc, mode, nullptr, nullptr, false);
         view->resize(size);
         view->show();
         ASSERT_TRUE(WaitFor([&] { return view->Store().Count() > 0 && view->Canvas().HasPicture(); }));

@@ -211,7 +211,7 @@ TEST_F(ZELKViewTest, AnInactiveMapKeepsNoPictureAndPaintsAgainWhenActive) {
 }
 
 TEST_F(ZELKViewTest, StatusLinesTravelThroughTheWindowContextToEveryMapWindow) {
-    CZELKView second(doc, mode, nullptr, nullptr, false);
+    CZELKView second(catalog, doc, mode, nullptr, nullptr, false);
     CWindowContexts contexts;
     CMapViewNotifier notifier;
     for (CZELKView* v : {view.get(), &second}) {
@@ -220,7 +220,7 @@ TEST_F(ZELKViewTest, StatusLinesTravelThroughTheWindowContextToEveryMapWindow) {
     }
     S_STATUSLINE edited;
     const S_STATUSITEMDESCRIPTION items[] = {{0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"Edited", nullptr}};
-    SetStatusLineItems(edited, items, 1, 0, 2);
+    SetStatusLineItems(edited, items, 1, nullptr, 0, 2);
     contexts.Get(CMapStrip::kWindowContextId).SetStatusLines({&edited, &edited, &edited});
     emit notifier.statusLinesChanged(CMapStrip::kWindowContextId);
     for (CZELKView* v : {view.get(), &second}) {
@@ -239,9 +239,9 @@ TEST_F(ZELKViewTest, AMapWindowMadeLaterShowsTheStoredStatusLines) {
     CWindowContexts contexts;
     S_STATUSLINE stored;
     const S_STATUSITEMDESCRIPTION items[] = {{0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Text, u"Stored", nullptr}};
-    SetStatusLineItems(stored, items, 1, 0, 2);
+    SetStatusLineItems(stored, items, 1, nullptr, 0, 2);
     contexts.Get(CMapStrip::kWindowContextId).SetStatusLines({&stored, &stored, &stored});
-    CZELKView later(doc, mode, nullptr, nullptr, false);
+    CZELKView later(catalog, doc, mode, nullptr, nullptr, false);
     later.Strip().SetWindowContexts(&contexts);
     for (int line = 0; line < 3; ++line) {
         ASSERT_EQ(later.Strip().Line(line).items.size(), 1u) << line;
@@ -249,7 +249,7 @@ TEST_F(ZELKViewTest, AMapWindowMadeLaterShowsTheStoredStatusLines) {
     }
     // A store that holds no map context keeps the new map's lines and gets no context of it.
     CWindowContexts empty;
-    CZELKView fresh(doc, mode, nullptr, nullptr, false);
+    CZELKView fresh(catalog, doc, mode, nullptr, nullptr, false);
     fresh.Strip().SetWindowContexts(&empty);
     EXPECT_GT(fresh.Strip().Line(0).items.size(), 1u);
     EXPECT_FALSE(empty.Contains(CMapStrip::kWindowContextId));

@@ -36,7 +36,7 @@ protected:
             UpdateDerivedValues(*db);
         }
         doc->Selection().SetKey(fleetsKey);
-        view = std::make_unique<CFleetsView>(doc.get());
+        view = std::make_unique<CFleetsView>(catalog, doc.get());
         RefillInLine(*view, *doc, abort);
         view->SetQuestion([this](const QString&, QMessageBox::StandardButtons, QMessageBox::StandardButton) {
             ++questions;

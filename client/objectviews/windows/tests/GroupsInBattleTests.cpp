@@ -18,19 +18,19 @@ class BattleGroups : public GroupsOnTurn {
 protected:
     void SetUp() override {
         GroupsOnTurn::SetUp();
-        CGroupsInBattleTable::InstallDefaultColumns(CGroupsInBattleTable::kTableId);
+        CGroupsInBattleTable::InstallDefaultColumns(catalog, CGroupsInBattleTable::kTableId);
         auto db = Database();
         CObjectLock<CGameDB> lock(db.Get());
         CTurnRows rows(*db);
         S_STORAGEITERATOR it = CTurnReader(*db).GetFirstBattle();
         CTableItem row;
         ASSERT_NE(it.page, -1);
-        ASSERT_TRUE(rows.GetNextBattleRow(it, row, CopyTableHeader(40150)));
+        ASSERT_TRUE(rows.GetNextBattleRow(it, row, catalog.Header(40150)));
         battle = static_cast<const S_STORAGELINK&>(row);
     }
 
     TableDataPtr FillBattle(CGroupsInBattleMode mode, std::map<std::u16string, uint32_t> colours = {}) {
-        TABLE_RASTERIZATOR::CTableFillContext context(CGroupsInBattleTable::kTableId,
+        TABLE_RASTERIZATOR::CTableFillContext context(catalog, CGroupsInBattleTable::kTableId,
                                                       CGroupsInBattleTable::FillRoutine(), 1,
                                                       CGroupsInBattleTable::MakeMode(mode));
         S_REFRESHCONTEXT params;
@@ -49,11 +49,9 @@ protected:
         mode.battle = battle;
         return mode;
     }
-    static QString BattleCell(const TableRow& row, int column) {
-        return Cell(CGroupsInBattleTable::kTableId, row, column);
-    }
-    static float Figure(const TableRow& row, int column) {
-        const int index = CopyTableHeader(CGroupsInBattleTable::kTableId).GetCellIndex(column);
+    QString BattleCell(const TableRow& row, int column) { return Cell(CGroupsInBattleTable::kTableId, row, column); }
+    float Figure(const TableRow& row, int column) {
+        const int index = catalog.Header(CGroupsInBattleTable::kTableId).GetCellIndex(column);
         return row->m_cells[size_t(index)].m_float;
     }
 
@@ -136,8 +134,8 @@ TEST_F(BattleGroups, ViewShowsTheChosenBattleAndHandsOnItsMarks) {
     QWidget frame;
     frame.setLayout(new QVBoxLayout);
     frame.resize(800, 200);
-    auto* view = new CGroupsInBattleView(doc.get(), CGroupsInBattleTable::kTableId, &frame);
-    auto* other = new CGroupsInBattleView(doc.get(), CGroupsInBattleTable::kTableId, &frame);
+    auto* view = new CGroupsInBattleView(catalog, doc.get(), CGroupsInBattleTable::kTableId, &frame);
+    auto* other = new CGroupsInBattleView(catalog, doc.get(), CGroupsInBattleTable::kTableId, &frame);
     frame.layout()->addWidget(view);
     auto* listener = new MarksListener(&frame);
     for (auto* v : {view, other}) v->SetRefillRequest([this](CTableView& t) { RefillInLine(t, *doc, abort); });

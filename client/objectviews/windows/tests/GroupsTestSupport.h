@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         ObjectsDocumentTest::SetUp();
         if (HasFatalFailure()) return;
-        CGroupsTable::InstallDefaultColumns(CGroupsTable::kTableId);
+        CGroupsTable::InstallDefaultColumns(catalog, CGroupsTable::kTableId);
     }
 
     S_STORAGELINK PlanetLink(const std::u16string& name) {
@@ -36,7 +36,7 @@ protected:
 
     TableDataPtr FillGroups(const CGroupsViewMode& mode, const std::vector<std::u16string>& selected = {},
                             std::map<std::u16string, uint32_t> colours = {}) {
-        TABLE_RASTERIZATOR::CTableFillContext context(CGroupsTable::kTableId, CGroupsTable::FillRoutine(), 1,
+        TABLE_RASTERIZATOR::CTableFillContext context(catalog, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), 1,
                                                       CGroupsTable::MakeMode(mode));
         S_REFRESHCONTEXT params;
         params.key = key;
@@ -48,17 +48,17 @@ protected:
         return context.Output();
     }
 
-    static QString CellOf(const TableRow& row, int column) { return Cell(CGroupsTable::kTableId, row, column); }
+    QString CellOf(const TableRow& row, int column) { return Cell(CGroupsTable::kTableId, row, column); }
 
     // "race type" of each row in the table's order.
-    static std::vector<QString> Names(const TableDataPtr& data) {
+    std::vector<QString> Names(const TableDataPtr& data) {
         std::vector<QString> out;
         for (const TableRow& r : data->rows)
             out.push_back(CellOf(r, CGroupsTable::kRaceColumn) + QLatin1Char(' ') +
                           CellOf(r, CGroupsTable::kTypeColumn));
         return out;
     }
-    static TableRow RowOf(const TableDataPtr& data, const QString& type) {
+    TableRow RowOf(const TableDataPtr& data, const QString& type) {
         for (const TableRow& r : data->rows)
             if (CellOf(r, CGroupsTable::kTypeColumn) == type) return r;
         return {};

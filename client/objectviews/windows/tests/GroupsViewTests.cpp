@@ -125,8 +125,9 @@ TEST_F(GroupsOnTurn, FiguresOfTheRows) {
     EXPECT_EQ(CellOf(scout, CGroupsTable::kStateColumn), QStringLiteral("Launched"));
     EXPECT_EQ(CellOf(RowOf(data, QStringLiteral("Freighter")), 40032), QString()) << "in orbit: no arrival";
     EXPECT_EQ(CellOf(RowOf(data, QStringLiteral("Cruiser")), CGroupsTable::kShipsColumn), QStringLiteral("5"));
-    EXPECT_EQ(CGroupsTable::MapSearchText(CGroupsTable::kTableId, RowOf(data, QStringLiteral("Fighter"))),
-              QStringLiteral("#7"));
+    EXPECT_EQ(
+        CGroupsTable::MapSearchText(catalog.Header(CGroupsTable::kTableId), RowOf(data, QStringLiteral("Fighter"))),
+        QStringLiteral("#7"));
     EXPECT_EQ(CGroupsTable::DefaultColumns().m_columns.size(), 31u);
 }
 
@@ -353,9 +354,9 @@ struct ExposedGroupsView : CGroupsView {
 
 TEST_F(GroupsViewTest, ModeChangesReachEveryViewOfTheTable) {
     QWidget frame;
-    auto* first = new CGroupsView(doc.get(), CGroupsTable::kTableId, &frame);
-    auto* second = new CGroupsView(doc.get(), CGroupsTable::kTableId, &frame);
-    auto* other = new CGroupsView(doc.get(), 40000, &frame);
+    auto* first = new CGroupsView(catalog, doc.get(), CGroupsTable::kTableId, &frame);
+    auto* second = new CGroupsView(catalog, doc.get(), CGroupsTable::kTableId, &frame);
+    auto* other = new CGroupsView(catalog, doc.get(), 40000, &frame);
     S_GROUPSMODEVALUES v = first->Mode();
     v.filterBySelection = false;
     first->SetMode(v);
@@ -372,8 +373,8 @@ TEST_F(GroupsViewTest, ModeChangesReachEveryViewOfTheTable) {
 
 TEST_F(GroupsViewTest, PlanetsPaneFollowsTheMarkedPlanets) {
     QWidget frame;
-    auto* pane = new CGroupsView(doc.get(), CGroupsTable::kPlanetsFrameTableId, &frame);
-    auto* plain = new CGroupsView(doc.get(), CGroupsTable::kTableId, &frame);
+    auto* pane = new CGroupsView(catalog, doc.get(), CGroupsTable::kPlanetsFrameTableId, &frame);
+    auto* plain = new CGroupsView(catalog, doc.get(), CGroupsTable::kTableId, &frame);
     pane->SetFrameCommandId(CGroupsTable::kPlanetsFrameId);
     EXPECT_TRUE(pane->FullMode().planetsPaneMode);
     EXPECT_FALSE(pane->Mode().filterBySelection);
@@ -423,7 +424,7 @@ TEST_F(GroupsViewTest, ReadsTheDraggedGroupsAndShowsTheTable) {
     EXPECT_EQ(groups.front().shipTypeName, u"Cruiser");
     EXPECT_TRUE(CGroupsTable::ReadGroups(registry.Get(), S_GAMEKEY{3, 0, u"Zorgons"}, links).empty());
 
-    CGroupsView view(doc.get());
+    CGroupsView view(catalog, doc.get());
     int refills = 0;
     view.SetRefillRequest([&](CTableView& v) {
         ++refills;
@@ -438,7 +439,7 @@ TEST_F(GroupsViewTest, ReadsTheDraggedGroupsAndShowsTheTable) {
     // Sorted by the number of ships, either way, the player's groups come first.
     for (bool invert : {false, true}) {
         std::vector<TableRow> rows(view.State().Rows().begin(), view.State().Rows().end());
-        const int index = CopyTableHeader(CGroupsTable::kTableId).GetCellIndex(CGroupsTable::kShipsColumn);
+        const int index = catalog.Header(CGroupsTable::kTableId).GetCellIndex(CGroupsTable::kShipsColumn);
         std::stable_sort(rows.begin(), rows.end(),
                          [&](const TableRow& a, const TableRow& b) { return a->Compare(index, *b, invert) < 0; });
         for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i]->m_important, i < 4 ? 1 : 0) << i;
@@ -464,7 +465,7 @@ class GroupCommandsOnTurn : public GroupsOnTurn {
 protected:
     void SetUp() override {
         GroupsOnTurn::SetUp();
-        view = std::make_unique<CGroupsView>(doc.get());
+        view = std::make_unique<CGroupsView>(catalog, doc.get());
         view->SetRefillRequest([this](CTableView& v) { RefillInLine(v, *doc, abort); });
         S_GROUPSMODEVALUES v = view->Mode();
         v.filterBySelection = false;

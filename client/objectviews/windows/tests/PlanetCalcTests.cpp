@@ -142,7 +142,7 @@ protected:
         frame = std::make_unique<QWidget>();
         frame->setLayout(new QVBoxLayout);
         frame->resize(900, 320);
-        view = new CPlanetCalculator(doc.get(), T::kTableId, frame.get());
+        view = new CPlanetCalculator(catalog, doc.get(), T::kTableId, frame.get());
         frame->layout()->addWidget(view);
         view->SetRefillRequest([this](CTableView& v) { RefillInLine(v, *doc, abort); });
         view->SetNumberInput([this](const QString& prompt, float start) -> std::optional<float> {
@@ -211,7 +211,7 @@ TEST_F(PlanetCalcView, CommandsEditThePlansOfTheMarkedTurns) {
     EXPECT_EQ(stored.m_Changes.count(14), 1u);
 
     // The number of turns goes to every calculator and the panel keeps it within 1 to 50.
-    auto* other = new CPlanetCalculator(doc.get(), T::kTableId, frame.get());
+    auto* other = new CPlanetCalculator(catalog, doc.get(), T::kTableId, frame.get());
     other->SetRefillRequest([this](CTableView& v) { RefillInLine(v, *doc, abort); });
     CPlanetCalcModeDialog panel(view);
     EXPECT_EQ(panel.Turns()->value(), 20);

@@ -115,7 +115,7 @@ protected:
 };
 
 TEST_F(PlanetsFrameTest, TabsInOrderAndTheyFollowThePlanetsMarkedAbove) {
-    CPlanetsFrame frame(doc.get());
+    CPlanetsFrame frame(catalog, doc.get());
     ASSERT_EQ(frame.Tabs()->Count(), 4);
     EXPECT_NE(qobject_cast<CPlanetCalculator*>(frame.Tabs()->View(0)), nullptr);
     EXPECT_NE(qobject_cast<CGroupsView*>(frame.Tabs()->View(1)), nullptr);
@@ -133,7 +133,7 @@ TEST_F(PlanetsFrameTest, TabsInOrderAndTheyFollowThePlanetsMarkedAbove) {
     CPlanetsView* planets = frame.Planets();
     const auto& rows = planets->State().Rows();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i]->m_cells[size_t(CopyTableHeader(CPlanetsTable::kTableId).GetCellIndex(40011))].m_int == 7)
+        if (rows[i]->m_cells[size_t(catalog.Header(CPlanetsTable::kTableId).GetCellIndex(40011))].m_int == 7)
             planets->State().SetMark(int(i), true);
     planets->UpdateStatusLine();
     ASSERT_FALSE(races->State().Rows().empty());
@@ -151,13 +151,13 @@ TEST_F(PlanetsFrameTest, TabsInOrderAndTheyFollowThePlanetsMarkedAbove) {
 // projected (a foreign or free planet alone changes nothing), and a planet whose plans
 // were edited keeps them when it is marked again.
 TEST_F(PlanetsFrameTest, TheCalculatorFollowsTheOwnPlanetMarkedAbove) {
-    CPlanetsFrame frame(doc.get());
+    CPlanetsFrame frame(catalog, doc.get());
     auto* calculator = qobject_cast<CPlanetCalculator*>(frame.Tabs()->View(0));
     ASSERT_NE(calculator, nullptr);
     Wire(frame);
     EXPECT_TRUE(calculator->State().Rows().empty());
     CPlanetsView* planets = frame.Planets();
-    const int numberCell = CopyTableHeader(CPlanetsTable::kTableId).GetCellIndex(40011);
+    const int numberCell = catalog.Header(CPlanetsTable::kTableId).GetCellIndex(40011);
     auto mark = [&](std::initializer_list<int> numbers) {
         const auto& rows = planets->State().Rows();
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -202,7 +202,7 @@ TEST_F(PlanetsFrameTest, LayoutComesBackNormalAndTheSplitOnlyWhenSaved) {
     context.placement.showCmd = SW_SHOWMAXIMIZED;
     context.placement.SetNormalRect(QRect(10, 20, 600, 400));
     {
-        CPlanetsFrame frame(doc.get());
+        CPlanetsFrame frame(catalog, doc.get());
         HandWindowContexts(&frame, &contexts);
         const int before = frame.Splitter()->RowInfo(0).ideal;
         frame.RestoreFromContext();
@@ -215,7 +215,7 @@ TEST_F(PlanetsFrameTest, LayoutComesBackNormalAndTheSplitOnlyWhenSaved) {
     }
     EXPECT_TRUE(context.values.count(QStringLiteral("rows_height")));
     EXPECT_EQ(context.values.at(QStringLiteral("rows_minimal")), 17);
-    CPlanetsFrame again(doc.get());
+    CPlanetsFrame again(catalog, doc.get());
     HandWindowContexts(&again, &contexts);
     again.RestoreFromContext();
     EXPECT_EQ(again.Splitter()->RowInfo(0).ideal, context.values.at(QStringLiteral("rows_height")));

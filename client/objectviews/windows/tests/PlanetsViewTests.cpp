@@ -89,7 +89,7 @@ class PlanetsOnTurn : public ObjectsDocumentTest {
 protected:
     void SetUp() override {
         ObjectsDocumentTest::SetUp();
-        CPlanetsTable::InstallDefaultColumns(kTable);
+        CPlanetsTable::InstallDefaultColumns(catalog, kTable);
     }
     TableDataPtr Planets(const S_PLANETSMODEVALUES& mode, std::map<std::u16string, uint32_t> colors = {}) {
         return Fill(kTable, CPlanetsTable::FillRoutine(), CPlanetsTable::MakeMode(mode), std::move(colors));
@@ -149,7 +149,7 @@ TEST_F(PlanetsOnTurn, DerivedColumnsOfTheRow) {
     EXPECT_EQ(Cell(kTable, RowOf(data, 4), 40284), QStringLiteral("60.00"));
     EXPECT_EQ(Cell(kTable, RowOf(data, 4), 40154), QStringLiteral("2.00"));
     EXPECT_EQ(Cell(kTable, RowOf(data, 1), 40051), QStringLiteral("Cruiser"));
-    EXPECT_EQ(CPlanetsTable::MapSearchText(kTable, RowOf(data, 4)), QStringLiteral("#4"));
+    EXPECT_EQ(CPlanetsTable::MapSearchText(catalog.Header(kTable), RowOf(data, 4)), QStringLiteral("#4"));
 }
 
 TEST_F(PlanetsOnTurn, CommandsFollowTheOwnersOfTheMarkedPlanets) {
@@ -222,7 +222,7 @@ public:
 class PlanetsViewTest : public PlanetsOnTurn {
 protected:
     CPlanetsView* AddView(QWidget& frame) {
-        auto* view = new CPlanetsView(doc.get(), kTable, &frame);
+        auto* view = new CPlanetsView(catalog, doc.get(), kTable, &frame);
         frame.layout()->addWidget(view);
         view->SetRefillRequest([this](CTableView& v) {
             ++refills;

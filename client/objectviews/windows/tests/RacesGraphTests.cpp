@@ -368,7 +368,7 @@ protected:
         return rows;
     }
     std::vector<std::map<int, QString>> HistoryRows() {
-        CRacesHistoryTable::InstallDefaultColumns();
+        CRacesHistoryTable::InstallDefaultColumns(catalog);
         const TableDataPtr data = Fill(CRacesHistoryTable::kTableId, CRacesHistoryTable::FillRoutine());
         std::vector<std::map<int, QString>> out;
         for (const auto& r : data->rows) {
@@ -406,7 +406,7 @@ TEST_F(RacesFrameTest, HistoryFollowsTheFirstMarkedRace) {
 
 TEST_F(RacesFrameTest, FrameJoinsTableHistoryAndGraph) {
     Choose({u"Gamma", u"Krell", u"Zorgons"});
-    CRacesFrame frame(doc.get());
+    CRacesFrame frame(catalog, doc.get());
     EXPECT_EQ(frame.Graph()->viewId, uint32_t(CRacesGraphCore::kViewId));
     EXPECT_EQ(frame.MainSplitter()->Pane(0, 0), frame.Races());
     EXPECT_EQ(frame.MainSplitter()->Pane(1, 0), frame.VertSplitter());
@@ -445,7 +445,7 @@ TEST_F(RacesFrameTest, LayoutIsKeptAndComesBackNormal) {
     CWindowContexts contexts;
     S_WINDOWCONTEXT& context = contexts.Get(CRacesFrame::kViewId);
     {
-        CRacesFrame frame(doc.get());
+        CRacesFrame frame(catalog, doc.get());
         HandWindowContexts(&frame, &contexts);
         frame.MainSplitter()->SetRowInfo(0, 210, 30);
         frame.VertSplitter()->SetColumnInfo(0, 250, 40);
@@ -457,7 +457,7 @@ TEST_F(RacesFrameTest, LayoutIsKeptAndComesBackNormal) {
     }
     context.placement.showCmd = SW_SHOWMAXIMIZED;
     context.placement.SetNormalRect(QRect(10, 20, 700, 500));
-    CRacesFrame again(doc.get());
+    CRacesFrame again(catalog, doc.get());
     HandWindowContexts(&again, &contexts);
     again.RestoreFromContext();
     EXPECT_FALSE(again.isMaximized());

@@ -86,7 +86,7 @@ class RacesOnTurn : public ObjectsDocumentTest {
 protected:
     void SetUp() override {
         ObjectsDocumentTest::SetUp();
-        CRacesTable::InstallDefaultColumns(kTable);
+        CRacesTable::InstallDefaultColumns(catalog, kTable);
     }
     TableDataPtr Races(const CRacesViewMode& mode) {
         return Fill(kTable, CRacesTable::FillRoutine(), CRacesTable::MakeMode(mode));
@@ -199,7 +199,7 @@ class RacesViewTest : public RacesOnTurn {
 protected:
     template <class View>
     View* AddView(QWidget& frame, int32_t table) {
-        auto* view = new View(doc.get(), table, &frame);
+        auto* view = new View(catalog, doc.get(), table, &frame);
         frame.layout()->addWidget(view);
         view->SetRefillRequest([this](CTableView& v) { RefillInLine(v, *doc, abort); });
         RefillInLine(*view, *doc, abort);

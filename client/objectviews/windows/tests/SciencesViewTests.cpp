@@ -132,7 +132,7 @@ TEST_F(SciencesViewTest, RowsCommandsAndAcceptedOrders) {
     QWidget frame;
     frame.setLayout(new QVBoxLayout);
     frame.resize(520, 240);
-    auto* view = new CSciencesView(doc.get(), kTable, &frame);
+    auto* view = new CSciencesView(catalog, doc.get(), kTable, &frame);
     frame.layout()->addWidget(view);
     view->SetRefillRequest([this](CTableView& v) { RefillInLine(v, *doc, abort); });
     RefillInLine(*view, *doc, abort);

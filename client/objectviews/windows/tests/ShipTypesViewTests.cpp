@@ -213,7 +213,7 @@ class ShipTypesOnTurn : public ObjectsDocumentTest {
 protected:
     void SetUp() override {
         ObjectsDocumentTest::SetUp();
-        CShipTypesTable::InstallDefaultColumns(kTable);
+        CShipTypesTable::InstallDefaultColumns(catalog, kTable);
     }
     TableDataPtr Types(const CShipTypesViewMode& mode, std::map<std::u16string, uint32_t> colors = {}) {
         return Fill(kTable, CShipTypesTable::FillRoutine(), CShipTypesTable::MakeMode(mode), std::move(colors));
@@ -321,7 +321,7 @@ TEST_F(ShipTypesOnTurn, ProductionAndDeleteOrdersAreAccepted) {
 class ShipTypesViewTest : public ShipTypesOnTurn {
 protected:
     CShipTypesView* AddView(QWidget& frame) {
-        auto* view = new CShipTypesView(doc.get(), kTable, &frame);
+        auto* view = new CShipTypesView(catalog, doc.get(), kTable, &frame);
         frame.layout()->addWidget(view);
         view->SetRefillRequest([this](CTableView& v) { RefillInLine(v, *doc, abort); });
         RefillInLine(*view, *doc, abort);

@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "client/foundation/StringTable.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/simulator/tests/SimulatorTestSupport.h"
 #include "client/simulator/windows/ShipCalcView.h"
 #include "client/tables/FilterStringEdit.h"
@@ -76,13 +76,9 @@ class ShipCalcFormulaTest : public ::testing::Test, ApplicationFirst {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
-        {
-            CObjectLock lock(&ProcessTableCatalog().headers);
-            ProcessTableCatalog().headers.Value().erase(CShipCalcModel::kViewId);
-        }
         auto* layout = new QHBoxLayout(&window);
-        first = new CShipCalcView(nullptr, &window);
-        second = new CShipCalcView(nullptr, &window);
+        first = new CShipCalcView(catalog, nullptr, &window);
+        second = new CShipCalcView(catalog, nullptr, &window);
         layout->addWidget(first);
         layout->addWidget(second);
         HandWindowContexts(&window, &contexts);
@@ -99,6 +95,8 @@ protected:
         first->Form().FieldLeft(CShipCalculatorForm::IDC_CARGO);
     }
 
+    // The calculators' own catalog (their column set and custom columns).
+    CTableCatalog catalog;
     CWindowContexts contexts;
     QWidget window;
     CShipCalcView* first = nullptr;
@@ -117,13 +115,9 @@ TEST_F(ShipCalcFormulaTest, TheDefaultColumnsGiveTheDefaultFormulasTheirValues) 
     CTableHeader own;
     own.m_columns.resize(1);
     own.m_columns[0].m_name = QStringLiteral("Mine");
-    {
-        CObjectLock lock(&ProcessTableCatalog().headers);
-        ProcessTableCatalog().headers.Value()[CShipCalcModel::kViewId] = own;
-    }
-    CShipCalcModel::InstallDefaultColumns();
-    CObjectLock lock(&ProcessTableCatalog().headers);
-    EXPECT_EQ(ProcessTableCatalog().headers.Value()[CShipCalcModel::kViewId].m_columns.size(), 1u);
+    catalog.SetHeader(CShipCalcModel::kViewId, own);
+    first->Model().InstallDefaultColumns();
+    EXPECT_EQ(catalog.FindHeader(CShipCalcModel::kViewId).m_columns.size(), 1u);
 }
 
 TEST_F(ShipCalcFormulaTest, TheMenuEditsAFormulaInTheFilterEditorForEveryCalculator) {
@@ -152,7 +146,7 @@ TEST_F(ShipCalcFormulaTest, TheMenuEditsAFormulaInTheFilterEditorForEveryCalcula
     EXPECT_EQ(second->Form().CustomText(1).toDouble(), 0);
     EXPECT_EQ(contexts.Get(CShipCalcModel::kViewId).texts.at(QStringLiteral("Custom1")), "{Mass}*2");
     // A calculator made later takes the edited formula from the context.
-    CShipCalcView later;
+    CShipCalcView later(catalog);
     later.SetWindowContexts(&contexts);
     EXPECT_EQ(later.Model().Custom(1).m_text, u"{Mass}*2");
     EXPECT_EQ(later.Model().Custom(0).m_text, CShipCalcModel::DefaultCustom(0).toStdU16String());

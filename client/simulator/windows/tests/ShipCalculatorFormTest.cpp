@@ -8,14 +8,16 @@
 #include <cmath>
 
 #include "client/foundation/StringTable.h"
+#include "client/script/TableCatalog.h"
 #include "client/simulator/tests/SimulatorTestSupport.h"
 #include "client/simulator/windows/ShipCalculatorForm.h"
 #include "client/widgets/tests/TestApp.h"
 
 TEST(ShipCalculatorForm, EditsComputeTheFiguresAndCaptions) {
+    CTableCatalog catalog;
     TestApp();
     ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
-    CShipCalculatorForm form;
+    CShipCalculatorForm form(catalog);
     form.resize(640, 520);
     form.show();
     const std::pair<int, double> parts[] = {{CShipCalculatorForm::IDC_DRIVE, 10},
@@ -64,9 +66,10 @@ TEST(ShipCalculatorForm, EditsComputeTheFiguresAndCaptions) {
 }
 
 TEST(ShipCalculatorForm, SpinsStepByTheirRulesAndShiftControlHoldsTheBuildTime) {
+    CTableCatalog catalog;
     TestApp();
     ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
-    CShipCalculatorForm form;
+    CShipCalculatorForm form(catalog);
     form.show();
     using F = CShipCalculatorForm;
     auto value = [&](int field) { return form.FloatField(field)->value(); };

@@ -6,7 +6,7 @@
 #include "client/foundation/Log.h"
 #include "client/script/CompiledExpression.h"
 #include "client/script/PostfixProcException.h"
-#include "client/script/ScriptGlobals.h"
+#include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "client/turndata/tools/DropProxies.h"
 
@@ -272,7 +272,7 @@ TEST(DropProxies, ScriptsReadAndCallThroughTheEvaluator) {
     CTableItem context;
     auto eval = [&](const std::u16string& text) {
         S_COMPILEDEXPRESSION e;
-        e.SetExpression(&ProcessTableCatalog(), text, 0, true);
+        e.SetExpression(nullptr, text, 0, true);  // table 0: no columns to name
         EXPECT_TRUE(e.IsCompiled()) << e.m_message.toStdString();
         VALUE_STACK st;
         return QString::fromStdU16String(e.EvaluateToString(st, &context, 0, nullptr, &scope)).toStdString();
