@@ -44,9 +44,15 @@ struct IncomingsProgramTest : ProgramFixture {
         ASSERT_NE(doc, nullptr);
     }
     CIncomingsWindow* OpenIncomings() {
-        app->MainFrame()->UpdateCommands();
+        // The command is enabled once the turn is known to hold incoming groups: while the
+        // game's worker still holds the new turn's database that is not known yet, and the
+        // user sees the command enabled a moment later.
         QAction* action = app->MainFrame()->Action(GAMECMD::Incomings);
-        if (!action || !action->isEnabled()) return nullptr;
+        if (!action || !WaitUntil([&] {
+                app->MainFrame()->UpdateCommands();
+                return action->isEnabled();
+            }))
+            return nullptr;
         action->trigger();
         return qobject_cast<CIncomingsWindow*>(games->Host(kGame)->FindView(VIEWID::Incomings));
     }
