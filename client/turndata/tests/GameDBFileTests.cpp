@@ -54,6 +54,17 @@ S_SMALLREPORT AddReport(CGameDBView& view, int groups, int planets) {
     return out;
 }
 
+// The game's file holding a report of this size, closed: the file as a
+// finished import leaves it.
+void CloseWithReport(CTestGame& game, int groups, int planets) {
+    {
+        CObjectLock lock(game.db.Get());
+        CGameDBView view(*game.db, CGameDBView::AllAccess);
+        AddReport(view, groups, planets);
+    }
+    game.db->Close();
+}
+
 TEST(GameDBFile, NewFileHasFiveFreePagesAndItsFirstChainTakesPageOne) {
     CTestGame game;
     EXPECT_EQ(game.FileSize(), 12288);
@@ -925,12 +936,7 @@ TEST(GameDBFile, AFileAKillCutShortIsEmptiedAndFilledAgainWhole) {
 // link names.
 TEST(GameDBFile, GrowthOfADirectoryCutShortListsNewPagesWhereTheyAreFound) {
     CTestGame game;
-    {
-        CObjectLock lock(game.db.Get());
-        CGameDBView view(*game.db, CGameDBView::AllAccess);
-        AddReport(view, 7000, 400);
-    }
-    game.db->Close();
+    CloseWithReport(game, 7000, 400);
     ASSERT_TRUE(CutShortAsAKillLeavesIt(game.Path(), 170));
     CGameDBRegistry registry(game.dir.path());
     AUTO::CSmartPtr<CGameDB> db = registry.Find(game.key);
@@ -1089,12 +1095,7 @@ TEST(GameDBFile, AKillWhileAWriterHandsItsPagesToTheFileNeverLeavesATurnThatOpen
 // without it (the two bytes zero) opens as before.
 TEST(GameDBFile, AFileLeftInTheMiddleOfAWriteIsRefusedAndLogged) {
     CTestGame game;
-    {
-        CObjectLock lock(game.db.Get());
-        CGameDBView view(*game.db, CGameDBView::AllAccess);
-        AddReport(view, 9000, 300);
-    }
-    game.db->Close();
+    CloseWithReport(game, 9000, 300);
     {
         CGameDBRegistry registry(game.dir.path());
         EXPECT_TRUE(registry.Find(game.key));

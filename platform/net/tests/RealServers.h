@@ -28,33 +28,26 @@ namespace realservers {
 
 namespace fs = std::filesystem;
 
-// True when a datagram socket may take the port on every address. The stream
-// probe below says nothing of datagram sockets, and the chat clients of other
-// tests hold ephemeral datagram ports from the same range.
-inline bool DatagramPortFree(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+// True when a socket of this type may take the port on this address.
+inline bool PortFree(int type, uint32_t address, uint16_t port) {
+    const int fd = ::socket(AF_INET, type, 0);
     if (fd < 0) return false;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    sa.sin_addr.s_addr = htonl(address);
     const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
     ::close(fd);
     return free;
 }
 
+// True when a datagram socket may take the port on every address. The stream
+// probe below says nothing of datagram sockets, and the chat clients of other
+// tests hold ephemeral datagram ports from the same range.
+inline bool DatagramPortFree(uint16_t port) { return PortFree(SOCK_DGRAM, INADDR_ANY, port); }
+
 // True when a stream socket may take the port on loopback.
-inline bool StreamPortFree(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-    ::close(fd);
-    return free;
-}
+inline bool StreamPortFree(uint16_t port) { return PortFree(SOCK_STREAM, INADDR_LOOPBACK, port); }
 
 // The lowest port of the system's ephemeral range, which outgoing connections
 // and unbound sockets are given ports from.
