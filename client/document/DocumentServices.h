@@ -26,6 +26,7 @@
 #include "client/script/Variable.h"
 #include "platform/CriticalSection.h"
 
+class CDisplaySettings;
 class CEvent;
 class CGameDBRegistry;
 class CGameParts;
@@ -190,6 +191,9 @@ public:
     virtual QString PluginFolder() = 0;
     // The first and second colour of an item of the program's colour table.
     virtual std::pair<uint32_t, uint32_t> ColorItem(int id) = 0;
+    // The program's fonts and colours, which outlive the host's documents and windows (null: none;
+    // whatever is handed none shows the built-in ones). Any thread may read them.
+    virtual const CDisplaySettings* Display() const { return nullptr; }
     // True when the name is in the program's colour-name dictionary (exact).
     virtual bool IsColorName(const std::u16string& name) = 0;
     // The tables' catalog (column sets, table names, named filters) the game's

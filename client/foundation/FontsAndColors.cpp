@@ -2,9 +2,6 @@
 
 #include "client/foundation/Text.h"
 #include "client/foundation/TextScan.h"
-#include "platform/Profile.h"
-
-std::array<CLockedFont, FONT_COUNT> g_Fonts;
 
 const std::array<S_FONTDEFAULT, FONT_COUNT> g_FontDefaults{{
     {FONT_TABLE_HEADER, u"Tables (header)", 11, u"Verdana", false, false},
@@ -26,8 +23,6 @@ const std::array<S_FONTDEFAULT, FONT_COUNT> g_FontDefaults{{
     {FONT_NOTES, u"Notes", 10, u"Courier", false, false},
     {FONT_CHAT, u"Chat", 11, u"Tahoma", false, false},
 }};
-
-CLockedMap<int32_t, S_COLORITEM> g_Colors;
 
 namespace {
 constexpr COLORREF Hex(uint32_t rrggbb) { return RGB(rrggbb >> 16, rrggbb >> 8, rrggbb); }
@@ -77,22 +72,6 @@ const std::array<S_COLORDEFAULT, kColorCount> g_ColorDefaults{{
     ScreenOnly(34, u"Hyperchannels", 0x8F00EF),
 }};
 
-namespace {
-const QString kFonts = QStringLiteral("Fonts");
-const QString kColors = QStringLiteral("Colors");
-
-QString FontKey(int index) { return QStringLiteral("Font.%1").arg(index); }
-QString ColorKey(int32_t id) { return QStringLiteral("Color.%1").arg(uint32_t(id)); }
-
-QString ColorHex(COLORREF c) {
-    return QStringLiteral("#%1%2%3")
-        .arg(GetRValue(c), 2, 16, QLatin1Char('0'))
-        .arg(GetGValue(c), 2, 16, QLatin1Char('0'))
-        .arg(GetBValue(c), 2, 16, QLatin1Char('0'))
-        .toUpper();
-}
-}  // namespace
-
 S_FONTSETTING DefaultFont(int index) {
     const S_FONTDEFAULT& d = g_FontDefaults.at(size_t(index));
     return S_FONTSETTING{d.size, d.face, d.bold, d.italic};
@@ -120,53 +99,10 @@ QString FontText(const S_FONTSETTING& font) {
         .arg(WStringToCString(font.face));
 }
 
-void LoadFonts(const CProfile& profile) {
-    for (int i = 0; i < FONT_COUNT; ++i) {
-        const S_FONTSETTING font = ParseFontText(profile.GetString(kFonts, FontKey(i)), i);
-        CObjectLock lock(&g_Fonts[size_t(i)]);
-        g_Fonts[size_t(i)].Value() = font;
-    }
-}
-
-void SaveFonts(CProfile& profile) {
-    for (int i = 0; i < FONT_COUNT; ++i) profile.WriteString(kFonts, FontKey(i), FontText(g_Fonts[size_t(i)].Get()));
-}
-
-S_COLORITEM& GetColorEntry(int32_t id) { return g_Colors.Value()[id]; }
-
-COLORREF GetScreenColor(int32_t id) {
-    CObjectLock lock(&g_Colors);
-    return GetColorEntry(id).screen;
-}
-
-void LoadColors(const CProfile& profile) {
-    CObjectLock lock(&g_Colors);
-    auto& map = g_Colors.Value();
-    map.clear();
-    std::vector<S_SCANFIELD> f;
-    for (const S_COLORDEFAULT& row : g_ColorDefaults) {
-        S_COLORITEM item = row.item;
-        const QString text = profile.GetString(kColors, ColorKey(row.item.id));
-        if (CTextScan::Scan(text.toStdU16String(), "#%02X%02X%02X,#%02X%02X%02X", f) == 6) {
-            item.screen = RGB(uint32_t(f[0].integer), uint32_t(f[1].integer), uint32_t(f[2].integer));
-            item.printer = RGB(uint32_t(f[3].integer), uint32_t(f[4].integer), uint32_t(f[5].integer));
-        }
-        map[row.item.id] = item;
-    }
-}
-
-void SaveColors(CProfile& profile) {
-    CObjectLock lock(&g_Colors);
-    for (const S_COLORDEFAULT& row : g_ColorDefaults) {
-        const S_COLORITEM& item = GetColorEntry(row.item.id);
-        profile.WriteString(kColors, ColorKey(row.item.id),
-                            ColorHex(item.screen) + QLatin1Char(',') + ColorHex(item.printer));
-    }
-}
-
-void ResetColorsToDefaults() {
-    CObjectLock lock(&g_Colors);
-    for (const S_COLORDEFAULT& row : g_ColorDefaults) GetColorEntry(row.item.id) = row.item;
+std::optional<S_COLORITEM> DefaultColor(int32_t id) {
+    for (const S_COLORDEFAULT& d : g_ColorDefaults)
+        if (d.item.id == id) return d.item;
+    return std::nullopt;
 }
 
 S_COLORTEXT ParseColorText(const QString& text) {

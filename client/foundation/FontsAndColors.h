@@ -1,18 +1,14 @@
 #pragma once
-// The program-wide fonts and colours. Each of the 18 fonts is a global
-// CLockedFont; the colours are one global locked map from colour id to
-// S_COLORITEM. The application loads both from its profile once before the
-// first window is made and writes them back at exit; the options pages change
-// them; every view reads them on its own thread: fonts with Get(), colour
-// entries while holding g_Colors' lock (CObjectLock).
+// The records, ids and built-in values of the program's fonts and colours,
+// and their stored text forms. The values the program shows are a
+// CDisplaySettings (DisplaySettings.h) the application's settings own.
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "client/foundation/ObjectLock.h"
-
-class CProfile;
 
 // A colour as red in the low byte, then green, then blue.
 using COLORREF = uint32_t;
@@ -66,10 +62,8 @@ struct S_FONTDEFAULT {
     bool italic;
 };
 
-// The 18 program fonts (empty until loaded) and their defaults in index order.
-extern std::array<CLockedFont, FONT_COUNT> g_Fonts;
+// The defaults of the 18 program fonts in index order.
 extern const std::array<S_FONTDEFAULT, FONT_COUNT> g_FontDefaults;
-inline CLockedFont& ProgramFont(int index) { return g_Fonts.at(size_t(index)); }
 S_FONTSETTING DefaultFont(int index);
 
 struct S_COLORITEM {
@@ -126,16 +120,10 @@ enum ProgramColorId : int32_t {
 };
 
 constexpr size_t kColorCount = 35;
-// Colour id -> entry, under its own lock.
-extern CLockedMap<int32_t, S_COLORITEM> g_Colors;
 // The 35 colours in the order of the colour options page.
 extern const std::array<S_COLORDEFAULT, kColorCount> g_ColorDefaults;
-
-// The entry of the id, inserted as {0, 0, 1, -1} when missing. The caller holds
-// g_Colors' lock for as long as it uses the reference.
-S_COLORITEM& GetColorEntry(int32_t id);
-// A copy of the screen colour taken under the lock.
-COLORREF GetScreenColor(int32_t id);
+// The built-in entry of the id; none for an id that is not a program colour.
+std::optional<S_COLORITEM> DefaultColor(int32_t id);
 
 // A colour written by a user: "#RRGGBB" or "r,g,b".
 struct S_COLORTEXT {
@@ -146,14 +134,6 @@ struct S_COLORTEXT {
 };
 S_COLORTEXT ParseColorText(const QString& text);
 
-// Profile forms: "Fonts"/"Font.<index>" = "size\tbold|normal\titalic|normal\tface",
-// "Colors"/"Color.<id>" = "#RRGGBB,#RRGGBB" (screen, printer).
-void LoadFonts(const CProfile& profile);
-void SaveFonts(CProfile& profile);
-void LoadColors(const CProfile& profile);
-void SaveColors(CProfile& profile);
 // One stored font text read over the defaults of the index.
 S_FONTSETTING ParseFontText(const QString& text, int index);
 QString FontText(const S_FONTSETTING& font);
-// Every entry back to the default of the row with the same display name.
-void ResetColorsToDefaults();

@@ -35,10 +35,6 @@ private:
     double m_Pixels;
 };
 
-std::map<int32_t, S_COLORITEM> CopyColors() {
-    CObjectLock lock(&g_Colors);
-    return g_Colors.Value();
-}
 
 bool IsNumberCell(const S_TABLECELL& c) { return c.m_kind == S_TABLECELL::CK_INT || c.m_kind == S_TABLECELL::CK_FLOAT; }
 double CellNumber(const S_TABLECELL& c) { return c.m_kind == S_TABLECELL::CK_INT ? double(c.m_int) : c.m_float; }
@@ -95,8 +91,8 @@ void Summarise(const CTableHeader& header, std::vector<CTableItem>& rows, CTable
 }  // namespace
 
 CMapRenderer::CMapRenderer(CTableCatalog& catalog, IMapRenderSource& source, bool lowPriority, const CEvent* shutdown,
-                           QObject* parent)
-    : QObject(parent), m_Catalog(catalog), m_Source(source), m_Shutdown(shutdown) {
+                           QObject* parent, const CDisplaySettings* display)
+    : QObject(parent), m_Catalog(catalog), m_Source(source), m_Shutdown(shutdown), m_Display(display) {
     qRegisterMetaType<MapRenderResultPtr>("MapRenderResultPtr");
     qRegisterMetaType<MapSummaryRowPtr>("MapSummaryRowPtr");
     m_Thread = std::thread([this, lowPriority] { Run(lowPriority); });
@@ -198,7 +194,7 @@ bool CMapRenderer::Idle() const {
 }
 
 std::unique_ptr<ITextMeasurer> CMapRenderer::MakeMeasurer(float factor) const {
-    S_FONTSETTING font = ProgramFont(FONT_MAP).Get();
+    S_FONTSETTING font = FontOf(m_Display, FONT_MAP);
     if (font.face.empty() || font.size <= 0) font = DefaultFont(FONT_MAP);
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return MakeFontMeasurer(font, factor);
     return std::make_unique<CApproximateMeasurer>(std::max(1.0, double(font.size) * factor));
@@ -323,7 +319,7 @@ void CMapRenderer::Rebuild() {
     input.objectsSize = settings.objectsSize;
     input.measurer = measurer.get();
     input.flagFactor = flagFactor;
-    input.colors = CopyColors();
+    input.colors = ColorsOf(m_Display);
     input.documentRaceColors = (settings.mapFlags2 & 0x20) != 0;
     input.raceColors = [this](const std::u16string& race, COLORREF& friendly, COLORREF& hostile) {
         return m_Source.GetRaceColors(race, friendly, hostile);

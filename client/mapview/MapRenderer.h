@@ -25,6 +25,7 @@
 #include <mutex>
 #include <thread>
 
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/ViewIds.h"
 #include "client/mapview/MapLayout.h"
 #include "client/mapview/MapObject.h"
@@ -55,10 +56,11 @@ public:
 
     // lowPriority: run the thread at the lowest priority (the program's choice;
     // tests on a loaded machine pass false); shutdown: the program's shutdown
-    // event, which ends the thread and cancels a pass (null: none).
+    // event, which ends the thread and cancels a pass (null: none); display: the program's fonts
+    // and colours the thread reads (null: the built-in ones), which outlive the renderer.
     // catalog: the tables' column sets the rules and the status summary read; it outlives the renderer.
     CMapRenderer(CTableCatalog& catalog, IMapRenderSource& source, bool lowPriority = true,
-                 const CEvent* shutdown = nullptr, QObject* parent = nullptr);
+                 const CEvent* shutdown = nullptr, QObject* parent = nullptr, const CDisplaySettings* display = nullptr);
     ~CMapRenderer() override;
     CMapRenderer(const CMapRenderer&) = delete;
     CMapRenderer& operator=(const CMapRenderer&) = delete;
@@ -154,6 +156,7 @@ private:
     bool m_Running = false;  // a pass runs
     bool m_Stop = false;
     const CEvent* m_Shutdown;
+    const CDisplaySettings* m_Display;
     S_MAPRENDERSETTINGS m_Settings;
     std::atomic<uint64_t> m_Generation{0};
     std::atomic<uint64_t> m_Delivered{0};

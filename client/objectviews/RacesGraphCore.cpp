@@ -34,16 +34,14 @@ AUTO::CSmartPtr<CGameDB> CurrentDatabase(const CGameParts& document, S_GAMEKEY& 
 
 }  // namespace
 
-CRacesGraphCore::S_COLORS CRacesGraphCore::ProgramColors() {
-    // A colour the table does not hold yet (no options read) is its default.
-    auto color = [](int32_t id) {
-        auto it = g_Colors.Value().find(id);
-        if (it != g_Colors.Value().end()) return ColorFromRef(it->second.screen);
-        for (const S_COLORDEFAULT& d : g_ColorDefaults)
-            if (d.item.id == id) return ColorFromRef(d.item.screen);
-        return QColor(Qt::white);
+CRacesGraphCore::S_COLORS CRacesGraphCore::ProgramColors(const CDisplaySettings* display) {
+    const std::map<int32_t, S_COLORITEM> colors = display ? display->colors.All() : std::map<int32_t, S_COLORITEM>{};
+    auto color = [&colors](int32_t id) {
+        auto it = colors.find(id);
+        if (it != colors.end()) return ColorFromRef(it->second.screen);
+        const std::optional<S_COLORITEM> item = DefaultColor(id);
+        return item ? ColorFromRef(item->screen) : QColor(Qt::white);
     };
-    CObjectLock lock(&g_Colors);
     return S_COLORS{color(kTopColor), color(kBottomColor), color(kOthersColor)};
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/StringIds.h"
 #include "client/objectviews/GraphModel.h"
 
@@ -27,8 +28,9 @@ public:
     struct S_COLORS {
         QColor top, bottom, others;
     };
-    // The three program colours, read under the colour table's lock.
-    static S_COLORS ProgramColors();
+    // The three program colours of the display settings (null: the built-in ones); a colour
+    // they lack is its built-in one.
+    static S_COLORS ProgramColors(const CDisplaySettings* display);
     // The pane's first update: title layout and background.
     static void Initialize(CGraphModel& model, const S_COLORS& colors);
 

@@ -52,7 +52,7 @@ void CheckChatServers(CZELKMainFrame& frame, const CHAT::CChatFrameCore::Setting
 QMainWindow* ChatWindow() { return g_chat.data(); }
 
 void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings, const S_APPFOLDERS& folders,
-                     CWindowContexts& contexts) {
+                     CWindowContexts& contexts, const CDisplaySettings& display) {
     CHAT::CChatFrameCore::SettingsSource source = ProfileChatSettings;
     CHAT_IDENTITIES* identities = nullptr;
     if (settings) {
@@ -62,7 +62,7 @@ void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings,
         identities = &settings->ChatIdentities();
     }
     CheckChatServers(frame, source);
-    auto* chat = new CHAT::CChatFrame(std::move(source), identities, folders.chatStorage.Get(), &frame);
+    auto* chat = new CHAT::CChatFrame(std::move(source), identities, folders.chatStorage.Get(), &frame, &display);
     chat->setObjectName(QStringLiteral("ChatFrame"));
     chat->SetLogSink([frame = QPointer<CZELKMainFrame>(&frame)](const QString& line) {
         if (frame) frame->WriteLog(line);

@@ -44,7 +44,7 @@ void RegisterConsoleWindows(CGameWindows& games) {
             [owner](bool restart) {
                 if (owner) SimulatorBatchDone(*owner, restart);
             },
-            nullptr, host.ShutdownEvent());
+            nullptr, host.ShutdownEvent(), host.Display());
         // The console's keys are the program's hot-key table's (the host hands it the registry they go to).
         if (CZELKApp* app = host.Application(); frame && app)
             frame->Console()->SetHotKeyTable(&app->Settings().hotKeys);

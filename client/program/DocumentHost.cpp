@@ -101,10 +101,13 @@ QString CProgramDocumentHost::PluginFolder() {
     return {};
 }
 
+const CDisplaySettings* CProgramDocumentHost::Display() const { return m_app ? &m_app->Settings().display : nullptr; }
+
 std::pair<uint32_t, uint32_t> CProgramDocumentHost::ColorItem(int id) {
-    CObjectLock lock(&g_Colors);
-    const S_COLORITEM& item = GetColorEntry(id);
-    return {item.screen, item.printer};
+    // Without the application: the built-in colours.
+    const CDisplaySettings* display = Display();
+    const std::optional<S_COLORITEM> item = display ? display->colors.Find(id) : DefaultColor(id);
+    return item ? std::pair<uint32_t, uint32_t>{item->screen, item->printer} : std::pair<uint32_t, uint32_t>{0, 0};
 }
 
 CTableSettings* CProgramDocumentHost::TableSettings() { return m_app ? &m_app->Settings().tables : nullptr; }

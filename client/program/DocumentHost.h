@@ -82,6 +82,7 @@ public:
     QString AIDataFolder() override;
     QString PluginFolder() override;
     std::pair<uint32_t, uint32_t> ColorItem(int id) override;
+    const CDisplaySettings* Display() const override;
     bool IsColorName(const std::u16string& name) override;
     CTableSettings* TableSettings() override;
     bool ColorOfName(const std::u16string& name, uint32_t& color) override;

@@ -355,6 +355,11 @@ CWindowContexts* CGameWindowHost::Contexts() const {
     return app ? &app->Settings().windowContexts : nullptr;
 }
 
+const CDisplaySettings* CGameWindowHost::Display() const {
+    CZELKApp* app = Application();
+    return app ? &app->Settings().display : nullptr;
+}
+
 CGlobalHotKeys* CGameWindowHost::GlobalHotKeys() const {
     CZELKApp* app = Application();
     return app ? &app->Settings().globalHotKeys : nullptr;

@@ -21,6 +21,7 @@
 #include "client/document/DocumentServices.h"
 #include "client/document/PlanetMarksListener.h"
 
+class CDisplaySettings;
 class CEvent;
 class CGameWindows;
 class CGlobalHotKeys;
@@ -54,6 +55,9 @@ public:
     // The program's open table views, handed to every table view the host makes (null without the
     // program's games: each view is then alone).
     CTableViews* OpenTableViews() const;
+    // The application's fonts and colours, handed to every window the host makes (null without an
+    // application: the windows then show unset fonts and the built-in colours).
+    const CDisplaySettings* Display() const;
     // The application's registry of hot keys, handed the same way (null without an application:
     // the windows then register none).
     CGlobalHotKeys* GlobalHotKeys() const;

@@ -146,7 +146,8 @@ void RegisterMailWindows(CGameWindows& games) {
     mail.make = [&games, broadcast](CGameWindowHost& host) -> QWidget* {
         CZELKApp* app = games.Application();
         CGameParts& doc = host.Document();
-        auto* frame = new CMailFrame(doc, app ? &app->Templates() : nullptr, host.ShutdownEvent(), broadcast.get());
+        auto* frame = new CMailFrame(doc, app ? &app->Templates() : nullptr, host.ShutdownEvent(), broadcast.get(),
+                                     nullptr, host.Display());
         frame->onEditRules = [&doc, frame, rules = app ? &app->Settings().mailRules : nullptr] {
             EditMailRules(doc, rules, frame);
         };
@@ -164,14 +165,16 @@ void RegisterMailWindows(CGameWindows& games) {
         CGameParts& doc = host.Document();
         return new CTemplatesFrame(app ? &app->Templates() : nullptr, CGameTemplates::For(doc),
                                    QString::fromStdU16String(doc.Paths().GetGameName()), host.ShutdownEvent(),
-                                   broadcast.get());
+                                   broadcast.get(), nullptr, host.Display());
     };
     games.Views().Add(std::move(templates));
 
     S_VIEWKIND notes;
     notes.viewId = VIEWID::Notes;
     notes.textId = VIEWID::Notes;
-    notes.make = [](CGameWindowHost& host) -> QWidget* { return new CNotesFrame(host.Document()); };
+    notes.make = [](CGameWindowHost& host) -> QWidget* {
+        return new CNotesFrame(host.Document(), nullptr, host.Display());
+    };
     games.Views().Add(std::move(notes));
 }
 

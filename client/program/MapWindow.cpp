@@ -133,8 +133,8 @@ CMapTablesContainer::CMapTablesContainer(CGameWindowHost& host, bool second, QWi
     auto mapSearch = [this](const QString& planet) {
         if (CMapWindow* map = MapWindowOf(this)) map->View().Selection().ShowPlanet(planet);
     };
-    AddView(m_ids[0], [doc, owner, table](int id, QWidget* p) -> QWidget* {
-        auto* view = new CGroupsView(doc->TableCatalog(), doc, id, p);
+    AddView(m_ids[0], [doc, owner, table, display = host.Display()](int id, QWidget* p) -> QWidget* {
+        auto* view = new CGroupsView(doc->TableCatalog(), doc, id, p, display);
         if (owner) {
             JoinGroupOrders(*view, *owner);
             JoinGroupsWindow(*view, *owner);
@@ -207,7 +207,7 @@ CMapWindow::CMapWindow(CGameWindowHost& host, CMapViewNotifier* notifier, QWidge
     // The program's pictures give the strip its war and peace signs.
     if (!app) m_ownMode = std::make_unique<S_DRAWMAPMODE>();
     m_view = new CZELKView(host.Document().TableCatalog(), *m_source, app ? app->Settings().drawMapMode : *m_ownMode,
-                           app ? &app->Images() : nullptr, this, true, host.ShutdownEvent());
+                           app ? &app->Images() : nullptr, this, true, host.ShutdownEvent(), host.Display());
     if (app) {
         const CDictionaries& dictionaries = app->Dictionaries();
         m_view->Canvas().SetDictionaries(dictionaries.colorNames, dictionaries.flagShapes);

@@ -76,7 +76,7 @@ CIncomingsSuggest* SuggestPaneOf(QWidget* window) {
 // The tables below the incomings window: the groups, ship types, planets and races of the
 // turn, whose rows dragged onto the suggest pane give it a candidate, a design, a planet's
 // production or a race's technologies.
-QWidget* IncomingsTables(CGameParts& doc) {
+QWidget* IncomingsTables(CGameParts& doc, const CDisplaySettings* display) {
     auto* tabs = new CViewTablesContainer;
     // Each view joins the document's fill cycle as it is made, so the first refill it asks for is filled.
     auto add = [&](int id, const CViewTablesContainer::ViewFactory& factory) {
@@ -88,7 +88,7 @@ QWidget* IncomingsTables(CGameParts& doc) {
         }));
     };
     if (auto* groups = qobject_cast<CGroupsView*>(
-            add(STRID::SimulatorGroupsTab, CGroupsView::Factory(doc.TableCatalog(), &doc)))) {
+            add(STRID::SimulatorGroupsTab, CGroupsView::Factory(doc.TableCatalog(), &doc, display)))) {
         CGroupsView::S_GROUPDROP drop;
         drop.kindOf = [](QWidget* w, const QPoint&, bool&, bool&) {
             return SuggestPaneOf(w) ? CGroupsView::TARGET_INCOMINGS : CGroupsView::TARGET_NONE;
@@ -172,7 +172,7 @@ void RegisterObjectWindows(CGameWindows& games) {
         games.DocumentHost().AddTableFill(id, install, fill, nameId);
 
     S_VIEWKIND planets = Kind(VIEWID::Planets, VIEWID::Planets, [](CGameWindowHost& host) -> QWidget* {
-        auto* frame = new CPlanetsFrame(host.Document().TableCatalog(), &host.Document());
+        auto* frame = new CPlanetsFrame(host.Document().TableCatalog(), &host.Document(), nullptr, host.Display());
         JoinPlanetsView(*frame->Planets(), host);
         return frame;
     });
@@ -198,7 +198,8 @@ void RegisterObjectWindows(CGameWindows& games) {
         }));
     // The groups window starts with the own race's groups, not only those of the selected objects.
     views.Add(Kind(VIEWID::Groups, VIEWID::Groups, [](CGameWindowHost& host) -> QWidget* {
-        auto* view = new CGroupsView(host.Document().TableCatalog(), &host.Document(), VIEWID::Groups);
+        auto* view = new CGroupsView(host.Document().TableCatalog(), &host.Document(), VIEWID::Groups, nullptr,
+                                     host.Display());
         S_GROUPSMODEVALUES mode = view->Mode();
         mode.raceFilter = 1;
         mode.filterBySelection = false;
@@ -207,8 +208,9 @@ void RegisterObjectWindows(CGameWindows& games) {
         JoinGroupsWindow(*view, host);
         return view;
     }));
-    views.Add(Kind(VIEWID::Broadcasts, VIEWID::Broadcasts,
-                   [](CGameWindowHost& host) -> QWidget* { return new CBroadcastsView(&host.Document()); }));
+    views.Add(Kind(VIEWID::Broadcasts, VIEWID::Broadcasts, [](CGameWindowHost& host) -> QWidget* {
+        return new CBroadcastsView(&host.Document(), nullptr, host.Display());
+    }));
     views.Add(Kind(VIEWID::Treaties, CTreatiesTable::kTableId, [](CGameWindowHost& host) -> QWidget* {
         auto* view = new CTreatiesView(host.Document());
         ConnectToDocument(*view, &host.Document());
@@ -216,7 +218,7 @@ void RegisterObjectWindows(CGameWindows& games) {
     }));
     views.Add(Kind(VIEWID::Incomings, VIEWID::Incomings, [](CGameWindowHost& host) -> QWidget* {
         auto* window = new CIncomingsWindow(host.Document());
-        window->SetTables(IncomingsTables(host.Document()));
+        window->SetTables(IncomingsTables(host.Document(), host.Display()));
         return window;
     }));
     views.Add(Kind(VIEWID::PlanetCalculator, VIEWID::PlanetCalculator, [](CGameWindowHost& host) -> QWidget* {

@@ -87,7 +87,8 @@ COrderEdit* COrderBar::Editor(const CGameParts* document) const {
 
 void COrderBar::GameOpened(CGameParts* document) {
     if (!document || m_editors.count(document)) return;
-    auto* editor = new CProgramOrderEdit(*document, m_games.DocumentHost(), this);
+    auto* editor = new CProgramOrderEdit(*document, m_games.DocumentHost(), this,
+                                         m_games.Application() ? &m_games.Application()->Settings().display : nullptr);
     editor->app = m_games.Application();
     editor->openFile = [app = QPointer<CZELKApp>(m_games.Application())](const QString& path) {
         if (app) app->OpenFiles({path});

@@ -52,6 +52,10 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
       m_withTransport(transport) {
     Memory::ReturnLargeBlocks(kReturnedBlockBytes);
     m_games->SetShutdownEvent(&m_shutdown);
+    // The table views draw in the application's fonts and colours.
+    S_TABLEDISPLAYOPTIONS tableOptions = m_games->TableViews().DisplayOptions();
+    tableOptions.display = &m_app->Settings().display;
+    m_games->TableViews().SetDisplayOptions(tableOptions);
     m_app->Settings().globalHotKeys.SetSystem(m_hotKeySystem.get());
     // The table windows' filter texts are the application's input history, kept in the profile.
     CFilterHistory::SetStore(&m_app->Settings().history);
@@ -220,7 +224,7 @@ void CZELKProgram::SetUpFrame(CZELKMainFrame& frame) {
         StartWebRequestChecker(frame, m_app->Accounts());
     }
     SetUpChatWindow(frame, m_options ? &m_options->TransportSettings() : nullptr, m_app->Settings().folders,
-                    m_app->Settings().windowContexts);
+                    m_app->Settings().windowContexts, m_app->Settings().display);
 }
 
 CZELKApp::EStart CZELKProgram::Start(const QStringList& arguments) { return m_app->InitInstance(arguments); }

@@ -93,11 +93,13 @@ class CProgramTransportSettings;
 class QMainWindow;
 void RegisterChatCommands(CCommandRegistry& commands, CGameWindows& games);
 // Makes the chat window, hidden, as the frame's child; settings: the program's
-// transport settings (null: the chat settings are read from the profile).
+// transport settings (null: the chat settings are read from the profile); display:
+// the program's fonts and colours.
 struct S_APPFOLDERS;
+class CDisplaySettings;
 class CWindowContexts;
 void SetUpChatWindow(CZELKMainFrame& frame, CProgramTransportSettings* settings, const S_APPFOLDERS& folders,
-                     CWindowContexts& contexts);
+                     CWindowContexts& contexts, const CDisplaySettings& display);
 // The chat window of the running frame; null before the frame or after it.
 QMainWindow* ChatWindow();
 // The frame's hooks the chat serves: the games clean-up lists and deletes the

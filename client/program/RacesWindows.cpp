@@ -13,7 +13,7 @@ void RegisterRacesWindows(CGameWindows& games) {
     races.viewId = VIEWID::Races;
     races.textId = VIEWID::Races;
     races.make = [](CGameWindowHost& host) -> QWidget* {
-        return new CRacesFrame(host.Document().TableCatalog(), &host.Document());
+        return new CRacesFrame(host.Document().TableCatalog(), &host.Document(), nullptr, host.Display());
     };
     // The graph follows the shown turn.
     races.update = [](QWidget* content, CGameWindowHost&, bool) {

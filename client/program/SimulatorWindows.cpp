@@ -256,7 +256,8 @@ void RegisterSimulatorWindows(CGameWindows& games) {
                                       &FillGroupsOfEveryBattle, STRID::GroupsInBattleTable);
     S_VIEWKIND simulator = Kind(VIEWID::Simulator, [](CGameWindowHost& host) -> QWidget* {
         auto* frame = new CSimulatorFrame(host.Document().TableCatalog(), &host.Document(),
-                                          RocketsSetting(host.Games()), {}, host.ShutdownEvent());
+                                          RocketsSetting(host.Games()), {}, host.ShutdownEvent(), nullptr,
+                                          host.Display());
         QPointer<CGameWindowHost> owner(&host);
         // The batch settings offer the program's function macros, and a batch in the background runs one.
         MACRO_MAP* macros = host.Games()->DocumentHost().Macros();
@@ -308,7 +309,8 @@ void RegisterSimulatorWindows(CGameWindows& games) {
     };
     views.Add(std::move(simulator));
     views.Add(Kind(VIEWID::BattleViewer, [](CGameWindowHost& host) -> QWidget* {
-        auto* frame = new CBattleViewFrame(host.Document().TableCatalog(), &host.Document(), host.ShutdownEvent());
+        auto* frame = new CBattleViewFrame(host.Document().TableCatalog(), &host.Document(), host.ShutdownEvent(),
+                                           nullptr, host.Display());
         QPointer<CGameWindowHost> owner(&host);
         frame->Battles()->SetSimulator([owner](const S_BATTLEDATA& data) {
             if (!owner) return;
@@ -324,7 +326,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
         return frame;
     }));
     S_VIEWKIND calculator = Kind(VIEWID::ShipCalculator, [&games](CGameWindowHost& host) -> QWidget* {
-        auto* frame = new CShipCalcFrame(host.Document().TableCatalog(), &host.Document());
+        auto* frame = new CShipCalcFrame(host.Document().TableCatalog(), &host.Document(), nullptr, host.Display());
         JoinShipCalculator(frame->View(), &games);
         if (CGroupsView* groups = frame->Groups()) JoinGroupsWindow(*groups, host);
         return frame;
@@ -379,7 +381,9 @@ void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games) 
 
 void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games) {
     // The docked ship calculator follows the game whose window is active.
-    auto* ship = new CShipCalcView(games.DocumentHost().TableCatalog(), nullptr);
+    CZELKApp* app = games.Application();
+    auto* ship = new CShipCalcView(games.DocumentHost().TableCatalog(), nullptr, nullptr,
+                                   app ? &app->Settings().display : nullptr);
     ship->SetDocked(Docked(&games));
     JoinShipCalculator(*ship, &games);
     frame.SetBarWidget(MAINFRAME::kShipCalcBar, ship);

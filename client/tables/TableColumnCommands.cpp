@@ -144,8 +144,8 @@ void CTableColumnCommands::RenameColumns(bool groups, int position) {
 
 void CTableColumnCommands::EditColumnColors() {
     CTableColumnsColor dialog(m_view.State().Catalog(), m_view.TableId(),
-                              ColorToRef(TableViewColor(COLOR_TABLE_FOREGROUND)),
-                              ColorToRef(TableViewColor(COLOR_TABLE_ODD)), &m_view);
+                              ColorToRef(TableViewColor(m_view.DisplayOptions().display, COLOR_TABLE_FOREGROUND)),
+                              ColorToRef(TableViewColor(m_view.DisplayOptions().display, COLOR_TABLE_ODD)), &m_view);
     if (dialog.exec() == QDialog::Accepted) m_view.RequestRefill();
 }
 

@@ -14,10 +14,10 @@ constexpr int kCaptionPadding = 10;
 }  // namespace
 
 void CTableColumnLayout::Measure() {
-    m_captionHeight = TableLineHeight(TableViewFont(FONT_TABLE_HEADER)) + 4;
-    m_groupRowHeight = TableLineHeight(TableViewFont(FONT_TABLE_GROUPING)) + 4;
-    m_statusHeight = TableLineHeight(TableViewFont(FONT_TABLE_FOOTER));
-    m_rowHeight = TableLineHeight(TableViewFont(FONT_TABLE_BODY)) + 4;
+    m_captionHeight = TableLineHeight(TableViewFont(m_view.DisplayOptions().display, FONT_TABLE_HEADER)) + 4;
+    m_groupRowHeight = TableLineHeight(TableViewFont(m_view.DisplayOptions().display, FONT_TABLE_GROUPING)) + 4;
+    m_statusHeight = TableLineHeight(TableViewFont(m_view.DisplayOptions().display, FONT_TABLE_FOOTER));
+    m_rowHeight = TableLineHeight(TableViewFont(m_view.DisplayOptions().display, FONT_TABLE_BODY)) + 4;
 }
 
 int CTableColumnLayout::ColumnWidth(int position) const { return WidthAt(m_view.State().Header(), position); }
@@ -52,7 +52,7 @@ bool CTableColumnLayout::FitColumnWidths() {
     if (m_rowHeight <= 0) return false;
     const CTableHeader header = m_view.State().Header();
     SyncWidths(header);
-    const QFontMetrics metrics(TableViewFont(FONT_TABLE_BODY, true));
+    const QFontMetrics metrics(TableViewFont(m_view.DisplayOptions().display, FONT_TABLE_BODY, true));
     bool changed = false;
     auto fit = [&](const CTableItem& row, bool totals) {
         for (size_t i = 0; i < header.m_columns.size() && i < m_widths.size(); ++i) {
@@ -83,7 +83,7 @@ bool CTableColumnLayout::FitColumnWidths() {
     if (!rows.empty()) fit(state.ViewData()->totalsRow, true);
     // Automatic widths are wide enough for the captions too (with the sort arrow where there is one).
     if (m_view.DisplayOptions().autoWidths) {
-        const QFontMetrics captionMetrics(TableViewFont(FONT_TABLE_HEADER));
+        const QFontMetrics captionMetrics(TableViewFont(m_view.DisplayOptions().display, FONT_TABLE_HEADER));
         const S_TABLEVIEWDATA* v = state.ViewData().Get();
         for (size_t i = 0; i < header.m_columns.size() && i < m_widths.size(); ++i) {
             const S_TABLECELLHEADER& c = header.m_columns[i];

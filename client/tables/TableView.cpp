@@ -46,12 +46,16 @@ CTableView::~CTableView() {
 
 void CTableView::SetTableViews(CTableViews* views) {
     if (views == m_tableViews) return;
+    const CDisplaySettings* before = DisplayOptions().display;
     if (m_tableViews) m_tableViews->Remove(*this);
     m_tableViews = views;
-    if (!views) return;
-    views->Add(*this);
+    if (views) views->Add(*this);
+    // The lines are measured again in the fonts the views draw with.
+    const bool remeasured = DisplayOptions().display != before;
+    if (remeasured) m_layout.Measure();
     // The widths follow the options as they would have from the view's start.
-    if (m_layout.FitColumnWidths()) {
+    const bool fitted = views && m_layout.FitColumnWidths();
+    if (fitted || remeasured) {
         UpdateLayout();
         update();
     }

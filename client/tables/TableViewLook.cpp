@@ -7,8 +7,8 @@
 #include "client/tables/TableCells.h"
 #include "client/widgets/WindowHelpers.h"
 
-QFont TableViewFont(int fontIndex, bool heavy) {
-    S_FONTSETTING s = ProgramFont(fontIndex).Get();
+QFont TableViewFont(const CDisplaySettings* display, int fontIndex, bool heavy) {
+    S_FONTSETTING s = FontOf(display, fontIndex);
     const S_FONTSETTING d = DefaultFont(fontIndex);
     if (s.face.empty() || s.size == 0) s = d;
     QFont f;
@@ -26,15 +26,10 @@ QFont TableViewFont(int fontIndex, bool heavy) {
     return f;
 }
 
-QColor TableViewColor(int32_t id) {
-    {
-        CObjectLock lock(&g_Colors);
-        auto it = g_Colors.Value().find(id);
-        if (it != g_Colors.Value().end()) return ColorFromRef(it->second.screen);
-    }
-    for (const S_COLORDEFAULT& d : g_ColorDefaults)
-        if (d.item.id == id) return ColorFromRef(d.item.screen);
-    return Qt::white;
+QColor TableViewColor(const CDisplaySettings* display, int32_t id) {
+    std::optional<S_COLORITEM> item = display ? display->colors.Find(id) : std::nullopt;
+    if (!item) item = DefaultColor(id);
+    return item ? ColorFromRef(item->screen) : QColor(Qt::white);
 }
 
 int TableLineHeight(const QFont& font) {

@@ -48,6 +48,8 @@ void DrawCheck(QPainter& p, int x, int y, bool set, bool marked) {
 
 }  // namespace
 
+const CDisplaySettings* CTableViewPainter::Display() const { return m_view.DisplayOptions().display; }
+
 void CTableViewPainter::Paint() {
     const CTableHeader header = m_view.State().Header();
     PaintRows(header);
@@ -65,7 +67,8 @@ void CTableViewPainter::PaintHeader(const CTableHeader& header) {
     m_p.save();
     m_p.setClipRect(
         QRect(CTableColumnLayout::kMarginWidth, 0, std::max(0, m_view.width() - CTableColumnLayout::kMarginWidth), hh));
-    const QFont captionFont = TableViewFont(FONT_TABLE_HEADER), groupFont = TableViewFont(FONT_TABLE_GROUPING);
+    const QFont captionFont = TableViewFont(Display(), FONT_TABLE_HEADER),
+                groupFont = TableViewFont(Display(), FONT_TABLE_GROUPING);
     struct S_GROUP {
         int32_t id = 0;
         QRect rect;
@@ -173,13 +176,13 @@ void CTableViewPainter::PaintDragImage(const CTableHeader& header) {
     m_p.setPen(Qt::black);
     if (group) {
         const QRect band(image.left(), 0, total, captionTop);
-        m_p.setFont(TableViewFont(FONT_TABLE_GROUPING));
+        m_p.setFont(TableViewFont(Display(), FONT_TABLE_GROUPING));
         const QString text = GroupCaption(header, header.m_columns[size_t(first)].m_groupTextId);
         m_p.drawText(band.adjusted(2, 2, -2, -2), Qt::AlignCenter,
                      QFontMetrics(m_p.font()).elidedText(text, Qt::ElideRight, std::max(0, total - 4)));
         m_p.drawLine(band.bottomLeft(), band.bottomRight());
     }
-    m_p.setFont(TableViewFont(FONT_TABLE_HEADER));
+    m_p.setFont(TableViewFont(Display(), FONT_TABLE_HEADER));
     int x = image.left();
     for (int i = first; i <= last; ++i) {
         const auto& c = header.m_columns[size_t(i)];
@@ -196,15 +199,17 @@ void CTableViewPainter::PaintDragImage(const CTableHeader& header) {
 void CTableViewPainter::PaintRows(const CTableHeader& header) {
     const CTableColumnLayout& L = m_view.Layout();
     const QRect rows = m_view.RowsRect();
-    const QColor odd = TableViewColor(COLOR_TABLE_ODD), even = TableViewColor(COLOR_TABLE_EVEN),
-                 markedBack = TableViewColor(COLOR_TABLE_SELECTED), grid = TableViewColor(COLOR_TABLE_GRID),
-                 text = TableViewColor(COLOR_TABLE_FOREGROUND),
-                 markedText = TableViewColor(COLOR_TABLE_FOREGROUND_SELECTED);
+    const QColor odd = TableViewColor(Display(), COLOR_TABLE_ODD), even = TableViewColor(Display(), COLOR_TABLE_EVEN),
+                 markedBack = TableViewColor(Display(), COLOR_TABLE_SELECTED),
+                 grid = TableViewColor(Display(), COLOR_TABLE_GRID),
+                 text = TableViewColor(Display(), COLOR_TABLE_FOREGROUND),
+                 markedText = TableViewColor(Display(), COLOR_TABLE_FOREGROUND_SELECTED);
     m_p.fillRect(m_view.rect(), odd);
     if (L.RowHeight() <= 0) return;
     m_p.save();
     m_p.setClipRect(rows);
-    const QFont normal = TableViewFont(FONT_TABLE_BODY), heavy = TableViewFont(FONT_TABLE_BODY, true);
+    const QFont normal = TableViewFont(Display(), FONT_TABLE_BODY),
+                heavy = TableViewFont(Display(), FONT_TABLE_BODY, true);
     const bool keepColors = m_view.DisplayOptions().keepRowColors;
     const auto& visible = m_view.State().Rows();
     const int n = int(visible.size());
@@ -278,7 +283,7 @@ void CTableViewPainter::PaintStatusBar() {
     const QPalette& pal = m_view.palette();
     const QRect bar = m_view.StatusBar().Rect();
     m_p.fillRect(bar, pal.color(QPalette::Base));
-    m_p.setFont(TableViewFont(FONT_TABLE_FOOTER));
+    m_p.setFont(TableViewFont(Display(), FONT_TABLE_FOOTER));
     S_STATUSLINE& line = m_view.State().StatusLine();
     MeasureStatusLine(line, QFontMetrics(m_p.font()), m_view.width());
     DrawStatusLine(line, m_p, pal.color(QPalette::Base), pal.color(QPalette::Text), bar.adjusted(4, 2, -4, 0),

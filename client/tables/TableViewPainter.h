@@ -5,6 +5,7 @@
 // the filter indicator, the strip of row headers, the rows with the totals
 // row, and the status bar. A column drag shows the dragged captions and the
 // drop marker. Made for one paint event; UI thread only.
+class CDisplaySettings;
 class CTableHeader;
 class CTableView;
 class QPainter;
@@ -20,6 +21,8 @@ private:
     void PaintStatusBar();
     void PaintDragImage(const CTableHeader& header);
 
+    // The fonts and colours the view draws with (null: the built-in ones).
+    const CDisplaySettings* Display() const;
     CTableView& m_view;
     QPainter& m_p;
 };

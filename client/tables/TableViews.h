@@ -12,13 +12,17 @@
 #include <set>
 #include <vector>
 
+class CDisplaySettings;
 class CTableView;
 class QWidget;
 
-// The two display options of the program that the table views read.
+// The display options of the program that the table views read.
 struct S_TABLEDISPLAYOPTIONS {
     bool autoWidths = false;     // the columns that are not fixed follow the shown texts
     bool keepRowColors = false;  // marked rows keep their own text colour
+    // The program's fonts and colours the views draw with (null: the built-in ones); they
+    // outlive the views.
+    const CDisplaySettings* display = nullptr;
 };
 
 class CTableViews {

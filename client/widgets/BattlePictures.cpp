@@ -58,7 +58,7 @@ double DesignPictureScale(const QSizeF& bounds, const QSizeF& area) {
 }
 
 bool DrawDesignPicture(QPainter& painter, const QRectF& area, const S_PICTUREDESIGN& design,
-                       const S_PICTUREGROUP& group, const QColor& color) {
+                       const S_PICTUREGROUP& group, const QColor& color, COLORREF background) {
     ShipPicture p = CreatePicture(area, design, group, color);
     if (!(p.FullMass(group) > 0)) return false;
     QFont font(QStringLiteral("Arial"));
@@ -72,7 +72,7 @@ bool DrawDesignPicture(QPainter& painter, const QRectF& area, const S_PICTUREDES
     const double scale = DesignPictureScale(p.bounds.size(), area.size());
     t.scale(scale, scale);
     painter.setTransform(t, true);
-    DrawPicture(p, painter);
+    DrawPicture(p, painter, background);
     painter.restore();
     return true;
 }
@@ -136,16 +136,11 @@ void MeasurePicture(ShipPicture& p, const LabelExtent& extent) {
     p.armament = d.guns <= 0 ? 0 : d.shields == 0 ? 1 : 2;
 }
 
-void DrawPicture(const ShipPicture& p, QPainter& painter) {
+void DrawPicture(const ShipPicture& p, QPainter& painter, COLORREF background) {
     const int alpha = p.aliveCount == 0 ? FadeAlpha(p.fade) : 255;
     QColor c = p.colors[p.useSecondColor ? 1 : 0];
     c.setAlpha(alpha);
     const QColor dark(c.red() / 4, c.green() / 4, c.blue() / 4, alpha);
-    COLORREF background;
-    {
-        CObjectLock lock(&g_Colors);
-        background = GetColorEntry(COLOR_BACKGROUND).screen;
-    }
     QColor line = ColorFromRef(background);
     line.setAlpha(0x60);
     QColor faint = ColorFromRef(background);
@@ -230,7 +225,8 @@ void DrawPictureLabels(const ShipPicture& p, QPainter& painter) {
     painter.restore();
 }
 
-void DrawSide(const std::vector<ShipPicture*>& pictures, QPainter& painter, int side, float scale) {
+void DrawSide(const std::vector<ShipPicture*>& pictures, QPainter& painter, int side, float scale,
+              COLORREF background) {
     for (const ShipPicture* p : pictures) {
         painter.save();
         painter.resetTransform();
@@ -239,7 +235,7 @@ void DrawSide(const std::vector<ShipPicture*>& pictures, QPainter& painter, int 
         t.scale(scale, scale);
         if (side == 1) t.rotate(180);
         painter.setTransform(t);
-        DrawPicture(*p, painter);
+        DrawPicture(*p, painter, background);
         QTransform upright;
         upright.translate(p->x, p->y);
         upright.scale(scale, scale);

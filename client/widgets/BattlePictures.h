@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+#include "client/foundation/FontsAndColors.h"
+
 struct S_PICTUREDESIGN {
     float drive = 0, weapons = 0, shields = 0, cargo = 0;
     int32_t guns = 0;
@@ -64,17 +66,18 @@ double DesignPictureScale(const QSizeF& bounds, const QSizeF& area);
 // turned to face left and shrunk to fit; nothing for a design whose mass with
 // the load is not above 0. False when nothing was drawn.
 bool DrawDesignPicture(QPainter& painter, const QRectF& area, const S_PICTUREDESIGN& design,
-                       const S_PICTUREGROUP& group, const QColor& color);
+                       const S_PICTUREGROUP& group, const QColor& color, COLORREF background);
 // Adds a group of the same type and owner.
 void AddGroupToPicture(ShipPicture& picture, const S_PICTUREGROUP& group);
 // Width and height of a label text.
 using LabelExtent = std::function<QSizeF(const QString&)>;
 // The eight rectangles, the bounds and the armament.
 void MeasurePicture(ShipPicture& picture, const LabelExtent& extent);
-void DrawPicture(const ShipPicture& picture, QPainter& painter);
+// background: the program's background colour, which the shield lines are drawn in.
+void DrawPicture(const ShipPicture& picture, QPainter& painter, COLORREF background);
 void DrawPictureLabels(const ShipPicture& picture, QPainter& painter);
 // Draws a side's pictures (side 1 turned round, its labels upright) at the scene scale.
-void DrawSide(const std::vector<ShipPicture*>& pictures, QPainter& painter, int side, float scale);
+void DrawSide(const std::vector<ShipPicture*>& pictures, QPainter& painter, int side, float scale, COLORREF background);
 // Arranges a side's pictures in columns from its rectangle's inner edge
 // (side 0 fills from the right, side 1 from the left); place false only
 // measures. Answers the total width of the columns and the tallest column's height.

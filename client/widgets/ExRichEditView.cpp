@@ -16,7 +16,7 @@ protected:
         QPainter p(this);
         const QRect r = rect();
         p.fillRect(r, palette().button());
-        p.setFont(MakeProgramFont(FONT_TEXT_EDITORS_HEADER));
+        p.setFont(MakeProgramFont(FontOf(m_view->Display(), FONT_TEXT_EDITORS_HEADER)));
         const int inset = CExRichEditView::kStripInset;
         DrawStatusLine(m_view->headerLine, p, palette().button().color(), palette().buttonText().color(),
                        r.adjusted(inset, inset, -inset, -inset), m_view->headerRect.width());
@@ -27,7 +27,8 @@ private:
     CExRichEditView* m_view;
 };
 
-CExRichEditView::CExRichEditView(QWidget* parent) : CBaseViewOf<QTextEdit>(parent), m_strip(new CHeaderStrip(this)) {
+CExRichEditView::CExRichEditView(QWidget* parent, const CDisplaySettings* display)
+    : CBaseViewOf<QTextEdit>(parent), m_display(display), m_strip(new CHeaderStrip(this)) {
     headerLine.mode = 1;
     setLineWrapMode(QTextEdit::NoWrap);
     PlaceStrip();
@@ -51,7 +52,7 @@ void CExRichEditView::MeasureHeader() {
     // Measured in the font it is drawn with and for the width it is drawn in
     // (the strip inside the frame, less its inset of kStripInset on each
     // side), so the strip always holds the whole line.
-    const QFontMetrics metrics(MakeProgramFont(FONT_TEXT_EDITORS_HEADER));
+    const QFontMetrics metrics(MakeProgramFont(FontOf(m_display, FONT_TEXT_EDITORS_HEADER)));
     const int drawn = std::max(1, width() - 2 * frameWidth() - 2 * kStripInset);
     headerRect = MeasureStatusLine(headerLine, metrics, drawn);
     headerHeight = headerRect.height() > 0 ? headerRect.height() + 2 * kStripInset : 0;

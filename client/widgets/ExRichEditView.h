@@ -5,12 +5,14 @@
 // laid out from the left. User-interface thread only.
 #include <QTextEdit>
 
+#include "client/foundation/DisplaySettings.h"
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/StatusLine.h"
 
 class CExRichEditView : public CBaseViewOf<QTextEdit> {
 public:
-    explicit CExRichEditView(QWidget* parent = nullptr);
+    // display: the program's fonts the view shows (null: unset fonts); they outlive the view.
+    explicit CExRichEditView(QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
     // The strip's room around its line, on each side.
     static constexpr int kStripInset = 2;
 
@@ -25,6 +27,8 @@ public:
     QRect headerRect;
     bool headerIsItems = false;
 
+    const CDisplaySettings* Display() const { return m_display; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -32,6 +36,7 @@ private:
     class CHeaderStrip;
     void MeasureHeader();
     void PlaceStrip();
+    const CDisplaySettings* m_display;
     CHeaderStrip* m_strip;
     int m_measuredWidth = -1;  // the width the header was measured for
 };

@@ -17,7 +17,7 @@ protected:
         QPainter p(this);
         const QRect r = rect();
         p.fillRect(r, palette().button());
-        p.setFont(MakeProgramFont(FONT_LISTS_HEADER));
+        p.setFont(MakeProgramFont(FontOf(m_view->Display(), FONT_LISTS_HEADER)));
         p.setPen(palette().buttonText().color());
         const QRect text = r.adjusted(6, 2, -2, -2);
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -29,7 +29,8 @@ private:
     CExTreeView* m_view;
 };
 
-CExTreeView::CExTreeView(QWidget* parent) : CBaseViewOf<QTreeWidget>(parent), m_strip(new CCaptionStrip(this)) {
+CExTreeView::CExTreeView(QWidget* parent, const CDisplaySettings* display)
+    : CBaseViewOf<QTreeWidget>(parent), m_display(display), m_strip(new CCaptionStrip(this)) {
     setHeaderHidden(true);
     setRootIsDecorated(true);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -81,7 +82,8 @@ void CExTreeView::SetCaption(const QString& text) {
 }
 
 void CExTreeView::UpdateHeader() {
-    headerHeight = caption.isEmpty() ? 0 : QFontMetrics(MakeProgramFont(FONT_LISTS_HEADER)).height() + 4;
+    headerHeight =
+        caption.isEmpty() ? 0 : QFontMetrics(MakeProgramFont(FontOf(m_display, FONT_LISTS_HEADER))).height() + 4;
     setViewportMargins(0, headerHeight, 0, 0);
     m_strip->setVisible(headerHeight > 0);
     const int f = frameWidth();
@@ -96,12 +98,8 @@ void CExTreeView::resizeEvent(QResizeEvent* event) {
 }
 
 void CExTreeView::UpdateColors() {
-    COLORREF text, back;
-    {
-        CObjectLock lock(&g_Colors);
-        text = GetColorEntry(COLOR_TABLE_FOREGROUND).screen;
-        back = GetColorEntry(COLOR_TABLE_EVEN).screen;
-    }
+    const COLORREF text = ScreenColorOf(m_display, COLOR_TABLE_FOREGROUND);
+    const COLORREF back = ScreenColorOf(m_display, COLOR_TABLE_EVEN);
     QPalette pal = palette();
     pal.setColor(QPalette::Text, ColorFromRef(text));
     pal.setColor(QPalette::Base, ColorFromRef(back));

@@ -14,6 +14,7 @@
 // half-destroyed object; the base stops it too, as a last resort.
 #include <QTreeWidget>
 
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/widgets/BaseFrame.h"
 #include "platform/Event.h"
@@ -22,7 +23,9 @@ class CExTreeView : public CBaseViewOf<QTreeWidget> {
 public:
     static constexpr int kDragCursor = 214;
 
-    explicit CExTreeView(QWidget* parent = nullptr);
+    // display: the program's fonts and colours the view shows (null: unset fonts, built-in colours);
+    // they outlive the view.
+    explicit CExTreeView(QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
     ~CExTreeView() override;
 
     // The program's shutdown event, handed by the owner before InitialUpdate: the worker ends
@@ -43,6 +46,7 @@ public:
     // Starts a drag (subclasses call it when the tree reports one).
     void BeginDrag();
     bool IsDragging() const { return dragging; }
+    const CDisplaySettings* Display() const { return m_display; }
 
     int headerHeight = 0;
     QString caption;
@@ -70,6 +74,7 @@ private:
     void WorkerProc();
     void EndDrag();
 
+    const CDisplaySettings* m_display;
     CEvent* m_shutdown = &stopEvent;
     CThreadHandle m_worker;
     CCaptionStrip* m_strip;

@@ -13,12 +13,13 @@
 #include "client/foundation/Text.h"
 #include "client/widgets/WindowHelpers.h"
 
-CLogOutput::CLogOutput(QWidget* parent) : CBaseViewOf<QTextEdit>(parent) {
+CLogOutput::CLogOutput(QWidget* parent, const CDisplaySettings* display)
+    : CBaseViewOf<QTextEdit>(parent), m_display(display) {
     setReadOnly(true);
     setLineWrapMode(QTextEdit::NoWrap);
     setUndoRedoEnabled(false);
     setFrameShadow(QFrame::Sunken);
-    setFont(MakeProgramFont(FONT_LOG_VIEWER));
+    setFont(MakeProgramFont(FontOf(m_display, FONT_LOG_VIEWER)));
 }
 
 QColor CLogOutput::LineColor(const QString& line, const QColor& windowText) {
@@ -29,7 +30,7 @@ QColor CLogOutput::LineColor(const QString& line, const QColor& windowText) {
 
 void CLogOutput::Append(QString text) {
     text.remove(QLatin1Char('\r'));
-    const QFont font = MakeProgramFont(FONT_LOG_VIEWER);
+    const QFont font = MakeProgramFont(FontOf(m_display, FONT_LOG_VIEWER));
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     const QFontMetrics metrics(font);

@@ -7,12 +7,14 @@
 // range. Only the user's clear command empties it.
 #include <QTextEdit>
 
+#include "client/foundation/DisplaySettings.h"
 #include "client/widgets/BaseFrame.h"
 
 class CLogOutput : public CBaseViewOf<QTextEdit> {
     Q_OBJECT
 public:
-    explicit CLogOutput(QWidget* parent = nullptr);
+    // display: the program's fonts, for the log viewer's (null: an unset font); they outlive the pane.
+    explicit CLogOutput(QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
 
     void Append(QString text);
     void Clear();
@@ -31,5 +33,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    const CDisplaySettings* m_display;
     int maxLineWidth = 0;
 };

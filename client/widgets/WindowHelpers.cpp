@@ -45,8 +45,6 @@ QFont MakeProgramFont(const S_FONTSETTING& setting) {
     return font;
 }
 
-QFont MakeProgramFont(int fontIndex) { return MakeProgramFont(ProgramFont(fontIndex).Get()); }
-
 QColor ColorFromRef(COLORREF c) { return QColor(int(GetRValue(c)), int(GetGValue(c)), int(GetBValue(c))); }
 
 COLORREF ColorToRef(const QColor& c) { return RGB(uint32_t(c.red()), uint32_t(c.green()), uint32_t(c.blue())); }

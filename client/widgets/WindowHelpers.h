@@ -51,6 +51,5 @@ public:
 
 // A font from a program font setting: the size is the character height in pixels.
 QFont MakeProgramFont(const S_FONTSETTING& setting);
-QFont MakeProgramFont(int fontIndex);
 QColor ColorFromRef(COLORREF color);
 COLORREF ColorToRef(const QColor& color);

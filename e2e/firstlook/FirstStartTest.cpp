@@ -128,7 +128,7 @@ TEST_F(FirstStartTest, TheWindowFitsTheScreenAndTheTablesShowTheirWholeCaptionsI
     display.autoWidths = true;
     games->TableViews().SetDisplayOptions(display);
     const int desktopLine = QFontMetrics(QApplication::font()).height();
-    const QFontMetrics captions(TableViewFont(FONT_TABLE_HEADER));
+    const QFontMetrics captions(TableViewFont(display.display, FONT_TABLE_HEADER));
     for (int i = 0; i < 4; ++i) {
         CTableView* table = GameTable(*games, kGame, i);
         ASSERT_NE(table, nullptr);

@@ -34,7 +34,7 @@ bool RestoreSplitter(QSplitter* s, const S_WINDOWCONTEXT& context, const QString
 }  // namespace
 
 CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES* identities,
-                       const QString& storageFolder, QWidget* parent)
+                       const QString& storageFolder, QWidget* parent, const CDisplaySettings* display)
     : QMainWindow(parent) {
     // Until a server's wall or game is chosen the caption says what the window is.
     setWindowTitle(QStringLiteral("Chat"));
@@ -68,12 +68,12 @@ CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES*
     statusBar()->addWidget(m_status, 1);
 
     m_main = new QSplitter(Qt::Horizontal, this);
-    m_tree = new CChatTree(m_main);
+    m_tree = new CChatTree(m_main, display);
     m_horizontal = new QSplitter(Qt::Vertical, m_main);
     m_inner = new QSplitter(Qt::Horizontal, m_horizontal);
-    m_chatLog = new CChatLog(m_inner);
+    m_chatLog = new CChatLog(m_inner, display);
     m_users = new CChatUsersList(m_inner);
-    m_input = new CChatInputView(m_horizontal);
+    m_input = new CChatInputView(m_horizontal, display);
     // The input keeps its height and the users list its width; the log takes the change.
     m_horizontal->setStretchFactor(0, 1);
     m_horizontal->setStretchFactor(1, 0);

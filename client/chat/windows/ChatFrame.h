@@ -25,6 +25,8 @@ class QActionGroup;
 class QToolBar;
 struct S_WINDOWCONTEXT;
 
+class CDisplaySettings;
+
 namespace CHAT {
 
 class CChatTree;
@@ -37,8 +39,9 @@ class CChatFrame : public QMainWindow, public IChatFramePanes, public IOptionsLi
 public:
     static constexpr int kContextId = 7630;
 
+    // display: the program's fonts and colours (null: the built-in ones); they outlive the frame.
     CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES* identities, const QString& storageFolder,
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
     ~CChatFrame() override;
 
     CChatFrameCore& Core() { return *m_core; }

@@ -8,7 +8,7 @@
 
 #include "client/chat/RtfReader.h"
 #include "client/chat/RtfWriter.h"
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/StringTable.h"
 
 namespace CHAT {
@@ -16,8 +16,8 @@ namespace CHAT {
 namespace {
 constexpr int kSendText = 1480;  // the Send button's control id names its text
 
-QTextCharFormat ChatFormat() {
-    S_FONTSETTING font = ProgramFont(FONT_CHAT).Get();
+QTextCharFormat ChatFormat(const CDisplaySettings* display) {
+    S_FONTSETTING font = FontOf(display, FONT_CHAT);
     if (font.face.empty()) font = DefaultFont(FONT_CHAT);
     QTextCharFormat f;
     f.setFontFamilies({QString::fromStdU16String(font.face)});
@@ -47,11 +47,12 @@ void CChatRichEditCtrl::keyPressEvent(QKeyEvent* event) {
     QTextEdit::keyPressEvent(event);
 }
 
-CChatInputArea::CChatInputArea(CChatInputCore& core, QWidget* parent) : QWidget(parent), m_core(core) {
+CChatInputArea::CChatInputArea(CChatInputCore& core, QWidget* parent, const CDisplaySettings* display)
+    : QWidget(parent), m_core(core), m_display(display) {
     m_input = new CChatRichEditCtrl(this);
     m_send = new QPushButton(LoadResString(kSendText), this);
-    m_input->setCurrentCharFormat(ChatFormat());
-    m_input->document()->setDefaultFont(ChatFormat().font());
+    m_input->setCurrentCharFormat(ChatFormat(m_display));
+    m_input->document()->setDefaultFont(ChatFormat(m_display).font());
     m_input->onSend = [this] { Send(); };
     connect(m_send, &QPushButton::clicked, this, [this] { Send(); });
     m_headerFont = font();
@@ -105,7 +106,9 @@ void CChatInputArea::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-CChatInputView::CChatInputView(QWidget* parent) : QWidget(parent) { m_area = new CChatInputArea(m_core, this); }
+CChatInputView::CChatInputView(QWidget* parent, const CDisplaySettings* display) : QWidget(parent) {
+    m_area = new CChatInputArea(m_core, this, display);
+}
 
 void CChatInputView::SetSink(IChatFrameSink* sink) {
     m_sink = sink;
@@ -126,7 +129,7 @@ void CChatInputView::Restore(bool enabled, const std::string& text, int32_t star
     }
     input->clear();
     QTextCursor cursor(input->document());
-    const QTextCharFormat base = ChatFormat();
+    const QTextCharFormat base = ChatFormat(m_area->Display());
     if (!text.empty()) CRtfReader::Insert(text, cursor, base);
     const int last = input->document()->characterCount() - 1;
     QTextCursor caret(input->document());

@@ -12,6 +12,8 @@
 
 #include "client/chat/windows/ChatInputCore.h"
 
+class CDisplaySettings;
+
 namespace CHAT {
 
 class CChatRichEditCtrl : public QTextEdit {
@@ -28,10 +30,12 @@ class CChatInputArea : public QWidget {
 public:
     static constexpr int kHeaderHeight = 15;
 
-    CChatInputArea(CChatInputCore& core, QWidget* parent = nullptr);
+    // display: the program's fonts, for the chat font (null: its default); they outlive the area.
+    CChatInputArea(CChatInputCore& core, QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
 
     CChatRichEditCtrl* Input() const { return m_input; }
     QPushButton* SendButton() const { return m_send; }
+    const CDisplaySettings* Display() const { return m_display; }
     // The Send command (button or Enter).
     void Send();
     // Where the header's user item is drawn (empty until painted or measured).
@@ -48,6 +52,7 @@ private:
     void Measure();
 
     CChatInputCore& m_core;
+    const CDisplaySettings* m_display;
     CChatRichEditCtrl* m_input;
     QPushButton* m_send;
     QFont m_headerFont;
@@ -55,7 +60,8 @@ private:
 
 class CChatInputView : public QWidget {
 public:
-    explicit CChatInputView(QWidget* parent = nullptr);
+    // display: the program's fonts, for the chat font (null: its default); they outlive the view.
+    explicit CChatInputView(QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
 
     void SetSink(IChatFrameSink* sink);
     CChatInputCore& Core() { return m_core; }

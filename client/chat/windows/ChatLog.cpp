@@ -5,12 +5,12 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/widgets/ToolTip2.h"
 
 namespace CHAT {
 
-CChatLog::CChatLog(QWidget* parent) : CExRichEditView(parent) {
+CChatLog::CChatLog(QWidget* parent, const CDisplaySettings* display) : CExRichEditView(parent, display) {
     // The log shows no header strip: the input area below it carries the conversation's header.
     headerHeight = 0;
     setViewportMargins(0, 0, 0, 0);
@@ -30,7 +30,7 @@ CChatLog::~CChatLog() = default;
 void CChatLog::SetHistorySource(CChatLogCore::HistorySource source) { m_source = std::move(source); }
 
 void CChatLog::ApplyStyle() {
-    S_FONTSETTING font = ProgramFont(FONT_CHAT).Get();
+    S_FONTSETTING font = FontOf(Display(), FONT_CHAT);
     if (font.face.empty()) font = DefaultFont(FONT_CHAT);
     S_CHAT_LOG_STYLE style = m_core->Style();
     style.face = QString::fromStdU16String(font.face);

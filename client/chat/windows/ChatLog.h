@@ -16,7 +16,8 @@ namespace CHAT {
 
 class CChatLog : public CExRichEditView {
 public:
-    explicit CChatLog(QWidget* parent = nullptr);
+    // display: the program's fonts, for the chat font (null: its default); they outlive the log.
+    explicit CChatLog(QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
     ~CChatLog() override;
 
     void SetHistorySource(CChatLogCore::HistorySource source);

@@ -8,7 +8,7 @@
 
 namespace CHAT {
 
-CChatTree::CChatTree(QWidget* parent) : CExTreeView(parent) {
+CChatTree::CChatTree(QWidget* parent, const CDisplaySettings* display) : CExTreeView(parent, display) {
     setHeaderHidden(true);
     setIconSize(QSize(32, 32));
     setEditTriggers(QAbstractItemView::NoEditTriggers);

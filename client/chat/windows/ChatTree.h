@@ -12,7 +12,8 @@ namespace CHAT {
 
 class CChatTree : public CExTreeView {
 public:
-    explicit CChatTree(QWidget* parent = nullptr);
+    // display: the program's fonts and colours (null: the built-in ones); they outlive the tree.
+    explicit CChatTree(QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
 
     void SetSink(IChatFrameSink* sink) { m_core.SetSink(sink); }
     CChatTreeCore& Core() { return m_core; }

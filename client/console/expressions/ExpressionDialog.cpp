@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 
 #include "client/console/expressions/ExpressionsHelper.h"
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
@@ -39,14 +39,14 @@ const QStringList& ColumnKeys() {
 }  // namespace
 
 CExpressionDialog::CExpressionDialog(QString section, const QStringList& fieldCaptions, const QStringList& helpCaptions,
-                                     QWidget* parent)
-    : QDialog(parent), m_section(std::move(section)) {
+                                     QWidget* parent, const CDisplaySettings* display)
+    : QDialog(parent), m_section(std::move(section)), m_display(display) {
     m_objects = new QListWidget;
     m_fields = new CDragTree;
     m_help = new CDragTree;
     m_editor = new QTextEdit;
     m_editor->setAcceptRichText(false);
-    QFont font = MakeProgramFont(FONT_MAP_FOOTER);
+    QFont font = MakeProgramFont(FontOf(m_display, FONT_MAP_FOOTER));
     if (font.family().isEmpty()) font = QFont();
     m_editor->setFont(font);
     m_fields->setHeaderLabels(fieldCaptions);

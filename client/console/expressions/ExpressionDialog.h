@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTimer>
 
+class CDisplaySettings;
 class CExpressionsHelper;
 class QDialogButtonBox;
 class QListWidget;
@@ -36,9 +37,12 @@ public:
     void Tick();
 
 protected:
-    // section: the profile section of the column widths; the captions of the fields and help lists.
+    // section: the profile section of the column widths; the captions of the fields and help lists;
+    // display: the program's fonts and colours (null: the built-in ones), which outlive the dialog.
     CExpressionDialog(QString section, const QStringList& fieldCaptions, const QStringList& helpCaptions,
-                      QWidget* parent);
+                      QWidget* parent, const CDisplaySettings* display);
+
+    const CDisplaySettings* Display() const { return m_display; }
 
     // The objects, fields and help lists side by side.
     QSplitter* MakeLists();
@@ -60,6 +64,7 @@ private:
     void ShowFields();
 
     const QString m_section;
+    const CDisplaySettings* m_display;
     CExpressionsHelper* m_helper = nullptr;
     QListWidget* m_objects;
     QTreeWidget* m_fields;

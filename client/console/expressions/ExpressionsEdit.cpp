@@ -13,9 +13,10 @@ QString Section() { return QStringLiteral("Dialog\\%1").arg(CExpressionsEdit::kD
 }  // namespace
 
 CExpressionsEdit::CExpressionsEdit(CTableCatalog& catalog, const QString& expression, CGameParts* doc, int32_t viewId,
-                                   QWidget* parent)
+                                   QWidget* parent, const CDisplaySettings* display)
     : CExpressionDialog(Section(), {QStringLiteral("Name"), QStringLiteral("Value")},
-                        {QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Description")}, parent),
+                        {QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Description")}, parent,
+                        display),
       CExpressionsHelper(catalog, doc, viewId) {
     setObjectName(QStringLiteral("ExpressionsEdit"));
     setWindowTitle(QStringLiteral("Expression"));

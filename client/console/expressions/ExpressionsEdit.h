@@ -15,8 +15,9 @@ class CExpressionsEdit : public CExpressionDialog, public CExpressionsHelper {
 public:
     static constexpr int kDialogId = 340;
 
+    // display: the program's fonts (null: the built-in ones); they outlive the dialog.
     CExpressionsEdit(CTableCatalog& catalog, const QString& expression, CGameParts* doc, int32_t viewId,
-                     QWidget* parent = nullptr);
+                     QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
 
     // The text without its line breaks.
     QString Expression() const;

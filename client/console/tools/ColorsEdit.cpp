@@ -17,11 +17,11 @@
 #include "platform/Profile.h"
 
 CColorsEdit::CColorsEdit(CTableCatalog& catalog, const QString& expression, const CTableSettings* tables,
-                         CGameParts* doc, int32_t viewId, QWidget* parent)
+                         CGameParts* doc, int32_t viewId, QWidget* parent, const CDisplaySettings* display)
     : CExpressionDialog(
           Section(), {LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn)},
           {LoadResString(COLUMNID::Name), LoadResString(STRID::ValueColumn), LoadResString(COLUMNID::Description)},
-          parent),
+          parent, display),
       CColorsEditCore(catalog, tables, doc, viewId) {
     setObjectName(QStringLiteral("ColorsEdit"));
     setWindowTitle(LoadResString(STRID::ConsoleColorsEditTitle));
@@ -83,7 +83,7 @@ QString CColorsEdit::Expression() const {
 
 void CColorsEdit::BackgroundChanged(int mode) {
     SaveBackgroundMode(CProfile::App(), mode);
-    if (mode >= 0 && size_t(mode) < kBackgroundModes.size()) m_sampleBackground = BackgroundColor(mode);
+    if (mode >= 0 && size_t(mode) < kBackgroundModes.size()) m_sampleBackground = BackgroundColor(Display(), mode);
     ShowSample();
     m_countdown = 1;
 }

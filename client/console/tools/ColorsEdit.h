@@ -17,8 +17,9 @@ class QPushButton;
 class CColorsEdit : public CExpressionDialog, public CColorsEditCore {
     Q_OBJECT
 public:
+    // display: the program's fonts and colours (null: the built-in ones); they outlive the dialog.
     CColorsEdit(CTableCatalog& catalog, const QString& expression, const CTableSettings* tables, CGameParts* doc,
-                int32_t viewId, QWidget* parent = nullptr);
+                int32_t viewId, QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
 
     // The text as one line, each line break a blank.
     QString Expression() const;

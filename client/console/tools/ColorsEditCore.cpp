@@ -34,9 +34,9 @@ COLORREF CColorsEditCore::EvaluateColor(const QString& text, QString* error) {
     return ColorOfResult(EvaluateText(text), m_tables);
 }
 
-COLORREF CColorsEditCore::BackgroundColor(int mode) {
+COLORREF CColorsEditCore::BackgroundColor(const CDisplaySettings* display, int mode) {
     if (mode < 0 || size_t(mode) >= kBackgroundModes.size()) return 0;
-    return GetScreenColor(kBackgroundModes[size_t(mode)].colorId);
+    return ScreenColorOf(display, kBackgroundModes[size_t(mode)].colorId);
 }
 
 QString CColorsEditCore::ColorLiteral(COLORREF color) {

@@ -10,7 +10,7 @@
 #include <array>
 
 #include "client/console/expressions/ExpressionsHelper.h"
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 
 class CProfile;
 class CTableSettings;
@@ -36,7 +36,7 @@ public:
     // message when the text does not compile (the colour is then black).
     COLORREF EvaluateColor(const QString& text, QString* error = nullptr);
     // The screen colour of a background mode (black for an index out of range).
-    static COLORREF BackgroundColor(int mode);
+    static COLORREF BackgroundColor(const CDisplaySettings* display, int mode);
     // "\"#RRGGBB\"" and "\"name\"", the texts the picker and the name list insert.
     static QString ColorLiteral(COLORREF color);
     static QString NameLiteral(const QString& name);

@@ -8,16 +8,17 @@
 void InstallToolEditors(CTableCatalog& catalog, IDocumentHost* host,
                         std::function<CGameParts*(QWidget* from)> documentOf) {
     S_TABLEEDITORS editors;
-    editors.expression = [&catalog, documentOf](const QString& text, int32_t tableId,
-                                                QWidget* from) -> std::optional<QString> {
-        CExpressionsEdit editor(catalog, text, documentOf ? documentOf(from) : nullptr, tableId, from);
+    editors.expression = [&catalog, host, documentOf](const QString& text, int32_t tableId,
+                                                      QWidget* from) -> std::optional<QString> {
+        CExpressionsEdit editor(catalog, text, documentOf ? documentOf(from) : nullptr, tableId, from,
+                                host ? host->Display() : nullptr);
         if (editor.exec() != QDialog::Accepted) return std::nullopt;
         return editor.Expression();
     };
     editors.colorRule = [&catalog, host, documentOf](const QString& text, int32_t tableId,
                                                      QWidget* from) -> std::optional<QString> {
         CColorsEdit editor(catalog, text, host ? host->TableSettings() : nullptr,
-                           documentOf ? documentOf(from) : nullptr, tableId, from);
+                           documentOf ? documentOf(from) : nullptr, tableId, from, host ? host->Display() : nullptr);
         if (editor.exec() != QDialog::Accepted) return std::nullopt;
         return editor.Expression();
     };

@@ -5,9 +5,9 @@
 // are asked from, for the game that documentOf finds for that window (no
 // game: the editors still edit, without objects to try the text on); the
 // colour-rules editor knows the colour names of the host's table settings
-// when it opens (no host: no names); both compile against the catalog's column
-// sets. The catalog and the host outlive the editors. The program calls it once
-// at start. UI thread only.
+// when it opens (no host: no names), and shows the host's fonts and colours (no host: the built-in
+// ones); both compile against the catalog's column sets. The catalog and the host outlive the editors.
+// The program calls it once at start. UI thread only.
 #include <functional>
 
 class CGameParts;

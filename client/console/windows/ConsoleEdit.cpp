@@ -6,16 +6,16 @@
 #include <QMimeData>
 
 #include "client/console/ConsoleMacros.h"
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/WindowHelpers.h"
 
-CConsoleEdit::CConsoleEdit(MACRO_MAP& macros, CTableCatalog& tables, QWidget* parent)
-    : CExRichEditView(parent), m_macros(macros), m_tables(tables) {
+CConsoleEdit::CConsoleEdit(MACRO_MAP& macros, CTableCatalog& tables, QWidget* parent, const CDisplaySettings* display)
+    : CExRichEditView(parent, display), m_macros(macros), m_tables(tables) {
     setObjectName(QStringLiteral("ConsoleEdit"));
     setAcceptRichText(false);
     setLineWrapMode(QTextEdit::NoWrap);
-    S_FONTSETTING font = ProgramFont(FONT_CONSOLE).Get();
+    S_FONTSETTING font = FontOf(Display(), FONT_CONSOLE);
     if (font.face.empty()) font = {10, u"Courier", false, false};
     QFont qfont = MakeProgramFont(font);
     qfont.setStyleHint(QFont::TypeWriter);

@@ -20,7 +20,9 @@ public:
 
     // macros: the program's macros the editor shows and stores into, compiled
     // against the program's table catalog; both outlive it.
-    CConsoleEdit(MACRO_MAP& macros, CTableCatalog& tables, QWidget* parent = nullptr);
+    // display: the program's fonts (null: the console font's default); they outlive the editor.
+    CConsoleEdit(MACRO_MAP& macros, CTableCatalog& tables, QWidget* parent = nullptr,
+                 const CDisplaySettings* display = nullptr);
 
     // Shows the macro of that name (after storing a changed one).
     void ShowMacro(const QString& name);

@@ -2,7 +2,7 @@
 
 #include "client/console/windows/ConsoleEdit.h"
 #include "client/console/windows/ConsoleTrees.h"
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/widgets/ExSplitterWnd.h"
 #include "client/widgets/WindowContext.h"
 #include "client/widgets/WindowHelpers.h"
@@ -14,9 +14,9 @@ const QString kRightSplit = QStringLiteral("right_split");
 }  // namespace
 
 CConsoleView::CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, CProfile* profile,
-                           QWidget* parent, CEvent* shutdown)
+                           QWidget* parent, CEvent* shutdown, const CDisplaySettings* display)
     : CBaseViewOf<QScrollArea>(parent),
-      m_console(new CConsoleWindow(game, macros, tables, nullptr, profile, shutdown)) {
+      m_console(new CConsoleWindow(game, macros, tables, nullptr, profile, shutdown, display)) {
     viewId = CConsoleFrame::kViewId;
     setObjectName(QStringLiteral("ConsoleView"));
     setAlignment(Qt::AlignCenter);
@@ -24,7 +24,7 @@ CConsoleView::CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog&
     setWidget(m_console);
     setFocusProxy(m_console);
     QPalette p = palette();
-    p.setColor(QPalette::Window, ColorFromRef(GetScreenColor(COLOR_TABLE_EVEN)));
+    p.setColor(QPalette::Window, ColorFromRef(ScreenColorOf(display, COLOR_TABLE_EVEN)));
     setPalette(p);
     setBackgroundRole(QPalette::Window);
     viewport()->setBackgroundRole(QPalette::Window);
@@ -32,17 +32,18 @@ CConsoleView::CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog&
 }
 
 CConsoleFrame::CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, const QString& macroFolder,
-                             const S_SCRIPTOBJECTS& objects, QWidget* parent, CProfile* profile, CEvent* shutdown)
+                             const S_SCRIPTOBJECTS& objects, QWidget* parent, CProfile* profile, CEvent* shutdown,
+                             const CDisplaySettings* display)
     : CBaseFrame(parent) {
     viewId = kViewId;
     setObjectName(QStringLiteral("ConsoleFrame"));
     m_main = new CExSplitterWnd(1, 2, this);
     m_left = new CExSplitterWnd(2, 1);
     m_right = new CExSplitterWnd(2, 1);
-    m_functions = new CConsoleFunctions(macros, macroFolder);
-    m_objects = new CConsoleObjects(objects);
-    m_view = new CConsoleView(game, macros, tables, profile, nullptr, shutdown);
-    m_editor = new CConsoleEdit(macros, tables);
+    m_functions = new CConsoleFunctions(macros, macroFolder, nullptr, display);
+    m_objects = new CConsoleObjects(objects, nullptr, display);
+    m_view = new CConsoleView(game, macros, tables, profile, nullptr, shutdown, display);
+    m_editor = new CConsoleEdit(macros, tables, nullptr, display);
     m_left->SetPane(0, 0, m_functions);
     m_left->SetPane(1, 0, m_objects);
     m_right->SetPane(0, 0, m_view);
@@ -69,9 +70,10 @@ CConsoleFrame::CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, CTableCatalo
 CConsoleFrame* CConsoleFrame::ForDocument(CGameParts& doc, MACRO_MAP& macros, CTableCatalog& tables,
                                           const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
                                           std::function<void(bool restart)> simulatorChanged, QWidget* parent,
-                                          CEvent* shutdown) {
+                                          CEvent* shutdown, const CDisplaySettings* display) {
     auto game = std::make_unique<CDocumentConsoleGame>(doc, std::move(simulatorChanged));
-    auto* frame = new CConsoleFrame(game.get(), macros, tables, macroFolder, objects, parent, nullptr, shutdown);
+    auto* frame =
+        new CConsoleFrame(game.get(), macros, tables, macroFolder, objects, parent, nullptr, shutdown, display);
     frame->m_ownedGame = std::move(game);
     return frame;
 }

@@ -13,6 +13,7 @@
 #include "client/foundation/ViewIds.h"
 #include "client/widgets/BaseFrame.h"
 
+class CDisplaySettings;
 class CTableCatalog;
 class CConsoleEdit;
 class CEvent;
@@ -24,8 +25,9 @@ class CExSplitterWnd;
 // scrolls a larger one, on the background of the table colour 9.
 class CConsoleView : public CBaseViewOf<QScrollArea> {
 public:
+    // display: the program's fonts and colours (null: the built-in ones); they outlive the view.
     CConsoleView(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, CProfile* profile,
-                 QWidget* parent = nullptr, CEvent* shutdown = nullptr);
+                 QWidget* parent = nullptr, CEvent* shutdown = nullptr, const CDisplaySettings* display = nullptr);
     CConsoleWindow* Console() const { return m_console; }
 
 private:
@@ -42,10 +44,11 @@ public:
     // macros and table catalog (they outlive the frame); macroFolder: where macro files are
     // made; objects: the script object model the object tree shows;
     // profile: where the screen size is kept (null: the application's);
-    // shutdown: the program's shutdown event, which also ends the panes' workers (null: none).
+    // shutdown: the program's shutdown event, which also ends the panes' workers (null: none);
+    // display: the program's fonts and colours (null: the built-in ones), which outlive the frame.
     CConsoleFrame(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, const QString& macroFolder,
                   const S_SCRIPTOBJECTS& objects, QWidget* parent = nullptr, CProfile* profile = nullptr,
-                  CEvent* shutdown = nullptr);
+                  CEvent* shutdown = nullptr, const CDisplaySettings* display = nullptr);
     ~CConsoleFrame() override;
     // The console of a game document: the frame owns the document's console
     // side; simulatorChanged runs after a batch result replaced the
@@ -53,7 +56,8 @@ public:
     static CConsoleFrame* ForDocument(CGameParts& doc, MACRO_MAP& macros, CTableCatalog& tables,
                                       const QString& macroFolder, const S_SCRIPTOBJECTS& objects,
                                       std::function<void(bool restart)> simulatorChanged = {},
-                                      QWidget* parent = nullptr, CEvent* shutdown = nullptr);
+                                      QWidget* parent = nullptr, CEvent* shutdown = nullptr,
+                                      const CDisplaySettings* display = nullptr);
 
     CConsoleWindow* Console() const { return m_view->Console(); }
     CConsoleView* View() const { return m_view; }

@@ -21,8 +21,9 @@ void AddNodes(QTreeWidgetItem* parent, const std::vector<S_OBJECTNODE>& nodes) {
 
 }  // namespace
 
-CConsoleFunctions::CConsoleFunctions(MACRO_MAP& macros, const QString& macroFolder, QWidget* parent)
-    : CExTreeView(parent), m_macros(macros), m_folder(macroFolder) {
+CConsoleFunctions::CConsoleFunctions(MACRO_MAP& macros, const QString& macroFolder, QWidget* parent,
+                                     const CDisplaySettings* display)
+    : CExTreeView(parent, display), m_macros(macros), m_folder(macroFolder) {
     setObjectName(QStringLiteral("ConsoleFunctions"));
     SetCaption(QStringLiteral("System"));
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -167,7 +168,8 @@ void CConsoleFunctions::OnItemChanged(QTreeWidgetItem* item) {
     emit showMacro(WStringToCString(newName));
 }
 
-CConsoleObjects::CConsoleObjects(const S_SCRIPTOBJECTS& objects, QWidget* parent) : CExTreeView(parent) {
+CConsoleObjects::CConsoleObjects(const S_SCRIPTOBJECTS& objects, QWidget* parent, const CDisplaySettings* display)
+    : CExTreeView(parent, display) {
     setObjectName(QStringLiteral("ConsoleObjects"));
     SetCaption(QStringLiteral("Objects"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -17,7 +17,9 @@ public:
     static constexpr int kQuestion = STRID::MacroConfirmQuestion;
 
     // macros: the program's macros, which outlive the tree; macroFolder: where new macros are made.
-    CConsoleFunctions(MACRO_MAP& macros, const QString& macroFolder, QWidget* parent = nullptr);
+    // display: the program's fonts and colours (null: the built-in ones); they outlive the tree.
+    CConsoleFunctions(MACRO_MAP& macros, const QString& macroFolder, QWidget* parent = nullptr,
+                      const CDisplaySettings* display = nullptr);
     ~CConsoleFunctions() override;
 
     QTreeWidgetItem* FunctionsItem() const { return topLevelItem(0); }
@@ -49,5 +51,6 @@ private:
 
 class CConsoleObjects : public CExTreeView {
 public:
-    explicit CConsoleObjects(const S_SCRIPTOBJECTS& objects, QWidget* parent = nullptr);
+    explicit CConsoleObjects(const S_SCRIPTOBJECTS& objects, QWidget* parent = nullptr,
+                             const CDisplaySettings* display = nullptr);
 };

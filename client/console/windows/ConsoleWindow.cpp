@@ -13,15 +13,15 @@
 #include <QStyleOptionFocusRect>
 
 #include "client/document/DocumentServices.h"
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/widgets/CommandRegistry.h"
 #include "client/widgets/HotKeySystem.h"
 #include "client/widgets/WindowHelpers.h"
 
 namespace {
 
-QFont ConsoleFont() {
-    S_FONTSETTING setting = ProgramFont(FONT_CONSOLE).Get();
+QFont ConsoleFont(const CDisplaySettings* display) {
+    S_FONTSETTING setting = FontOf(display, FONT_CONSOLE);
     if (setting.face.empty()) setting = {10, u"Courier", false, false};
     QFont font = MakeProgramFont(setting);
     font.setStyleHint(QFont::TypeWriter);
@@ -32,8 +32,8 @@ QFont ConsoleFont() {
 }  // namespace
 
 CConsoleWindow::CConsoleWindow(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, QWidget* parent,
-                               CProfile* profile, CEvent* shutdown)
-    : QWidget(parent), m_ui(CreateQtUiQueue()) {
+                               CProfile* profile, CEvent* shutdown, const CDisplaySettings* display)
+    : QWidget(parent), m_ui(CreateQtUiQueue()), m_display(display) {
     setObjectName(QStringLiteral("console"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -70,7 +70,7 @@ CConsoleWindow::~CConsoleWindow() {
 }
 
 void CConsoleWindow::TakeSize() {
-    m_font = ConsoleFont();
+    m_font = ConsoleFont(m_display);
     const QFontMetrics metrics(m_font);
     m_cellWidth = std::max(metrics.horizontalAdvance(QLatin1Char('W')), 1);
     m_cellHeight = std::max(metrics.height(), 1);

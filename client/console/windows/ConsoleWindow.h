@@ -11,6 +11,7 @@
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/widgets/WindowInterfaces.h"
 
+class CDisplaySettings;
 class CTableCatalog;
 class CProfile;
 class IUiQueue;
@@ -27,8 +28,9 @@ public:
     // program's macros and table catalog, which outlive the window; profile: where the screen size is
     // kept (null: the application's).
     // shutdown: the program's shutdown event, handed to the console's command thread (null: none).
+    // display: the program's fonts, for the console font (null: its default); they outlive the window.
     CConsoleWindow(IConsoleGame* game, MACRO_MAP& macros, CTableCatalog& tables, QWidget* parent = nullptr,
-                   CProfile* profile = nullptr, CEvent* shutdown = nullptr);
+                   CProfile* profile = nullptr, CEvent* shutdown = nullptr, const CDisplaySettings* display = nullptr);
     ~CConsoleWindow() override;
 
     CConsole& Console() { return *m_console; }
@@ -73,6 +75,7 @@ private:
 
     std::unique_ptr<IUiQueue> m_ui;
     std::unique_ptr<CConsole> m_console;
+    const CDisplaySettings* m_display;
     QFont m_font;
     int m_cellWidth = 8;
     int m_cellHeight = 16;

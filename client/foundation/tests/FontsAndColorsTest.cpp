@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <set>
 
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/FontsAndColors.h"
 #include "platform/Profile.h"
 
@@ -51,20 +52,15 @@ TEST_F(FontsAndColorsTest, StoredFontTextsReadFieldByFieldOverTheDefaults) {
 }
 
 TEST_F(FontsAndColorsTest, FontsAndColoursRoundTripThroughTheProfile) {
-    LoadFonts(*profile);
-    LoadColors(*profile);
-    for (int i = 0; i < FONT_COUNT; ++i) EXPECT_EQ(g_Fonts[size_t(i)].Get(), DefaultFont(i));
-    {
-        CObjectLock lock(&g_Fonts[7]);
-        g_Fonts[7].Value() = S_FONTSETTING{15, u"DejaVu Sans Mono", true, true};
-    }
-    {
-        CObjectLock lock(&g_Colors);
-        GetColorEntry(COLOR_GRID) = S_COLORITEM{RGB(1, 2, 3), RGB(0xAB, 0xCD, 0xEF), 1, COLOR_GRID};
-        GetColorEntry(999).screen = RGB(9, 9, 9);  // not a program colour: never written
-    }
-    SaveFonts(*profile);
-    SaveColors(*profile);
+    CDisplaySettings display;
+    display.fonts.Load(*profile);
+    display.colors.Load(*profile);
+    for (int i = 0; i < FONT_COUNT; ++i) EXPECT_EQ(display.fonts.Get(i), DefaultFont(i));
+    display.fonts.Set(7, S_FONTSETTING{15, u"DejaVu Sans Mono", true, true});
+    display.colors.Set(COLOR_GRID, S_COLORITEM{RGB(1, 2, 3), RGB(0xAB, 0xCD, 0xEF), 1, COLOR_GRID});
+    display.colors.Set(999, S_COLORITEM{RGB(9, 9, 9), 0, 1, -1});  // not a program colour: never written
+    display.fonts.Save(*profile);
+    display.colors.Save(*profile);
     EXPECT_EQ(profile->GetString(QStringLiteral("Fonts"), QStringLiteral("Font.7")),
               QStringLiteral("15\tbold\titalic\tDejaVu Sans Mono"));
     EXPECT_EQ(profile->GetString(QStringLiteral("Colors"), QStringLiteral("Color.7")),
@@ -75,14 +71,14 @@ TEST_F(FontsAndColorsTest, FontsAndColoursRoundTripThroughTheProfile) {
     EXPECT_EQ(profile->Keys(QStringLiteral("Colors")).size(), 35);
     EXPECT_EQ(profile->Keys(QStringLiteral("Fonts")).size(), 18);
 
-    for (auto& font : g_Fonts) font.Set({});
-    LoadFonts(*profile);
-    LoadColors(*profile);
-    EXPECT_EQ(g_Fonts[7].Get(), (S_FONTSETTING{15, u"DejaVu Sans Mono", true, true}));
-    EXPECT_EQ(g_Fonts[0].Get(), DefaultFont(0));
-    CObjectLock lock(&g_Colors);
-    EXPECT_EQ(GetColorEntry(COLOR_GRID), (S_COLORITEM{RGB(1, 2, 3), RGB(0xAB, 0xCD, 0xEF), 1, COLOR_GRID}));
-    EXPECT_EQ(g_Colors.Value().count(999), 0u) << "loading starts from an empty table";
+    CDisplaySettings loaded;
+    loaded.colors.Set(999, S_COLORITEM{});
+    loaded.fonts.Load(*profile);
+    loaded.colors.Load(*profile);
+    EXPECT_EQ(loaded.fonts.Get(7), (S_FONTSETTING{15, u"DejaVu Sans Mono", true, true}));
+    EXPECT_EQ(loaded.fonts.Get(0), DefaultFont(0));
+    EXPECT_EQ(loaded.colors.Find(COLOR_GRID), (S_COLORITEM{RGB(1, 2, 3), RGB(0xAB, 0xCD, 0xEF), 1, COLOR_GRID}));
+    EXPECT_FALSE(loaded.colors.Find(999)) << "loading starts from an empty table";
 }
 
 TEST_F(FontsAndColorsTest, StoredColourTextsReplaceBothColoursOrNeither) {
@@ -97,34 +93,71 @@ TEST_F(FontsAndColorsTest, StoredColourTextsReplaceBothColoursOrNeither) {
         {QStringLiteral("garbage"), grid.screen, grid.printer},
         {QStringLiteral("#112233,#44"), grid.screen, grid.printer},
     };
+    CProgramColors colors;
     for (const Case& c : cases) {
         profile->WriteString(QStringLiteral("Colors"), QStringLiteral("Color.7"), c.text);
-        LoadColors(*profile);
-        CObjectLock lock(&g_Colors);
-        EXPECT_EQ(GetColorEntry(COLOR_GRID).screen, c.screen) << c.text.toStdString();
-        EXPECT_EQ(GetColorEntry(COLOR_GRID).printer, c.printer) << c.text.toStdString();
-        EXPECT_EQ(GetColorEntry(COLOR_GRID).hasPrinterColor, 1);
+        colors.Load(*profile);
+        const std::optional<S_COLORITEM> item = colors.Find(COLOR_GRID);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->screen, c.screen) << c.text.toStdString();
+        EXPECT_EQ(item->printer, c.printer) << c.text.toStdString();
+        EXPECT_EQ(item->hasPrinterColor, 1);
     }
-    SaveColors(*profile);
+    colors.Save(*profile);
     EXPECT_EQ(profile->GetString(QStringLiteral("Colors"), QStringLiteral("Color.7")),
               QStringLiteral("#3F3F3F,#C0C0C0"));
 }
 
-TEST_F(FontsAndColorsTest, UnknownColourIdsAreAddedAsBlackOnBlack) {
-    CObjectLock lock(&g_Colors);
-    g_Colors.Value().erase(4242);
-    EXPECT_EQ(GetColorEntry(4242), (S_COLORITEM{0, 0, 1, -1}));
-    EXPECT_EQ(g_Colors.Value().count(4242), 1u);
+TEST_F(FontsAndColorsTest, AMissingColourReadsBlackAndIsNotAdded) {
+    CProgramColors colors;
+    colors.Replace({{COLOR_GRID, g_ColorDefaults[11].item}});
+    EXPECT_FALSE(colors.Find(COLOR_BACKGROUND));
+    EXPECT_EQ(colors.Screen(COLOR_BACKGROUND), 0u);
+    EXPECT_EQ(colors.Screen(4242), 0u);
+    EXPECT_EQ(colors.ScreenOrDefault(COLOR_TABLE_ODD, 7), RGB(0xE8, 0xE8, 0xE8)) << "the built-in colour";
+    EXPECT_EQ(colors.ScreenOrDefault(4242, 7), 7u) << "not a program colour";
+    EXPECT_EQ(colors.All().size(), 1u) << "reading added nothing";
+    // Saving writes a missing colour as black on black, still adding nothing.
+    colors.Save(*profile);
+    EXPECT_EQ(profile->GetString(QStringLiteral("Colors"), QStringLiteral("Color.0")),
+              QStringLiteral("#000000,#000000"));
+    EXPECT_EQ(colors.All().size(), 1u);
 }
 
 TEST_F(FontsAndColorsTest, ResetPutsEveryEntryBackToItsDefault) {
-    LoadColors(*profile);
-    {
-        CObjectLock lock(&g_Colors);
-        GetColorEntry(COLOR_BACKGROUND).screen = RGB(5, 5, 5);
-    }
-    ResetColorsToDefaults();
-    EXPECT_EQ(GetScreenColor(COLOR_BACKGROUND), RGB(0, 0, 0));
+    CProgramColors colors;
+    colors.Load(*profile);
+    colors.Set(COLOR_BACKGROUND, S_COLORITEM{RGB(5, 5, 5), 0, 1, COLOR_BACKGROUND});
+    colors.Set(4242, S_COLORITEM{RGB(6, 6, 6), 0, 1, 4242});
+    colors.ResetToDefaults();
+    EXPECT_EQ(colors.Screen(COLOR_BACKGROUND), RGB(0, 0, 0));
+    EXPECT_EQ(colors.Find(COLOR_MAP_BORDER), g_ColorDefaults[1].item);
+    EXPECT_EQ(colors.Screen(4242), RGB(6, 6, 6)) << "an id that is not a program colour stays";
+}
+
+// Each settings object holds its own fonts and colours: loading, setting or
+// replacing one leaves another as it was.
+TEST_F(FontsAndColorsTest, TwoDisplaySettingsAreIndependent) {
+    profile->WriteString(QStringLiteral("Fonts"), QStringLiteral("Font.4"), QStringLiteral("20\tbold\tnormal\tMine"));
+    profile->WriteString(QStringLiteral("Colors"), QStringLiteral("Color.0"), QStringLiteral("#102030,#405060"));
+    CDisplaySettings first, second;
+    first.fonts.Load(*profile);
+    first.colors.Load(*profile);
+    EXPECT_EQ(first.fonts.Get(FONT_MAP), (S_FONTSETTING{20, u"Mine", true, false}));
+    EXPECT_EQ(first.colors.Screen(COLOR_BACKGROUND), RGB(0x10, 0x20, 0x30));
+    EXPECT_EQ(second.fonts.Get(FONT_MAP), S_FONTSETTING{}) << "unset until loaded";
+    EXPECT_EQ(second.fonts.GetOrDefault(FONT_MAP), DefaultFont(FONT_MAP));
+    EXPECT_EQ(second.colors.Screen(COLOR_BACKGROUND), g_ColorDefaults[0].item.screen);
+    second.colors.Replace({});
+    second.fonts.Set(FONT_MAP, S_FONTSETTING{7, u"Other", false, true});
+    EXPECT_EQ(first.fonts.Get(FONT_MAP), (S_FONTSETTING{20, u"Mine", true, false}));
+    EXPECT_EQ(first.colors.All().size(), kColorCount);
+    // What a window handed no settings shows.
+    EXPECT_EQ(FontOf(nullptr, FONT_MAP), S_FONTSETTING{});
+    EXPECT_EQ(FontOf(&first, FONT_MAP), (S_FONTSETTING{20, u"Mine", true, false}));
+    EXPECT_EQ(ScreenColorOf(nullptr, COLOR_BACKGROUND), g_ColorDefaults[0].item.screen);
+    EXPECT_EQ(ScreenColorOf(&second, COLOR_BACKGROUND), 0u);
+    EXPECT_EQ(ColorsOf(nullptr).size(), kColorCount);
 }
 
 TEST(ParseColorText, ReadsHexAndDecimalForms) {

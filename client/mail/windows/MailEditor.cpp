@@ -10,14 +10,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/StringTable.h"
 #include "client/mail/MailCompose.h"
 #include "client/script/TableItem.h"
 
 namespace {
-QFont MailEditorFont() {
-    S_FONTSETTING f = ProgramFont(FONT_MAIL_EDITOR).Get();
+QFont MailEditorFont(const CDisplaySettings* display) {
+    S_FONTSETTING f = FontOf(display, FONT_MAIL_EDITOR);
     if (f.face.empty()) f = DefaultFont(FONT_MAIL_EDITOR);
     QFont font(QString::fromStdU16String(f.face));
     if (f.size > 0) font.setPixelSize(f.size);
@@ -31,12 +31,13 @@ COLORREF ToColorRef(const QColor& c) { return RGB(c.red(), c.green(), c.blue());
 bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 }  // namespace
 
-CMailEditor::CMailEditor(const CTableCatalog& catalog, CEvent* shutdown, QWidget* parent)
-    : CExRichEditView(parent), m_loader(catalog, this, this, shutdown) {
+CMailEditor::CMailEditor(const CTableCatalog& catalog, CEvent* shutdown, QWidget* parent,
+                         const CDisplaySettings* display)
+    : CExRichEditView(parent, display), m_loader(catalog, this, this, shutdown) {
     setObjectName(QStringLiteral("MailEditor"));
     setAcceptRichText(false);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    setFont(MailEditorFont());
+    setFont(MailEditorFont(Display()));
     setReadOnly(true);
     showError = [this](const QString& text) { QMessageBox::critical(this, QString(), text); };
     OnMailSelCount(0);

@@ -27,7 +27,9 @@ public:
 
     // shutdown: the program's shutdown event, which also ends the message loader (null: none);
     // catalog: where the loader reads the mail table's columns (it outlives the editor).
-    explicit CMailEditor(const CTableCatalog& catalog, CEvent* shutdown = nullptr, QWidget* parent = nullptr);
+    // display: the program's fonts (null: the mail editor font's default); they outlive the editor.
+    explicit CMailEditor(const CTableCatalog& catalog, CEvent* shutdown = nullptr, QWidget* parent = nullptr,
+                         const CDisplaySettings* display = nullptr);
     ~CMailEditor() override;
 
     // The rows marked in the table: the loader reads the one marked message.

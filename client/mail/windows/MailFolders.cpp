@@ -16,8 +16,9 @@ QString Text(int id, const char* fallback) {
 }
 }  // namespace
 
-CMailFolders::CMailFolders(std::function<QString()> mailFolder, S_MAILINDEX& index, QWidget* parent)
-    : CExTreeView(parent), m_mailFolder(std::move(mailFolder)), m_index(index) {
+CMailFolders::CMailFolders(std::function<QString()> mailFolder, S_MAILINDEX& index, QWidget* parent,
+                           const CDisplaySettings* display)
+    : CExTreeView(parent, display), m_mailFolder(std::move(mailFolder)), m_index(index) {
     setObjectName(QStringLiteral("MailFolders"));
     SetCaption(QStringLiteral("Folders"));
     setHeaderHidden(true);

@@ -26,7 +26,9 @@ class CMailFolders : public CExTreeView {
 public:
     enum Command : int { kNewFolder = 32919, kRenameFolder = 32920, kDeleteFolder = 32921, kMailRules = 32940 };
 
-    CMailFolders(std::function<QString()> mailFolder, S_MAILINDEX& index, QWidget* parent = nullptr);
+    // display: the program's fonts and colours (null: the built-in ones); they outlive the tree.
+    CMailFolders(std::function<QString()> mailFolder, S_MAILINDEX& index, QWidget* parent = nullptr,
+                 const CDisplaySettings* display = nullptr);
     ~CMailFolders() override;
 
     std::function<void(const QString& folder)> onFolderSelected;

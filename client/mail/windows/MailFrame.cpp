@@ -33,21 +33,23 @@ QStringList Names(CMailTemplateContainer* store, int type) {
 }  // namespace
 
 CMailFrame::CMailFrame(CGameParts& document, CMailTemplateContainer* programTemplates, CEvent* shutdown,
-                       CTemplatesBroadcast* broadcast, QWidget* parent)
+                       CTemplatesBroadcast* broadcast, QWidget* parent, const CDisplaySettings* display)
     : CBaseFrame(parent), m_doc(document), m_program(programTemplates), m_gameTemplates(CGameTemplates::For(document)) {
     viewId = kViewId;
     setObjectName(QStringLiteral("MailFrame"));
     m_main = new CExSplitterWnd(1, 2, this);
     m_left = new CExSplitterWnd(2, 1);
     m_right = new CExSplitterWnd(2, 1);
-    m_folders = new CMailFolders([this] { return m_doc.Paths().MailFolder(); }, *m_doc.Data().GetMailIndex());
-    m_templates = new CTemplatesFolders(m_program, m_gameTemplates,
-                                        QString::fromStdU16String(m_doc.Paths().GetGameName()), broadcast);
+    m_folders =
+        new CMailFolders([this] { return m_doc.Paths().MailFolder(); }, *m_doc.Data().GetMailIndex(), nullptr, display);
+    m_templates =
+        new CTemplatesFolders(m_program, m_gameTemplates, QString::fromStdU16String(m_doc.Paths().GetGameName()),
+                              broadcast, nullptr, display);
     m_templates->editable = false;
     m_table = new CMailTable(m_doc);
     m_table->programTemplates = m_program;
     m_table->gameTemplates = m_gameTemplates ? &m_gameTemplates->Store() : nullptr;
-    m_editor = new CMailEditor(m_doc.TableCatalog(), shutdown);
+    m_editor = new CMailEditor(m_doc.TableCatalog(), shutdown, nullptr, display);
     m_left->SetPane(0, 0, m_folders);
     m_left->SetPane(1, 0, m_templates);
     m_right->SetPane(0, 0, m_table);

@@ -28,6 +28,7 @@
 #include "client/mail/windows/MailTableCore.h"
 #include "client/widgets/BaseFrame.h"
 
+class CDisplaySettings;
 class CEvent;
 class CExSplitterWnd;
 class CGameTemplates;
@@ -44,9 +45,11 @@ public:
     static constexpr int kViewId = VIEWID::Mail;
 
     // shutdown: the program's shutdown event, handed to the panes' workers (null: none);
-    // broadcast: the program's template windows, handed to the template tree (null: none).
+    // broadcast: the program's template windows, handed to the template tree (null: none);
+    // display: the program's fonts and colours (null: the built-in ones), which outlive the frame.
     CMailFrame(CGameParts& document, CMailTemplateContainer* programTemplates, CEvent* shutdown = nullptr,
-               CTemplatesBroadcast* broadcast = nullptr, QWidget* parent = nullptr);
+               CTemplatesBroadcast* broadcast = nullptr, QWidget* parent = nullptr,
+               const CDisplaySettings* display = nullptr);
     ~CMailFrame() override;
 
     CMailFolders* Folders() const { return m_folders; }

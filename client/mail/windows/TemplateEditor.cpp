@@ -3,15 +3,15 @@
 #include <QDateTime>
 #include <QPalette>
 
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/mail/windows/TemplatesBroadcast.h"
 #include "client/widgets/StatusLine.h"
 
 namespace {
-QFont MailEditorFont() {
-    S_FONTSETTING f = ProgramFont(FONT_MAIL_EDITOR).Get();
+QFont MailEditorFont(const CDisplaySettings* display) {
+    S_FONTSETTING f = FontOf(display, FONT_MAIL_EDITOR);
     if (f.face.empty()) f = DefaultFont(FONT_MAIL_EDITOR);
     QFont font(QString::fromStdU16String(f.face));
     if (f.size > 0) font.setPixelSize(f.size);
@@ -27,12 +27,12 @@ COLORREF ToColorRef(const QColor& c) { return RGB(c.red(), c.green(), c.blue());
 }  // namespace
 
 CTemplateEditor::CTemplateEditor(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game,
-                                 CTemplatesBroadcast* broadcast, QWidget* parent)
-    : CExRichEditView(parent), m_program(program), m_game(std::move(game)), m_broadcast(broadcast) {
+                                 CTemplatesBroadcast* broadcast, QWidget* parent, const CDisplaySettings* display)
+    : CExRichEditView(parent, display), m_program(program), m_game(std::move(game)), m_broadcast(broadcast) {
     setObjectName(QStringLiteral("TemplateEditor"));
     setLineWrapMode(QTextEdit::NoWrap);
     setAcceptRichText(false);
-    setFont(MailEditorFont());
+    setFont(MailEditorFont(Display()));
     if (m_broadcast) m_broadcast->Register(this);
     ShowEmpty();
 }

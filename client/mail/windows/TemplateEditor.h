@@ -17,8 +17,10 @@ class CTemplateEditor : public CExRichEditView {
 public:
     // broadcast: the program's template windows, which hand unsaved changes of a template to each
     // other (null: the editor keeps to itself).
+    // display: the program's fonts (null: the mail editor font's default); they outlive the editor.
     CTemplateEditor(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game,
-                    CTemplatesBroadcast* broadcast = nullptr, QWidget* parent = nullptr);
+                    CTemplatesBroadcast* broadcast = nullptr, QWidget* parent = nullptr,
+                    const CDisplaySettings* display = nullptr);
     ~CTemplateEditor() override;
 
     // Shows the item's template (type -1: none).

@@ -17,8 +17,9 @@ int Depth(const QTreeWidgetItem* item) { return item ? item->data(0, CTemplatesF
 }  // namespace
 
 CTemplatesFolders::CTemplatesFolders(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game,
-                                     QString gameName, CTemplatesBroadcast* broadcast, QWidget* parent)
-    : CExTreeView(parent),
+                                     QString gameName, CTemplatesBroadcast* broadcast, QWidget* parent,
+                                     const CDisplaySettings* display)
+    : CExTreeView(parent, display),
       m_game(std::move(game)),
       m_broadcast(broadcast),
       m_core(program, m_game ? &m_game->Store() : nullptr, std::move(gameName)) {

@@ -29,8 +29,10 @@ public:
 
     // broadcast: the program's template windows: the tree tells them when it changed the program's
     // templates and rebuilds when another did (null: the tree keeps to itself).
+    // display: the program's fonts and colours (null: the built-in ones); they outlive the tree.
     CTemplatesFolders(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game, QString gameName,
-                      CTemplatesBroadcast* broadcast = nullptr, QWidget* parent = nullptr);
+                      CTemplatesBroadcast* broadcast = nullptr, QWidget* parent = nullptr,
+                      const CDisplaySettings* display = nullptr);
     ~CTemplatesFolders() override;
 
     bool editable = true;

@@ -12,13 +12,13 @@ constexpr int kTreeWidth = 150;
 
 CTemplatesFrame::CTemplatesFrame(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game,
                                  const QString& gameName, CEvent* shutdown, CTemplatesBroadcast* broadcast,
-                                 QWidget* parent)
+                                 QWidget* parent, const CDisplaySettings* display)
     : CBaseFrame(parent) {
     viewId = kViewId;
     setObjectName(QStringLiteral("TemplatesFrame"));
     m_split = new CExSplitterWnd(1, 2, this);
-    m_tree = new CTemplatesFolders(program, game, gameName, broadcast);
-    m_editor = new CTemplateEditor(program, game, broadcast);
+    m_tree = new CTemplatesFolders(program, game, gameName, broadcast, nullptr, display);
+    m_editor = new CTemplateEditor(program, game, broadcast, nullptr, display);
     m_split->SetPane(0, 0, m_tree);
     m_split->SetPane(0, 1, m_editor);
     m_split->SetColumnInfo(0, kTreeWidth, 0);

@@ -13,6 +13,7 @@
 #include "client/mail/GameTemplates.h"
 #include "client/widgets/BaseFrame.h"
 
+class CDisplaySettings;
 class CEvent;
 class CExSplitterWnd;
 class CTemplatesBroadcast;
@@ -25,8 +26,10 @@ public:
 
     // shutdown: the program's shutdown event, handed to the tree's worker (null: none);
     // broadcast: the program's template windows, handed to the tree and the editor (null: none).
+    // display: the program's fonts and colours (null: the built-in ones); they outlive the frame.
     CTemplatesFrame(CMailTemplateContainer* program, std::shared_ptr<CGameTemplates> game, const QString& gameName,
-                    CEvent* shutdown = nullptr, CTemplatesBroadcast* broadcast = nullptr, QWidget* parent = nullptr);
+                    CEvent* shutdown = nullptr, CTemplatesBroadcast* broadcast = nullptr, QWidget* parent = nullptr,
+                    const CDisplaySettings* display = nullptr);
     // Stops the tree's worker while every pane is still whole.
     ~CTemplatesFrame() override;
 

@@ -38,13 +38,10 @@ S_MAPPAINTSETTINGS CMapCanvas::Settings() const {
     s.quality = m_Map.Mode().mapQuality;
     s.objectsSize = m_Map.Mode().objectsSize;
     s.radiusNum = m_Map.Mode().radiusNum;
-    {
-        CObjectLock lock(&g_Colors);
-        s.colors = g_Colors.Value();
-    }
+    s.colors = ColorsOf(m_Map.Display());
     if (s.colors.empty())
         for (const S_COLORDEFAULT& d : g_ColorDefaults) s.colors[d.item.id] = d.item;
-    s.font = ProgramFont(FONT_MAP).Get();
+    s.font = FontOf(m_Map.Display(), FONT_MAP);
     if (s.font.face.empty()) s.font = DefaultFont(FONT_MAP);
     s.objectsFactor = m_ObjectsFactor;
     s.background = m_BackgroundImage;

@@ -1,6 +1,6 @@
 #include "client/mapview/windows/MapNoteEditing.h"
 
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/mapview/MapDocument.h"
 #include "client/mapview/windows/ZELKView.h"
 
@@ -27,7 +27,7 @@ void CMapNoteEditing::ToggleEditing() {
 }
 
 QFont CMapNoteEditing::LabelFont() const {
-    S_FONTSETTING f = ProgramFont(FONT_MAP).Get();
+    S_FONTSETTING f = FontOf(m_Map.Display(), FONT_MAP);
     if (f.face.empty()) f = DefaultFont(FONT_MAP);
     QFont font(QString::fromStdU16String(f.face));
     // Truncated as the label height on screen: the note's text lines up with the drawn labels.

@@ -7,17 +7,18 @@
 #include "client/mapview/MapSettings.h"
 
 CZELKView::CZELKView(CTableCatalog& catalog, IMapDocument& document, S_DRAWMAPMODE& mode, CImagesMap* images,
-                     QWidget* parent, bool lowPriority, const CEvent* shutdown)
+                     QWidget* parent, bool lowPriority, const CEvent* shutdown, const CDisplaySettings* display)
     : QWidget(parent),
       m_Doc(document),
       m_Mode(mode),
+      m_Display(display),
       m_Input(std::make_unique<CMapInput>(*this)),
       m_Pointer(m_View, m_Store, *m_Input, mode) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 64);
-    m_Renderer = std::make_unique<CMapRenderer>(catalog, m_Doc, lowPriority, shutdown);
+    m_Renderer = std::make_unique<CMapRenderer>(catalog, m_Doc, lowPriority, shutdown, nullptr, display);
     m_Canvas = std::make_unique<CMapCanvas>(*this, m_Doc);
     m_Strip = std::make_unique<CMapStrip>(*this, m_Doc, images);
     m_Selection = std::make_unique<CMapSelectionTool>(*this, m_Doc);

@@ -46,9 +46,11 @@ public:
     // mode: the program's map settings, shared by every map window (it outlives the view);
     // images: the program's pictures for the war/peace sign (may be null);
     // shutdown: the program's shutdown event, handed to the render thread (null: none);
-    // catalog: the tables' column sets its rules and status lines read (it outlives the view).
+    // catalog: the tables' column sets its rules and status lines read (it outlives the view);
+    // display: the program's fonts and colours (null: the built-in ones), which outlive the view.
     CZELKView(CTableCatalog& catalog, IMapDocument& document, S_DRAWMAPMODE& mode, CImagesMap* images = nullptr,
-              QWidget* parent = nullptr, bool lowPriority = true, const CEvent* shutdown = nullptr);
+              QWidget* parent = nullptr, bool lowPriority = true, const CEvent* shutdown = nullptr,
+              const CDisplaySettings* display = nullptr);
     ~CZELKView() override;
 
     // ---- what the frame and the document call -----------------------------------------------
@@ -74,6 +76,8 @@ public:
     // ---- what the pieces share ------------------------------------------------------------
     // The switches and sizes every map window shares; the user changes them from any map.
     S_DRAWMAPMODE& Mode() const { return m_Mode; }
+    // The program's fonts and colours the map shows (null: the built-in ones).
+    const CDisplaySettings* Display() const { return m_Display; }
     CMapViewport& Viewport() { return m_View; }
     CViewElemStorage& Store() { return m_Store; }
     CMapPointer& Pointer() { return m_Pointer; }
@@ -127,6 +131,7 @@ private:
 
     IMapDocument& m_Doc;
     S_DRAWMAPMODE& m_Mode;
+    const CDisplaySettings* m_Display;
     CMapViewport m_View;
     CViewElemStorage m_Store;
     std::unique_ptr<CMapInput> m_Input;

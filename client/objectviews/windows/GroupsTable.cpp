@@ -90,11 +90,12 @@ bool CGroupsTable::IsLight(float mass) {
     return rounded <= 1.0 + 1e-9;
 }
 
-FillRoutine CGroupsTable::FillRoutine() {
-    return [](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+FillRoutine CGroupsTable::FillRoutine(const CDisplaySettings* display) {
+    return [display](CTableFillContext& context, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
         const CTableHeader header = context.Header();
-        const COLORREF launched = GetScreenColor(COLOR_TABLE_LAUNCHED), inSpace = GetScreenColor(COLOR_TABLE_IN_SPACE),
-                       upgrade = GetScreenColor(COLOR_TABLE_UPGRADE);
+        const COLORREF launched = ScreenColorOf(display, COLOR_TABLE_LAUNCHED),
+                       inSpace = ScreenColorOf(display, COLOR_TABLE_IN_SPACE),
+                       upgrade = ScreenColorOf(display, COLOR_TABLE_UPGRADE);
         context.SetGameKey(params);
         const CGroupsViewMode mode = ModeOf(context.Mode());
         const S_GROUPSMODEVALUES& v = mode.values;

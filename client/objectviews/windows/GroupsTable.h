@@ -73,8 +73,9 @@ public:
     // A mass that shows as 1.00 or less (rounded to hundredths) is a light group.
     static bool IsLight(float mass);
 
-    // The fill routine of every groups table.
-    static TABLE_RASTERIZATOR::FillRoutine FillRoutine();
+    // The fill routine of every groups table; display: the program's colours of the groups' states
+    // (null: the built-in ones), which outlive the routine.
+    static TABLE_RASTERIZATOR::FillRoutine FillRoutine(const CDisplaySettings* display = nullptr);
 
     // The mode's stored form: eight numbers in the window context, the race in
     // the document's settings of the view. Restoring keeps the defaults of the

@@ -26,14 +26,18 @@
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/TurnReader.h"
 
-CGroupsView::CGroupsView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
-    : CObjectTableView(catalog, document, tableId, CGroupsTable::FillRoutine(), parent) {
+CGroupsView::CGroupsView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent,
+                         const CDisplaySettings* display)
+    : CObjectTableView(catalog, document, tableId, CGroupsTable::FillRoutine(display), parent) {
     CGroupsTable::InstallDefaultColumns(catalog, tableId);
     State().SetMode(CGroupsTable::MakeMode({}));
 }
 
-CViewTablesContainer::ViewFactory CGroupsView::Factory(CTableCatalog& catalog, CGameParts* document) {
-    return FactoryOf<CGroupsView>(catalog, document);
+CViewTablesContainer::ViewFactory CGroupsView::Factory(CTableCatalog& catalog, CGameParts* document,
+                                                       const CDisplaySettings* display) {
+    return [&catalog, document, display](int viewId, QWidget* parent) -> QWidget* {
+        return new CGroupsView(catalog, document, viewId, parent, display);
+    };
 }
 
 void CGroupsView::SetFrameCommandId(int id) {

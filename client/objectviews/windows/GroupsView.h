@@ -26,12 +26,14 @@ class QMenu;
 class CGroupsView : public CObjectTableView, public IModeAccess<S_GROUPSMODEVALUES>, public IFrameMarksListener {
     Q_OBJECT
 public:
-    // The document outlives the view (null: a view that only shows rows).
+    // The document outlives the view (null: a view that only shows rows); so do the program's
+    // colours the groups' states are shown in (display, null: the built-in ones).
     CGroupsView(CTableCatalog& catalog, CGameParts* document, int32_t tableId = CGroupsTable::kTableId,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
 
     // Makes groups views of the document as tabs of a tables container.
-    static CViewTablesContainer::ViewFactory Factory(CTableCatalog& catalog, CGameParts* document);
+    static CViewTablesContainer::ViewFactory Factory(CTableCatalog& catalog, CGameParts* document,
+                                                     const CDisplaySettings* display = nullptr);
 
     // ---- hooks set by whoever hosts the view ------------------------------------------------------
     // The star map centres on a planet ("#" and its number).

@@ -7,13 +7,14 @@
 #include "client/widgets/ExSplitterWnd.h"
 #include "client/widgets/WindowContext.h"
 
-CPlanetTableContainer::CPlanetTableContainer(CTableCatalog& catalog, CGameParts* document, QWidget* parent)
+CPlanetTableContainer::CPlanetTableContainer(CTableCatalog& catalog, CGameParts* document, QWidget* parent,
+                                             const CDisplaySettings* display)
     : CViewTablesContainer(parent) {
     AddView(kCalculatorTab, [&catalog, document](int viewId, QWidget* p) -> QWidget* {
         return new CPlanetCalculator(catalog, document, viewId, p);
     });
-    AddView(kGroupsTab, [&catalog, document](int viewId, QWidget* p) -> QWidget* {
-        auto* view = new CGroupsView(catalog, document, viewId, p);
+    AddView(kGroupsTab, [&catalog, document, display](int viewId, QWidget* p) -> QWidget* {
+        auto* view = new CGroupsView(catalog, document, viewId, p, display);
         view->SetFrameCommandId(CPlanetsFrame::kViewId);
         return view;
     });
@@ -30,13 +31,15 @@ CPlanetTableContainer::CPlanetTableContainer(CTableCatalog& catalog, CGameParts*
     if (Count() > 0) SelectView(0);
 }
 
-CPlanetsFrame::CPlanetsFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent) : CBaseFrame(parent) {
+CPlanetsFrame::CPlanetsFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent,
+                             const CDisplaySettings* display)
+    : CBaseFrame(parent) {
     viewId = kViewId;
     m_splitter = new CExSplitterWnd(2, 1, this);
     m_planets = new CPlanetsView(catalog, document, kViewId);
     m_planets->SetFrameCommandId(kViewId);
     m_planets->SetFrameMode(CTableView::FRAME_PANE);
-    m_tabs = new CPlanetTableContainer(catalog, document);
+    m_tabs = new CPlanetTableContainer(catalog, document, nullptr, display);
     m_splitter->SetPane(0, 0, m_planets);
     m_splitter->SetPane(1, 0, m_tabs);
     m_splitter->SetRowInfo(0, 300, 0);

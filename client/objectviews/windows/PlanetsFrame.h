@@ -12,6 +12,7 @@
 #include "client/tables/TablesContainer.h"
 #include "client/widgets/BaseFrame.h"
 
+class CDisplaySettings;
 class CExSplitterWnd;
 class CGameParts;
 class CTableCatalog;
@@ -22,14 +23,17 @@ public:
     static constexpr int kCalculatorTab = STRID::PlanetCalculatorTable, kGroupsTab = STRID::PlanetsFrameGroupsTab,
                          kShipTypesTab = STRID::PlanetsFrameShipTypesTab, kRacesTab = STRID::PlanetsFrameRacesTab;
     // Adds the tabs and selects the first.
-    CPlanetTableContainer(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr);
+    // display: the program's fonts and colours the tabs show (null: the built-in ones); they outlive them.
+    CPlanetTableContainer(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr,
+                          const CDisplaySettings* display = nullptr);
 };
 
 class CPlanetsFrame : public CBaseFrame {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::Planets;
-    CPlanetsFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr);
+    CPlanetsFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr,
+                  const CDisplaySettings* display = nullptr);
 
     CPlanetsView* Planets() const { return m_planets; }
     CPlanetTableContainer* Tabs() const { return m_tabs; }

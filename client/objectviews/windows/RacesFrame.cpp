@@ -6,7 +6,9 @@
 #include "client/widgets/ExSplitterWnd.h"
 #include "client/widgets/WindowContext.h"
 
-CRacesFrame::CRacesFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent) : CBaseFrame(parent) {
+CRacesFrame::CRacesFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent,
+                         const CDisplaySettings* display)
+    : CBaseFrame(parent) {
     viewId = kViewId;
     m_main = new CExSplitterWnd(2, 1, this);
     m_races = new CRacesView(catalog, document, kViewId);
@@ -15,7 +17,7 @@ CRacesFrame::CRacesFrame(CTableCatalog& catalog, CGameParts* document, QWidget* 
     m_vert = new CExSplitterWnd(1, 2);
     m_history = new CRacesHistoryView(catalog, document);
     m_history->SetFrameMode(CTableView::FRAME_PANE);
-    m_graph = new CRacesGraph(document);
+    m_graph = new CRacesGraph(document, nullptr, display);
     m_vert->SetPane(0, 0, m_history);
     m_vert->SetPane(0, 1, m_graph);
     m_vert->SetColumnInfo(0, 300, 0);

@@ -10,6 +10,7 @@
 #include "client/foundation/ViewIds.h"
 #include "client/widgets/BaseFrame.h"
 
+class CDisplaySettings;
 class CExSplitterWnd;
 class CRacesGraph;
 class CRacesHistoryView;
@@ -21,7 +22,9 @@ class CRacesFrame : public CBaseFrame {
     Q_OBJECT
 public:
     static constexpr int kViewId = VIEWID::Races;
-    CRacesFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr);
+    // display: the program's fonts and colours (null: the built-in ones); they outlive the frame.
+    CRacesFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr,
+                const CDisplaySettings* display = nullptr);
 
     CRacesView* Races() const { return m_races; }
     CRacesHistoryView* History() const { return m_history; }

@@ -8,14 +8,15 @@
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/windows/RacesSelector.h"
 
-CRacesGraph::CRacesGraph(CGameParts* document, QWidget* parent) : CGraphObject(parent), m_document(document) {
+CRacesGraph::CRacesGraph(CGameParts* document, QWidget* parent, const CDisplaySettings* display)
+    : CGraphObject(parent), m_document(document), m_display(display) {
     viewId = uint32_t(CRacesGraphCore::kViewId);
     m_runSelector = [](CRacesSelector& dialog) { return dialog.exec() == QDialog::Accepted; };
 }
 
 void CRacesGraph::InitialUpdate() {
     m_initialized = true;
-    const CRacesGraphCore::S_COLORS colors = CRacesGraphCore::ProgramColors();
+    const CRacesGraphCore::S_COLORS colors = CRacesGraphCore::ProgramColors(m_display);
     m_others = colors.others;
     CRacesGraphCore::Initialize(Model(), colors);
     Redraw();

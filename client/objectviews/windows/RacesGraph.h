@@ -17,7 +17,8 @@ class QMenu;
 
 class CRacesGraph : public CGraphObject {
 public:
-    explicit CRacesGraph(CGameParts* document, QWidget* parent = nullptr);
+    // The document and the program's colours (display, null: the built-in ones) outlive the pane.
+    explicit CRacesGraph(CGameParts* document, QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
 
     // Reads the program colours, sets the title layout and the background, draws the document's mode.
     void InitialUpdate();
@@ -42,6 +43,7 @@ private:
     void Compute();
 
     CGameParts* m_document;
+    const CDisplaySettings* m_display;
     bool m_initialized = false;
     S_GAMEKEY m_drawnKey;
     QColor m_others;

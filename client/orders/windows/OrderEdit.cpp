@@ -20,7 +20,7 @@
 #include "client/document/DocumentPaths.h"
 #include "client/document/DocumentServices.h"
 #include "client/document/GameParts.h"
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
@@ -60,22 +60,22 @@ constexpr S_MENUENTRY kMenu[] = {
 
 QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-S_FONTSETTING OrderFont() {
-    S_FONTSETTING f = ProgramFont(FONT_ORDER).Get();
+S_FONTSETTING OrderFont(const CDisplaySettings* display) {
+    S_FONTSETTING f = FontOf(display, FONT_ORDER);
     if (f.face.empty()) f = DefaultFont(FONT_ORDER);
     return f;
 }
 
 }  // namespace
 
-COrderEdit::COrderEdit(CGameParts& doc, IDocumentHost& host, QWidget* parent)
+COrderEdit::COrderEdit(CGameParts& doc, IDocumentHost& host, QWidget* parent, const CDisplaySettings* display)
     : QPlainTextEdit(parent), m_Doc(doc), m_Host(host) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setReadOnly(false);
     m_TextColor = palette().color(QPalette::Text);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    const S_FONTSETTING f = OrderFont();
+    const S_FONTSETTING f = OrderFont(display);
     QFont font(WStringToCString(f.face));
     if (f.size > 0) font.setPointSize(f.size);
     font.setBold(f.bold);

@@ -28,6 +28,7 @@
 #include "client/orders/OrderChecker.h"
 #include "client/orders/OrderEditorCore.h"
 
+class CDisplaySettings;
 class CToolTip2;
 class CGameParts;
 class QMenu;
@@ -35,7 +36,9 @@ class QMenu;
 class COrderEdit : public QPlainTextEdit {
 public:
     // Starts the checker at idle priority and asks it to load the current turn.
-    COrderEdit(CGameParts& doc, IDocumentHost& host, QWidget* parent = nullptr);
+    // display: the program's fonts, for the order font (null: its default).
+    COrderEdit(CGameParts& doc, IDocumentHost& host, QWidget* parent = nullptr,
+               const CDisplaySettings* display = nullptr);
     ~COrderEdit() override;
 
     // The document's orders or its shown turn changed: reload.

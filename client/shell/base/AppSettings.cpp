@@ -3,7 +3,6 @@
 #include <QDir>
 
 #include "client/foundation/ColumnIds.h"
-#include "client/foundation/FontsAndColors.h"
 #include "client/foundation/Log.h"
 #include "client/foundation/NamedExpressions.h"
 #include "client/foundation/StringTable.h"
@@ -135,9 +134,9 @@ void CAppSettings::LoadSettings(const CProfile& profile) {
 }
 
 void CAppSettings::LoadTables(CProfile& profile) {
-    LoadFonts(profile);
+    display.fonts.Load(profile);
     MarkLoaded(Fonts);
-    LoadColors(profile);
+    display.colors.Load(profile);
     MarkLoaded(Colors);
     LoadColumns(profile);
     MarkLoaded(Columns);
@@ -169,8 +168,8 @@ void CAppSettings::Save(CProfile& profile) const {
         bg.SerializeProfile(profile, true);
         profile.WriteString(kSettings, QStringLiteral("DefDir"), defDir);
     }
-    if (IsLoaded(Fonts)) SaveFonts(profile);
-    if (IsLoaded(Colors)) SaveColors(profile);
+    if (IsLoaded(Fonts)) display.fonts.Save(profile);
+    if (IsLoaded(Colors)) display.colors.Save(profile);
     if (IsLoaded(Filters)) SaveFilters(profile);
     if (IsLoaded(History)) SaveHistory(profile);
     if (IsLoaded(Columns)) SaveColumns(profile);

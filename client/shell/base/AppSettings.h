@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/DrawMapMode.h"
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/InputHistory.h"
@@ -85,6 +86,9 @@ public:
     CLockedAISettings ai;
     S_BACKGROUNDIMAGE background;
     S_APPFOLDERS folders;
+    // The program's fonts ("Fonts") and colours ("Colors"); the hosts of windows hand them to
+    // the windows they make.
+    CDisplaySettings display;
     // The default mail rules of new games (a game's document reads them while it sorts its mail).
     CLockedVector<S_MAILRULE> mailRules;
     // The hot-key table by hot-key value. User-interface thread only (no lock).

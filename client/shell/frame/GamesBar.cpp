@@ -146,7 +146,8 @@ void CSrvGamesList::RequestClose(const std::vector<int>& rows) { Request(SR_CLOS
 
 // ---- CSrvGamesBar ---------------------------------------------------------------------------
 
-CSrvGamesBar::CSrvGamesBar(CProfile* profile, CServerRequestQueue& requests, S_HOOKS hooks, QWidget* parent)
+CSrvGamesBar::CSrvGamesBar(CProfile* profile, CServerRequestQueue& requests, S_HOOKS hooks, QWidget* parent,
+                           const CDisplaySettings* display)
     : QDockWidget(LoadResString(STRID::ServerGamesBar), parent),
       m_profile(profile),
       m_hooks(std::move(hooks)),
@@ -154,7 +155,7 @@ CSrvGamesBar::CSrvGamesBar(CProfile* profile, CServerRequestQueue& requests, S_H
     setObjectName(QStringLiteral("bar%1").arg(kBarId));
     m_tabs = new QTabWidget(this);
     m_tabs->setTabPosition(QTabWidget::South);
-    m_log = new CLogOutput(m_tabs);
+    m_log = new CLogOutput(m_tabs, display);
     m_table = new QTableWidget(0, CSrvGamesList::kColumns, m_tabs);
     m_table->setObjectName(QStringLiteral("list%1").arg(kListId));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);

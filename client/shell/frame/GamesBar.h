@@ -21,6 +21,7 @@
 
 class CProfile;
 class CServerRequestQueue;
+class CDisplaySettings;
 class CLogOutput;
 class QTabWidget;
 class QTableWidget;
@@ -98,7 +99,9 @@ public:
         std::function<void()> createGame;
     };
 
-    CSrvGamesBar(CProfile* profile, CServerRequestQueue& requests, S_HOOKS hooks, QWidget* parent = nullptr);
+    // display: the program's fonts the log shows (null: unset fonts); they outlive the bar.
+    CSrvGamesBar(CProfile* profile, CServerRequestQueue& requests, S_HOOKS hooks, QWidget* parent = nullptr,
+                 const CDisplaySettings* display = nullptr);
 
     CSrvGamesList& List() { return m_list; }
     CLogOutput* Log() const { return m_log; }

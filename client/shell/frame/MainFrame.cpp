@@ -397,10 +397,11 @@ void CZELKMainFrame::CreateBars() {
                 if (m_games && !m_games->ClosedByPlayer(game))
                     m_games->NewGame(game, QStringLiteral("localhost"), m_mdi);
             };
-            m_srvBar = new CSrvGamesBar(m_profile, m_queues.serverRequests, std::move(h), this);
+            m_srvBar = new CSrvGamesBar(m_profile, m_queues.serverRequests, std::move(h), this,
+                                        m_settings ? &m_settings->display : nullptr);
             bar = m_srvBar;
         } else if (d.id == kNotifyBar) {
-            m_notifyBar = new CNotifyBar(this);
+            m_notifyBar = new CNotifyBar(this, m_settings ? &m_settings->display : nullptr);
             bar = m_notifyBar;
         } else {
             bar = new QDockWidget(LoadResString(d.caption), this);

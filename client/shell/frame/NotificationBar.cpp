@@ -12,12 +12,13 @@ namespace {
 constexpr int kPaneTitles[CNotifyBar::kPanes] = {STRID::TransportLog, VIEWID::PlanetCalculator, STRID::ProgramLog};
 }  // namespace
 
-CNotifyBar::CNotifyBar(QWidget* parent) : QDockWidget(LoadResString(STRID::NotificationsBar), parent) {
+CNotifyBar::CNotifyBar(QWidget* parent, const CDisplaySettings* display)
+    : QDockWidget(LoadResString(STRID::NotificationsBar), parent) {
     setObjectName(QStringLiteral("bar%1").arg(kBarId));
     m_tabs = new QTabWidget(this);
     m_tabs->setTabPosition(QTabWidget::South);
     for (int i = 0; i < kPanes; ++i) {
-        m_logs[size_t(i)] = new CLogOutput(m_tabs);
+        m_logs[size_t(i)] = new CLogOutput(m_tabs, display);
         m_tabs->addTab(m_logs[size_t(i)], LoadResString(kPaneTitles[i]));
     }
     m_tabs->setCurrentIndex(kPanes - 1);

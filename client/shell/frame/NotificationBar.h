@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <array>
 
+class CDisplaySettings;
 class CLogOutput;
 class QTabWidget;
 
@@ -17,7 +18,8 @@ public:
     // The panes, in tab order: transport, calculator, program.
     static constexpr int kPanes = 3;
 
-    explicit CNotifyBar(QWidget* parent = nullptr);
+    // display: the program's fonts the logs show (null: unset fonts); they outlive the bar.
+    explicit CNotifyBar(QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
 
     // Appends a line to a pane (0 transport, 1 calculator, 2 program).
     void AppendLog(int pane, const QString& text, bool flash);

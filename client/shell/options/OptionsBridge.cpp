@@ -116,11 +116,11 @@ void CollectOptions(S_CONFIGURATION& config, const S_OPTIONSTARGETS& from) {
         config.CloseMapOnEscape = (settings->flags & kEscapeClosesMap) != 0;
         config.BackgroundImage = settings->background;
         config.Hotkeys = settings->hotKeys;
+        config.Colors = settings->display.colors.All();
+        config.Fonts.clear();
+        for (const S_FONTDEFAULT& f : g_FontDefaults)
+            config.Fonts[QString::fromStdU16String(f.displayName)] = settings->display.fonts.Get(f.index);
     }
-    config.Colors = g_Colors.Get();
-    config.Fonts.clear();
-    for (const S_FONTDEFAULT& f : g_FontDefaults)
-        config.Fonts[QString::fromStdU16String(f.displayName)] = ProgramFont(f.index).Get();
     config.Games.clear();
     for (CGameParts* doc : from.documents) {
         if (!doc) continue;
@@ -137,14 +137,12 @@ bool ApplyOptions(const S_CONFIGURATION& config, const S_OPTIONSTARGETS& to) {
         auto it = config.Games.find(doc->Paths().GetGameName());
         if (it != config.Games.end()) SetGameConfiguration(*doc, it->second);
     }
-    for (const S_FONTDEFAULT& f : g_FontDefaults) {
-        auto it = config.Fonts.find(QString::fromStdU16String(f.displayName));
-        if (it != config.Fonts.end()) ProgramFont(f.index).Set(it->second);
-    }
-    {
-        CObjectLock lock(&g_Colors);
-        g_Colors.Value().clear();
-        for (const auto& [id, item] : config.Colors) g_Colors.Value()[id] = item;
+    if (settings) {
+        for (const S_FONTDEFAULT& f : g_FontDefaults) {
+            auto it = config.Fonts.find(QString::fromStdU16String(f.displayName));
+            if (it != config.Fonts.end()) settings->display.fonts.Set(f.index, it->second);
+        }
+        settings->display.colors.Replace(config.Colors);
     }
     if (settings && &config.Hotkeys != &settings->hotKeys) settings->hotKeys = config.Hotkeys;
     if (settings) {

@@ -143,12 +143,16 @@ CRaceColorsPageCore::CRaceColorsPageCore(S_GAMECONFIGURATION& game, const S_RACE
     Sort(0, true);
 }
 
-S_RACECOLORS CRaceColorsPageCore::ProgramDefaults() {
+S_RACECOLORS CRaceColorsPageCore::ProgramDefaults(const std::map<int32_t, S_COLORITEM>& colors) {
+    auto screen = [&colors](int32_t id) {
+        auto it = colors.find(id);
+        return it != colors.end() ? it->second.screen : COLORREF(0);
+    };
     S_RACECOLORS c;
-    c.colors[0] = GetScreenColor(COLOR_FRIENDLY_PLANETS);
-    c.colors[1] = GetScreenColor(COLOR_HOSTILE_PLANETS);
-    c.colors[4] = GetScreenColor(COLOR_ARCHIVE_FRIENDLY);
-    c.colors[5] = GetScreenColor(COLOR_ARCHIVE_HOSTILE);
+    c.colors[0] = screen(COLOR_FRIENDLY_PLANETS);
+    c.colors[1] = screen(COLOR_HOSTILE_PLANETS);
+    c.colors[4] = screen(COLOR_ARCHIVE_FRIENDLY);
+    c.colors[5] = screen(COLOR_ARCHIVE_HOSTILE);
     return c;
 }
 

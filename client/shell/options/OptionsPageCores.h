@@ -65,10 +65,10 @@ private:
 // ---- "Race colors" -----------------------------------------------------------------------------
 class CRaceColorsPageCore {
 public:
-    // defaults: the program colours the race colours default to (the applied
-    // table, read under its lock by the caller: ids 5, 6, 0, 0, 25, 26).
+    // defaults: the program colours the race colours default to (ids 5, 6, 0, 0, 25, 26).
     CRaceColorsPageCore(S_GAMECONFIGURATION& game, const S_RACECOLORS& defaults, ModifiedFn modified);
-    static S_RACECOLORS ProgramDefaults();
+    // Those defaults from a colour table (the options record's); a colour it lacks is black.
+    static S_RACECOLORS ProgramDefaults(const std::map<int32_t, S_COLORITEM>& colors);
 
     int RowCount() const { return int(m_names.size()); }
     const std::u16string& Name(int row) const { return m_names.at(size_t(row)); }

@@ -827,8 +827,8 @@ void COptPageGamePassword::ContextMenu(const QPoint& pos) {
 COptPageGameColor::COptPageGameColor(COptions& dialog, S_GAMECONFIGURATION* game)
     : COptPage(kOptRaceColors, dialog, game) {
     static S_GAMECONFIGURATION none;
-    m_core = std::make_unique<CRaceColorsPageCore>(game ? *game : none, CRaceColorsPageCore::ProgramDefaults(),
-                                                   ModifiedCallback());
+    m_core = std::make_unique<CRaceColorsPageCore>(
+        game ? *game : none, CRaceColorsPageCore::ProgramDefaults(Config().Colors), ModifiedCallback());
     auto* layout = new QVBoxLayout(this);
     m_list =
         MakeList(this, 1357,

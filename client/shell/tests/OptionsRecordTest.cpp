@@ -31,22 +31,6 @@ public:
     QByteArray defaults = "defaults", superusers = "su";
     std::vector<QByteArray> updates;
 };
-
-// Saves and restores the program-wide tables a test changes.
-class ProgramTablesGuard {
-public:
-    ProgramTablesGuard() : m_colors(g_Colors.Get()) {
-        for (size_t i = 0; i < m_fonts.size(); ++i) m_fonts[i] = g_Fonts[i].Get();
-    }
-    ~ProgramTablesGuard() {
-        g_Colors.Set(m_colors);
-        for (size_t i = 0; i < m_fonts.size(); ++i) g_Fonts[i].Set(m_fonts[i]);
-    }
-
-private:
-    std::map<int32_t, S_COLORITEM> m_colors;
-    std::array<S_FONTSETTING, FONT_COUNT> m_fonts;
-};
 }  // namespace
 
 TEST(OptionsRecord, AFreshRecordHasTheDocumentedDefaults) {
@@ -109,7 +93,6 @@ protected:
         targets.mainWindow = &window;
         child = new CMessageWindow(&window);
     }
-    ProgramTablesGuard guard;
     CAppSettings settings;
     CFakeOptionsTransport transport;
     CMessageWindow window;
@@ -164,10 +147,17 @@ TEST_F(OptionsBridgeTest, ApplyReplacesFontsColoursAndHotkeys) {
     c.Colors[COLOR_GRID] = S_COLORITEM{RGB(1, 2, 3), 0, 0, COLOR_GRID};
     c.Hotkeys.clear();
     c.Hotkeys[HotkeyCode(HOTKEYF_CONTROL, 0x4B)] = S_HOTKEYDEFINITION{-1, 32816, {}};
+    CAppSettings other;
+    other.display.fonts.Set(g_FontDefaults[0].index, S_FONTSETTING{12, u"Other", false, false});
     ApplyOptions(c, targets);
-    EXPECT_EQ(ProgramFont(g_FontDefaults[0].index).Get().size, 31);
-    EXPECT_EQ(g_Colors.Get().size(), 1u);
-    EXPECT_EQ(GetScreenColor(COLOR_GRID), RGB(1, 2, 3));
+    EXPECT_EQ(settings.display.fonts.Get(g_FontDefaults[0].index).size, 31);
+    EXPECT_EQ(settings.display.colors.All().size(), 1u);
+    EXPECT_EQ(settings.display.colors.Screen(COLOR_GRID), RGB(1, 2, 3));
+    EXPECT_EQ(settings.display.colors.Screen(COLOR_BACKGROUND), 0u) << "a colour the record lacks reads black";
+    EXPECT_EQ(settings.display.colors.All().size(), 1u) << "and is not added by the reading";
+    // The settings of another application object are their own.
+    EXPECT_EQ(other.display.fonts.Get(g_FontDefaults[0].index).size, 12);
+    EXPECT_EQ(other.display.colors.All().size(), kColorCount);
     ASSERT_EQ(settings.hotKeys.size(), 1u);
     EXPECT_EQ(settings.hotKeys.begin()->second.command, 32816);
 }

@@ -11,7 +11,7 @@
 #include "client/document/DocumentDescriptions.h"
 #include "client/document/DocumentGameData.h"
 #include "client/document/GameParts.h"
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -24,8 +24,10 @@ QString Percent(double value) { return QString::number(value, 'f', 2); }
 
 }  // namespace
 
-CBattleView::CBattleView(RegistrySource registry, RaceColor raceColor, CEvent* shutdown, QWidget* parent)
+CBattleView::CBattleView(RegistrySource registry, RaceColor raceColor, CEvent* shutdown, QWidget* parent,
+                         const CDisplaySettings* display)
     : QWidget(parent),
+      m_display(display),
       m_registry(std::move(registry)),
       m_raceColor(std::move(raceColor)),
       m_shutdown(shutdown ? shutdown : &m_stop) {
@@ -50,12 +52,13 @@ CBattleView::CBattleView(RegistrySource registry, RaceColor raceColor, CEvent* s
     m_loader.Start([this] { LoaderProc(); }, QStringLiteral("BattleLoader"), CThreadHandle::Priority::Idle);
 }
 
-CBattleView* CBattleView::Create(CGameParts* document, CEvent* shutdown, QWidget* parent) {
+CBattleView* CBattleView::Create(CGameParts* document, CEvent* shutdown, QWidget* parent,
+                                 const CDisplaySettings* display) {
     return new CBattleView([document] { return document->GameData().Registry(); },
                            [document](const std::u16string& race) {
                                return ColorFromRef(document->Descriptions().GetRaceColors(race, false).colors[0]);
                            },
-                           shutdown, parent);
+                           shutdown, parent, display);
 }
 
 CBattleView::~CBattleView() {
@@ -116,7 +119,7 @@ QStringList CBattleView::IncredibleLines() const {
 
 void CBattleView::BuildPictures() {
     m_pictures.clear();
-    const QFontMetricsF metrics(MakeProgramFont(FONT_BATTLE_VIEWER));
+    const QFontMetricsF metrics(MakeProgramFont(FontOf(m_display, FONT_BATTLE_VIEWER)));
     for (const S_VIEWERSIDE& side : m_core.Sides()) {
         auto& pictures = m_pictures.emplace_back();
         for (const S_VIEWERGROUP& g : side.groups) {
@@ -188,16 +191,16 @@ QRectF CBattleView::PictureRect(const ShipPicture& p, int orientation) const {
 
 void CBattleView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), ColorFromRef(GetScreenColor(COLOR_BACKGROUND)));
+    painter.fillRect(rect(), ColorFromRef(ScreenColorOf(m_display, COLOR_BACKGROUND)));
     const float scale = m_core.Scale();
     if (scale <= 0) return;
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(MakeProgramFont(FONT_BATTLE_VIEWER));
+    painter.setFont(MakeProgramFont(FontOf(m_display, FONT_BATTLE_VIEWER)));
     const auto& places = m_core.Places();
     for (size_t s = 0; s < places.size() && s < m_pictures.size(); ++s) {
         std::vector<ShipPicture*> list;
         for (ShipPicture& p : m_pictures[s]) list.push_back(&p);
-        DrawSide(list, painter, places[s].orientation, scale);
+        DrawSide(list, painter, places[s].orientation, scale, ScreenColorOf(m_display, COLOR_BACKGROUND));
     }
     if (!m_core.SalvoShown()) return;
     const S_SALVO& salvo = m_core.Salvo();
@@ -205,7 +208,8 @@ void CBattleView::paintEvent(QPaintEvent*) {
     if (!attacker) return;
     const ShipPicture& from = m_pictures[size_t(salvo.attackerSide)][size_t(salvo.attackerGroup)];
     const int fromOrientation = m_core.Sides()[size_t(salvo.attackerSide)].orientation;
-    const QColor color = ColorFromRef(GetScreenColor(salvo.incredible ? COLOR_INCREDIBLE_SHOOTS : COLOR_SHOOT_LINE));
+    const QColor color =
+        ColorFromRef(ScreenColorOf(m_display, salvo.incredible ? COLOR_INCREDIBLE_SHOOTS : COLOR_SHOOT_LINE));
     // The muzzle: the gun block's outer edge, to the right for a side facing right.
     const double muzzle = scale * (from.gunBlock.isEmpty() ? from.hull.right() : from.gunBlock.right());
     const QPointF origin(from.x + (fromOrientation == 1 ? -muzzle : muzzle), from.y);

@@ -19,6 +19,7 @@
 #include "client/simulator/battleviewer/BattleViewerCore.h"
 #include "platform/Event.h"
 
+class CDisplaySettings;
 class CGameDBRegistry;
 class CGameParts;
 struct ShipPicture;
@@ -36,10 +37,13 @@ public:
     // The colour of a race's groups.
     using RaceColor = std::function<QColor(const std::u16string& race)>;
 
-    // shutdown: the program's shutdown event, which also ends the loader (null: none).
-    CBattleView(RegistrySource registry, RaceColor raceColor, CEvent* shutdown = nullptr, QWidget* parent = nullptr);
+    // shutdown: the program's shutdown event, which also ends the loader (null: none); display: the
+    // program's fonts and colours (null: unset fonts, the built-in colours), which outlive the view.
+    CBattleView(RegistrySource registry, RaceColor raceColor, CEvent* shutdown = nullptr, QWidget* parent = nullptr,
+                const CDisplaySettings* display = nullptr);
     // A view over the document's turn databases and race colours.
-    static CBattleView* Create(CGameParts* document, CEvent* shutdown = nullptr, QWidget* parent = nullptr);
+    static CBattleView* Create(CGameParts* document, CEvent* shutdown = nullptr, QWidget* parent = nullptr,
+                               const CDisplaySettings* display = nullptr);
     // Stops the timers and the loader (handling events while it ends).
     ~CBattleView() override;
 
@@ -79,6 +83,7 @@ private:
     void OnPlaybackTimer();
     QRectF PictureRect(const ShipPicture& picture, int orientation) const;
 
+    const CDisplaySettings* m_display;
     CBattleViewerCore m_core;
     RegistrySource m_registry;
     RaceColor m_raceColor;

@@ -277,7 +277,8 @@ void CBattleViewFrame::RestoreFromContext() {
     m_upper->setSizes({500, 400});
 }
 
-CBattleViewFrame::CBattleViewFrame(CTableCatalog& catalog, CGameParts* document, CEvent* shutdown, QWidget* parent)
+CBattleViewFrame::CBattleViewFrame(CTableCatalog& catalog, CGameParts* document, CEvent* shutdown, QWidget* parent,
+                                   const CDisplaySettings* display)
     : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("BattleViewFrame"));
     auto* layout = new QVBoxLayout(this);
@@ -291,7 +292,7 @@ CBattleViewFrame::CBattleViewFrame(CTableCatalog& catalog, CGameParts* document,
     CGroupsInBattleTable::InstallDefaultColumns(catalog, kGroupsTableId);
     m_groups = new CGroupsInBattleView(catalog, document, kGroupsTableId, m_upper);
     ConnectToDocument(*m_groups, document);
-    m_view = CBattleView::Create(document, shutdown, m_main);
+    m_view = CBattleView::Create(document, shutdown, m_main, display);
     m_main->addWidget(m_upper);
     m_main->addWidget(m_view);
     // Without a stored layout: the tables 300 high, the battles 500 wide.

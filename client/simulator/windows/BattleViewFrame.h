@@ -122,9 +122,10 @@ public:
     static constexpr int kViewId = VIEWID::BattleViewer;
     static constexpr int kGroupsTableId = STRID::GroupsInBattleTable;
 
-    // shutdown: the program's shutdown event, handed to the viewer's loader (null: none).
+    // shutdown: the program's shutdown event, handed to the viewer's loader (null: none); display: the
+    // program's fonts and colours (null: the built-in ones), which outlive the frame.
     CBattleViewFrame(CTableCatalog& catalog, CGameParts* document, CEvent* shutdown = nullptr,
-                     QWidget* parent = nullptr);
+                     QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
 
     // Shows the battle in the three panes (page -1 clears the picture).
     void ShowBattle(const S_BATTLEREQUEST& request);

@@ -10,7 +10,9 @@
 #include "client/simulator/windows/ShipCalcView.h"
 #include "client/tables/TablesContainer.h"
 
-CShipCalcFrame::CShipCalcFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent) : QWidget(parent) {
+CShipCalcFrame::CShipCalcFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent,
+                               const CDisplaySettings* display)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("ShipCalcFrame"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -18,10 +20,11 @@ CShipCalcFrame::CShipCalcFrame(CTableCatalog& catalog, CGameParts* document, QWi
     m_outer->setObjectName(QStringLiteral("horz"));
     m_inner = new QSplitter(Qt::Horizontal, m_outer);
     m_inner->setObjectName(QStringLiteral("vert"));
-    m_view = new CShipCalcView(catalog, document, m_inner);
+    m_view = new CShipCalcView(catalog, document, m_inner, display);
     m_types = new CShipTypesView(catalog, document, kShipTypesTable, m_inner);
     m_tabs = new CViewTablesContainer(m_outer);
-    m_groups = qobject_cast<CGroupsView*>(m_tabs->AddView(kGroupsTab, CGroupsView::Factory(catalog, document)));
+    m_groups =
+        qobject_cast<CGroupsView*>(m_tabs->AddView(kGroupsTab, CGroupsView::Factory(catalog, document, display)));
     if (m_groups) ConnectToDocument(*m_groups, document);
     for (const auto& [id, factory] : {std::pair{kPlanetsTab, CPlanetsView::Factory(catalog, document)},
                                       std::pair{kRacesTab, CRacesView::Factory(catalog, document)}})

@@ -6,6 +6,7 @@
 
 #include "client/foundation/StringIds.h"
 
+class CDisplaySettings;
 class CGroupsView;
 class CShipCalcView;
 class CTableView;
@@ -21,7 +22,9 @@ public:
     static constexpr int kGroupsTab = STRID::SimulatorGroupsTab, kPlanetsTab = STRID::PlanetsTable,
                          kRacesTab = STRID::RacesTable;
 
-    CShipCalcFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr);
+    // display: the program's fonts and colours (null: the built-in ones); they outlive the frame.
+    CShipCalcFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr,
+                   const CDisplaySettings* display = nullptr);
 
     CShipCalcView& View() const { return *m_view; }
     CTableView& ShipTypes() const { return *m_types; }

@@ -40,7 +40,9 @@ enum : int {
 };
 }  // namespace
 
-CShipCalcView::CShipCalcView(CTableCatalog& catalog, CGameParts* document, QWidget* parent) : QWidget(parent) {
+CShipCalcView::CShipCalcView(CTableCatalog& catalog, CGameParts* document, QWidget* parent,
+                             const CDisplaySettings* display)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("ShipCalcView"));
     AcceptRowDrops(*this);
     auto* layout = new QVBoxLayout(this);
@@ -65,7 +67,7 @@ CShipCalcView::CShipCalcView(CTableCatalog& catalog, CGameParts* document, QWidg
     layout->addLayout(header);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
-    m_form = new CShipCalculatorForm(catalog);
+    m_form = new CShipCalculatorForm(catalog, nullptr, display);
     scroll->setWidget(m_form);
     layout->addWidget(scroll, 1);
 

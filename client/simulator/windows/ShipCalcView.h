@@ -56,7 +56,9 @@ public:
     };
 
     // catalog: the calculator's column set and custom columns; it outlives the view.
-    explicit CShipCalcView(CTableCatalog& catalog, CGameParts* document = nullptr, QWidget* parent = nullptr);
+    // display: the program's colours (null: the built-in ones); they outlive the view.
+    explicit CShipCalcView(CTableCatalog& catalog, CGameParts* document = nullptr, QWidget* parent = nullptr,
+                           const CDisplaySettings* display = nullptr);
 
     // The game the calculator reads and writes orders to (null: none); its data is read again.
     void SetDocument(CGameParts* document);

@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "client/foundation/ColumnIds.h"
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/simulator/shipcalc/ShipCalcSolver.h"
@@ -76,7 +76,8 @@ std::optional<ESpinField> SpinOf(int field) {
 // while the design has no mass. Repainted whenever the form shows the model.
 class CDesignPicture : public QWidget {
 public:
-    CDesignPicture(const CShipCalcModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+    CDesignPicture(const CShipCalcModel& model, const CDisplaySettings* display, QWidget* parent)
+        : QWidget(parent), m_model(model), m_display(display) {
         setObjectName(QStringLiteral("DesignPicture"));
         setAttribute(Qt::WA_OpaquePaintEvent);
         // A strip as wide as the form under the design's fields: beside them it stood
@@ -88,17 +89,19 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), ColorFromRef(GetScreenColor(COLOR_BACKGROUND)));
+        const COLORREF background = ScreenColorOf(m_display, COLOR_BACKGROUND);
+        painter.fillRect(rect(), ColorFromRef(background));
         const S_SHIPTYPERECORD& d = m_model.design;
         S_PICTUREGROUP group;
         std::copy(std::begin(m_model.tech.tech), std::end(m_model.tech.tech), group.tech);
         group.load = m_model.tech.load;
         DrawDesignPicture(painter, QRectF(rect()), {d.drive, d.weapons, d.shields, d.cargo, d.armament}, group,
-                          ColorFromRef(GetScreenColor(COLOR_YOUR_PLANETS)));
+                          ColorFromRef(ScreenColorOf(m_display, COLOR_YOUR_PLANETS)), background);
     }
 
 private:
     const CShipCalcModel& m_model;
+    const CDisplaySettings* m_display;
 };
 
 // The design-name list's control: the solve after a template knows it by this id.
@@ -139,7 +142,8 @@ QLineEdit* CShipCalculatorForm::AddShown() {
     return edit;
 }
 
-CShipCalculatorForm::CShipCalculatorForm(CTableCatalog& catalog, QWidget* parent) : QWidget(parent), m_model(catalog) {
+CShipCalculatorForm::CShipCalculatorForm(CTableCatalog& catalog, QWidget* parent, const CDisplaySettings* display)
+    : QWidget(parent), m_model(catalog) {
     auto* top = new QVBoxLayout(this);
 
     auto* design = new QGroupBox(Text(STRID::Design), this);
@@ -165,7 +169,7 @@ CShipCalculatorForm::CShipCalculatorForm(CTableCatalog& catalog, QWidget* parent
     grid->addWidget(AddFloat(IDC_TECH_WEAPONS, -1e9), 2, 2);
     grid->addWidget(AddFloat(IDC_TECH_SHIELDS, -1e9), 2, 4);
     grid->addWidget(AddFloat(IDC_TECH_CARGO, -1e9), 2, 5);
-    m_picture = new CDesignPicture(m_model, this);
+    m_picture = new CDesignPicture(m_model, display, this);
     top->addWidget(design);
     top->addWidget(m_picture);
 

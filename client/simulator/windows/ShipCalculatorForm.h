@@ -12,6 +12,7 @@
 
 #include "client/simulator/shipcalc/ShipCalcModel.h"
 
+class CDisplaySettings;
 class QAbstractSpinBox;
 class QButtonGroup;
 class QCheckBox;
@@ -52,7 +53,9 @@ public:
     };
 
     // catalog: the calculator's column set; it outlives the form.
-    explicit CShipCalculatorForm(CTableCatalog& catalog, QWidget* parent = nullptr);
+    // display: the program's colours of the design's picture (null: the built-in ones); they outlive the form.
+    explicit CShipCalculatorForm(CTableCatalog& catalog, QWidget* parent = nullptr,
+                                 const CDisplaySettings* display = nullptr);
 
     CShipCalcModel& Model() { return m_model; }
     // Computes the figures from the records and shows them.

@@ -32,7 +32,8 @@ std::optional<uint32_t> g_defaultSeed;
 void CSimulatorFrame::SetDefaultSeed(std::optional<uint32_t> seed) { g_defaultSeed = seed; }
 
 CSimulatorFrame::CSimulatorFrame(CTableCatalog& catalog, CGameParts* document, bool rockets,
-                                 std::optional<uint32_t> seed, CEvent* shutdown, QWidget* parent)
+                                 std::optional<uint32_t> seed, CEvent* shutdown, QWidget* parent,
+                                 const CDisplaySettings* display)
     : QWidget(parent), m_document(document) {
     setObjectName(QStringLiteral("SimulatorFrame"));
     auto* layout = new QVBoxLayout(this);
@@ -46,11 +47,11 @@ CSimulatorFrame::CSimulatorFrame(CTableCatalog& catalog, CGameParts* document, b
     m_scroll->setWidgetResizable(true);
     m_relations = new CSimulatorRelations(document ? document->Data().GetSimulatorSides() : nullptr,
                                           document ? &document->Data().SimulatorGroupCounter() : nullptr, rockets,
-                                          seed ? seed : g_defaultSeed, shutdown);
+                                          seed ? seed : g_defaultSeed, shutdown, nullptr, display);
     m_scroll->setWidget(m_relations);
     m_tabs = new CViewTablesContainer(m_split);
-    if (auto* groups =
-            qobject_cast<CGroupsView*>(m_tabs->AddView(kGroupsTab, CGroupsView::Factory(catalog, document)))) {
+    if (auto* groups = qobject_cast<CGroupsView*>(
+            m_tabs->AddView(kGroupsTab, CGroupsView::Factory(catalog, document, display)))) {
         ConnectToDocument(*groups, document);
         JoinGroupsViewToSimulator(*groups, document, [this](int side) {
             m_relations->Synchronise();

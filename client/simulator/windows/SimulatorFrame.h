@@ -14,6 +14,7 @@
 #include "client/foundation/ViewIds.h"
 #include "client/widgets/WindowInterfaces.h"
 
+class CDisplaySettings;
 class CEvent;
 class CGroupsInSimulator;
 class CSimulatorRelations;
@@ -32,9 +33,11 @@ public:
                          kBattlesTab = STRID::BattlesTable;
 
     // rockets: the "RocketsWeapon" setting; seed: the simulation's generator (none: from the clock);
-    // shutdown: the program's shutdown event, handed to the simulation's worker (null: none).
+    // shutdown: the program's shutdown event, handed to the simulation's worker (null: none);
+    // display: the program's fonts and colours (null: the built-in ones), which outlive the frame.
     CSimulatorFrame(CTableCatalog& catalog, CGameParts* document, bool rockets = false,
-                    std::optional<uint32_t> seed = {}, CEvent* shutdown = nullptr, QWidget* parent = nullptr);
+                    std::optional<uint32_t> seed = {}, CEvent* shutdown = nullptr, QWidget* parent = nullptr,
+                    const CDisplaySettings* display = nullptr);
     ~CSimulatorFrame() override;
 
     // The seed of the frames made from now on when they are given none (none:

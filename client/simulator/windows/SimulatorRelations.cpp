@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/records/SimulatorArchives.h"
@@ -39,18 +39,12 @@ enum : int32_t {
     kFocusedText = 13
 };
 
-QColor Screen(int32_t id, const QColor& fallback) {
-    bool known = false;
-    COLORREF c = 0;
-    {
-        CObjectLock lock(&g_Colors);
-        auto it = g_Colors.Value().find(id);
-        if (it != g_Colors.Value().end()) {
-            known = true;
-            c = it->second.screen;
-        }
-    }
-    return known ? QColor(int(GetRValue(c)), int(GetGValue(c)), int(GetBValue(c))) : fallback;
+// The program colour of the display settings (null: the built-in one); fallback when they lack it.
+QColor Screen(const CDisplaySettings* display, int32_t id, const QColor& fallback) {
+    const std::optional<S_COLORITEM> item = display ? display->colors.Find(id) : DefaultColor(id);
+    if (!item) return fallback;
+    const COLORREF c = item->screen;
+    return QColor(int(GetRValue(c)), int(GetGValue(c)), int(GetBValue(c)));
 }
 
 QString Number(double value) { return QString::number(value, 'f', 2); }
@@ -217,8 +211,8 @@ void CSimulatorControl::paintEvent(QPaintEvent*) {
 
 // ---- side window -------------------------------------------------------------------------------
 
-CSimulatorSideWindow::CSimulatorSideWindow(int id, uint8_t side, QWidget* parent)
-    : QWidget(parent), m_id(id), m_side(side) {
+CSimulatorSideWindow::CSimulatorSideWindow(int id, uint8_t side, QWidget* parent, const CDisplaySettings* display)
+    : QWidget(parent), m_display(display), m_id(id), m_side(side) {
     setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -334,11 +328,11 @@ void CSimulatorSideWindow::keyPressEvent(QKeyEvent* event) {
 void CSimulatorSideWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const bool focus = hasFocus();
-    p.fillRect(rect(), focus ? Screen(kFocusedBackground, QColor(255, 250, 220))
-                             : Screen(kSideBackground, QColor(245, 245, 245)));
+    p.fillRect(rect(), focus ? Screen(m_display, kFocusedBackground, QColor(255, 250, 220))
+                             : Screen(m_display, kSideBackground, QColor(245, 245, 245)));
     p.setPen(QColor(90, 90, 90));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
-    p.setPen(focus ? Screen(kFocusedText, Qt::black) : Screen(kSideText, Qt::black));
+    p.setPen(focus ? Screen(m_display, kFocusedText, Qt::black) : Screen(m_display, kSideText, Qt::black));
     const QFontMetrics fm = fontMetrics();
     const int line = fm.height();
     const int w = width() - 8;
@@ -386,8 +380,9 @@ void CSimulatorSideWindow::paintEvent(QPaintEvent*) {
 // ---- relations view ----------------------------------------------------------------------------
 
 CSimulatorRelations::CSimulatorRelations(CLockedMap<uint8_t, CSimulatorSide>* sides, int32_t* counter, bool rockets,
-                                         std::optional<uint32_t> seed, CEvent* shutdown, QWidget* parent)
-    : QWidget(parent), m_sides(sides), m_counter(counter), m_setup(sides) {
+                                         std::optional<uint32_t> seed, CEvent* shutdown, QWidget* parent,
+                                         const CDisplaySettings* display)
+    : QWidget(parent), m_display(display), m_sides(sides), m_counter(counter), m_setup(sides) {
     setObjectName(QStringLiteral("SimulatorRelations"));
     setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(false);
@@ -522,7 +517,7 @@ QPoint CSimulatorRelations::RightOfLast() const {
 }
 
 CSimulatorSideWindow* CSimulatorRelations::MakeWindow(uint8_t side, const QPoint& at) {
-    auto* w = new CSimulatorSideWindow(m_nextWindowId++, side, this);
+    auto* w = new CSimulatorSideWindow(m_nextWindowId++, side, this, m_display);
     w->move(at);
     w->show();
     connect(w, &CSimulatorSideWindow::relationDragStarted, this, &CSimulatorRelations::DragStarted);
@@ -950,7 +945,7 @@ void CSimulatorRelations::keyPressEvent(QKeyEvent* event) {
 
 void CSimulatorRelations::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Screen(kBackground, QColor(200, 212, 225)));
+    p.fillRect(rect(), Screen(m_display, kBackground, QColor(200, 212, 225)));
     p.setRenderHint(QPainter::Antialiasing);
     std::map<int, QRect> rects;
     for (CSimulatorSideWindow* w : SideWindows()) rects[w->Id()] = w->geometry();
@@ -958,8 +953,8 @@ void CSimulatorRelations::paintEvent(QPaintEvent*) {
         if (!rects.contains(r.fromWindow) || !rects.contains(r.toWindow)) continue;
         const auto line = RelationLine(rects[r.fromWindow], rects[r.toWindow]);
         if (!line) continue;
-        const QColor colour = r.state != kRelationNone ? Screen(kActiveRelation, QColor(200, 40, 40))
-                                                       : Screen(kInactiveRelation, QColor(90, 90, 90));
+        const QColor colour = r.state != kRelationNone ? Screen(m_display, kActiveRelation, QColor(200, 40, 40))
+                                                       : Screen(m_display, kInactiveRelation, QColor(90, 90, 90));
         p.setPen(QPen(colour, r.selected ? 4 : 1.5, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(*line);
         // An arrow head where only one side fires: at the to window (state 2) or the from window (state 3).

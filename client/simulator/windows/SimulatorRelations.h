@@ -27,6 +27,7 @@
 #include "client/simulator/SimulationWorker.h"
 #include "client/simulator/battleviewer/BattleData.h"
 
+class CDisplaySettings;
 class QCheckBox;
 class QComboBox;
 class QSpinBox;
@@ -110,7 +111,8 @@ public:
     static constexpr int kWidth = 148, kHeight = 114;
     static constexpr int kEdge = 10;
 
-    CSimulatorSideWindow(int id, uint8_t side, QWidget* parent);
+    // display: the program's colours (null: the built-in ones); they outlive the window.
+    CSimulatorSideWindow(int id, uint8_t side, QWidget* parent, const CDisplaySettings* display = nullptr);
 
     int Id() const { return m_id; }
     uint8_t Side() const { return m_side; }
@@ -148,6 +150,7 @@ protected:
 private:
     bool OnEdge(const QPoint& p) const;
 
+    const CDisplaySettings* m_display;
     int m_id;
     uint8_t m_side;
     QString m_description;
@@ -167,9 +170,11 @@ public:
     // sides and counter: the document's simulator sides and group id counter
     // (both outlive the view). rockets: the "RocketsWeapon" setting; seed:
     // the worker's generator (none: from the clock); shutdown: the program's
-    // shutdown event, handed to the worker (null: none).
+    // shutdown event, handed to the worker (null: none); display: the program's colours (null: the
+    // built-in ones), which outlive the view.
     CSimulatorRelations(CLockedMap<uint8_t, CSimulatorSide>* sides, int32_t* counter, bool rockets,
-                        std::optional<uint32_t> seed = {}, CEvent* shutdown = nullptr, QWidget* parent = nullptr);
+                        std::optional<uint32_t> seed = {}, CEvent* shutdown = nullptr, QWidget* parent = nullptr,
+                        const CDisplaySettings* display = nullptr);
     ~CSimulatorRelations() override;
 
     CSimulatorControl& Control() { return *m_control; }
@@ -268,6 +273,7 @@ private:
     void DragStarted(int id, QPoint anchor);
     void DragEnded(QPoint at);
 
+    const CDisplaySettings* m_display;
     CLockedMap<uint8_t, CSimulatorSide>* m_sides;
     int32_t* m_counter;
     CSimulationSetup m_setup;

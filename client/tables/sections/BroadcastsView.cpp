@@ -9,6 +9,7 @@
 #include "client/document/DocumentRefresh.h"
 #include "client/document/DocumentServices.h"
 #include "client/document/GameParts.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/widgets/ChildFrame.h"
 #include "client/widgets/WindowHelpers.h"
 
@@ -17,10 +18,10 @@ namespace {
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
 }  // namespace
 
-CBroadcastsView::CBroadcastsView(CGameParts* document, QWidget* parent)
+CBroadcastsView::CBroadcastsView(CGameParts* document, QWidget* parent, const CDisplaySettings* display)
     : CBaseViewOf<QAbstractScrollArea>(parent), m_document(document) {
     viewId = CBroadcastsText::kViewId;
-    setFont(MakeProgramFont(FONT_BROADCASTS));
+    setFont(MakeProgramFont(FontOf(display, FONT_BROADCASTS)));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);

@@ -10,12 +10,15 @@
 #include "client/tables/sections/BroadcastsText.h"
 #include "client/widgets/BaseFrame.h"
 
+class CDisplaySettings;
 class CGameParts;
 
 class CBroadcastsView : public CBaseViewOf<QAbstractScrollArea>, public IRefreshSubscriber {
 public:
-    // The document outlives the view (null: a view fed by hand).
-    explicit CBroadcastsView(CGameParts* document, QWidget* parent = nullptr);
+    // The document outlives the view (null: a view fed by hand); so do the program's fonts
+    // (display, null: an unset font).
+    explicit CBroadcastsView(CGameParts* document, QWidget* parent = nullptr,
+                             const CDisplaySettings* display = nullptr);
 
     const CBroadcastsText& Content() const { return m_content; }
     // The text to show (the fill's result arrives here). A turn without

@@ -71,11 +71,11 @@ TEST_F(GoldenImageTest, ZebraMarkedAndOwnColourRowsWithTheSortArrows) {
     const QRect rows = view.RowsRect();
     const int rh = view.RowHeight();
     auto at = [&](int x, int row) { return image.pixelColor(x, rows.top() + row * rh + rh - 4); };
-    const QColor selected = ColorFromRef(GetScreenColor(COLOR_TABLE_SELECTED));
+    const QColor selected = ColorFromRef(TableDisplay().colors.Screen(COLOR_TABLE_SELECTED));
     EXPECT_EQ(at(rows.left() + 80, 1), selected);
     EXPECT_EQ(at(rows.left() + 80, 2), selected);
-    EXPECT_EQ(at(rows.left() + 80, 3), ColorFromRef(GetScreenColor(COLOR_TABLE_EVEN)));
-    EXPECT_EQ(at(rows.left() + 80, 0), ColorFromRef(GetScreenColor(COLOR_TABLE_ODD)));
+    EXPECT_EQ(at(rows.left() + 80, 3), ColorFromRef(TableDisplay().colors.Screen(COLOR_TABLE_EVEN)));
+    EXPECT_EQ(at(rows.left() + 80, 0), ColorFromRef(TableDisplay().colors.Screen(COLOR_TABLE_ODD)));
     // Sorted 5, 4, 3, 2, 1: Alpha (mass 1, red cell) is the last row.
     EXPECT_EQ(at(rows.left() + 150, 4), QColor(255, 0, 0));
     // The arrows: red in the Mass caption, blue in the Name caption.
@@ -113,6 +113,7 @@ TEST_F(GoldenImageTest, CheckCellsShowTheirImageOnlyWhenWideEnough) {
                             ctx.AddItem(r);
                         }
                     });
+    view.SetTableViews(&ViewsOfOne());
     view.SetGroupingRowShown(false);
     view.StatusBar().SetShown(false);
     view.resize(120, 120);
@@ -122,7 +123,7 @@ TEST_F(GoldenImageTest, CheckCellsShowTheirImageOnlyWhenWideEnough) {
     CompareWithGolden(image, QStringLiteral("table_checks.png"));
     // The narrow column shows the row colours only.
     const QRect rows = view.RowsRect();
-    const QColor odd = ColorFromRef(GetScreenColor(COLOR_TABLE_ODD));
+    const QColor odd = ColorFromRef(TableDisplay().colors.Screen(COLOR_TABLE_ODD));
     for (int y = rows.top() + 2; y < rows.top() + view.RowHeight() - 2; ++y)
         for (int x = rows.left() + 41; x < rows.left() + 52; ++x)
             EXPECT_EQ(image.pixelColor(x, y), odd) << x << "," << y;

@@ -336,7 +336,7 @@ TEST_F(TableInteractionTest, ColumnsFitTheShownTextsAndFollowThemWithAutomaticWi
     EXPECT_EQ(view.Layout().ColumnWidth(0), longest);
 
     // With them the column follows what is on screen after the next view pass.
-    views.SetDisplayOptions({true, false});
+    views.SetDisplayOptions({true, false, &TableDisplay()});
     ViewPassInLine(view);
     const int shortest = HeavyWidth(QStringLiteral("P19")) + 10;
     EXPECT_GE(view.Layout().ColumnWidth(0), shortest);
@@ -351,13 +351,14 @@ TEST_F(TableInteractionTest, ColumnsFitTheShownTextsAndFollowThemWithAutomaticWi
 
 TEST_F(TableInteractionTest, AViewJoiningOpenViewsWithAutomaticWidthsShowsItsCaptionsWhole) {
     MakeWidthsTable(catalog);
-    views.SetDisplayOptions({true, false});
+    views.SetDisplayOptions({true, false, &TableDisplay()});
     CTableView view(catalog, kWidths, NamedRows());
     view.resize(300, 150);
     EXPECT_EQ(view.Layout().ColumnWidth(0), 20) << "alone, the view shows the default options";
     view.SetTableViews(&views);
     EXPECT_GE(view.Layout().ColumnWidth(0),
-              QFontMetrics(TableViewFont(FONT_TABLE_HEADER)).horizontalAdvance(QStringLiteral("Name")));
+              QFontMetrics(TableViewFont(views.DisplayOptions().display, FONT_TABLE_HEADER))
+                  .horizontalAdvance(QStringLiteral("Name")));
     EXPECT_EQ(view.Layout().ColumnWidth(1), 30) << "a fixed column keeps its width";
 }
 
@@ -389,7 +390,7 @@ TEST_F(TableInteractionTest, MarkedRowsKeepTheirOwnColourAcrossARefillWhenAsked)
         return n;
     };
     EXPECT_EQ(greenPixels(), 0);  // the marked row's text is the marked colour
-    views.SetDisplayOptions({false, true});
+    views.SetDisplayOptions({false, true, &TableDisplay()});
     const int kept = greenPixels();
     EXPECT_GT(kept, 5);
     view.grab().save(QStringLiteral(ZELK_BINARY_DIR "/keep-row-colours.png"));

@@ -1,14 +1,15 @@
 #pragma once
-// What the window tests of the tables share: one application object, the
-// table fonts pinned to DejaVu Sans (pictures and sizes do not depend on the
-// machine's font set-up), a small table of five rows and the fill cycle's two
-// stages run in line.
+// What the window tests of the tables share: one application object, display
+// settings with the table fonts pinned to DejaVu Sans (pictures and sizes do
+// not depend on the machine's font set-up) that every wired view draws with, a
+// small table of five rows and the fill cycle's two stages run in line.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <deque>
 
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/TableCatalog.h"
 #include "client/tables/TableView.h"
@@ -24,14 +25,34 @@ inline QApplication& App() {
     static char name[] = "tables";
     static char* argv[] = {name, nullptr};
     // Never destroyed: Qt's input devices must not be torn down by exit handlers.
-    static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
-        for (int i : {FONT_TABLE_HEADER, FONT_TABLE_GROUPING, FONT_TABLE_FOOTER, FONT_TABLE_BODY})
-            ProgramFont(i).Set(S_FONTSETTING{9, u"DejaVu Sans", i == FONT_TABLE_GROUPING, false});
-        ResetColorsToDefaults();
-        return a;
-    }();
+    static QApplication* app = new QApplication(argc, argv);
     return *app;
+}
+
+// The table fonts pinned, the colours at their defaults. Never destroyed, as the views drawing with it.
+inline const CDisplaySettings& TableDisplay() {
+    static CDisplaySettings* display = [] {
+        auto* d = new CDisplaySettings;
+        for (int i : {FONT_TABLE_HEADER, FONT_TABLE_GROUPING, FONT_TABLE_FOOTER, FONT_TABLE_BODY})
+            d->fonts.Set(i, S_FONTSETTING{9, u"DejaVu Sans", i == FONT_TABLE_GROUPING, false});
+        return d;
+    }();
+    return *display;
+}
+
+// The open views draw with TableDisplay() (unless they were given settings of their own).
+inline void DrawWithDisplay(CTableViews& views) {
+    if (views.DisplayOptions().display) return;
+    S_TABLEDISPLAYOPTIONS options = views.DisplayOptions();
+    options.display = &TableDisplay();
+    views.SetDisplayOptions(options);
+}
+
+// Open views of one view alone, drawing with TableDisplay(); never destroyed, as the views in them.
+inline CTableViews& ViewsOfOne() {
+    static auto* sets = new std::deque<CTableViews>();
+    DrawWithDisplay(sets->emplace_back());
+    return sets->back();
 }
 
 // Name (90 px), Mass (70 px, summed), Flag (check cells, 14 px), in the test's catalog.
@@ -67,10 +88,14 @@ inline TABLE_RASTERIZATOR::FillRoutine Rows(int count = 5) {
     };
 }
 
-// A view wired to run its passes and refills in line.
-inline void Wire(CTableView& view) {
+// A view wired to run its passes and refills in line; alone, it draws with TableDisplay().
+inline void WirePasses(CTableView& view) {
     view.SetViewPassRequest([](CTableView& v) { ViewPassInLine(v); });
     view.SetRefillRequest([](CTableView& v) { RefillInLine(v); });
+}
+inline void Wire(CTableView& view) {
+    WirePasses(view);
+    if (!view.DisplayOptions().display) view.SetTableViews(&ViewsOfOne());
 }
 
 // The same, the view keeping its state in the test's window contexts (shared by every view so wired).
@@ -81,7 +106,9 @@ inline void Wire(CTableView& view, CWindowContexts& contexts) {
 
 // The same, the view one of the test's open views (every view so wired follows the others and shows their options).
 inline void Wire(CTableView& view, CWindowContexts& contexts, CTableViews& views) {
-    Wire(view, contexts);
+    WirePasses(view);
+    view.SetWindowContexts(&contexts);
+    DrawWithDisplay(views);
     view.SetTableViews(&views);
 }
 

@@ -125,8 +125,8 @@ TEST(BattlePictures, ADrawnSceneShowsTheShips) {
     ArrangePictures(left, QRectF(0, 0, 150, 120), 0, 3, true, true);
     ArrangePictures(right, QRectF(150, 0, 150, 120), 1, 3, true, true);
     QPainter painter(&image);
-    DrawSide(left, painter, 0, 3);
-    DrawSide(right, painter, 1, 3);
+    DrawSide(left, painter, 0, 3, 0);
+    DrawSide(right, painter, 1, 3, 0);
     painter.end();
     image.save(QStringLiteral(ZELK_BINARY_DIR "/battle_scene.png"));
     int lit = 0;
@@ -159,7 +159,7 @@ TEST(BattlePictures, TheCalculatorsPictureFacesLeftInTheMiddle) {
         image = QImage(200, 100, QImage::Format_ARGB32);
         image.fill(Qt::black);
         QPainter painter(&image);
-        return DrawDesignPicture(painter, QRectF(0, 0, 200, 100), design, group, Qt::green);
+        return DrawDesignPicture(painter, QRectF(0, 0, 200, 100), design, group, Qt::green, 0);
     };
     auto lit = [](const QImage& image, int from, int to) {
         int n = 0;
@@ -189,7 +189,7 @@ TEST(BattlePictures, TheCalculatorsPictureFacesLeftInTheMiddle) {
         MeasurePicture(p, [&](const QString& text) { return metrics.size(0, text); });
         QPainter painter(&facingRight);
         painter.translate(100, 50);
-        DrawPicture(p, painter);
+        DrawPicture(p, painter, 0);
     }
     const QImage turned = facingRight.mirrored(true, true);
     int differing = 0;

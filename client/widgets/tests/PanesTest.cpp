@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "TestApp.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/StringTable.h"
 #include "client/script/TableCatalog.h"
 #include "client/widgets/ExRichEditView.h"
@@ -84,7 +85,6 @@ TEST(ExTreeView, ShutdownStopsTheRetries) {
 
 TEST(ExTreeView, CaptionDragsAndDrops) {
     TestApp();
-    ResetColorsToDefaults();
     BusyTree tree;
     EXPECT_EQ(tree.headerHeight, 0);
     tree.SetCaption(QStringLiteral("Folders"));
@@ -196,6 +196,32 @@ TEST(LogOutput, LinesAreColouredByTheirFirstCharacter) {
     EXPECT_TRUE(saved.readAll().startsWith("* line 0\n"));
     parent.show();
     GrabToPng(parent, QStringLiteral("log_pane"));
+}
+
+// Each pane shows the fonts and colours of the settings it was handed, not those of other settings.
+TEST(Panes, ShowTheFontsAndColoursTheyWereHanded) {
+    TestApp();
+    CDisplaySettings first, second;
+    first.fonts.Set(FONT_LOG_VIEWER, S_FONTSETTING{17, u"DejaVu Sans Mono", true, false});
+    second.fonts.Set(FONT_LOG_VIEWER, S_FONTSETTING{11, u"DejaVu Serif", false, true});
+    S_COLORITEM even = *second.colors.Find(COLOR_TABLE_EVEN);
+    even.screen = RGB(0x12, 0x34, 0x56);
+    second.colors.Set(COLOR_TABLE_EVEN, even);
+
+    CLogOutput firstLog(nullptr, &first), secondLog(nullptr, &second);
+    EXPECT_EQ(firstLog.font().family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(firstLog.font().pixelSize(), 17);
+    EXPECT_TRUE(firstLog.font().bold());
+    EXPECT_EQ(secondLog.font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(secondLog.font().pixelSize(), 11);
+    EXPECT_TRUE(secondLog.font().italic());
+
+    CExTreeView firstTree(nullptr, &first), secondTree(nullptr, &second), none;
+    EXPECT_EQ(firstTree.palette().color(QPalette::Base), QColor(0xF3, 0xF3, 0xF3)) << "the built-in colour";
+    EXPECT_EQ(secondTree.palette().color(QPalette::Base), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(none.palette().color(QPalette::Base), QColor(0xF3, 0xF3, 0xF3)) << "handed none: the built-in colour";
+    EXPECT_EQ(firstTree.Display(), &first);
+    EXPECT_EQ(none.Display(), nullptr);
 }
 
 class Editor : public QObject, public IMailLoaderTarget {

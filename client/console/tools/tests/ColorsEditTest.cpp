@@ -106,7 +106,7 @@ TEST_F(ColorsEditTest, SettingsOfTheBackgroundAndTheCustomColoursArePersisted) {
         CColorsEdit edit(catalog, QString(), &tables, doc.get(), kPlanets);
         EXPECT_EQ(edit.Backgrounds()->currentIndex(), 2);
         edit.Backgrounds()->setCurrentIndex(3);
-        EXPECT_EQ(edit.SampleBackground(), CColorsEditCore::BackgroundColor(3));
+        EXPECT_EQ(edit.SampleBackground(), CColorsEditCore::BackgroundColor(nullptr, 3));
     }
     CColorsEdit again(catalog, QString(), &tables, doc.get(), kPlanets);
     EXPECT_EQ(again.Backgrounds()->currentIndex(), 3);

@@ -24,7 +24,6 @@ class ConsoleFrameTest : public ::testing::Test, public WithTestApp {
 protected:
     void SetUp() override {
         SetConsoleTexts();
-        ResetColorsToDefaults();
         profile = CProfile::FromFile(dir.path() + QStringLiteral("/zelk.ini"));
         profile->WriteInt(QStringLiteral("Settings"), QStringLiteral("ConsoleWidth"), 40);
         profile->WriteInt(QStringLiteral("Settings"), QStringLiteral("ConsoleHeight"), 10);

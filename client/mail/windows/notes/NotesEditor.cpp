@@ -4,14 +4,14 @@
 #include <QMimeData>
 #include <QTextCursor>
 
-#include "client/foundation/FontsAndColors.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/widgets/StatusLine.h"
 
 namespace {
 QString FormatTime(int64_t t) { return QLocale().toString(QDateTime::fromSecsSinceEpoch(t), QLocale::LongFormat); }
 }  // namespace
 
-CNotesEditor::CNotesEditor(QWidget* parent) : CExRichEditView(parent) {
+CNotesEditor::CNotesEditor(QWidget* parent, const CDisplaySettings* display) : CExRichEditView(parent, display) {
     setObjectName(QStringLiteral("NotesEditor"));
     setLineWrapMode(QTextEdit::NoWrap);
     setAcceptRichText(false);
@@ -24,7 +24,7 @@ CNotesEditor::CNotesEditor(QWidget* parent) : CExRichEditView(parent) {
 CNotesEditor::~CNotesEditor() { SaveNote(); }
 
 QTextCharFormat CNotesEditor::NotesFormat() const {
-    S_FONTSETTING f = ProgramFont(FONT_NOTES).Get();
+    S_FONTSETTING f = FontOf(Display(), FONT_NOTES);
     if (f.face.empty()) f = DefaultFont(FONT_NOTES);
     QTextCharFormat format;
     QFont font(QString::fromStdU16String(f.face).left(31));

@@ -12,7 +12,8 @@
 
 class CNotesEditor : public CExRichEditView {
 public:
-    explicit CNotesEditor(QWidget* parent = nullptr);
+    // display: the program's fonts (null: the notes font's default); they outlive the editor.
+    explicit CNotesEditor(QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
     ~CNotesEditor() override;
 
     std::function<void(int turn, const std::u16string& text)> onNoteText;

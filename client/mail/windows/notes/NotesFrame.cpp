@@ -14,16 +14,16 @@ QString CNotesFrame::NotesPath(const QString& gamePath) {
     return dot < 0 ? QString() : gamePath.left(dot) + QStringLiteral(".misc/notes.xml");
 }
 
-CNotesFrame::CNotesFrame(CGameParts& doc, QWidget* parent) : CBaseFrame(parent) {
+CNotesFrame::CNotesFrame(CGameParts& doc, QWidget* parent, const CDisplaySettings* display) : CBaseFrame(parent) {
     viewId = kViewId;
     setObjectName(QStringLiteral("NotesFrame"));
     m_main = new CExSplitterWnd(2, 1, this);
     auto* treaties = new CTreatiesView(doc);
     m_treaties = treaties;
     m_bottom = new CExSplitterWnd(1, 2);
-    m_tree =
-        new CNotesSections(NotesPath(doc.Paths().GetPathName()), [&doc] { return int(doc.Selection().Key().turn); });
-    m_editor = new CNotesEditor;
+    m_tree = new CNotesSections(
+        NotesPath(doc.Paths().GetPathName()), [&doc] { return int(doc.Selection().Key().turn); }, nullptr, display);
+    m_editor = new CNotesEditor(nullptr, display);
     m_bottom->SetPane(0, 0, m_tree);
     m_bottom->SetPane(0, 1, m_editor);
     m_main->SetPane(0, 0, m_treaties);

@@ -8,6 +8,7 @@
 #include "client/foundation/ViewIds.h"
 #include "client/widgets/BaseFrame.h"
 
+class CDisplaySettings;
 class CExSplitterWnd;
 class CNotesEditor;
 class CNotesSections;
@@ -18,7 +19,8 @@ public:
     static constexpr int kViewId = VIEWID::Notes;
     static constexpr int kTreatiesContextId = VIEWID::Treaties;
 
-    explicit CNotesFrame(CGameParts& doc, QWidget* parent = nullptr);
+    // display: the program's fonts and colours (null: the built-in ones); they outlive the frame.
+    explicit CNotesFrame(CGameParts& doc, QWidget* parent = nullptr, const CDisplaySettings* display = nullptr);
     ~CNotesFrame() override;
 
     CNotesSections* Tree() const { return m_tree; }

@@ -16,8 +16,9 @@ QString Text(int id, const char* fallback) {
 }
 }  // namespace
 
-CNotesSections::CNotesSections(const QString& notesPath, std::function<int()> currentTurn, QWidget* parent)
-    : CExTreeView(parent), m_currentTurn(std::move(currentTurn)) {
+CNotesSections::CNotesSections(const QString& notesPath, std::function<int()> currentTurn, QWidget* parent,
+                               const CDisplaySettings* display)
+    : CExTreeView(parent, display), m_currentTurn(std::move(currentTurn)) {
     setObjectName(QStringLiteral("NotesSections"));
     SetCaption(QStringLiteral("Turns"));
     setHeaderHidden(true);

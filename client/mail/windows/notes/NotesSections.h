@@ -21,7 +21,9 @@ public:
     static constexpr int IDS_NOTES_ROOT = STRID::NotesRoot;
 
     // notesPath empty: the game has no notes file (an empty tree).
-    CNotesSections(const QString& notesPath, std::function<int()> currentTurn, QWidget* parent = nullptr);
+    // display: the program's fonts and colours (null: the built-in ones); they outlive the tree.
+    CNotesSections(const QString& notesPath, std::function<int()> currentTurn, QWidget* parent = nullptr,
+                   const CDisplaySettings* display = nullptr);
     ~CNotesSections() override;
 
     std::function<void(const S_NOTE&)> onShowNote;

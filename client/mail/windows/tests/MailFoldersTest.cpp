@@ -164,7 +164,6 @@ class MailFoldersView : public CMailFolderFixture, public WithTestApp {
 protected:
     void SetUp() override {
         CMailFolderFixture::SetUp();
-        ResetColorsToDefaults();
         WriteFile(m_mail + "Turns/12/m", "x");
         WriteFile(m_mail + "Friends/n", "y");
     }

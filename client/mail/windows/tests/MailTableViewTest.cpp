@@ -21,7 +21,6 @@ class MailTableView : public ::testing::Test, public WithTestApp {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_temp.isValid());
-        ResetColorsToDefaults();
         ASSERT_TRUE(doc.SaveDocument(m_temp.path() + "/Alpha.gds"));
         m_mail = doc.Paths().MailFolder();
         QDir().mkpath(m_mail + "Box");

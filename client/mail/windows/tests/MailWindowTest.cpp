@@ -69,7 +69,6 @@ TEST(MailEditorText, PastedLinesAreQuoted) {
 class MailEditorPane : public CMailFolderFixture, public WithTestApp {};
 
 TEST_F(MailEditorPane, ANewMessageIsEditedAndWrittenBackBeforeTheNextIsShown) {
-    ResetColorsToDefaults();
     const QString path = m_mail + "a.prv", other = m_mail + "b.wal";
     WriteFile(path, "Hi\r\n>quoted\r\n");
     CTableCatalog catalog;
@@ -198,7 +197,6 @@ class MailFrameTest : public ::testing::Test, public WithTestApp {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_temp.isValid());
-        ResetColorsToDefaults();
         host.m_NewGameAnswer = S_NEWGAME{0, u"Gal", u"Alpha", u"Alpha_pw", u""};
         ASSERT_TRUE(doc.OnNewDocument(S_NEWGAME{}));
         ASSERT_TRUE(doc.SaveDocument(m_temp.path() + "/Gal.gds"));

@@ -145,7 +145,6 @@ class NotesWindows : public NotesFixture, public WithTestApp {
 protected:
     void SetUp() override {
         NotesFixture::SetUp();
-        ResetColorsToDefaults();
         Write(
             "<root><turn num=\"2\" type=\"normal\">second turn</turn>"
             "<turn num=\"5\" type=\"urgent\">fleet at Home</turn></root>");

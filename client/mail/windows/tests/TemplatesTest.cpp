@@ -126,7 +126,6 @@ TEST_F(GameTemplatesTest, ChangeIsWrittenAtOnceIntoANewMiscFolderAndHandedToTheG
 class TemplatesWindows : public ::testing::Test, public WithTestApp {
 protected:
     void SetUp() override {
-        ResetColorsToDefaults();
         AddNamed(program, 0, "greeting", "Hello\r\nfriends");
         AddNamed(program, 0, "farewell", "Bye");
     }

@@ -130,13 +130,9 @@ protected:
     void ShowView(QSize size) {
         MapViewApp();
         InstallPlanetColumns(catalog);
-        {
-            CObjectLock lock(&g_Colors);
-            for (const S_COLORDEFAULT& d : g_ColorDefaults) g_Colors.Value()[d.item.id] = d.item;
-        }
         doc.source.registry = game.Registry();
         doc.source.key = game.Key();
-        view = std::make_unique<CZELKView>(catalog, doc, mode, nullptr, nullptr, false);
+        view = std::make_unique<CZELKView>(catalog, doc, mode, nullptr, nullptr, false, nullptr, &display);
         view->resize(size);
         view->show();
         ASSERT_TRUE(WaitFor([&] { return view->Store().Count() > 0 && view->Canvas().HasPicture(); }));
@@ -156,6 +152,7 @@ protected:
 
     CMapTestGame game;
     CTestMapDocument doc;
-    S_DRAWMAPMODE mode;  // the program's map settings, which the view shares
+    S_DRAWMAPMODE mode;        // the program's map settings, which the view shares
+    CDisplaySettings display;  // the program's fonts and colours, handed to the view
     std::unique_ptr<CZELKView> view;
 };

@@ -338,14 +338,13 @@ TEST_F(ZELKViewTest, PanelsSetThePositionAndNoteEditingToggles) {
 }
 
 TEST_F(ZELKViewTest, TheNoteEditorsFontHasTheLabelsHeightOnScreen) {
-    ProgramFont(FONT_MAP).Set(S_FONTSETTING{13, u"DejaVu Sans", true, false});
+    display.fonts.Set(FONT_MAP, S_FONTSETTING{13, u"DejaVu Sans", true, false});
     view->Viewport().Snapshot().scale = 10;
     // 13 x 0.1 x 10 = 13 pixels; a little more rounds down.
     EXPECT_EQ(view->Notes().LabelFont().pixelSize(), 13);
     EXPECT_TRUE(view->Notes().LabelFont().bold());
     view->Viewport().Snapshot().scale = 10.3f;
     EXPECT_EQ(view->Notes().LabelFont().pixelSize(), 13);
-    ProgramFont(FONT_MAP).Set(S_FONTSETTING{});
 }
 
 TEST_F(ZELKViewTest, HypercastPickHandsTheMailWindowARequest) {

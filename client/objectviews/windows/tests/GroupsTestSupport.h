@@ -21,7 +21,14 @@ protected:
         ObjectsDocumentTest::SetUp();
         if (HasFatalFailure()) return;
         CGroupsTable::InstallDefaultColumns(catalog, CGroupsTable::kTableId);
+        // A launched group's colour of these settings alone: the fills must read the settings handed.
+        S_COLORITEM launched = *display.colors.Find(COLOR_TABLE_LAUNCHED);
+        launched.screen = RGB(1, 2, 3);
+        display.colors.Set(COLOR_TABLE_LAUNCHED, launched);
     }
+
+    // The program's colours the fills are handed.
+    CDisplaySettings display;
 
     S_STORAGELINK PlanetLink(const std::u16string& name) {
         auto db = Database();
@@ -36,7 +43,8 @@ protected:
 
     TableDataPtr FillGroups(const CGroupsViewMode& mode, const std::vector<std::u16string>& selected = {},
                             std::map<std::u16string, uint32_t> colours = {}) {
-        TABLE_RASTERIZATOR::CTableFillContext context(catalog, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), 1,
+        TABLE_RASTERIZATOR::CTableFillContext context(catalog, CGroupsTable::kTableId,
+                                                      CGroupsTable::FillRoutine(&display), 1,
                                                       CGroupsTable::MakeMode(mode));
         S_REFRESHCONTEXT params;
         params.key = key;

@@ -97,9 +97,9 @@ TEST_F(GroupsOnTurn, OwnGroupsArePinnedAndColouredByState) {
     const TableRow scout = RowOf(data, QStringLiteral("Scout"));
     ASSERT_TRUE(scout);
     EXPECT_EQ(scout->flag, 1);
-    EXPECT_EQ(scout->values[0], GetScreenColor(COLOR_TABLE_LAUNCHED));
+    EXPECT_EQ(scout->values[0], RGB(1, 2, 3)) << "the colour of the settings handed";
     const TableRow cruiser = RowOf(data, QStringLiteral("Cruiser"));
-    EXPECT_EQ(cruiser->values[0], GetScreenColor(COLOR_TABLE_IN_SPACE));
+    EXPECT_EQ(cruiser->values[0], display.colors.Screen(COLOR_TABLE_IN_SPACE));
     const TableRow freighter = RowOf(data, QStringLiteral("Freighter"));
     EXPECT_EQ(freighter->flag, 0);
     EXPECT_EQ(freighter->values[1], 0u) << "bold only when asked";
@@ -111,7 +111,7 @@ TEST_F(GroupsOnTurn, OwnGroupsArePinnedAndColouredByState) {
     EXPECT_EQ(RowOf(data, QStringLiteral("Fighter"))->flag, 1);
     EXPECT_EQ(RowOf(data, QStringLiteral("Fighter"))->values[0], 0x123456u);
     EXPECT_EQ(RowOf(data, QStringLiteral("Freighter"))->values[1], 1u);
-    EXPECT_EQ(RowOf(data, QStringLiteral("Scout"))->values[0], GetScreenColor(COLOR_TABLE_LAUNCHED));
+    EXPECT_EQ(RowOf(data, QStringLiteral("Scout"))->values[0], display.colors.Screen(COLOR_TABLE_LAUNCHED));
     // A race missing from the colour map gets colour 0.
     data = FillGroups(mode);
     EXPECT_EQ(RowOf(data, QStringLiteral("Hauler"))->flag, 1);
@@ -203,7 +203,7 @@ TEST_F(GroupsOfLikeNamedRaces, EachRivalRaceTakesItsOwnColour) {
         }
         // The player's own groups keep the colours of their states.
         EXPECT_EQ(RowOf(data, QStringLiteral("Freighter"))->flag, 0);
-        EXPECT_EQ(RowOf(data, QStringLiteral("Scout"))->values[0], GetScreenColor(COLOR_TABLE_LAUNCHED));
+        EXPECT_EQ(RowOf(data, QStringLiteral("Scout"))->values[0], display.colors.Screen(COLOR_TABLE_LAUNCHED));
     }
 }
 

@@ -300,7 +300,7 @@ TEST_F(RacesGraphOnTurn, GraphPaneDrawsTheModeAndItsMenuSwitchesIt) {
     const std::set<QRgb> pie = Painted(graph.Render(QSize(420, 300)));
     EXPECT_TRUE(pie.count(0x40C020)) << "Krell's segment";
     EXPECT_TRUE(pie.count(0x2040C0)) << "Zorgons' segment";
-    EXPECT_TRUE(pie.count(CRacesGraphCore::ProgramColors().others.rgb() & 0xFFFFFF)) << "the Others segment";
+    EXPECT_TRUE(pie.count(CRacesGraphCore::ProgramColors(nullptr).others.rgb() & 0xFFFFFF)) << "the Others segment";
 
     QMenu menu;
     ASSERT_TRUE(graph.BuildMenu(menu));

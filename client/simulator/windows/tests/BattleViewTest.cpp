@@ -35,11 +35,6 @@ protected:
     void SetUp() override {
         TestApp();
         ASSERT_TRUE(dir.isValid());
-        {
-            // The program's default colours, as a fresh profile gives them.
-            CObjectLock lock(&g_Colors);
-            for (const S_COLORDEFAULT& row : g_ColorDefaults) g_Colors.Value()[row.item.id] = row.item;
-        }
         registry.Attach(new CGameDBRegistry(dir.path()));
         const uint16_t revision = registry->Create(u"Zorgons", 12, 0xFFFF);
         key = S_GAMEKEY(12, revision, u"Zorgons");
