@@ -44,6 +44,11 @@ CGameWindows::CGameWindows()
     RegisterGameViews(*this);
 }
 
+void CGameWindows::SetTableEditors(S_TABLEEDITORS editors) {
+    m_tableEditors = std::move(editors);
+    m_tableViews.SetEditors(&m_tableEditors);
+}
+
 void CGameWindows::ListenToDocuments() {
     // The host queues the notice; the game may have closed by the time it runs.
     m_host.SetOrdersChanged([games = QPointer<CGameWindows>(this)](CGameParts* game) {

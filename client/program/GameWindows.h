@@ -22,6 +22,7 @@
 
 #include "client/program/ViewRegistry.h"
 #include "client/shell/frame/MainFrame.h"
+#include "client/tables/TableEditors.h"
 #include "client/tables/TableViews.h"
 
 class CGameWindowHost;
@@ -82,6 +83,10 @@ public:
     // The open table views of every game and the display options they show; the games' hosts
     // hand them to the views they make.
     CTableViews& TableViews() { return m_tableViews; }
+    // The table dialogs' expression editors (the tools make them at start): the games keep them and
+    // hand them to the open table views and the windows that open them.
+    void SetTableEditors(S_TABLEEDITORS editors);
+    const S_TABLEEDITORS& TableEditors() const { return m_tableEditors; }
     // The area new windows go to when a worker opens a game (the frame's).
     void SetArea(QMdiArea* area) { m_area = area; }
     QMdiArea* Area() const { return m_area; }
@@ -154,6 +159,7 @@ private:
     std::function<void(const QString&, const QString&, int)> m_reportHeld;
     std::unique_ptr<IUiQueue> m_uiQueue;
     CEvent* m_shutdown = nullptr;
+    S_TABLEEDITORS m_tableEditors;
     CTableViews m_tableViews;
     QPointer<QMdiArea> m_area;
     QString m_lastOpenError;

@@ -278,11 +278,11 @@ CMapWindow::CMapWindow(CGameWindowHost& host, CMapViewNotifier* notifier, QWidge
         CZELKApp* app = m_host ? m_host->Application() : nullptr;
         return app ? app->Dictionaries().shipTemplates : std::map<std::u16string, S_SHIPTEMPLATE>();
     });
-    // The rules panel's editors are the table dialogs' (the program installs them at start).
+    // The rules panel's editors are the table dialogs' (the program keeps them and hands them to its games).
     m_view->Panels().SetRuleTextEditor(
-        [](const QString& text, bool colourRule, QWidget* from) -> std::optional<QString> {
-            const S_TABLEEDITORS& editors = TableEditors();
-            const S_TABLEEDITORS::Editor& editor = colourRule ? editors.colorRule : editors.expression;
+        [editors = host.Games() ? &host.Games()->TableEditors() : nullptr](const QString& text, bool colourRule,
+                                                                           QWidget* from) -> std::optional<QString> {
+            const S_TABLEEDITORS::Editor editor = colourRule ? ColorRuleEditorOf(editors) : ExpressionEditorOf(editors);
             if (!editor) return std::nullopt;
             return editor(text, STRID::PlanetsTable, from);
         });

@@ -58,7 +58,7 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
     m_games->TableViews().SetDisplayOptions(tableOptions);
     m_app->Settings().globalHotKeys.SetSystem(m_hotKeySystem.get());
     // The table windows' filter texts are the application's input history, kept in the profile.
-    CFilterHistory::SetStore(&m_app->Settings().history);
+    m_games->TableViews().SetFilterHistory(&m_app->Settings().history);
     m_app->SetGameWindows(m_games.get());
     // Scripts name tables by their windows' titles ("select ... from planets"), and the
     // tables of panes or of windows titled otherwise by their own names.
@@ -94,7 +94,7 @@ CZELKProgram::~CZELKProgram() {
     m_transport.reset();
     m_options.reset();
     m_host->SetApplication(nullptr);
-    CFilterHistory::SetStore(nullptr);
+    m_games->TableViews().SetFilterHistory(nullptr);
     m_app.reset();
 }
 

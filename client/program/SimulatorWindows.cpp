@@ -126,6 +126,7 @@ void SetDocked(CGameWindows& games, bool docked) {
 void JoinShipCalculator(CShipCalcView& view, CGameWindows* games) {
     QPointer<CZELKApp> app(games ? games->Application() : nullptr);
     if (app) view.SetProfile(app->Profile());
+    if (app) view.SetFilterHistory(&app->Settings().history);
     view.SetKeepTechnologies(KeepTechnologies(games));
     QObject::connect(&view, &CShipCalcView::keepTechnologiesToggled, &view, [app](bool keep) {
         if (CAppSettings* settings = app ? &app->Settings() : nullptr)

@@ -7,8 +7,8 @@
 
 void RegisterToolWindows(CGameWindows& games) {
     // The table dialogs open over the active window, so its game is the one asked for.
-    InstallToolEditors(games.DocumentHost().TableCatalog(), &games.DocumentHost(),
-                       [&games](QWidget*) { return games.ActiveContext(nullptr).document; });
+    games.SetTableEditors(MakeToolEditors(games.DocumentHost().TableCatalog(), &games.DocumentHost(),
+                                          [&games](QWidget*) { return games.ActiveContext(nullptr).document; }));
 }
 
 void RegisterToolCommands(CCommandRegistry&, CGameWindows&) {}

@@ -1,8 +1,8 @@
 #pragma once
-// The filter edits' and mode dialogs' way to the application's input history
-// (CInputHistory, owned by the application's settings and handed over by the
-// program once it is made). Until it is handed over, as in tests of the windows
-// alone, a store of the tables' own stands in.
+// The filter edits' and mode dialogs' rule for their lists of typed texts.
+// The lists themselves are the application's input history (CInputHistory,
+// owned by the application's settings), which the program hands to the table
+// views' open views and to the windows that edit filters.
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -15,12 +15,4 @@ public:
 
     // The one rule for adding a typed text (see CInputHistory::Add).
     static void Add(std::vector<QString>& list, const QString& text) { CInputHistory::Add(list, text); }
-
-    // Copies of the table's list, and the list written back whole.
-    static std::vector<QString> Copy(int32_t tableId);
-    static void Store(int32_t tableId, const std::vector<QString>& list);
-
-    // The application's history (null: the stand-in again). User-interface
-    // thread, before the first window and after the last one is gone.
-    static void SetStore(CInputHistory* store);
 };

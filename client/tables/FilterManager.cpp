@@ -80,8 +80,10 @@ private:
 }  // namespace
 
 CFilterManager::CFilterManager(CTableCatalog& catalog, int32_t viewId, FILTER_SET local, FILTER_SET shared,
-                               QWidget* parent)
-    : CResizableDialog(kTemplate, parent), m_core(catalog, viewId, std::move(local), std::move(shared)) {
+                               const S_TABLEEDITORS* editors, QWidget* parent)
+    : CResizableDialog(kTemplate, parent),
+      m_core(catalog, viewId, std::move(local), std::move(shared)),
+      m_editors(editors) {
     setWindowTitle(LoadResString(STRID::TableFilterManagerTitle));
     auto* layout = new QVBoxLayout(this);
     m_list = new QTreeWidget(this);
@@ -169,10 +171,10 @@ void CFilterManager::ClearAll() {
 }
 
 void CFilterManager::EditExpression(int row) {
-    if (row < 0 || size_t(row) >= m_core.Rows().size() || !TableEditors().expression) return;
+    const S_TABLEEDITORS::Editor editor = ExpressionEditorOf(m_editors);
+    if (row < 0 || size_t(row) >= m_core.Rows().size() || !editor) return;
     const QString text = QString::fromStdU16String(m_core.Entry(size_t(row))->m_text);
-    if (const std::optional<QString> edited = TableEditors().expression(text, m_core.ViewId(), this))
-        SetExpression(row, *edited);
+    if (const std::optional<QString> edited = editor(text, m_core.ViewId(), this)) SetExpression(row, *edited);
 }
 
 bool CFilterManager::SetExpression(int row, const QString& text) {

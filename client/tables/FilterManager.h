@@ -14,6 +14,7 @@
 #include "client/tables/FilterManagerCore.h"
 #include "client/widgets/Resizible.h"
 
+struct S_TABLEEDITORS;
 class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -22,8 +23,9 @@ class CFilterManager : public CResizableDialog {
 public:
     static constexpr uint32_t kTemplate = 196;
 
+    // editors: the program's expression editors (null: none), which outlive the dialog.
     CFilterManager(CTableCatalog& catalog, int32_t viewId, FILTER_SET local, FILTER_SET shared,
-                   QWidget* parent = nullptr);
+                   const S_TABLEEDITORS* editors, QWidget* parent = nullptr);
 
     CFilterManagerCore& Core() { return m_core; }
     QTreeWidget* List() const { return m_list; }
@@ -46,6 +48,7 @@ private:
     std::vector<size_t> SelectedRows() const;
 
     CFilterManagerCore m_core;
+    const S_TABLEEDITORS* m_editors;
     QTreeWidget* m_list;
     QLabel* m_error;
     bool m_filling = false;

@@ -18,9 +18,10 @@
 
 // ---- core -------------------------------------------------------------------------------------
 
-CFilterStringEditCore::CFilterStringEditCore(const CTableCatalog& catalog, int32_t viewId) : m_viewId(viewId) {
+CFilterStringEditCore::CFilterStringEditCore(const CTableCatalog& catalog, int32_t viewId, CInputHistory* history)
+    : m_viewId(viewId), m_store(history) {
     for (const S_TABLECELLHEADER& column : catalog.FindHeader(viewId).m_columns) m_columns << column.m_name;
-    m_stored = CFilterHistory::Copy(viewId);
+    if (m_store) m_stored = m_store->Copy(viewId);
     m_history = m_stored;
 }
 
@@ -66,13 +67,14 @@ void CFilterStringEditCore::Accept(const QString& text) {
     m_text = text;
     if (text.isEmpty()) return;
     CFilterHistory::Add(m_history, text);
-    CFilterHistory::Store(m_viewId, m_history);
+    if (m_store) m_store->Store(m_viewId, m_history);
 }
 
 // ---- dialog -----------------------------------------------------------------------------------
 
-CFilterStringEdit::CFilterStringEdit(const CTableCatalog& catalog, int32_t viewId, QWidget* parent)
-    : QDialog(parent), m_core(catalog, viewId) {
+CFilterStringEdit::CFilterStringEdit(const CTableCatalog& catalog, int32_t viewId, CInputHistory* history,
+                                     QWidget* parent)
+    : QDialog(parent), m_core(catalog, viewId, history) {
     setWindowTitle(LoadResString(STRID::TableFilterStringTitle));
     setObjectName(QStringLiteral("FilterStringEdit"));
     auto* layout = new QVBoxLayout(this);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+class CInputHistory;
 class CTableCatalog;
 class QComboBox;
 class QPushButton;
@@ -27,9 +28,10 @@ public:
     // Items of one column of the column menu; the next item starts a new column.
     static constexpr int kItemsPerMenuColumn = 12;
 
-    // Copies the column names and the history of the table.
+    // Copies the column names and the history of the table; history: the application's
+    // input history, which outlives the core (null: none, and OK stores nothing).
     // The column names come from the table's column set in the catalog.
-    CFilterStringEditCore(const CTableCatalog& catalog, int32_t viewId);
+    CFilterStringEditCore(const CTableCatalog& catalog, int32_t viewId, CInputHistory* history);
 
     int32_t ViewId() const { return m_viewId; }
     // The text the editor opens with; listed last in the history when it is not there yet.
@@ -55,6 +57,7 @@ public:
 
 private:
     int32_t m_viewId;
+    CInputHistory* m_store;
     QString m_text;
     std::vector<QString> m_stored;  // the table's history as it was when the editor opened
     std::vector<QString> m_history;
@@ -66,7 +69,8 @@ class CFilterStringEdit : public QDialog {
 public:
     static constexpr uint32_t kTemplate = 260;
 
-    CFilterStringEdit(const CTableCatalog& catalog, int32_t viewId, QWidget* parent = nullptr);
+    // history: the application's input history, which outlives the dialog (null: none).
+    CFilterStringEdit(const CTableCatalog& catalog, int32_t viewId, CInputHistory* history, QWidget* parent = nullptr);
 
     // Set before exec(): the text the combo shows first.
     void SetFilterText(const QString& text);

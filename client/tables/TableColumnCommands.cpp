@@ -145,13 +145,15 @@ void CTableColumnCommands::RenameColumns(bool groups, int position) {
 void CTableColumnCommands::EditColumnColors() {
     CTableColumnsColor dialog(m_view.State().Catalog(), m_view.TableId(),
                               ColorToRef(TableViewColor(m_view.DisplayOptions().display, COLOR_TABLE_FOREGROUND)),
-                              ColorToRef(TableViewColor(m_view.DisplayOptions().display, COLOR_TABLE_ODD)), &m_view);
+                              ColorToRef(TableViewColor(m_view.DisplayOptions().display, COLOR_TABLE_ODD)),
+                              m_view.TableViews() ? m_view.TableViews()->Editors() : nullptr, &m_view);
     if (dialog.exec() == QDialog::Accepted) m_view.RequestRefill();
 }
 
 void CTableColumnCommands::EditCustomColumns() {
     if (!m_settings) return;
-    CTableCustom dialog(m_view.State().Catalog(), *m_settings, m_view.TableId(), &m_view);
+    CTableCustom dialog(m_view.State().Catalog(), *m_settings, m_view.TableId(),
+                        m_view.TableViews() ? m_view.TableViews()->Editors() : nullptr, &m_view);
     if (dialog.exec() != QDialog::Accepted) return;
     m_view.SaveState();
     m_view.BroadcastRestoreState();

@@ -25,12 +25,13 @@ const char* const kWidthKeys[] = {"Name", "Color", "Foreground", "Background"};
 }  // namespace
 
 CTableColumnsColor::CTableColumnsColor(CTableCatalog& catalog, int32_t tableId, COLORREF defaultText,
-                                       COLORREF defaultBackground, QWidget* parent)
+                                       COLORREF defaultBackground, const S_TABLEEDITORS* editors, QWidget* parent)
     : CResizableDialog(kTemplate, parent),
       m_catalog(catalog),
       m_tableId(tableId),
       m_defaultText(defaultText),
       m_defaultBackground(defaultBackground),
+      m_editors(editors),
       m_header(catalog.Header(tableId)) {
     setWindowTitle(LoadResString(kStrColorsDialogTitle));
     auto* layout = new QVBoxLayout(this);
@@ -50,7 +51,7 @@ CTableColumnsColor::CTableColumnsColor(CTableCatalog& catalog, int32_t tableId, 
         SetRule(m_list->indexOfTopLevelItem(item), column == 2, item->text(column), false);
     });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
-        if ((column == 2 || column == 3) && TableEditors().colorRule)
+        if ((column == 2 || column == 3) && ColorRuleEditorOf(m_editors))
             EditRule(m_list->indexOfTopLevelItem(item), column == 2);
         else if (column == 2 || column == 3)
             m_list->editItem(item, column);
@@ -139,10 +140,11 @@ void CTableColumnsColor::SetRule(int position, bool foreground, const QString& t
 }
 
 void CTableColumnsColor::EditRule(int position, bool foreground) {
-    if (position < 0 || size_t(position) >= m_header.m_columns.size() || !TableEditors().colorRule) return;
+    const S_TABLEEDITORS::Editor editor = ColorRuleEditorOf(m_editors);
+    if (position < 0 || size_t(position) >= m_header.m_columns.size() || !editor) return;
     const auto& c = m_header.m_columns[size_t(position)];
     const QString text = QString::fromStdU16String((foreground ? c.m_fgRule : c.m_bgRule).m_text);
-    if (const std::optional<QString> edited = TableEditors().colorRule(text, m_tableId, this))
+    if (const std::optional<QString> edited = editor(text, m_tableId, this))
         SetEditedRule(position, foreground, *edited);
 }
 

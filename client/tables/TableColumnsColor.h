@@ -11,14 +11,16 @@
 #include "client/widgets/Resizible.h"
 
 class CTableCatalog;
+struct S_TABLEEDITORS;
 class QLabel;
 class QTreeWidget;
 
 class CTableColumnsColor : public CResizableDialog {
 public:
     // catalog: where the table's column set is read from and written back to; it outlives the dialog.
+    // editors: the program's colour-rules editor (null: none), which outlives the dialog.
     CTableColumnsColor(CTableCatalog& catalog, int32_t tableId, COLORREF defaultText, COLORREF defaultBackground,
-                       QWidget* parent = nullptr);
+                       const S_TABLEEDITORS* editors, QWidget* parent = nullptr);
 
     const CTableHeader& Columns() const { return m_header; }
     QTreeWidget* List() const { return m_list; }
@@ -46,6 +48,7 @@ private:
     CTableCatalog& m_catalog;
     int32_t m_tableId;
     COLORREF m_defaultText, m_defaultBackground;
+    const S_TABLEEDITORS* m_editors;
     CTableHeader m_header;
     QTreeWidget* m_list;
     QLabel* m_error;

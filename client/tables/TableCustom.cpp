@@ -22,8 +22,9 @@ constexpr uint32_t kTemplate = 247;
 const char* const kWidthKeys[] = {"ID", "Name", "Expression"};
 }  // namespace
 
-CTableCustom::CTableCustom(CTableCatalog& catalog, CTableSettings& settings, int32_t tableId, QWidget* parent)
-    : CResizableDialog(kTemplate, parent), m_editor(catalog, settings, tableId) {
+CTableCustom::CTableCustom(CTableCatalog& catalog, CTableSettings& settings, int32_t tableId,
+                           const S_TABLEEDITORS* editors, QWidget* parent)
+    : CResizableDialog(kTemplate, parent), m_editor(catalog, settings, tableId), m_editors(editors) {
     setWindowTitle(LoadResString(kStrCustomDialogTitle));
     auto* layout = new QVBoxLayout(this);
     m_list = new QTreeWidget(this);
@@ -44,7 +45,7 @@ CTableCustom::CTableCustom(CTableCatalog& catalog, CTableSettings& settings, int
         if (column == 2) m_editor.SetExpression(position, item->text(2).toStdU16String());
     });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
-        if (column == 2 && TableEditors().expression)
+        if (column == 2 && ExpressionEditorOf(m_editors))
             EditExpression(m_list->indexOfTopLevelItem(item));
         else if (column == 1 || column == 2)
             m_list->editItem(item, column);
@@ -96,9 +97,10 @@ void CTableCustom::DeleteAll() {
 }
 
 void CTableCustom::EditExpression(int position) {
-    if (position < 0 || size_t(position) >= m_editor.Entries().size() || !TableEditors().expression) return;
+    const S_TABLEEDITORS::Editor editor = ExpressionEditorOf(m_editors);
+    if (position < 0 || size_t(position) >= m_editor.Entries().size() || !editor) return;
     const QString text = QString::fromStdU16String(m_editor.Entries()[size_t(position)].expression);
-    if (const std::optional<QString> edited = TableEditors().expression(text, m_editor.TableId(), this))
+    if (const std::optional<QString> edited = editor(text, m_editor.TableId(), this))
         SetEditedExpression(position, *edited);
 }
 

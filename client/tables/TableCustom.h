@@ -8,12 +8,15 @@
 #include "client/tables/CustomColumnsEditor.h"
 #include "client/widgets/Resizible.h"
 
+struct S_TABLEEDITORS;
 class QLabel;
 class QTreeWidget;
 
 class CTableCustom : public CResizableDialog {
 public:
-    CTableCustom(CTableCatalog& catalog, CTableSettings& settings, int32_t tableId, QWidget* parent = nullptr);
+    // editors: the program's expression editors (null: none), which outlive the dialog.
+    CTableCustom(CTableCatalog& catalog, CTableSettings& settings, int32_t tableId, const S_TABLEEDITORS* editors,
+                 QWidget* parent = nullptr);
 
     CCustomColumnsEditor& Editor() { return m_editor; }
     QTreeWidget* List() const { return m_list; }
@@ -39,6 +42,7 @@ private:
     std::vector<size_t> SelectedPositions() const;
 
     CCustomColumnsEditor m_editor;
+    const S_TABLEEDITORS* m_editors;
     QTreeWidget* m_list;
     QLabel* m_error;
     bool m_filling = false;

@@ -46,11 +46,12 @@ CTableModeDlg::CTableModeDlg(CTableView* view) : QFrame(view), m_view(view), m_t
     grid->addWidget(m_manager, 0, 3);
     m_edit = new QPushButton(LoadResString(STRID::TableEditExpression), this);
     m_edit->setObjectName(QStringLiteral("editExpression"));
-    m_edit->setEnabled(bool(TableEditors().expression));
+    m_edit->setEnabled(bool(ExpressionEditorOf(Editors())));
     grid->addWidget(m_edit, 1, 3);
 
-    for (const QString& text : CFilterHistory::Copy(m_tableId))
-        if (!text.isEmpty()) m_expression->addItem(text);
+    if (CInputHistory* history = History())
+        for (const QString& text : history->Copy(m_tableId))
+            if (!text.isEmpty()) m_expression->addItem(text);
     FillNamedFilters();
     const S_TABLEVIEWDATA& v = *view->State().ViewData();
     if (v.namedFilter.m_compiled == 1 && !v.namedFilterName.isEmpty())
@@ -87,7 +88,7 @@ void CTableModeDlg::FillNamedFilters() {
 
 bool CTableModeDlg::OpenFilterManager() {
     CTableCatalog& catalog = m_view->State().Catalog();
-    CFilterManager manager(catalog, m_tableId, m_common, catalog.Filters(m_tableId), this);
+    CFilterManager manager(catalog, m_tableId, m_common, catalog.Filters(m_tableId), Editors(), this);
     if (manager.exec() != QDialog::Accepted) return false;
     m_common = manager.Core().Local();
     catalog.SetFilters(m_tableId, manager.Core().Shared());
@@ -97,8 +98,9 @@ bool CTableModeDlg::OpenFilterManager() {
 }
 
 void CTableModeDlg::OpenExpressionEditor() {
-    if (!TableEditors().expression) return;
-    const std::optional<QString> text = TableEditors().expression(m_expression->currentText(), m_tableId, this);
+    const S_TABLEEDITORS::Editor editor = ExpressionEditorOf(Editors());
+    if (!editor) return;
+    const std::optional<QString> text = editor(m_expression->currentText(), m_tableId, this);
     if (!text) return;
     if (!text->isEmpty()) {
         S_COMPILEDEXPRESSION probe;
@@ -131,10 +133,20 @@ void CTableModeDlg::ExpressionFinished() {
     AddToHistory(text);
 }
 
+const S_TABLEEDITORS* CTableModeDlg::Editors() const {
+    return m_view->TableViews() ? m_view->TableViews()->Editors() : nullptr;
+}
+
+CInputHistory* CTableModeDlg::History() const {
+    return m_view->TableViews() ? m_view->TableViews()->FilterHistory() : nullptr;
+}
+
 void CTableModeDlg::AddToHistory(const QString& text) {
-    std::vector<QString> history = CFilterHistory::Copy(m_tableId);
+    // Without a history the list is the typed text alone, as a new history's would be.
+    CInputHistory* store = History();
+    std::vector<QString> history = store ? store->Copy(m_tableId) : std::vector<QString>();
     CFilterHistory::Add(history, text);
-    CFilterHistory::Store(m_tableId, history);
+    if (store) store->Store(m_tableId, history);
     const QSignalBlocker block(m_expression);
     m_expression->clear();
     for (const QString& entry : history) m_expression->addItem(entry);

@@ -17,6 +17,8 @@
 #include "client/widgets/WindowInterfaces.h"
 
 class CTableView;
+class CInputHistory;
+struct S_TABLEEDITORS;
 class QComboBox;
 class QGridLayout;
 class QPushButton;
@@ -64,6 +66,9 @@ protected:
 
 private:
     void AddToHistory(const QString& text);
+    // What the view's open views hand the panel (null: none).
+    const S_TABLEEDITORS* Editors() const;
+    CInputHistory* History() const;
 
     CTableView* m_view;
     int m_tableId;

@@ -112,6 +112,7 @@ public:
     // those it was in) and shows their options; null: the view is alone, with the default options.
     // They outlive the view, or let go of it as they go.
     void SetTableViews(CTableViews* views);
+    CTableViews* TableViews() const { return m_tableViews; }
     S_TABLEDISPLAYOPTIONS DisplayOptions() const;
     // The display options changed: fonts measured again, a refill, a repaint.
     void Refresh();
@@ -122,7 +123,6 @@ public:
 
     // ---- geometry -----------------------------------------------------------------------------
     int RowHeight() const { return m_layout.RowHeight(); }
-    int MarginWidth() const { return CTableColumnLayout::kMarginWidth; }
     // The rows area (rows and totals row) in widget coordinates.
     QRect RowsRect() const;
     int RowsPerPage() const;

@@ -1,10 +1,12 @@
 #pragma once
-// CTableViews: the program's open table views and the display options they
-// show. Every open view of a table follows a sort, a filter, a column or a
-// status bar change of another through it, and a change of the options
-// refreshes every open view. The program owns one; the hosts of windows hand
-// it to the views they make (HandTableViews), and a view joins it then. A view
-// no host handed it is alone, with the options at their defaults.
+// CTableViews: the program's open table views, the display options they
+// show and what their dialogs open and remember (the expression editors, the
+// filters' history). Every open view of a table follows a sort, a filter, a
+// column or a status bar change of another through it, and a change of the
+// options refreshes every open view. The program owns one; the hosts of
+// windows hand it to the views they make (HandTableViews), and a view joins it
+// then. A view no host handed it is alone, with the options at their defaults,
+// no expression editors and no history.
 //
 // Lifetime: views leave it as they go; the views still in it when it goes are
 // left alone. UI thread only.
@@ -13,7 +15,9 @@
 #include <vector>
 
 class CDisplaySettings;
+class CInputHistory;
 class CTableView;
+struct S_TABLEEDITORS;
 class QWidget;
 
 // The display options of the program that the table views read.
@@ -42,9 +46,18 @@ public:
     // Every open view shows the new options at once.
     void SetDisplayOptions(const S_TABLEDISPLAYOPTIONS& options);
 
+    // The program's expression editors and the filters' history the views' dialogs use (null:
+    // none); they outlive the open views.
+    void SetEditors(const S_TABLEEDITORS* editors) { m_editors = editors; }
+    const S_TABLEEDITORS* Editors() const { return m_editors; }
+    void SetFilterHistory(CInputHistory* history) { m_history = history; }
+    CInputHistory* FilterHistory() const { return m_history; }
+
 private:
     std::set<CTableView*> m_views;
     S_TABLEDISPLAYOPTIONS m_options;
+    const S_TABLEEDITORS* m_editors = nullptr;
+    CInputHistory* m_history = nullptr;
 };
 
 // Hands the open views to every table view in the window (the window itself included), which

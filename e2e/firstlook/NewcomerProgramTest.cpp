@@ -309,8 +309,9 @@ TEST_F(NewcomerProgramTest, ThePlanetsWindowsCalculatorFollowsTheOwnPlanetClicke
     // The row at the top of the table, clicked as the user clicks it.
     planets->ScrollToRow(row);
     const QRect rows = planets->RowsRect();
-    QTest::mouseClick(planets, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(rows.left() + planets->MarginWidth() + 20, rows.top() + planets->RowHeight() / 2));
+    QTest::mouseClick(
+        planets, Qt::LeftButton, Qt::NoModifier,
+        QPoint(rows.left() + CTableColumnLayout::kMarginWidth + 20, rows.top() + planets->RowHeight() / 2));
     ASSERT_TRUE(WaitUntil([&] { return doc->PlanetDevelopments().CurrentPlanet() == 1; }, 30000))
         << doc->PlanetDevelopments().CurrentPlanet();
     EXPECT_TRUE(WaitUntil([&] { return !calculator->State().Rows().empty(); }, 30000));

@@ -14,14 +14,15 @@
 namespace {
 
 struct FilterHistoryProgramTest : ProgramFixture {
-    // A filter edit of the planets table, as its window opens it; the text accepted with OK.
+    // A filter edit of the planets table, as its window opens it with the application's history;
+    // the text accepted with OK.
     void TypeFilter(const QString& text) {
-        CFilterStringEdit edit(app->Settings().tableCatalog, VIEWID::Planets);
+        CFilterStringEdit edit(app->Settings().tableCatalog, VIEWID::Planets, &app->Settings().history);
         edit.SetFilterText(text);
         edit.accept();
     }
     QStringList Offered() {
-        CFilterStringEdit edit(app->Settings().tableCatalog, VIEWID::Planets);
+        CFilterStringEdit edit(app->Settings().tableCatalog, VIEWID::Planets, &app->Settings().history);
         QStringList texts;
         for (int i = 0; i < edit.Text()->count(); ++i) texts << edit.Text()->itemText(i);
         return texts;

@@ -5,8 +5,8 @@
 #include "client/document/DocumentServices.h"
 #include "client/tables/TableEditors.h"
 
-void InstallToolEditors(CTableCatalog& catalog, IDocumentHost* host,
-                        std::function<CGameParts*(QWidget* from)> documentOf) {
+S_TABLEEDITORS MakeToolEditors(CTableCatalog& catalog, IDocumentHost* host,
+                               std::function<CGameParts*(QWidget* from)> documentOf) {
     S_TABLEEDITORS editors;
     editors.expression = [&catalog, host, documentOf](const QString& text, int32_t tableId,
                                                       QWidget* from) -> std::optional<QString> {
@@ -22,5 +22,5 @@ void InstallToolEditors(CTableCatalog& catalog, IDocumentHost* host,
         if (editor.exec() != QDialog::Accepted) return std::nullopt;
         return editor.Expression();
     };
-    SetTableEditors(std::move(editors));
+    return editors;
 }

@@ -17,15 +17,6 @@ namespace {
 const QString kSettings = QStringLiteral("Settings");
 const QString kCount = QStringLiteral("Count");
 
-CAppSettings::DefaultColumnsProvider& ColumnsProvider() {
-    static CAppSettings::DefaultColumnsProvider provider;
-    return provider;
-}
-std::vector<int32_t>& KnownColumnTables() {
-    static std::vector<int32_t> ids;
-    return ids;
-}
-
 int ListCount(const CProfile& profile, const QString& section) {
     if (profile.Contains(section, kCount)) return profile.GetInt(section, kCount, 0);
     if (CStringTable::Has(COLUMNID::Num)) {
@@ -88,11 +79,6 @@ CAppSettings::CAppSettings() {
     defaults.DefaultSettings = true;
     ai.Set(defaults);
 }
-
-void CAppSettings::SetDefaultColumnsProvider(DefaultColumnsProvider provider) {
-    ColumnsProvider() = std::move(provider);
-}
-void CAppSettings::SetKnownColumnTables(std::vector<int32_t> tableIds) { KnownColumnTables() = std::move(tableIds); }
 
 void CAppSettings::LoadFolders(const CProfile& profile, const QString& dataRoot) {
     const QString root = WithSlash(QDir::cleanPath(dataRoot));
@@ -371,7 +357,7 @@ void CAppSettings::SaveHotkeys(CProfile& profile) const {
 // ---- column sets --------------------------------------------------------------------------
 
 void CAppSettings::LoadColumns(CProfile& profile) {
-    std::vector<int32_t> ids = KnownColumnTables();
+    std::vector<int32_t> ids;
     for (const QString& sub : profile.Subsections(QStringLiteral("Columns"))) {
         bool ok = false;
         const int32_t id = int32_t(sub.toLongLong(&ok));
@@ -381,7 +367,6 @@ void CAppSettings::LoadColumns(CProfile& profile) {
     for (int32_t id : ids) {
         CTableHeader& header = tableCatalog.headers.Value()[id];
         header.SerializeProfile(profile, false, CTableHeader::ProfileSection(id));
-        if (header.m_columns.empty() && ColumnsProvider()) ColumnsProvider()(id, header);
     }
 }
 

@@ -127,13 +127,6 @@ public:
     bool IsLoaded(Store store) const { return m_loaded.test(size_t(store)); }
     void MarkLoaded(Store store, bool loaded = true) { m_loaded.set(size_t(store), loaded); }
 
-    // Column sets that are still empty after loading get the table's default
-    // columns from here (the table views install it; none: they stay empty).
-    using DefaultColumnsProvider = std::function<void(int32_t tableId, class CTableHeader& header)>;
-    static void SetDefaultColumnsProvider(DefaultColumnsProvider provider);
-    // The table ids whose column sets the program knows (the provider's tables).
-    static void SetKnownColumnTables(std::vector<int32_t> tableIds);
-
     // The built-in group-class filters: name -> condition, sorted by name.
     static const std::map<QString, std::u16string>& DefaultGroupFilters();
     // Adds the built-in filters (replacing entries of the same names) to the

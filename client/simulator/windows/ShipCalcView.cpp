@@ -121,7 +121,7 @@ void CShipCalcView::EditCustomColumn(int column) {
     if (column < 0 || column >= CShipCalcModel::kCustomColumns) return;
     QString text = QString::fromStdU16String(Model().Custom(column).m_text);
     for (;;) {
-        CFilterStringEdit editor(Model().Catalog(), CShipCalcModel::kViewId, this);
+        CFilterStringEdit editor(Model().Catalog(), CShipCalcModel::kViewId, m_filterHistory, this);
         editor.SetFilterText(text);
         if (editor.exec() != QDialog::Accepted) return;
         text = editor.FilterText();

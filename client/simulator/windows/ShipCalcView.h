@@ -25,6 +25,7 @@
 #include "client/turndata/GameFormulas.h"
 #include "client/widgets/WindowInterfaces.h"
 
+class CInputHistory;
 class CProfile;
 class CGameParts;
 class QComboBox;
@@ -101,6 +102,8 @@ public:
     // table becomes the calculator's) and "YourPlanetInDesigner" (only the race's
     // own planets are offered) under "Settings"; read again at every refresh.
     void SetProfile(CProfile* profile) { m_profile = profile; }
+    // The application's input history the custom columns' filter editor lists and extends (null: none).
+    void SetFilterHistory(CInputHistory* history) { m_filterHistory = history; }
     bool AutoSelection() const { return m_autoSelection; }
     bool OwnPlanetsOnly() const { return m_ownPlanetsOnly; }
     // Drops keep the calculator's technologies (the program keeps the choice for every calculator).
@@ -162,6 +165,7 @@ private:
     bool m_autoSelection = false;
     bool m_ownPlanetsOnly = false;
     CProfile* m_profile = nullptr;
+    CInputHistory* m_filterHistory = nullptr;
     int m_menuCustom = -1;
     std::set<QString> m_ownNames;
     struct S_PLANETENTRY {

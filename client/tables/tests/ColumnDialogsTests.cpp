@@ -96,7 +96,7 @@ TEST_F(ColumnDialogsTest, CustomColumnNumbersAreNeverReusedAndValuesSurviveADele
 
 TEST_F(ColumnDialogsTest, CancellingTheCustomColumnsDialogChangesNothing) {
     {
-        CTableCustom dialog(catalog, tables, kTable);
+        CTableCustom dialog(catalog, tables, kTable, nullptr);
         dialog.AddColumn();
         EXPECT_EQ(dialog.List()->topLevelItemCount(), 1);
         dialog.reject();
@@ -112,7 +112,7 @@ TEST_F(ColumnDialogsTest, ColourRulesNameTheCellColourInEveryForm) {
     }
     const char16_t* rules[] = {u"\"#FF0000\"", u"\"255,0,0\"", u"\"Crimson\""};
     for (const char16_t* rule : rules) {
-        CTableColumnsColor dialog(catalog, kTable, RGB(0, 0, 0), RGB(255, 255, 255));
+        CTableColumnsColor dialog(catalog, kTable, RGB(0, 0, 0), RGB(255, 255, 255), nullptr);
         dialog.SetRule(1, false, QString::fromStdU16String(rule), true);  // the rules editor switches it on
         dialog.accept();
         const TableDataPtr data = Fill();
@@ -121,7 +121,7 @@ TEST_F(ColumnDialogsTest, ColourRulesNameTheCellColourInEveryForm) {
         EXPECT_EQ(cell.m_background, RGB(255, 0, 0)) << QString::fromStdU16String(rule).toStdString();
     }
     // A rule that does not name a colour keeps the column's own colour.
-    CTableColumnsColor dialog(catalog, kTable, RGB(0, 0, 0), RGB(255, 255, 255));
+    CTableColumnsColor dialog(catalog, kTable, RGB(0, 0, 0), RGB(255, 255, 255), nullptr);
     dialog.SetColor(1, false, RGB(0, 128, 0));
     dialog.SetRule(1, false, QStringLiteral("\"no such colour\""), true);
     dialog.accept();
@@ -129,7 +129,7 @@ TEST_F(ColumnDialogsTest, ColourRulesNameTheCellColourInEveryForm) {
 }
 
 TEST_F(ColumnDialogsTest, ColourModesSwitchBetweenOwnAndDefaultKeepingTheChosenColour) {
-    CTableColumnsColor dialog(catalog, kTable, RGB(1, 2, 3), RGB(250, 250, 250));
+    CTableColumnsColor dialog(catalog, kTable, RGB(1, 2, 3), RGB(250, 250, 250), nullptr);
     EXPECT_EQ(dialog.SampleText(0), RGB(1, 2, 3));  // default mode
     dialog.SetColor(0, true, RGB(200, 0, 0));
     EXPECT_EQ(dialog.Columns().m_columns[0].m_fgMode, 0);
@@ -163,7 +163,7 @@ TEST_F(ColumnDialogsTest, DialogPositionsPersist) {
     CProfile::SetApp(profile.get());
     QRect placed;
     {
-        CTableCustom dialog(catalog, tables, kTable);
+        CTableCustom dialog(catalog, tables, kTable, nullptr);
         dialog.show();
         QApplication::processEvents();
         dialog.setGeometry(QRect(130, 140, 520, 330));
@@ -173,7 +173,7 @@ TEST_F(ColumnDialogsTest, DialogPositionsPersist) {
     }
     EXPECT_FALSE(profile->GetString("Dialog\\247", "WndPosition").isEmpty());
     {
-        CTableCustom dialog(catalog, tables, kTable);
+        CTableCustom dialog(catalog, tables, kTable, nullptr);
         EXPECT_EQ(dialog.geometry().size(), placed.size());
         EXPECT_EQ(dialog.geometry().topLeft(), placed.topLeft());
     }

@@ -124,7 +124,7 @@ TEST_F(ContainerTest, TheContainersScrollBarScrollsTheShownTable) {
     EXPECT_GT(bar->maximum(), 0);
     bar->setValue(30);
     EXPECT_EQ(table->HorizontalOffset(), 30);
-    EXPECT_EQ(table->Layout().CaptionRect(0).left(), table->MarginWidth() - 30);
+    EXPECT_EQ(table->Layout().CaptionRect(0).left(), CTableColumnLayout::kMarginWidth - 30);
 }
 
 TEST_F(ContainerTest, ScrollBarWidthAndTabOffsetComeBackFromTheContext) {

@@ -58,9 +58,12 @@ class FilterManagerTest : public ::testing::Test {
 protected:
     // The test's own tables' catalog (column sets, filters).
     CTableCatalog catalog;
-    // Where the test's views keep their state, and the open views they follow.
+    // Where the test's views keep their state, and the open views they follow; the expression
+    // editors and the filters' history the test hands its dialogs.
     CWindowContexts contexts;
     CTableViews views;
+    S_TABLEEDITORS editors;
+    CInputHistory history;
     void SetUp() override {
         App();
         MakeTable(catalog, kTable);
@@ -68,7 +71,6 @@ protected:
         CObjectLock lock(&catalog.filters);
         catalog.filters.Value().erase(kTable);
     }
-    void TearDown() override { SetTableEditors({}); }
 };
 
 TEST(FilterManagerCore, NumbersNewAndCopiedNames) {
@@ -188,7 +190,7 @@ TEST_F(FilterManagerTest, AFilterSavedInTheManagerIsOfferedByEveryViewOfTheTable
 }
 
 TEST_F(FilterManagerTest, AnExpressionThatDoesNotCompileNeverReplacesTheLastGoodOne) {
-    CFilterManager manager(catalog, kTable, {}, Filters(catalog, {{"Light", u"{Mass} < 3"}}));
+    CFilterManager manager(catalog, kTable, {}, Filters(catalog, {{"Light", u"{Mass} < 3"}}), &editors);
     EXPECT_FALSE(manager.SetExpression(0, "choice({Mass} < 3)"));
     EXPECT_FALSE(manager.Error()->text().isEmpty());
     EXPECT_EQ(manager.Core().Shared().at("Light").m_text, u"{Mass} < 3");
@@ -200,11 +202,11 @@ TEST_F(FilterManagerTest, AnExpressionThatDoesNotCompileNeverReplacesTheLastGood
 
     // Through the expression editor (a double click on the expression).
     QString offered;
-    SetTableEditors({[&offered](const QString& text, int32_t, QWidget*) -> std::optional<QString> {
-                         offered = text;
-                         return QStringLiteral("sqrt({Mass}, 2) < 2");
-                     },
-                     {}});
+    editors = {[&offered](const QString& text, int32_t, QWidget*) -> std::optional<QString> {
+                   offered = text;
+                   return QStringLiteral("sqrt({Mass}, 2) < 2");
+               },
+               {}};
     manager.EditExpression(0);
     EXPECT_EQ(offered, "{Mass} < 2");
     EXPECT_EQ(manager.Core().Shared().at("Light").m_text, u"{Mass} < 2");
@@ -221,9 +223,9 @@ TEST_F(FilterManagerTest, TheColumnDialogsHandTheirExpressionsToTheEditors) {
         answers.erase(answers.begin());
         return answer;
     };
-    SetTableEditors({editor, {}});
+    editors = {editor, {}};
     CTableSettings tables;
-    CTableCustom custom(catalog, tables, kTable);
+    CTableCustom custom(catalog, tables, kTable, &editors);
     custom.AddColumn();
     custom.EditExpression(0);  // does not compile: shown, not taken
     EXPECT_FALSE(custom.Error()->text().isEmpty());
@@ -234,8 +236,8 @@ TEST_F(FilterManagerTest, TheColumnDialogsHandTheirExpressionsToTheEditors) {
     EXPECT_EQ(custom.List()->topLevelItem(0)->text(2), "{Mass} * 2");
 
     answers = {"\"#00FF00\"", "choice({Mass} > 3)"};
-    SetTableEditors({{}, editor});
-    CTableColumnsColor colors(catalog, kTable, 0, 0xFFFFFF);
+    editors = {{}, editor};
+    CTableColumnsColor colors(catalog, kTable, 0, 0xFFFFFF, &editors);
     colors.ToggleMode(1, true);  // the default colour: the editor switches the rule on
     colors.EditRule(1, true);
     EXPECT_EQ(colors.Columns().m_columns[1].m_fgRule.m_text, u"\"#00FF00\"");
@@ -248,8 +250,8 @@ TEST_F(FilterManagerTest, TheColumnDialogsHandTheirExpressionsToTheEditors) {
 }
 
 TEST_F(FilterManagerTest, TheFilterStringEditorKeepsItsHistoryAndInsertsColumns) {
-    CFilterHistory::Store(kTable, {"{Mass} > 1", "{Mass} > 2"});
-    CFilterStringEdit edit(catalog, kTable);
+    history.Store(kTable, {"{Mass} > 1", "{Mass} > 2"});
+    CFilterStringEdit edit(catalog, kTable, &history);
     edit.SetFilterText("{Mass} > 3");
     // A text not in the history is listed last, and chosen.
     ASSERT_EQ(edit.Text()->count(), 3);
@@ -262,15 +264,15 @@ TEST_F(FilterManagerTest, TheFilterStringEditorKeepsItsHistoryAndInsertsColumns)
     EXPECT_EQ(edit.Text()->lineEdit()->selectedText(), "{Mass}");
     edit.accept();
     EXPECT_EQ(edit.FilterText(), "{Mass} > {Mass}");
-    EXPECT_EQ(CFilterHistory::Copy(kTable),
+    EXPECT_EQ(history.Copy(kTable),
               (std::vector<QString>{"{Mass} > {Mass}", "{Mass} > 1", "{Mass} > 2", "{Mass} > 3"}));
     // OK on a text of the history moves it to the front.
-    CFilterStringEdit again(catalog, kTable);
+    CFilterStringEdit again(catalog, kTable, &history);
     again.SetFilterText("{Mass} > 2");
     EXPECT_EQ(again.Text()->count(), 4);
     again.accept();
-    EXPECT_EQ(CFilterHistory::Copy(kTable).front(), "{Mass} > 2");
-    EXPECT_EQ(CFilterHistory::Copy(kTable).size(), 4u);
+    EXPECT_EQ(history.Copy(kTable).front(), "{Mass} > 2");
+    EXPECT_EQ(history.Copy(kTable).size(), 4u);
 
     int start = 2, length = 0;
     EXPECT_EQ(CFilterStringEditCore::InsertColumn("ab", start, length, "Name"), "ab{Name}");
@@ -287,7 +289,7 @@ TEST_F(FilterManagerTest, TheFilterStringEditorsColumnMenuHasTwelveItemsAColumn)
         CObjectLock lock(&catalog.headers);
         catalog.headers.Value()[kWide] = h;
     }
-    CFilterStringEditCore core(catalog, kWide);
+    CFilterStringEditCore core(catalog, kWide, &history);
     const auto menu = core.MenuColumns();
     ASSERT_EQ(menu.size(), 2u);
     EXPECT_EQ(menu[0].size(), 12u);
@@ -296,7 +298,7 @@ TEST_F(FilterManagerTest, TheFilterStringEditorsColumnMenuHasTwelveItemsAColumn)
     EXPECT_EQ(core.ColumnOfCommand(CFilterStringEditCore::kFirstColumnCommand + 13), -1);
     EXPECT_EQ(core.ColumnOfCommand(CFilterStringEditCore::kFirstColumnCommand - 1), -1);
     // A table without a column set offers no column.
-    EXPECT_TRUE(CFilterStringEditCore(catalog, kWide + 1).MenuColumns().empty());
+    EXPECT_TRUE(CFilterStringEditCore(catalog, kWide + 1, &history).MenuColumns().empty());
 
     // The insertion rule: a selection is replaced, a bare cursor inserts, and out-of-range positions are clamped.
     struct Case {
@@ -317,22 +319,22 @@ TEST_F(FilterManagerTest, TheFilterStringEditorsColumnMenuHasTwelveItemsAColumn)
 }
 
 TEST_F(FilterManagerTest, TheFilterStringEditorStoresOnlyAnAcceptedText) {
-    CFilterHistory::Store(kTable, {"{Mass} > 1"});
+    history.Store(kTable, {"{Mass} > 1"});
     {
         // Cancel leaves the history alone, and so does OK on an empty text.
-        CFilterStringEdit cancelled(catalog, kTable);
+        CFilterStringEdit cancelled(catalog, kTable, &history);
         cancelled.SetFilterText("{Mass} > 5");
         cancelled.reject();
-        CFilterStringEdit empty(catalog, kTable);
+        CFilterStringEdit empty(catalog, kTable, &history);
         empty.SetFilterText("{Mass} > 6");
         empty.Text()->setEditText(QString());
         empty.accept();
         EXPECT_EQ(empty.FilterText(), QString());
     }
-    EXPECT_EQ(CFilterHistory::Copy(kTable), std::vector<QString>{"{Mass} > 1"});
+    EXPECT_EQ(history.Copy(kTable), std::vector<QString>{"{Mass} > 1"});
 
     // The column button's menu inserts the chosen column at the cursor.
-    CFilterStringEdit edit(catalog, kTable);
+    CFilterStringEdit edit(catalog, kTable, &history);
     edit.SetFilterText("{Mass} > 1");
     edit.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
@@ -354,7 +356,7 @@ TEST_F(FilterManagerTest, TheFilterStringEditorStoresOnlyAnAcceptedText) {
     edit.hide();
     OnModal<CFilterStringEdit>([](CFilterStringEdit& d) { d.accept(); });
     EXPECT_EQ(edit.exec(), QDialog::Accepted);
-    EXPECT_EQ(CFilterHistory::Copy(kTable).front(), "{Name}{Mass} > 1");
+    EXPECT_EQ(history.Copy(kTable).front(), "{Name}{Mass} > 1");
 }
 
 }  // namespace

@@ -51,19 +51,22 @@ class ModeDialogTest : public ::testing::Test {
 protected:
     // The test's own tables' catalog (column sets, filters).
     CTableCatalog catalog;
-    // Where the test's views keep their state.
+    // Where the test's views keep their state; the open views with the filters' history they hand
+    // the panels, and another history nobody handed.
     CWindowContexts contexts;
+    CTableViews views;
+    CInputHistory history, other;
     void SetUp() override {
         App();
         MakeTable(catalog, kTable);
-        CFilterHistory::Store(kTable, {});
+        views.SetFilterHistory(&history);
     }
 };
 
 TEST_F(ModeDialogTest, AnIncompleteExpressionKeepsTheLastFilterThatCompiled) {
     CTableView view(catalog, kTable, Rows());
     view.resize(400, 300);
-    Wire(view, contexts);
+    Wire(view, contexts, views);
     RefillInLine(view);
     auto* panel = new CTableModeDlg(&view);
     QLineEdit* edit = panel->Expression()->lineEdit();
@@ -75,14 +78,15 @@ TEST_F(ModeDialogTest, AnIncompleteExpressionKeepsTheLastFilterThatCompiled) {
     EXPECT_EQ(Masses(view), (std::vector<int>{5, 4}));
     EXPECT_EQ(view.State().ViewData()->manualFilter.m_text, u"{Mass} > 3");
     panel->ExpressionFinished();  // and it never joins the history
-    EXPECT_TRUE(CFilterHistory::Copy(kTable).empty());
+    EXPECT_TRUE(history.Copy(kTable).empty());
     // Completing it applies it at once.
     edit->setText("{Mass} > 3 && {Mass} < 5");
     panel->ExpressionEdited(edit->text());
     EXPECT_EQ(Masses(view), (std::vector<int>{4}));
     panel->ExpressionFinished();
     panel->ExpressionFinished();  // leaving twice adds the text once
-    EXPECT_EQ(CFilterHistory::Copy(kTable), (std::vector<QString>{"{Mass} > 3 && {Mass} < 5"}));
+    EXPECT_EQ(history.Copy(kTable), (std::vector<QString>{"{Mass} > 3 && {Mass} < 5"}));
+    EXPECT_TRUE(other.Copy(kTable).empty()) << "the history the views were handed, no other";
     EXPECT_EQ(panel->Expression()->count(), 1);
     // Clearing the field switches the filter off.
     edit->clear();

@@ -279,8 +279,8 @@ TEST_F(TableInteractionTest, AGroupCaptionDragMovesTheWholeGroup) {
     }
     // Back before A: the block comes first.
     Mouse(&a, QEvent::MouseButtonPress, QPoint(a.Layout().CaptionRect(2).left() + 10, 3), Qt::LeftButton);
-    Mouse(&a, QEvent::MouseMove, QPoint(a.MarginWidth() + 4, 3), Qt::LeftButton);
-    Mouse(&a, QEvent::MouseButtonRelease, QPoint(a.MarginWidth() + 4, 3), Qt::NoButton);
+    Mouse(&a, QEvent::MouseMove, QPoint(CTableColumnLayout::kMarginWidth + 4, 3), Qt::LeftButton);
+    Mouse(&a, QEvent::MouseButtonRelease, QPoint(CTableColumnLayout::kMarginWidth + 4, 3), Qt::NoButton);
     EXPECT_EQ(ColumnNames(catalog, kGrouped), (std::vector<QString>{"B", "C", "A", "D"}));
 }
 

@@ -69,7 +69,6 @@ protected:
         catalog.headers.Value()[kTable] = table;
     }
     void TearDown() override {
-        SetTableEditors({});
         CProfile::SetApp(nullptr);
         doc.reset();
     }
@@ -178,7 +177,11 @@ TEST_F(ColorsEditTest, ARuleEditedInTheEditorRecoloursTheMatchingRowsOfAnOpenTab
         job->Run({}, nullptr, nullptr);
         v.TakeViewData(static_cast<TABLE_RASTERIZATOR::CTableViewPass*>(job.Get())->ViewData());
     });
-    InstallToolEditors(catalog, &host, [this](QWidget*) { return doc.get(); });
+    // The editors as the program makes them, handed to the view through its open views.
+    const S_TABLEEDITORS editors = MakeToolEditors(catalog, &host, [this](QWidget*) { return doc.get(); });
+    CTableViews views;
+    views.SetEditors(&editors);
+    view.SetTableViews(&views);
 
     // The view's column colours dialog, as the user opens it: a colour of the
     // column's own, then its rule written in the colour-rules editor.

@@ -83,10 +83,14 @@ TEST(FilterPersistence, AFilterSavedInTheManagerSurvivesARestart) {
     // Each start has settings of its own, with the table's columns in their catalog.
     CAppSettings first;
     first.tableCatalog.SetHeader(kTable, header);
-    InstallToolEditors(first.tableCatalog, nullptr, {});
     const int32_t key = MakeHotKeyValue(MOD_ALT, 'H');
     {
+        // The editors as the program makes them, handed to the view through its open views.
+        const S_TABLEEDITORS editors = MakeToolEditors(first.tableCatalog, nullptr, {});
+        CTableViews views;
+        views.SetEditors(&editors);
         CTableView view(first.tableCatalog, kTable, Fill);
+        view.SetTableViews(&views);
         Wire(view);
         view.ShowModeDialog();
         auto* panel = qobject_cast<CTableModeDlg*>(view.SideWindow().Window());
@@ -125,7 +129,6 @@ TEST(FilterPersistence, AFilterSavedInTheManagerSurvivesARestart) {
     ASSERT_GE(index, 0);
     emit panel->NamedFilters()->activated(index);
     EXPECT_EQ(Masses(view), (std::vector<int>{5, 4}));
-    SetTableEditors({});
 }
 
 }  // namespace
