@@ -35,7 +35,6 @@ private:
     double m_Pixels;
 };
 
-
 bool IsNumberCell(const S_TABLECELL& c) { return c.m_kind == S_TABLECELL::CK_INT || c.m_kind == S_TABLECELL::CK_FLOAT; }
 double CellNumber(const S_TABLECELL& c) { return c.m_kind == S_TABLECELL::CK_INT ? double(c.m_int) : c.m_float; }
 

@@ -60,7 +60,8 @@ public:
     // and colours the thread reads (null: the built-in ones), which outlive the renderer.
     // catalog: the tables' column sets the rules and the status summary read; it outlives the renderer.
     CMapRenderer(CTableCatalog& catalog, IMapRenderSource& source, bool lowPriority = true,
-                 const CEvent* shutdown = nullptr, QObject* parent = nullptr, const CDisplaySettings* display = nullptr);
+                 const CEvent* shutdown = nullptr, QObject* parent = nullptr,
+                 const CDisplaySettings* display = nullptr);
     ~CMapRenderer() override;
     CMapRenderer(const CMapRenderer&) = delete;
     CMapRenderer& operator=(const CMapRenderer&) = delete;

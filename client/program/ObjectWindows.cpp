@@ -198,8 +198,8 @@ void RegisterObjectWindows(CGameWindows& games) {
         }));
     // The groups window starts with the own race's groups, not only those of the selected objects.
     views.Add(Kind(VIEWID::Groups, VIEWID::Groups, [](CGameWindowHost& host) -> QWidget* {
-        auto* view = new CGroupsView(host.Document().TableCatalog(), &host.Document(), VIEWID::Groups, nullptr,
-                                     host.Display());
+        auto* view =
+            new CGroupsView(host.Document().TableCatalog(), &host.Document(), VIEWID::Groups, nullptr, host.Display());
         S_GROUPSMODEVALUES mode = view->Mode();
         mode.raceFilter = 1;
         mode.filterBySelection = false;

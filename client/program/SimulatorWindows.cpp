@@ -256,9 +256,9 @@ void RegisterSimulatorWindows(CGameWindows& games) {
     games.DocumentHost().AddTableFill(CBattleViewFrame::kGroupsTableId, &CGroupsInBattleTable::InstallDefaultColumns,
                                       &FillGroupsOfEveryBattle, STRID::GroupsInBattleTable);
     S_VIEWKIND simulator = Kind(VIEWID::Simulator, [](CGameWindowHost& host) -> QWidget* {
-        auto* frame = new CSimulatorFrame(host.Document().TableCatalog(), &host.Document(),
-                                          RocketsSetting(host.Games()), {}, host.ShutdownEvent(), nullptr,
-                                          host.Display());
+        auto* frame =
+            new CSimulatorFrame(host.Document().TableCatalog(), &host.Document(), RocketsSetting(host.Games()), {},
+                                host.ShutdownEvent(), nullptr, host.Display());
         QPointer<CGameWindowHost> owner(&host);
         // The batch settings offer the program's function macros, and a batch in the background runs one.
         MACRO_MAP* macros = host.Games()->DocumentHost().Macros();

@@ -6,8 +6,7 @@
 #include "client/widgets/ExSplitterWnd.h"
 #include "client/widgets/WindowContext.h"
 
-CRacesFrame::CRacesFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent,
-                         const CDisplaySettings* display)
+CRacesFrame::CRacesFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent, const CDisplaySettings* display)
     : CBaseFrame(parent) {
     viewId = kViewId;
     m_main = new CExSplitterWnd(2, 1, this);

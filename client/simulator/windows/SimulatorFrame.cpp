@@ -50,8 +50,8 @@ CSimulatorFrame::CSimulatorFrame(CTableCatalog& catalog, CGameParts* document, b
                                           seed ? seed : g_defaultSeed, shutdown, nullptr, display);
     m_scroll->setWidget(m_relations);
     m_tabs = new CViewTablesContainer(m_split);
-    if (auto* groups = qobject_cast<CGroupsView*>(
-            m_tabs->AddView(kGroupsTab, CGroupsView::Factory(catalog, document, display)))) {
+    if (auto* groups =
+            qobject_cast<CGroupsView*>(m_tabs->AddView(kGroupsTab, CGroupsView::Factory(catalog, document, display)))) {
         ConnectToDocument(*groups, document);
         JoinGroupsViewToSimulator(*groups, document, [this](int side) {
             m_relations->Synchronise();

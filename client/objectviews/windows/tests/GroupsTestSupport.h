@@ -43,9 +43,8 @@ protected:
 
     TableDataPtr FillGroups(const CGroupsViewMode& mode, const std::vector<std::u16string>& selected = {},
                             std::map<std::u16string, uint32_t> colours = {}) {
-        TABLE_RASTERIZATOR::CTableFillContext context(catalog, CGroupsTable::kTableId,
-                                                      CGroupsTable::FillRoutine(&display), 1,
-                                                      CGroupsTable::MakeMode(mode));
+        TABLE_RASTERIZATOR::CTableFillContext context(
+            catalog, CGroupsTable::kTableId, CGroupsTable::FillRoutine(&display), 1, CGroupsTable::MakeMode(mode));
         S_REFRESHCONTEXT params;
         params.key = key;
         params.gameData = registry;
