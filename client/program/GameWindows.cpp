@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <algorithm>
 
 #include "client/document/ServerInfo.h"
 #include "client/document/ZELKDoc.h"
@@ -133,7 +134,19 @@ bool CGameWindows::OpenGame(const QString& path, QMdiArea* area) {
         return true;
     }
     m_lastOpenError.clear();
-    if (Find(GameOfPath(path))) {
+    const QString name = GameOfPath(path);
+    const bool held = std::any_of(m_closedWhileImporting.begin(), m_closedWhileImporting.end(),
+                                  [&](const auto& g) { return g->Name().toLower() == name; });
+    if (held) {
+        // Its closed document still takes an import's writes: a second document of the
+        // same files would read turns half written. It opens when the import lets go.
+        m_openWhenReleased[name] = path;
+        m_lastOpenError =
+            QStringLiteral("The game %1 is still being written by an import; it opens when the import ends").arg(name);
+        m_host.WriteLog(QStringLiteral("! ") + m_lastOpenError);
+        return false;
+    }
+    if (Find(name)) {
         m_lastOpenError = QStringLiteral("A game named %1 is open already").arg(GameOfPath(path));
         m_host.WriteLog(QStringLiteral("! ") + m_lastOpenError);
         return false;
@@ -453,6 +466,22 @@ void CGameWindows::ImportDone(const S_IMPORTJOB& job) {
             ++it;
         }
     }
+    const auto reopen = m_openWhenReleased.find(game);
+    if (reopen == m_openWhenReleased.end()) return;
+    const QString path = reopen->second;
+    m_openWhenReleased.erase(reopen);
+    OpenGame(path, m_area);
+}
+
+void CGameWindows::ImportsStopped() {
+    {
+        std::lock_guard lock(m_importLock);
+        m_importHolds.clear();
+    }
+    m_openWhenReleased.clear();
+    // As a closed game goes: the document's threads stop before its host goes.
+    for (auto& game : m_closedWhileImporting) game->doc.reset();
+    m_closedWhileImporting.clear();
 }
 
 void CGameWindows::ReportHeld(const QString& game, const QString& race, int turn) {

@@ -57,6 +57,10 @@ public:
     CGameParts* DocumentForImport(S_IMPORTJOB& job) override;
     CGameParts* HoldOpenDocument(S_IMPORTJOB& job) override;
     void ImportDone(const S_IMPORTJOB& job) override;
+    // The frame's import worker has stopped: no import holds a document any
+    // more, so the games closed while one wrote into them go now, before the
+    // application whose settings their threads read.
+    void ImportsStopped();
     void ImportComplete(const S_IMPORTJOB& job) override;
     QStringList DueNotices(const S_IMPORTJOB& job, CGameParts* doc) override;
     CGameParts* FindGameDocument(const QString& game, const QString& race) override;
@@ -180,4 +184,7 @@ private:
     std::set<QString> m_keptQueued;
     std::function<bool(const QString& path)> m_queueReceived;
     std::vector<std::unique_ptr<S_GAME>> m_closedWhileImporting;
+    // Games the user opened again while an import still held their closed
+    // document (lower-case name -> path): each opens once the import lets go.
+    std::map<QString, QString> m_openWhenReleased;
 };

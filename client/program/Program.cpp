@@ -242,6 +242,8 @@ int CZELKProgram::Stop() {
     if (!m_app->Started()) return 0;
     m_games->CloseAll();
     const int code = m_app->ExitInstance();
+    // The frame's workers are joined: the documents imports held go before the application does.
+    m_games->ImportsStopped();
     m_transport.reset();
     return code;
 }

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 
+#include "client/document/DocumentRefresh.h"
 #include "client/document/ZELKDoc.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
@@ -464,6 +465,46 @@ TEST_F(GameWindowsTest, OrdersNeedTheirGameAndARaceWithTheirPassword) {
     job.key.raceName.clear();
     EXPECT_EQ(games->DocumentForImport(job), doc);
     EXPECT_EQ(job.key.raceName, u"Zorgons");
+}
+
+TEST_F(GameWindowsTest, AGameClosedWhileAnImportHoldsItOpensAgainOnlyOnceTheImportLetsGo) {
+    ImportSample();
+    const QString path = GamePath();
+    // An import takes the open game's document, as the import worker does, and the player closes the game.
+    S_IMPORTJOB job;
+    job.kind = IK_REPORT;
+    job.game = QStringLiteral("Galaxy7");
+    job.path = QStringLiteral("galaxy7_13.rep");
+    CGameParts* held = games->HoldOpenDocument(job);
+    ASSERT_EQ(held, games->Document(QStringLiteral("galaxy7")));
+    games->CloseGame(QStringLiteral("galaxy7"));
+    EXPECT_FALSE(games->IsGameOpen(QStringLiteral("galaxy7")));
+    // Opened again meanwhile, no second document reads the files the import writes: the game
+    // opens once the import lets go of the first.
+    EXPECT_FALSE(games->OpenGame(path, app->MainFrame()->MdiArea()));
+    EXPECT_TRUE(games->LastOpenError().contains(QStringLiteral("opens when the import ends")))
+        << games->LastOpenError().toStdString();
+    EXPECT_FALSE(games->IsGameOpen(QStringLiteral("galaxy7")));
+    games->ImportDone(job);
+    ASSERT_TRUE(games->IsGameOpen(QStringLiteral("galaxy7")));
+    ASSERT_TRUE(WaitUntil([&] { return TablesFilled(QStringLiteral("galaxy7")); }, 30000));
+    EXPECT_EQ(games->Document(QStringLiteral("galaxy7"))->Selection().Key().turn, 12);
+}
+
+TEST_F(GameWindowsTest, AProgramStoppedWhileAnImportHoldsAClosedGameStopsThatGamesThreadsFirst) {
+    ImportSample();
+    S_IMPORTJOB job;
+    job.kind = IK_REPORT;
+    job.game = QStringLiteral("galaxy7");
+    job.path = QStringLiteral("galaxy7_13.rep");
+    CGameParts* held = games->HoldOpenDocument(job);
+    ASSERT_TRUE(held);
+    games->CloseGame(QStringLiteral("galaxy7"));
+    // The closed game's load thread is at work when the program stops: it reads the tables'
+    // catalog of the application, which must outlive it (a sanitizer build sees it otherwise).
+    held->Refresh().RequestFullRefresh();
+    EXPECT_EQ(program->Stop(), 0);
+    program.reset();
 }
 
 TEST_F(GameWindowsTest, AMessageOfAnUnknownGameMakesItOnlyWhenTheUserSaysYes) {
