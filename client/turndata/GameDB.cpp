@@ -12,6 +12,7 @@
 #include "client/foundation/Log.h"
 #include "client/turndata/BesideThread.h"
 #include "client/turndata/GameDBClock.h"
+#include "client/turndata/GameDBPrivatePages.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 
@@ -33,7 +34,7 @@ void CGameDB::Settle() {
 }
 
 void CGameDB::PublishPrivatePages() {
-    if (m_PrivateWriter) m_PrivateWriter->PublishPages();
+    if (m_PrivateWriter) m_PrivateWriter->Publish();
 }
 
 void CGameDB::CutBackTo(uint64_t size) {
@@ -168,7 +169,7 @@ bool CGameDB::OpenAndCheck(const QString& folder, const QString& fileName, const
                 message = QStringLiteral("\"%1\" has older version number than required.\r\n");
             else if (header->version > 1)
                 message = QStringLiteral("\"%1\" has newer version number than required. You have to update ZELK.\r\n");
-            else if (view.IsMarkedAsBeingWritten())
+            else if (CGameDBPrivatePages::IsMarkedAsBeingWritten(view))
                 // Part of what was written may be missing: opened, it would pass for whole.
                 message = QStringLiteral(
                     "\"%1\" was not written to its end (the program stopped while it wrote "

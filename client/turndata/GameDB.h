@@ -23,6 +23,7 @@
 #include "platform/CriticalSection.h"
 
 class CBesideThread;
+class CGameDBPrivatePages;
 class CGameDBRegistry;
 class CGameDBView;
 
@@ -139,6 +140,7 @@ public:
 
 private:
     friend class CGameDBView;
+    friend class CGameDBPrivatePages;
     bool OpenFile(bool create);
 
     QString m_Folder;
@@ -171,12 +173,12 @@ private:
     uint64_t m_CutFrom = 0;      // m_FileBytes before the cut
     uint64_t m_CutZeroFrom = 0;  // m_ZeroFrom before the cut
 
-    // Views mapped now, and the one of them (if any) that keeps the pages it
-    // added in memory of its own until it closes: a view may do so only while
-    // it is the only one, and writes them to the file before any other view
-    // maps it, the file is settled or closed.
+    // Views mapped now, and the pages of the one of them (if any) that keeps
+    // the pages it added in memory of its own until it closes: a view may do
+    // so only while it is the only one, and writes them to the file before
+    // any other view maps it, the file is settled or closed.
     std::atomic<int> m_LiveViews{0};
-    CGameDBView* m_PrivateWriter = nullptr;
+    CGameDBPrivatePages* m_PrivateWriter = nullptr;
     void PublishPrivatePages();
 
     // The mappings of the last views to close, kept for the next views: their

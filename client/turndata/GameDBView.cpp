@@ -9,12 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <new>
 #include <system_error>
 
-#include "client/foundation/Log.h"
 #include "client/turndata/GameDB.h"
 #include "platform/Memory.h"
 
@@ -53,60 +51,32 @@ bool ExtendFile(int file, uint64_t from, uint64_t to) {
 }
 
 size_t SystemPage() { return size_t(sysconf(_SC_PAGESIZE)); }
-// The large page of the system's memory (x86-64, arm64 with 4 KiB pages).
-constexpr size_t kLargePage = size_t(2) << 20;
 
 // Maps `reserve` bytes of the file from its start. A writable mapping starts
 // on a large-page boundary, so that the pages a view keeps in memory of its
-// own (see TakePrivatePages) can be large pages, which the system only gives
-// to ranges aligned on their size.
+// own (see CGameDBPrivatePages::Take) can be large pages, which the system
+// only gives to ranges aligned on their size.
 void* MapFile(int file, size_t reserve, bool writable) {
     const int prot = writable ? PROT_READ | PROT_WRITE : PROT_READ;
     if (writable) {
         void* range =
-            mmap(nullptr, reserve + kLargePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            mmap(nullptr, reserve + kGameDBLargePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (range != MAP_FAILED) {
             auto* start = static_cast<uint8_t*>(range);
-            auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kLargePage - 1) &
-                                                       ~uintptr_t(kLargePage - 1));
+            auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kGameDBLargePage - 1) &
+                                                       ~uintptr_t(kGameDBLargePage - 1));
             void* p = mmap(aligned, reserve, prot, MAP_SHARED | MAP_FIXED, file, 0);
             if (p != MAP_FAILED) {
                 if (aligned > start) munmap(start, size_t(aligned - start));
-                const size_t tail = size_t(start + reserve + kLargePage - (aligned + reserve));
+                const size_t tail = size_t(start + reserve + kGameDBLargePage - (aligned + reserve));
                 if (tail) munmap(aligned + reserve, tail);
                 return p;
             }
-            munmap(range, reserve + kLargePage);
+            munmap(range, reserve + kGameDBLargePage);
         }
     }
     return mmap(nullptr, reserve, prot, MAP_SHARED, file, 0);
 }
-
-// While a view keeps pages in memory of its own, the file and what the view
-// wrote part ways: a change in the pages shared with the file (a directory
-// entry, a chain's link) may name pages that are still only in the view's
-// memory, and the one large write that hands them over may itself be cut
-// short. A process killed in between leaves a file that reads as whole but is
-// not. The two bytes after the last directory entry of page 0, which nothing
-// else uses, hold this mark from before the file and the view part ways until
-// the write is done; a file found with it was left in the middle (see
-// CGameDB::OpenAndCheck). Readers that do not know the mark never look there.
-constexpr off_t kWritingMarkAt = kGameDBPageHeaderSize + kGameDBDirCapacity * 12;
-constexpr uint16_t kWritingMark = 0x5A57;
-static_assert(kWritingMarkAt + sizeof kWritingMark <= kGameDBPageSize);
-
-bool WriteWritingMark(int file, uint16_t value) {
-    uint8_t bytes[2];
-    std::memcpy(bytes, &value, sizeof bytes);
-    for (;;) {
-        const ssize_t n = pwrite(file, bytes, sizeof bytes, kWritingMarkAt);
-        if (n < 0 && errno == EINTR) continue;
-        return n == ssize_t(sizeof bytes);
-    }
-}
-
-std::function<void()> g_publishCut;
-size_t g_publishCutAt = 0;
 
 const S_RECORDKINDINFO* KindInfo(int32_t kind) { return RecordKindInfo(kind); }
 
@@ -132,7 +102,8 @@ void WriteInt32At(void* record, int offset, int32_t v) {
 
 }  // namespace
 
-CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(access), m_Index(*this, db.m_DirStamp) {
+CGameDBView::CGameDBView(CGameDB& db, EAccess access)
+    : m_DB(db), m_Access(access), m_Index(*this, db.m_DirStamp), m_PrivatePages(*this) {
     db.StampLastUse();
     if (!db.GetFileName().isEmpty()) db.Reopen();
     if (db.m_File < 0) return;
@@ -170,12 +141,8 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access) : m_DB(db), m_Access(acces
 CGameDBView::~CGameDBView() { Unmap(); }
 
 void CGameDBView::Unmap() {
-    WaitForPages();
     // A mapping whose pages could not all be handed back to the file serves no other view.
-    const bool keep = PublishPages();
-    // Pages the write could not hand over are lost: the file keeps its mark.
-    m_MarkedInFile = false;
-    if (m_DB.m_PrivateWriter == this) m_DB.m_PrivateWriter = nullptr;
+    const bool keep = m_PrivatePages.Release();
     // The file ends where its last registered page ends, as if grown five pages at a time.
     if (m_Base && m_Access == AllAccess && m_DB.m_GrownAhead && m_DB.m_File >= 0 && m_DB.m_FileBytes > m_DB.m_Size)
         m_DB.CutBackTo(m_DB.m_Size);
@@ -185,7 +152,6 @@ void CGameDBView::Unmap() {
         munmap(m_Base, m_Reserved);
     if (m_Counted) --m_DB.m_LiveViews;
     m_Counted = false;
-    m_PrivateFrom = m_PrivateTo = 0;
     m_Base = nullptr;
     m_Size = 0;
     m_Reserved = 0;
@@ -203,132 +169,13 @@ void CGameDBView::PrepareToWriteAll() {
     const size_t sysPage = SystemPage();
     const size_t from = size_t(m_Populated) / sysPage * sysPage;
     // The view's own pages need no bringing in from the file.
-    const size_t to = HasPrivatePages() ? std::min<size_t>(m_Size, m_PrivateFrom) : m_Size;
+    const size_t to = m_PrivatePages.HasPages() ? std::min<size_t>(m_Size, m_PrivatePages.From()) : m_Size;
     if (to > from) (void)Memory::Populate(m_Base + from, to - from);
     m_Populated = m_Size;
 }
 
-bool CGameDBView::CanTakePrivatePages() const {
-    return m_Base && m_Access == AllAccess && m_DB.m_File >= 0 && m_DB.m_LiveViews == 1 &&
-           (!m_DB.m_PrivateWriter || m_DB.m_PrivateWriter == this);
-}
-
-bool CGameDBView::TakePrivatePages(uint64_t oldEnd, uint64_t newEnd) {
-    if (!CanTakePrivatePages()) return false;
-    // Whole large pages where the mapping allows: the system gives large
-    // pages only to aligned ranges, and one fault (or none, populated below)
-    // per large page instead of one per small page is what is gained here.
-    const size_t sysPage = SystemPage();
-    const bool aligned = reinterpret_cast<uintptr_t>(m_Base) % kLargePage == 0;
-    const size_t unit = aligned ? kLargePage : sysPage;
-    const size_t to = std::min<size_t>((size_t(newEnd) + unit - 1) / unit * unit, m_Reserved / sysPage * sysPage);
-    if (HasPrivatePages() && newEnd <= m_PrivateTo) return true;
-    const size_t from = HasPrivatePages() ? m_PrivateTo : size_t(oldEnd) / unit * unit;
-    if (to < newEnd || to <= from) return false;
-    // From here on the pages below `from` are written in the file at once and
-    // may name pages that are not yet there. (Pages all kept from page 0 on
-    // leave the file as it was until they are written: it is marked then.)
-    if (from > 0 && !m_MarkedInFile) {
-        if (!WriteWritingMark(m_DB.m_File, kWritingMark)) return false;
-        m_MarkedInFile = true;
-    }
-    void* p = mmap(m_Base + from, to - from, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    auto fileBack = [&] {
-        (void)mmap(m_Base + from, to - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_DB.m_File, off_t(from));
-    };
-    if (p == MAP_FAILED) {
-        // Put the file back where the failed call may have taken it away.
-        fileBack();
-        return false;
-    }
-    (void)madvise(p, to - from, MADV_HUGEPAGE);
-    (void)Memory::Populate(p, to - from);
-    // The file's bytes the range starts with are kept: the shared mapping
-    // showed the file itself, so they are read from there.
-    const size_t keep = oldEnd > from ? std::min<size_t>(size_t(oldEnd), to) - from : 0;
-    for (size_t at = 0; at < keep;) {
-        const ssize_t n = pread(m_DB.m_File, static_cast<uint8_t*>(p) + at, keep - at, off_t(from + at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            fileBack();
-            return false;
-        }
-        at += size_t(n);
-    }
-    if (!HasPrivatePages()) m_PrivateFrom = from;
-    m_PrivateTo = to;
-    m_DB.m_PrivateWriter = this;
-    return true;
-}
-
-void CGameDBView::SetPublishCutForTesting(size_t bytes, std::function<void()> atCut) {
-    g_publishCutAt = bytes;
-    g_publishCut = std::move(atCut);
-}
-
-bool CGameDBView::IsMarkedAsBeingWritten() const {
-    if (!m_Base || m_Size < kGameDBPageSize) return false;
-    uint16_t mark = 0;
-    std::memcpy(&mark, m_Base + kWritingMarkAt, sizeof mark);
-    return mark == kWritingMark;
-}
-
-void CGameDBView::ClearWritingMark() {
-    if (!m_MarkedInFile || m_DB.m_File < 0) return;
-    // A mark that stays makes a whole file read as cut short: said, not hidden.
-    if (!WriteWritingMark(m_DB.m_File, 0))
-        WriteLog(QStringLiteral("! Can't write the turn database \"%1\": %2.\r\n")
-                     .arg(m_DB.GetPath(), QString::fromLocal8Bit(std::strerror(errno))));
-    m_MarkedInFile = false;
-}
-
-bool CGameDBView::PublishPages() {
-    if (!HasPrivatePages() || !m_Base) {
-        // A mark set for pages the view then could not take.
-        ClearWritingMark();
-        return true;
-    }
-    auto fail = [&](int error) {
-        WriteLog(QStringLiteral("! Can't write the turn database \"%1\": %2.\r\n")
-                     .arg(m_DB.GetPath(), QString::fromLocal8Bit(std::strerror(error))));
-        return false;
-    };
-    // The file is marked before the write begins and cleared only after it
-    // ended: a write cut short anywhere leaves the mark. Page 0 among the
-    // view's own pages is written with the mark in it for the same reason.
-    // A write that failed leaves it too: what the view could not hand over is lost.
-    if (!m_MarkedInFile) {
-        if (!WriteWritingMark(m_DB.m_File, kWritingMark)) return fail(errno);
-        m_MarkedInFile = true;
-    }
-    // Only the pages in use: the rest of the range is beyond them and was never written.
-    const size_t end = std::min<size_t>(m_Size, m_PrivateTo);
-    if (m_PrivateFrom <= size_t(kWritingMarkAt) && end >= size_t(kWritingMarkAt) + sizeof kWritingMark)
-        std::memcpy(m_Base + kWritingMarkAt, &kWritingMark, sizeof kWritingMark);
-    // Tests stop the write part of the way, as a kill would, to look at the file then.
-    const size_t cutAt = g_publishCut && g_publishCutAt < end - m_PrivateFrom ? m_PrivateFrom + g_publishCutAt : end;
-    for (size_t at = m_PrivateFrom; at < end;) {
-        if (at == cutAt && g_publishCut) g_publishCut();
-        const size_t stop = at < cutAt ? cutAt : end;
-        const ssize_t n = pwrite(m_DB.m_File, m_Base + at, stop - at, off_t(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
-        at += size_t(n);
-    }
-    if (cutAt == end && g_publishCut) g_publishCut();
-    ClearWritingMark();
-    void* p = mmap(m_Base + m_PrivateFrom, m_PrivateTo - m_PrivateFrom, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
-                   m_DB.m_File, off_t(m_PrivateFrom));
-    // The pages are in the file; a view that cannot map them back keeps its own.
-    if (p == MAP_FAILED) return false;
-    m_Populated = std::min<uint32_t>(m_Populated, uint32_t(m_PrivateFrom));
-    m_PrivateFrom = m_PrivateTo = 0;
-    if (m_DB.m_PrivateWriter == this) m_DB.m_PrivateWriter = nullptr;
-    return true;
-}
-
 void CGameDBView::PrepareToGrow(uint64_t bytes) {
-    if (!m_Base || m_Access != AllAccess || m_DB.m_Size != m_Size || m_BringingIn) return;
+    if (!m_Base || m_Access != AllAccess || m_DB.m_Size != m_Size || m_PrivatePages.IsBringingIn()) return;
     m_DB.FinishCut();
     struct stat st {};
     if (fstat(m_DB.m_File, &st) != 0 || uint64_t(st.st_size) != m_DB.m_FileBytes) return;
@@ -344,32 +191,15 @@ void CGameDBView::PrepareToGrow(uint64_t bytes) {
     const uint64_t oldEnd = m_DB.m_FileBytes;
     m_DB.m_FileBytes = ahead;
     m_DB.m_GrownAhead = true;
-    if (TakePrivatePages(oldEnd, ahead)) return;
-    const size_t sysPage = SystemPage();
-    const size_t from = size_t(oldEnd) / sysPage * sysPage;
-    uint8_t* const start = m_Base + from;
-    const size_t length = size_t(ahead) - from;
-    // The new pages hold nothing to read: a first write there would otherwise
-    // read around it as far as the device's read-ahead reaches (megabytes on
-    // some machines), and that on this thread, before the helper below has
-    // come to them. Each page is brought in alone instead.
-    (void)madvise(start, length, MADV_RANDOM);
-    m_BringingIn = std::make_unique<CBesideThread>([start, length] { (void)Memory::Populate(start, length); });
-}
-
-void CGameDBView::WaitForPages() {
-    // Pages the thread has not begun to bring in come in as they are first
-    // written: nothing here waits for the thread to be scheduled.
-    if (m_BringingIn) m_BringingIn->Finish(CBesideThread::Drop);
-    m_BringingIn.reset();
+    m_PrivatePages.TakeOrBringIn(oldEnd, ahead);
 }
 
 bool CGameDBView::MapAtLeast(uint32_t size) {
     if (size <= m_Reserved) return true;
-    WaitForPages();
+    m_PrivatePages.WaitForPages();
     // Out of mapped room: map the whole file anew elsewhere (the base moves),
     // with every page of it in the file first.
-    if (!PublishPages()) return false;
+    if (!m_PrivatePages.Publish()) return false;
     const size_t reserve = ReserveFor(size);
     void* p = MapFile(m_DB.m_File, reserve, m_Access == AllAccess);
     if (p == MAP_FAILED) return false;
@@ -466,7 +296,7 @@ void CGameDBView::GrowPages() {
     if (fstat(m_DB.m_File, &st) != 0) throw std::bad_alloc();
     if (uint64_t(st.st_size) > m_DB.m_FileBytes) {
         // What it wrote past the pages this view keeps in its own memory shows through again.
-        if (!PublishPages()) throw std::bad_alloc();
+        if (!m_PrivatePages.Publish()) throw std::bad_alloc();
         uint64_t actual = std::min<uint64_t>(uint64_t(st.st_size), kMaxFileSize);
         actual -= actual % kGameDBPageSize;
         m_DB.m_FileBytes = uint64_t(st.st_size);
@@ -481,7 +311,7 @@ void CGameDBView::GrowPages() {
     if (oldSize > kMaxFileSize - kGameDBGrowPages * kGameDBPageSize) throw std::bad_alloc();
     const uint32_t newSize = oldSize + kGameDBGrowPages * kGameDBPageSize;
     if (newSize > m_DB.m_FileBytes) {
-        WaitForPages();
+        m_PrivatePages.WaitForPages();
         // The file is extended ahead (half its size, at least 128 KiB and at
         // most 2 MiB) so that growing stays cheap; the pages are still
         // registered five at a time. The bound keeps the pages brought in but
@@ -495,9 +325,10 @@ void CGameDBView::GrowPages() {
         // at the boundary instead (or where the view's own pages end already)
         // when that leaves room for the pages registered now; growing past it
         // later takes the next large page.
-        if (CanTakePrivatePages() && reinterpret_cast<uintptr_t>(m_Base) % kLargePage == 0) {
-            const uint64_t boundary = std::max<uint64_t>((uint64_t(newSize) + kLargePage - 1) / kLargePage * kLargePage,
-                                                         HasPrivatePages() ? m_PrivateTo : 0);
+        if (m_PrivatePages.CanTake() && reinterpret_cast<uintptr_t>(m_Base) % kGameDBLargePage == 0) {
+            const uint64_t boundary =
+                std::max<uint64_t>((uint64_t(newSize) + kGameDBLargePage - 1) / kGameDBLargePage * kGameDBLargePage,
+                                   m_PrivatePages.HasPages() ? m_PrivatePages.To() : 0);
             if (ahead > boundary) ahead = boundary;
         }
         if (!ExtendFile(m_DB.m_File, m_DB.m_FileBytes, ahead)) {
@@ -508,7 +339,7 @@ void CGameDBView::GrowPages() {
             (void)!ftruncate(m_DB.m_File, off_t(m_DB.m_FileBytes));
             throw std::bad_alloc();
         }
-        if (!TakePrivatePages(m_DB.m_FileBytes, ahead)) {
+        if (!m_PrivatePages.Take(m_DB.m_FileBytes, ahead)) {
             // Pages written soon are brought in at once, not one fault at a time.
             const size_t sysPage = SystemPage();
             const size_t from = size_t(m_DB.m_FileBytes) / sysPage * sysPage;

@@ -16,7 +16,6 @@
 // page -1) and chain walks stop after visiting as many pages as the file has.
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,8 +25,8 @@
 #include <vector>
 
 #include "client/foundation/SmartPtr.h"
-#include "client/turndata/BesideThread.h"
 #include "client/turndata/GameDBDirectoryIndex.h"
+#include "client/turndata/GameDBPrivatePages.h"
 #include "client/turndata/GameDBRecords.h"
 #include "client/turndata/RaceEntry.h"
 
@@ -56,13 +55,11 @@ public:
     // read-only view.
     //
     // Pages a view adds past the file's end are written in memory of the
-    // view's own (large pages where the system has them) while it is the only
-    // view of the database, and go to the file in large writes when it closes
-    // or another view, a settling or closing of the database comes first:
-    // storing into new pages of a shared file mapping costs a page fault per
-    // page, which made that the larger part of an import. What another view
-    // or the file on disk shows is therefore always whole pages as the writer
-    // left them.
+    // view's own while it is the only view of the database, and go to the
+    // file in large writes when it closes or another view, a settling or
+    // closing of the database comes first (see CGameDBPrivatePages). What
+    // another view or the file on disk shows is therefore always whole pages
+    // as the writer left them.
     void PrepareToGrow(uint64_t bytes);
     // Unmaps the view early (the destructor does it otherwise).
     void Close() { Unmap(); }
@@ -77,14 +74,6 @@ public:
     // Smallest address range reserved per view (0 restores the default of 64 MiB);
     // tests make it small to exercise growth that has to move the mapping.
     static void SetAddressReserve(size_t bytes);
-    // Tests: every write of a view's own pages to the file stops after `bytes`
-    // of them (all of them when fewer) and calls atCut, which sees the file as
-    // a process killed there would leave it; the write then goes on. An empty
-    // atCut ends it.
-    static void SetPublishCutForTesting(size_t bytes, std::function<void()> atCut);
-    // True when the file was left while a view wrote the pages it kept in
-    // memory of its own: what the view wrote may be missing from it.
-    bool IsMarkedAsBeingWritten() const;
 
     // ---- Pages and the directory -------------------------------------------------
     // The page header, null when the page lies outside the mapping.
@@ -312,19 +301,8 @@ public:
 
 private:
     friend class CGameDB;
-    // Writes the pages held in the view's own memory to the file and maps the
-    // file over them again (the addresses stay). False when the write failed:
-    // they stay in memory and are written again at the next chance.
-    bool PublishPages();
-    // Takes the mapping from the file's end before its extension (oldEnd) up
-    // to newEnd into the view's own memory, keeping what the file holds below
-    // oldEnd; false (nothing changed) when the view may not or cannot.
-    bool TakePrivatePages(uint64_t oldEnd, uint64_t newEnd);
-    // Whether this view may keep pages in its own memory now (the only view, no other writer holding some).
-    bool CanTakePrivatePages() const;
-    bool HasPrivatePages() const { return m_PrivateTo > m_PrivateFrom; }
-    // Clears the mark this view set in the file (see PublishPages).
-    void ClearWritingMark();
+    // It reads and changes the mapping it takes pages of.
+    friend class CGameDBPrivatePages;
     void FreePage(S_DIRENTRY& entry);
     // Grow without looking for the first free entry (see Grow).
     void GrowPages();
@@ -339,8 +317,6 @@ private:
     // Fills the planet-name cache when it is stale.
     void RefreshPlanetNames();
     void Unmap();
-    // Waits for the pages PrepareToGrow brings in.
-    void WaitForPages();
 
     CGameDB& m_DB;
     EAccess m_Access;
@@ -359,13 +335,7 @@ private:
     // views that had the mapping before): PrepareToWriteAll does not bring
     // them in again.
     uint32_t m_Populated = 0;
-    // The thread of PrepareToGrow that brings the pages in.
-    std::unique_ptr<CBesideThread> m_BringingIn;
-    // Bytes of the mapping (system-page aligned) held in the view's own
-    // memory, not yet written to the file; none when equal.
-    size_t m_PrivateFrom = 0;
-    size_t m_PrivateTo = 0;
     bool m_Counted = false;  // in the database's count of live views
-    // The view marked the file as being written (see PublishPages).
-    bool m_MarkedInFile = false;
+    // The pages the view adds past the file's end (see PrepareToGrow).
+    CGameDBPrivatePages m_PrivatePages;
 };

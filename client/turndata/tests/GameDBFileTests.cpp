@@ -13,6 +13,7 @@
 #include "TestGame.h"
 #include "client/foundation/Log.h"
 #include "client/turndata/GameDBPairLock.h"
+#include "client/turndata/GameDBPrivatePages.h"
 
 namespace {
 
@@ -1063,14 +1064,14 @@ TEST(GameDBFile, AKillWhileAWriterHandsItsPagesToTheFileNeverLeavesATurnThatOpen
                 killed.emplace_back(std::make_unique<QTemporaryDir>(), whileWriting);
                 ASSERT_TRUE(QFile::copy(game.Path(), killed.back().first->path() + u'/' + game.db->GetFileName()));
             };
-            CGameDBView::SetPublishCutForTesting(cut, [&] { copyAsAKillLeavesIt(false); });
+            CGameDBPrivatePages::SetPublishCutForTesting(cut, [&] { copyAsAKillLeavesIt(false); });
             {
                 CObjectLock lock(game.db.Get());
                 CGameDBView view(*game.db, CGameDBView::AllAccess);
                 w.write(view);
                 copyAsAKillLeavesIt(true);
             }
-            CGameDBView::SetPublishCutForTesting(0, {});
+            CGameDBPrivatePages::SetPublishCutForTesting(0, {});
             game.db->Close();
             ASSERT_GE(killed.size(), 2u) << "the writer kept pages of its own";
             for (const auto& [folder, whileWriting] : killed) {

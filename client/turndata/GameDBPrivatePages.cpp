@@ -1,0 +1,208 @@
+#include "client/turndata/GameDBPrivatePages.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "client/foundation/Log.h"
+#include "client/turndata/BesideThread.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBView.h"
+#include "platform/Memory.h"
+
+namespace {
+
+size_t SystemPage() { return size_t(sysconf(_SC_PAGESIZE)); }
+
+// While a view keeps pages in memory of its own, the file and what the view
+// wrote part ways: a change in the pages shared with the file (a directory
+// entry, a chain's link) may name pages that are still only in the view's
+// memory, and the one large write that hands them over may itself be cut
+// short. A process killed in between leaves a file that reads as whole but is
+// not. The two bytes after the last directory entry of page 0, which nothing
+// else uses, hold this mark from before the file and the view part ways until
+// the write is done; a file found with it was left in the middle (see
+// CGameDB::OpenAndCheck). Readers that do not know the mark never look there.
+constexpr off_t kWritingMarkAt = kGameDBPageHeaderSize + kGameDBDirCapacity * 12;
+constexpr uint16_t kWritingMark = 0x5A57;
+static_assert(kWritingMarkAt + sizeof kWritingMark <= kGameDBPageSize);
+
+bool WriteWritingMark(int file, uint16_t value) {
+    uint8_t bytes[2];
+    std::memcpy(bytes, &value, sizeof bytes);
+    for (;;) {
+        const ssize_t n = pwrite(file, bytes, sizeof bytes, kWritingMarkAt);
+        if (n < 0 && errno == EINTR) continue;
+        return n == ssize_t(sizeof bytes);
+    }
+}
+
+std::function<void()> g_publishCut;
+size_t g_publishCutAt = 0;
+
+}  // namespace
+
+CGameDBPrivatePages::CGameDBPrivatePages(CGameDBView& view) : m_View(view) {}
+
+CGameDBPrivatePages::~CGameDBPrivatePages() = default;
+
+bool CGameDBPrivatePages::CanTake() const {
+    const CGameDB& db = m_View.m_DB;
+    return m_View.m_Base && m_View.m_Access == CGameDBView::AllAccess && db.m_File >= 0 && db.m_LiveViews == 1 &&
+           (!db.m_PrivateWriter || db.m_PrivateWriter == this);
+}
+
+bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
+    if (!CanTake()) return false;
+    uint8_t* const base = m_View.m_Base;
+    const int file = m_View.m_DB.m_File;
+    // Whole large pages where the mapping allows: the system gives large
+    // pages only to aligned ranges, and one fault (or none, populated below)
+    // per large page instead of one per small page is what is gained here.
+    const size_t sysPage = SystemPage();
+    const bool aligned = reinterpret_cast<uintptr_t>(base) % kGameDBLargePage == 0;
+    const size_t unit = aligned ? kGameDBLargePage : sysPage;
+    const size_t to =
+        std::min<size_t>((size_t(newEnd) + unit - 1) / unit * unit, m_View.m_Reserved / sysPage * sysPage);
+    if (HasPages() && newEnd <= m_To) return true;
+    const size_t from = HasPages() ? m_To : size_t(oldEnd) / unit * unit;
+    if (to < newEnd || to <= from) return false;
+    // From here on the pages below `from` are written in the file at once and
+    // may name pages that are not yet there. (Pages all kept from page 0 on
+    // leave the file as it was until they are written: it is marked then.)
+    if (from > 0 && !m_MarkedInFile) {
+        if (!WriteWritingMark(file, kWritingMark)) return false;
+        m_MarkedInFile = true;
+    }
+    void* p = mmap(base + from, to - from, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    auto fileBack = [&] {
+        (void)mmap(base + from, to - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file, off_t(from));
+    };
+    if (p == MAP_FAILED) {
+        // Put the file back where the failed call may have taken it away.
+        fileBack();
+        return false;
+    }
+    (void)madvise(p, to - from, MADV_HUGEPAGE);
+    (void)Memory::Populate(p, to - from);
+    // The file's bytes the range starts with are kept: the shared mapping
+    // showed the file itself, so they are read from there.
+    const size_t keep = oldEnd > from ? std::min<size_t>(size_t(oldEnd), to) - from : 0;
+    for (size_t at = 0; at < keep;) {
+        const ssize_t n = pread(file, static_cast<uint8_t*>(p) + at, keep - at, off_t(from + at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            fileBack();
+            return false;
+        }
+        at += size_t(n);
+    }
+    if (!HasPages()) m_From = from;
+    m_To = to;
+    m_View.m_DB.m_PrivateWriter = this;
+    return true;
+}
+
+void CGameDBPrivatePages::TakeOrBringIn(uint64_t oldEnd, uint64_t newEnd) {
+    if (Take(oldEnd, newEnd)) return;
+    const size_t sysPage = SystemPage();
+    const size_t from = size_t(oldEnd) / sysPage * sysPage;
+    uint8_t* const start = m_View.m_Base + from;
+    const size_t length = size_t(newEnd) - from;
+    // The new pages hold nothing to read: a first write there would otherwise
+    // read around it as far as the device's read-ahead reaches (megabytes on
+    // some machines), and that on the view's thread, before the helper below
+    // has come to them. Each page is brought in alone instead.
+    (void)madvise(start, length, MADV_RANDOM);
+    m_BringingIn = std::make_unique<CBesideThread>([start, length] { (void)Memory::Populate(start, length); });
+}
+
+void CGameDBPrivatePages::WaitForPages() {
+    // Pages the thread has not begun to bring in come in as they are first
+    // written: nothing here waits for the thread to be scheduled.
+    if (m_BringingIn) m_BringingIn->Finish(CBesideThread::Drop);
+    m_BringingIn.reset();
+}
+
+void CGameDBPrivatePages::SetPublishCutForTesting(size_t bytes, std::function<void()> atCut) {
+    g_publishCutAt = bytes;
+    g_publishCut = std::move(atCut);
+}
+
+bool CGameDBPrivatePages::IsMarkedAsBeingWritten(const CGameDBView& view) {
+    if (!view.Base() || view.MappedSize() < kGameDBPageSize) return false;
+    uint16_t mark = 0;
+    std::memcpy(&mark, view.Base() + kWritingMarkAt, sizeof mark);
+    return mark == kWritingMark;
+}
+
+void CGameDBPrivatePages::ClearWritingMark() {
+    CGameDB& db = m_View.m_DB;
+    if (!m_MarkedInFile || db.m_File < 0) return;
+    // A mark that stays makes a whole file read as cut short: said, not hidden.
+    if (!WriteWritingMark(db.m_File, 0))
+        WriteLog(QStringLiteral("! Can't write the turn database \"%1\": %2.\r\n")
+                     .arg(db.GetPath(), QString::fromLocal8Bit(std::strerror(errno))));
+    m_MarkedInFile = false;
+}
+
+bool CGameDBPrivatePages::Publish() {
+    CGameDB& db = m_View.m_DB;
+    uint8_t* const base = m_View.m_Base;
+    if (!HasPages() || !base) {
+        // A mark set for pages the view then could not take.
+        ClearWritingMark();
+        return true;
+    }
+    auto fail = [&](int error) {
+        WriteLog(QStringLiteral("! Can't write the turn database \"%1\": %2.\r\n")
+                     .arg(db.GetPath(), QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    };
+    // The file is marked before the write begins and cleared only after it
+    // ended: a write cut short anywhere leaves the mark. Page 0 among the
+    // view's own pages is written with the mark in it for the same reason.
+    // A write that failed leaves it too: what the view could not hand over is lost.
+    if (!m_MarkedInFile) {
+        if (!WriteWritingMark(db.m_File, kWritingMark)) return fail(errno);
+        m_MarkedInFile = true;
+    }
+    // Only the pages in use: the rest of the range is beyond them and was never written.
+    const size_t end = std::min<size_t>(m_View.m_Size, m_To);
+    if (m_From <= size_t(kWritingMarkAt) && end >= size_t(kWritingMarkAt) + sizeof kWritingMark)
+        std::memcpy(base + kWritingMarkAt, &kWritingMark, sizeof kWritingMark);
+    // Tests stop the write part of the way, as a kill would, to look at the file then.
+    const size_t cutAt = g_publishCut && g_publishCutAt < end - m_From ? m_From + g_publishCutAt : end;
+    for (size_t at = m_From; at < end;) {
+        if (at == cutAt && g_publishCut) g_publishCut();
+        const size_t stop = at < cutAt ? cutAt : end;
+        const ssize_t n = pwrite(db.m_File, base + at, stop - at, off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
+        at += size_t(n);
+    }
+    if (cutAt == end && g_publishCut) g_publishCut();
+    ClearWritingMark();
+    void* p =
+        mmap(base + m_From, m_To - m_From, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, db.m_File, off_t(m_From));
+    // The pages are in the file; a view that cannot map them back keeps its own.
+    if (p == MAP_FAILED) return false;
+    m_View.m_Populated = std::min<uint32_t>(m_View.m_Populated, uint32_t(m_From));
+    m_From = m_To = 0;
+    if (db.m_PrivateWriter == this) db.m_PrivateWriter = nullptr;
+    return true;
+}
+
+bool CGameDBPrivatePages::Release() {
+    WaitForPages();
+    const bool whole = Publish();
+    // Pages the write could not hand over are lost: the file keeps its mark.
+    m_MarkedInFile = false;
+    if (m_View.m_DB.m_PrivateWriter == this) m_View.m_DB.m_PrivateWriter = nullptr;
+    m_From = m_To = 0;
+    return whole;
+}

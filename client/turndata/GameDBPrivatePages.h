@@ -1,0 +1,88 @@
+#pragma once
+// CGameDBPrivatePages: the pages a writable view adds past the file's end, on
+// their way into memory and into the file. One belongs to each CGameDBView
+// and lives as long as it; it is used under the database's lock like the view.
+//
+// While its view is the only view of the database, the pages go into memory
+// of the view's own (large pages where the system has them) instead of the
+// shared file mapping, and are written to the file in large writes when the
+// view closes or another view, a settling or closing of the database comes
+// first: storing into new pages of a shared file mapping costs a page fault
+// per page, which made that the larger part of an import. What another view
+// or the file on disk shows is therefore always whole pages as the writer
+// left them. When the view may not keep pages of its own, a thread brings the
+// new pages of the file mapping in ahead of their first use instead.
+//
+// Kill safety: from before the file and the view's pages part ways until the
+// write that hands them over has ended, the file is marked as being written
+// (see GameDBPrivatePages.cpp); a file found with the mark is refused.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CBesideThread;
+class CGameDBView;
+
+// The large page of the system's memory (x86-64, arm64 with 4 KiB pages). A
+// writable view's mapping starts on a boundary of one, so that the pages it
+// keeps in memory of its own can be large pages, which the system only gives
+// to ranges aligned on their size.
+inline constexpr size_t kGameDBLargePage = size_t(2) << 20;
+
+class CGameDBPrivatePages {
+public:
+    explicit CGameDBPrivatePages(CGameDBView& view);
+    ~CGameDBPrivatePages();
+    CGameDBPrivatePages(const CGameDBPrivatePages&) = delete;
+    CGameDBPrivatePages& operator=(const CGameDBPrivatePages&) = delete;
+
+    // Whether the view keeps pages in its own memory now (the only view, no other writer holding some).
+    bool CanTake() const;
+    // Takes the mapping from the file's end before its extension (oldEnd) up
+    // to newEnd into the view's own memory, keeping what the file holds below
+    // oldEnd; false (nothing changed) when the view may not or cannot.
+    bool Take(uint64_t oldEnd, uint64_t newEnd);
+    // Takes the pages as Take does, else starts bringing the file's pages
+    // from oldEnd to newEnd into the mapping on a thread (see WaitForPages).
+    void TakeOrBringIn(uint64_t oldEnd, uint64_t newEnd);
+    bool IsBringingIn() const { return m_BringingIn != nullptr; }
+    // Waits for the pages TakeOrBringIn brings in.
+    void WaitForPages();
+
+    // Bytes of the mapping (system-page aligned) held in the view's own
+    // memory, not yet written to the file; none when From() == To().
+    bool HasPages() const { return m_To > m_From; }
+    size_t From() const { return m_From; }
+    size_t To() const { return m_To; }
+    // Writes the pages held in the view's own memory to the file and maps the
+    // file over them again (the addresses stay). False when the write failed:
+    // they stay in memory and are written again at the next chance.
+    bool Publish();
+    // For the view's unmapping: waits for the pages being brought in and
+    // publishes; pages the write could not hand over are given up (the file
+    // keeps its mark). False when some were given up: the mapping then serves
+    // no other view.
+    bool Release();
+
+    // True when the view's file was left while a view wrote the pages it kept
+    // in memory of its own: what that view wrote may be missing from it.
+    static bool IsMarkedAsBeingWritten(const CGameDBView& view);
+    // Tests: every write of a view's own pages to the file stops after `bytes`
+    // of them (all of them when fewer) and calls atCut, which sees the file as
+    // a process killed there would leave it; the write then goes on. An empty
+    // atCut ends it.
+    static void SetPublishCutForTesting(size_t bytes, std::function<void()> atCut);
+
+private:
+    // Clears the mark this view set in the file (see Publish).
+    void ClearWritingMark();
+
+    CGameDBView& m_View;
+    size_t m_From = 0;
+    size_t m_To = 0;
+    // The view marked the file as being written (see Publish).
+    bool m_MarkedInFile = false;
+    // The thread of TakeOrBringIn that brings the pages in.
+    std::unique_ptr<CBesideThread> m_BringingIn;
+};
