@@ -181,27 +181,6 @@ template <Operand::Kind A>
     }
 }
 
-// The number an operand reads as, when it reads as a number and its kind
-// is known when the walk is made (a literal or a cell); false otherwise,
-// the value then unread. Without a branch on the cell's value.
-template <Operand::Kind A>
-[[gnu::always_inline]] inline bool NumberAs(const Operand& o, const S_TABLECELL* cells, size_t size, float& n) {
-    if constexpr (A == Operand::NUMBER) {
-        n = o.number;
-        return true;
-    } else if constexpr (A == Operand::COLUMN) {
-        if (uint32_t(o.index) >= size) {
-            n = 0.0f;
-            return true;
-        }
-        const S_TABLECELL& cell = cells[size_t(o.index)];
-        n = cell.m_float;
-        return (cell.m_kind == S_TABLECELL::CK_INT) | (cell.m_kind == S_TABLECELL::CK_FLOAT);
-    } else {
-        return false;
-    }
-}
-
 template <CDirectProgram::Kind K, Operand::Kind A, Operand::Kind B>
 [[gnu::always_inline]] inline int TestCellsAs(const Term& t, const S_TABLECELL* cells, size_t size) {
     Value l{}, r{};
@@ -215,60 +194,134 @@ int Test(const Term& t, const CTableItem* row) {
     return row ? TestCells<K>(t, row->m_cells.data(), row->m_cells.size()) : TestCells<K>(t, nullptr, 0);
 }
 
-// The texts a term compares (not those it only measures) where they lie
-// apart from their cells, for reading them soon; for "==" and "!=" with a
-// literal, only a text of the literal's length, the one text it reads.
-template <CDirectProgram::Kind K>
-[[gnu::always_inline]] inline void FetchTextsAhead(const Term& t, const S_TABLECELL* cells, size_t size) {
-    for (const Operand* o : {&t.left, &t.right}) {
-        if (o->kind != Operand::COLUMN || uint32_t(o->index) >= size) continue;
-        const S_TABLECELL& cell = cells[size_t(o->index)];
-        if (cell.m_kind != S_TABLECELL::CK_TEXT) continue;
-        if constexpr (K == CDirectProgram::EQ || K == CDirectProgram::NE) {
-            const Operand& other = o == &t.left ? t.right : t.left;
-            if (other.kind == Operand::TEXT && other.length != cell.m_text.size()) continue;
-        }
-        __builtin_prefetch(cell.m_text.data());
+// What a column the row lacks reads as: the number 0.
+const S_TABLECELL kMissingCell = [] {
+    S_TABLECELL c;
+    c.SetFloat(0.0f);
+    return c;
+}();
+
+// The cell of a column in a row, or kMissingCell, without a branch; when
+// Whole, the row is known to have it.
+template <bool Whole>
+[[gnu::always_inline]] inline const S_TABLECELL& CellAt(const S_TABLECELL* cells, uint32_t size, int32_t index) {
+    if constexpr (Whole) return cells[size_t(index)];
+    return uint32_t(index) < size ? cells[size_t(index)] : kMissingCell;
+}
+
+[[gnu::always_inline]] inline bool IsNumberCell(const S_TABLECELL& c) {
+    static_assert(S_TABLECELL::CK_INT + 1 == S_TABLECELL::CK_FLOAT);
+    return uint32_t(c.m_kind - S_TABLECELL::CK_INT) <= 1u;
+}
+
+// A text as ReadCell reads it (an empty text, or one already formatted).
+[[gnu::always_inline]] inline bool IsTextCell(const S_TABLECELL& c) {
+    return ((c.m_kind == S_TABLECELL::CK_TEXT) | (c.m_kind == S_TABLECELL::CK_EMPTY)) & (c.m_textValid != 0);
+}
+
+// The number an operand of a kind known when the walk is made reads as: a
+// literal, a number cell, or the length of a text cell; false when it reads
+// otherwise (the number is then meaningless). Without a branch on the cell.
+template <Operand::Kind A, bool Whole>
+[[gnu::always_inline]] inline bool NumberIn(const Operand& o, const S_TABLECELL* cells, uint32_t size, float& n) {
+    if constexpr (A == Operand::NUMBER) {
+        n = o.number;
+        return true;
+    } else if constexpr (A == Operand::COLUMN) {
+        const S_TABLECELL& c = CellAt<Whole>(cells, size, o.index);
+        n = c.m_float;
+        return IsNumberCell(c);
+    } else if constexpr (A == Operand::LEN_COLUMN) {
+        const S_TABLECELL& c = CellAt<Whole>(cells, size, o.index);
+        n = float(uint32_t(c.m_text.size()));
+        return IsTextCell(c);
+    } else {
+        return false;
     }
 }
 
-// One term over the rows of a block still open (CDirectProgram::RunRowBlock),
-// without a branch on any row's answer.
-template <CDirectProgram::Kind K, Operand::Kind A, Operand::Kind B>
-void WalkBlock(const Term& t, const CDirectProgram::RowBlock& b, CDirectProgram::BlockWalk& w) {
-    constexpr size_t kTextAhead = 4;
-    // A column's text is fetched ahead where it is compared with a literal
-    // text (the usual text filter); a number read there needs nothing more.
-    constexpr bool texts = (A == Operand::COLUMN && B == Operand::TEXT) || (A == Operand::TEXT && B == Operand::COLUMN);
-    uint32_t* const open = w.open;
-    const size_t count = w.count;
-    size_t kept = 0, passes = w.passes, generals = w.generals;
-    for (size_t k = 0; k < count; ++k) {
-        if (texts && k + kTextAhead < count) {
-            const uint32_t ahead = open[k + kTextAhead];
-            FetchTextsAhead<K>(t, b.cells[ahead], b.sizes[ahead]);
-        }
-        const uint32_t row = open[k];
+// The literal texts short enough to be compared unit by unit without a branch.
+constexpr uint32_t kShortText = 8;
+
+// "==" (or "!=") of a text cell and a literal text of at most kShortText
+// units: the lengths, then the units, without a branch on either; the
+// cell's units are read only when the lengths match (a long text lies apart
+// from its cell). 1 or 0, -1 when the cell is no text.
+template <CDirectProgram::Kind K, bool Whole>
+[[gnu::always_inline]] inline int EqualsShortText(const Operand& column, const Operand& text, const S_TABLECELL* cells,
+                                                  uint32_t size) {
+    const S_TABLECELL& c = CellAt<Whole>(cells, size, column.index);
+    const bool sameLength = c.m_text.size() == text.length;
+    const char16_t* units = sameLength ? c.m_text.data() : text.text;
+    char16_t differ = 0;
+    for (uint32_t k = 0; k < text.length; ++k) differ |= char16_t(units[k] ^ text.text[k]);
+    const bool same = sameLength & (differ == 0);
+    const int answer = int(same == (K == CDirectProgram::EQ));
+    return IsTextCell(c) ? answer : -1;
+}
+
+// One term over the rows of a block in open, Whole when every row has the
+// cells it reads.
+template <CDirectProgram::Kind K, Operand::Kind A, Operand::Kind B, bool Whole>
+[[gnu::always_inline]] inline uint64_t WalkRows(const Term& t, const CDirectProgram::RowBlock& b, uint64_t open,
+                                                uint64_t& unknown) {
+    constexpr bool numbers = A != Operand::TEXT && B != Operand::TEXT;
+    constexpr bool equality = K == CDirectProgram::EQ || K == CDirectProgram::NE;
+    constexpr bool columnAndText =
+        equality && ((A == Operand::COLUMN && B == Operand::TEXT) || (A == Operand::TEXT && B == Operand::COLUMN));
+    const bool shortText = columnAndText && (A == Operand::TEXT ? t.left : t.right).length <= kShortText;
+    // The next term's cell of a row this one leaves open is fetched now, to
+    // be there when the next term reads it; for a row it decides, the
+    // address fetched is one already here.
+    const uintptr_t ahead = t.nextColumn < 0 ? 0 : uintptr_t(t.nextColumn) * sizeof(S_TABLECELL);
+    const bool staysOn = !t.anyOf;
+    uint64_t yes = 0, unread = 0;
+    for (uint64_t m = open; m; m &= m - 1) {
+        const unsigned k = unsigned(__builtin_ctzll(m));
+        const S_TABLECELL* cells = b.cells[k];
+        const uint32_t size = Whole ? 0 : b.sizes[k];
         int r;
-        float x, y;
-        if (NumberAs<A>(t.left, b.cells[row], b.sizes[row], x) & NumberAs<B>(t.right, b.cells[row], b.sizes[row], y))
-            r = int(DecideNumbers<K>(x, y));
-        else
-            r = TestCellsAs<K, A, B>(t, b.cells[row], b.sizes[row]);
-        const bool known = r >= 0, decided = known && (r != 0) == w.anyOf;
-        w.general[generals] = row;
-        generals += size_t(!known);
-        w.passed[passes] = row;
-        passes += size_t(decided & w.anyOf);
-        open[kept] = row;
-        kept += size_t(known & !decided);
+        if constexpr (numbers) {
+            float x, y;
+            if (NumberIn<A, Whole>(t.left, cells, size, x) & NumberIn<B, Whole>(t.right, cells, size, y)) {
+                const bool held = DecideNumbers<K>(x, y);
+                yes |= uint64_t(held) << k;
+                __builtin_prefetch(
+                    reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cells) + (held == staysOn ? ahead : 0)));
+                continue;
+            }
+            r = TestCellsAs<K, A, B>(t, cells, Whole ? b.sizes[k] : size);
+        } else if constexpr (columnAndText) {
+            if (shortText)
+                r = A == Operand::TEXT ? EqualsShortText<K, Whole>(t.right, t.left, cells, size)
+                                       : EqualsShortText<K, Whole>(t.left, t.right, cells, size);
+            else
+                r = TestCellsAs<K, A, B>(t, cells, b.sizes[k]);
+        } else {
+            r = TestCellsAs<K, A, B>(t, cells, b.sizes[k]);
+        }
+        yes |= uint64_t(r > 0) << k;
+        unread |= uint64_t(r < 0) << k;
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cells) +
+                                                         (r >= 0 && (r > 0) == staysOn ? ahead : 0)));
     }
-    w.count = kept;
-    w.passes = passes;
-    w.generals = generals;
+    unknown = unread;
+    return yes;
 }
 
-using WalkFunction = void (*)(const Term&, const CDirectProgram::RowBlock&, CDirectProgram::BlockWalk&);
+// One term over the rows of a block in open (CDirectProgram::RunRowBlock):
+// the rows it holds, those it cannot decide in unknown. Numbers are
+// compared straight on the cells, and "==" and "!=" of a column and a short
+// literal text unit by unit, without a branch on any row's answer; what
+// these cannot read goes the way of Decided. The cells are read without a
+// check on the row's size where every row of the block has them.
+template <CDirectProgram::Kind K, Operand::Kind A, Operand::Kind B>
+uint64_t WalkBlock(const Term& t, const CDirectProgram::RowBlock& b, uint64_t open, uint64_t& unknown) {
+    if (b.fewest > uint32_t(t.lastColumn)) return WalkRows<K, A, B, true>(t, b, open, unknown);
+    return WalkRows<K, A, B, false>(t, b, open, unknown);
+}
+
+using WalkFunction = uint64_t (*)(const Term&, const CDirectProgram::RowBlock&, uint64_t, uint64_t&);
 
 // The walk made for a term's comparison and the kinds of its operands.
 template <CDirectProgram::Kind K, Operand::Kind A>
@@ -453,6 +506,21 @@ public:
             for (CDirectProgram::Operand* o : {&term.left, &term.right})
                 if (o->kind == CDirectProgram::Operand::COLUMN || o->kind == CDirectProgram::Operand::LEN_COLUMN)
                     o->slot = int32_t(std::lower_bound(columns.begin(), columns.end(), o->index) - columns.begin());
+        for (CDirectProgram::Term& term : p.m_terms) {
+            term.anyOf = p.m_anyOf;
+            for (int side = 0; side < 2; ++side) {
+                const CDirectProgram::Operand& o = side == 0 ? term.left : term.right;
+                if (o.kind == CDirectProgram::Operand::COLUMN || o.kind == CDirectProgram::Operand::LEN_COLUMN) {
+                    term.columns[side] = o.index;
+                    // An index no row has is never read in place.
+                    term.lastColumn = std::max(term.lastColumn, o.index < 0 ? INT32_MAX : o.index);
+                }
+            }
+        }
+        for (size_t t = 0; t + 1 < p.m_terms.size(); ++t) {
+            const CDirectProgram::Term& next = p.m_terms[t + 1];
+            p.m_terms[t].nextColumn = next.columns[0] >= 0 ? next.columns[0] : next.columns[1];
+        }
         return std::move(m_program);
     }
 

@@ -122,40 +122,39 @@ public:
 
     // A block of table rows as a flat program reads them in place
     // (RunRowBlock): each row's cells and their count, found once for all
-    // the terms.
+    // the terms. A block's rows are the bits of a mask, row k bit k.
     static constexpr size_t kRowBlock = 64;
     struct RowBlock {
         const S_TABLECELL* cells[kRowBlock];
         uint32_t sizes[kRowBlock];
-    };
-    // One term's pass over the rows of a block still open (their places in
-    // the block): those the term leaves open come out in their place; the
-    // term adds the rows it passes and those the general evaluator must decide.
-    struct BlockWalk {
-        uint32_t* open;
-        size_t count;
-        uint32_t* passed;
-        size_t passes;
-        uint32_t* general;
-        size_t generals;
-        bool anyOf;
+        uint32_t fewest;  // the fewest cells a row of the block has
     };
 
-    // The answers of a flat program for the rows open[0..count) of a block,
-    // as RunColumnsOver gives them for compact columns, read from the rows'
-    // own cells: term by term over the rows still undecided, so that no
-    // row's answer steers a branch and a term reads only the cells it
-    // compares. Places in the block go to passed and general.
-    size_t RunRowBlock(const RowBlock& block, uint32_t* open, size_t count, uint32_t* passed, uint32_t* general,
-                       size_t& generals) const {
-        BlockWalk w{open, count, passed, 0, general, 0, m_anyOf};
-        for (const Term& t : m_terms) t.walk(t, block, w);
+    // The answers of a flat program for the rows of a block in open, read
+    // from the rows' own cells: term by term over the rows still undecided,
+    // so that a term reads only the cells it compares and only of the rows
+    // it may still decide, and no row's answer steers a branch. Gives the
+    // rows that pass; general gets those the general evaluator must decide.
+    uint64_t RunRowBlock(const RowBlock& block, uint64_t open, uint64_t& general) const {
+        uint64_t passed = 0;
+        general = 0;
+        for (const Term& t : m_terms) {
+            if (!open) break;
+            uint64_t unknown = 0;
+            const uint64_t yes = t.walk(t, block, open, unknown);
+            general |= unknown;
+            open &= ~unknown;
+            // "||": a row a term holds passes; "&&": a row a term does not hold fails.
+            passed |= m_anyOf ? yes : 0;
+            open &= m_anyOf ? ~yes : yes;
+        }
         // Rows no term decided: all held for "&&", none for "||".
-        if (!m_anyOf)
-            for (size_t k = 0; k < w.count; ++k) passed[w.passes++] = open[k];
-        generals = w.generals;
-        return w.passes;
+        return m_anyOf ? passed : open;
     }
+
+    // The cell indexes the first term reads, of its left and right operand
+    // (side 0 and 1; -1 for a literal): every row of a block needs them.
+    int32_t FirstTermColumn(int side) const { return m_terms.empty() ? -1 : m_terms[0].columns[side]; }
 
     enum Kind : uint8_t {
         NUMBER,
@@ -210,7 +209,13 @@ public:
         int (*test)(const Term&, const CTableItem*);
         Operand left, right;
         int (*compact)(const Term&, const CompactColumn*, size_t) = nullptr;
-        void (*walk)(const Term&, const RowBlock&, BlockWalk&) = nullptr;
+        // The term over the rows of a block in open: the rows it holds, and
+        // in unknown those the general evaluator must decide.
+        uint64_t (*walk)(const Term&, const RowBlock&, uint64_t open, uint64_t& unknown) = nullptr;
+        int32_t columns[2] = {-1, -1};  // the cell indexes its operands read (-1: a literal)
+        int32_t lastColumn = -1;        // the largest of them (INT32_MAX for a negative one)
+        int32_t nextColumn = -1;        // a cell index the next term reads (-1: none)
+        bool anyOf = false;             // the program's terms are joined by "||"
     };
 
 private:

@@ -377,56 +377,62 @@ namespace {
 // FilterRows for an expression whose direct form is flat: blocks of rows,
 // each decided term by term in place (CDirectProgram::RunRowBlock); the rows
 // the direct form cannot decide then run on the general evaluator in their
-// order. pass holds count zeros on entry.
+// order, block by block. pass holds count zeros on entry.
 size_t FilterFlat(const S_COMPILEDEXPRESSION& e, const CDirectProgram& direct, VALUE_STACK& stack,
                   const AUTO::CSmartPtr<CTableItem>* rows, size_t count, int32_t tableId, CEvent* stop,
                   VARIABLE_SCOPE* scope, std::vector<uint8_t>& pass) {
     constexpr size_t kBlock = CDirectProgram::kRowBlock;
-    // Rows and cells are read ahead: a row as the list holds it, its cells
-    // of the columns the program reads (the first few) when its row is
-    // there; a cell is fetched whether or not the row has it, since fetching
-    // never faults. Nothing is allocated.
-    constexpr size_t kRowAhead = 32, kCellsAhead = 16, kFetchedColumns = 8;
-    uintptr_t offsets[kFetchedColumns];
-    size_t fetched = 0;
-    for (const int32_t column : direct.Columns())
-        if (column >= 0 && fetched < kFetchedColumns) offsets[fetched++] = uintptr_t(column) * sizeof(S_TABLECELL);
+    // The rows lie far apart, each behind the pointer the list holds and
+    // its cells behind the row. Read in their order they are mostly brought
+    // by the processor ahead of the walk, and each row is fetched a few rows
+    // ahead; once a row is read, the cells its first term reads are fetched.
+    // Each term then fetches, for the rows it leaves open, the cell the next
+    // term reads, while the block's other rows are decided: only the lines
+    // a term reads are fetched, of the rows it reads them of (fetching every
+    // cell the program reads for every row fetched lines never read and was
+    // slower). A cell is fetched whether or not the row has it, since
+    // fetching never faults. Nothing is allocated.
+    constexpr size_t kRowAhead = 16;
+    const int32_t firstA = direct.FirstTermColumn(0), firstB = direct.FirstTermColumn(1);
+    const uintptr_t offsetA = firstA < 0 ? 0 : uintptr_t(firstA) * sizeof(S_TABLECELL);
+    const uintptr_t offsetB = firstB < 0 ? 0 : uintptr_t(firstB) * sizeof(S_TABLECELL);
     CDirectProgram::RowBlock block;
-    uint32_t open[kBlock], held[kBlock], general[kBlock];
-    constexpr uint8_t kGeneral = 2;
     size_t passed = 0;
     for (size_t from = 0; from < count; from += kBlock) {
         const size_t n = std::min(kBlock, count - from);
-        size_t opened = 0;
+        uint64_t open = 0;
+        uint32_t fewest = UINT32_MAX;
         for (size_t k = 0; k < n; ++k) {
             const size_t i = from + k;
             if (i + kRowAhead < count)
                 if (const CTableItem* ahead = rows[i + kRowAhead].Get()) __builtin_prefetch(&ahead->m_cells);
-            if (i + kCellsAhead < count)
-                if (const CTableItem* ahead = rows[i + kCellsAhead].Get()) {
-                    const uintptr_t cells = reinterpret_cast<uintptr_t>(ahead->m_cells.data());
-                    for (size_t c = 0; c < fetched; ++c)
-                        __builtin_prefetch(reinterpret_cast<const void*>(cells + offsets[c]));
-                }
             // An empty pointer is a row without context, which never passes.
             const CTableItem* row = rows[i].Get();
-            block.cells[k] = row ? row->m_cells.data() : nullptr;
-            block.sizes[k] = row ? uint32_t(std::min<size_t>(row->m_cells.size(), UINT32_MAX)) : 0;
-            open[opened] = uint32_t(k);
-            opened += size_t(row != nullptr);
-        }
-        size_t generals = 0;
-        const size_t holds = direct.RunRowBlock(block, open, opened, held, general, generals);
-        for (size_t k = 0; k < holds; ++k) pass[from + held[k]] = 1;
-        passed += holds;
-        if (generals == 0) continue;
-        for (size_t k = 0; k < generals; ++k) pass[from + general[k]] = kGeneral;
-        for (size_t i = from; i < from + n; ++i)
-            if (pass[i] == kGeneral) {
-                const bool yes = e.IsTrue(stack, rows[i].Get(), tableId, stop, scope);
-                pass[i] = uint8_t(yes);
-                passed += size_t(yes);
+            if (!row) {
+                block.cells[k] = nullptr;
+                block.sizes[k] = 0;
+                continue;
             }
+            const S_TABLECELL* cells = row->m_cells.data();
+            const uint32_t size = uint32_t(std::min<size_t>(row->m_cells.size(), UINT32_MAX));
+            block.cells[k] = cells;
+            block.sizes[k] = size;
+            fewest = std::min(fewest, size);
+            open |= uint64_t(1) << k;
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cells) + offsetA));
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cells) + offsetB));
+        }
+        block.fewest = fewest;
+        uint64_t general = 0;
+        const uint64_t held = direct.RunRowBlock(block, open, general);
+        for (uint64_t m = held; m; m &= m - 1) pass[from + size_t(__builtin_ctzll(m))] = 1;
+        passed += size_t(__builtin_popcountll(held));
+        for (uint64_t m = general; m; m &= m - 1) {
+            const size_t i = from + size_t(__builtin_ctzll(m));
+            const bool yes = e.IsTrue(stack, rows[i].Get(), tableId, stop, scope);
+            pass[i] = uint8_t(yes);
+            passed += size_t(yes);
+        }
     }
     return passed;
 }

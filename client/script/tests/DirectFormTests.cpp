@@ -186,9 +186,11 @@ TEST_F(DirectFormTest, CopiesAndByteFormsKeepItAndHandEditsDropIt) {
 
 // The batch filter decides a flat filter's terms over blocks of rows, with
 // numbers compared straight on the cells and texts compared by length
-// first: every operator on every pair of operand kinds must answer as the
-// general evaluator does, on rows of every kind of cell, rows that lack
-// columns and empty pointers, across several blocks.
+// first (a short literal unit by unit), reading the cells unchecked in a
+// block whose rows all have them: every operator on every pair of operand
+// kinds must answer as the general evaluator does, on rows of every kind
+// of cell, rows that lack columns and empty pointers, across several
+// blocks, some of whole rows only.
 TEST_F(DirectFormTest, FilteringInBlocksAnswersAsTheGeneralEvaluator) {
     std::vector<CTableItem> kinds = Rows();
     // Texts of the literal's length that differ in a unit, a long text kept
@@ -202,8 +204,29 @@ TEST_F(DirectFormTest, FilteringInBlocksAnswersAsTheGeneralEvaluator) {
     kinds.back().GetCell(4).SetText(u"Proxima Centaurj");
     kinds.back().GetCell(1).SetFloat(11.0f);
     kinds.back().GetCell(0).SetInt(11);
+    // Texts of one, two and eight units (the longest compared unit by unit),
+    // one of nine kept apart from its cell, and a number whose shown text
+    // is a literal's.
+    kinds.push_back(kinds[2]);
+    kinds.back().GetCell(2).SetText(u"Io");
+    kinds.back().GetCell(4).SetText(u"Z");
+    kinds.push_back(kinds[0]);
+    kinds.back().GetCell(2).SetText(u"Zorgon12");
+    kinds.back().GetCell(4).SetText(u"Zorgon123");
+    kinds.push_back(kinds[1]);
+    kinds.back().GetCell(2).SetInt(1234);
+    kinds.back().GetCell(2).UpdateText();
+    kinds.back().GetCell(4).SetText(u"Zorgon13");
+    const std::vector<CTableItem> whole(kinds.begin() + 4, kinds.end());
+    for (size_t k = 0; k < 3; ++k) kinds.push_back(kinds[k]);
     kinds.push_back(CTableItem());  // no cells at all
     std::vector<AUTO::CSmartPtr<CTableItem>> table;
+    // Two blocks of rows that have every column, then rows of every kind.
+    for (size_t i = 0; i < 128; ++i) {
+        table.emplace_back();
+        table.back().CreateNew();
+        *table.back() = whole[i % whole.size()];
+    }
     for (size_t i = 0; i < 203; ++i) {
         AUTO::CSmartPtr<CTableItem> p;
         if (i % 31 != 7) {
@@ -256,6 +279,17 @@ TEST_F(DirectFormTest, FilteringInBlocksAnswersAsTheGeneralEvaluator) {
         u"{I}>11 || {T}!=\"Earth\"",
         u"{F}>20 && len({T})>3 && {Q}!=1",
         u"{I}<11 || {D}==\"x\" || {T}==\"Zorh\"",
+        u"{T}==\"Io\"",
+        u"\"Z\"!={N}",
+        u"{T}==\"1234\"",
+        u"{T}!=\"1234\"",
+        u"\"Zorgon12\"=={T}",
+        u"{N}==\"Zorgon123\"",
+        u"{N}!=\"Zorgon13\"",
+        u"len({T})<=8",
+        u"{I}>11 || len({T})==2 || {T}==\"Io\"",
+        u"{F}<=40.5 && {T}!=\"Io\" && len({N})>=5 && {N}!=\"Z\"",
+        u"{Q}=={Q} || {I}>=11 || {N}==\"Zorgon123\"",
     };
     for (const char16_t* text : filters) {
         SCOPED_TRACE(Narrow(text));
