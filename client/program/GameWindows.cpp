@@ -1,5 +1,7 @@
 #include "client/program/GameWindows.h"
 
+#include <malloc.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -17,10 +19,19 @@
 #include "client/program/ProgramParts.h"
 #include "client/shell/import/ImportRecords.h"
 #include "client/shell/import/KeptReports.h"
+#include "client/tables/TableFill.h"
 
 namespace {
 
 QString GameOfPath(const QString& path) { return QFileInfo(path).completeBaseName().toLower(); }
+
+// The rows and heap memory a closed game's tables and workers kept for their
+// next refills are given back: tens of megabytes for a large turn, which no
+// other game may need soon.
+void ReleaseClosedGameMemory() {
+    TABLE_RASTERIZATOR::ReleaseKeptTableMemory();
+    malloc_trim(0);
+}
 
 }  // namespace
 
@@ -326,6 +337,7 @@ void CGameWindows::Remove(S_GAME* game, bool closeDocument, bool byUser) {
         owned->windows->CloseWindows();
         owned->doc.reset();
         owned->windows.reset();
+        ReleaseClosedGameMemory();
         if (m_frame) m_frame->UpdateCommands();
         return;
     }

@@ -133,6 +133,22 @@ public:
         return m_free.size();
     }
 
+    // Gives back every region whose blocks are all free.
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<char*> idle;
+        for (const S_REGION& r : m_regions)
+            if (r.free == kBlocksPerRegion) idle.push_back(r.base);
+        if (idle.empty()) return;
+        auto isIdle = [&idle](const char* p) {
+            const auto base = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kRegion - 1));
+            return std::find(idle.begin(), idle.end(), base) != idle.end();
+        };
+        std::erase_if(m_free, isIdle);
+        std::erase_if(m_regions, [&isIdle](const S_REGION& r) { return isIdle(r.base); });
+        for (char* base : idle) ::munmap(base, kRegion);
+    }
+
 private:
     struct S_REGION {
         char* base;
@@ -225,6 +241,8 @@ CTableRowArena* CTableRowArena::Current() { return t_arena; }
 int64_t CTableRowArena::BlocksInUse() { return g_blocks.load(std::memory_order_relaxed); }
 
 int64_t CTableRowArena::BlocksKept() { return int64_t(BlockPool().Kept()); }
+
+void CTableRowArena::ReleaseKept() { BlockPool().Release(); }
 
 void* CTableRowArena::Take(size_t bytes) {
     if (bytes > kLargestBlock / 4) return nullptr;

@@ -50,6 +50,9 @@ public:
     // Blocks kept for the next refills (all their rows gone); at most 64 MiB
     // of them stay, the rest goes back to the system.
     static int64_t BlocksKept();
+    // Gives the kept blocks back to the system (those whose memory holds no
+    // row at all): once a game closes, nothing may refill tables that large soon.
+    static void ReleaseKept();
 
 private:
     void Retire();

@@ -154,6 +154,15 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_bytes;
     }
+    // The rows go outside the lock: their cells' texts are freed on the way.
+    void Drop() {
+        TableRows dropped;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            dropped.swap(m_rows);
+            m_bytes = 0;
+        }
+    }
     size_t Count() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_rows.size();
@@ -177,6 +186,11 @@ void KeepRowsForRefill(TableRows& rows) { KeptRows().Keep(rows); }
 size_t KeptRowBytes() { return KeptRows().Bytes(); }
 
 size_t KeptRowCount() { return KeptRows().Count(); }
+
+void ReleaseKeptTableMemory() {
+    KeptRows().Drop();
+    CTableRowArena::ReleaseKept();
+}
 
 CRowSource::CRowSource(const CTableHeader& header) : m_cells(header.CellCount() + 8) {}
 

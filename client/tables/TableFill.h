@@ -187,6 +187,9 @@ private:
 // The memory kept rows take (their cells, their texts aside), and how many there are.
 size_t KeptRowBytes();
 size_t KeptRowCount();
+// Drops the kept rows and gives the row memory no row uses back to the
+// system; for when the tables that large are gone (their game closed).
+void ReleaseKeptTableMemory();
 
 // The fill routine's usual frame: the header copied, the key set, the turn
 // database of the key found and locked, and one read mapping for all rows.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "client/foundation/Log.h"
 #include "client/turndata/BesideThread.h"
@@ -81,15 +82,18 @@ bool CGameDB::TakeSpareMapping(bool writable, size_t size, uint64_t& generation,
 }
 
 void CGameDB::KeepSpareMapping(const S_SPAREMAP& map, uint64_t generation) {
+    // A kept writable mapping serves the read-only views as well: a read-only
+    // one beside it would only hold every page of the file a second time.
+    S_SPAREMAP dropped = map;
     {
         std::lock_guard<std::mutex> lock(m_SpareLock);
         S_SPAREMAP& place = m_Spare[map.writable ? kWriteSpare : kReadSpare];
-        if (generation == m_FileGeneration && !place.base) {
+        if (generation == m_FileGeneration && !place.base && (map.writable || !m_Spare[kWriteSpare].base)) {
             place = map;
-            return;
+            dropped = map.writable ? std::exchange(m_Spare[kReadSpare], S_SPAREMAP()) : S_SPAREMAP();
         }
     }
-    munmap(map.base, map.reserved);
+    if (dropped.base) munmap(dropped.base, dropped.reserved);
 }
 
 void CGameDB::DropSpareMappings() {

@@ -35,6 +35,7 @@
 #include "client/shell/import/ImportRecords.h"
 #include "client/shell/personalserver/ServerBridge.h"
 #include "client/shell/tests/AppTestFolders.h"
+#include "client/tables/TableFill.h"
 #include "client/tables/TableView.h"
 #include "client/tables/TablesContainer.h"
 #include "client/widgets/LogOutput.h"
@@ -147,6 +148,16 @@ TEST_F(GameWindowsTest, AClosedGameIsSavedAndOpensAgainWithItsTurnAndItsWindows)
     EXPECT_EQ(app->MainFrame()->MdiArea()->subWindowList().size(), qsizetype(open.size()));
     ASSERT_TRUE(WaitUntil([&] { return TablesFilled(QStringLiteral("galaxy7")); }, 30000));
     EXPECT_EQ(games->Document(QStringLiteral("galaxy7"))->Selection().Key().turn, 12);
+}
+
+// The rows a closed game's tables leave for the next refills go with the
+// game: nothing is kept for tables that are gone.
+TEST_F(GameWindowsTest, AClosedGameKeepsNoRowsForRefills) {
+    ImportSample();
+    games->CloseGame(QStringLiteral("galaxy7"));
+    EXPECT_FALSE(games->IsGameOpen(QStringLiteral("galaxy7")));
+    EXPECT_EQ(TABLE_RASTERIZATOR::KeptRowCount(), 0u);
+    EXPECT_EQ(TABLE_RASTERIZATOR::KeptRowBytes(), 0u);
 }
 
 TEST_F(GameWindowsTest, ClosingTheMapClosesTheGameAndOtherWindowsDoNot) {

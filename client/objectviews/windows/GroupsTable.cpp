@@ -291,6 +291,9 @@ std::vector<DROP::S_DROPGROUP> CGroupsTable::ReadGroups(CGameDBRegistry* registr
     if (!db) return out;
     CObjectLock<CGameDB> lock(db.Get());
     CTurnReader reader(*db);
+    // Tens of thousands of groups marked: grown by doubling, the list would
+    // for a moment hold half as much again in its old copy.
+    out.reserve(links.size());
     for (const S_STORAGELINK& link : links) {
         DROP::S_DROPGROUP group;
         if (!link.IsNone() && reader.GetGroup(link, group)) out.push_back(std::move(group));

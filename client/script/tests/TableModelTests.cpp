@@ -313,6 +313,42 @@ TEST(TableRowMemoryTest, FreeBlocksBeyondTheKeptAmountGoBack) {
     EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
 }
 
+// Released (a game closed), the kept blocks go back to the system but those
+// of a region that still holds a row; the rows left keep their cells, and
+// rows made afterwards are whole.
+TEST(TableRowMemoryTest, ReleasedKeptBlocksGoBackAndTheRowsLeftStayWhole) {
+    CTableRowArena::ReleaseKept();
+    const int64_t before = CTableRowArena::BlocksInUse();
+    auto make = [](int count, int seed) {
+        std::vector<AUTO::CSmartPtr<CTableItem>> rows;
+        CTableRowArena arena;
+        for (int i = 0; i < count; ++i) {
+            AUTO::CSmartPtr<CTableItem> row;
+            row.CreateNew();
+            row->m_cells.resize(200);
+            row->m_cells[199].SetInt(seed + i);
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    std::vector<AUTO::CSmartPtr<CTableItem>> rows = make(2000, 0);  // about 25 MiB
+    // One row of the first and one of the last block stay.
+    std::vector<AUTO::CSmartPtr<CTableItem>> left = {rows.front(), rows.back()};
+    rows.clear();
+    EXPECT_GT(CTableRowArena::BlocksKept(), 300);
+    CTableRowArena::ReleaseKept();
+    // At most the free blocks of the regions the rows left hold (a row and its cells may lie in two).
+    EXPECT_LE(CTableRowArena::BlocksKept(), 3 * 32);
+    EXPECT_EQ(left[0]->m_cells[199].m_int, 0);
+    EXPECT_EQ(left[1]->m_cells[199].m_int, 1999);
+    rows = make(500, 7);
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(rows[size_t(i)]->m_cells[199].m_int, 7 + i);
+    rows.clear();
+    left.clear();
+    CTableRowArena::ReleaseKept();
+    EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
+}
+
 TEST(TableRowMemoryTest, ArenasNestAndLargeRowsTakeTheirOwnMemory) {
     const int64_t before = CTableRowArena::BlocksInUse();
     CTableItem big;

@@ -794,6 +794,37 @@ TEST_F(FillCycleTest, KeptRowsStayWithinTheirMemory) {
     EXPECT_EQ(KeptRowBytes(), 0u);
 }
 
+// Once a game closes its kept rows go, and the memory no row uses goes back
+// to the system; rows still shown keep their cells, and a refill after it
+// makes new rows.
+TEST_F(FillCycleTest, ReleasedKeptRowsGoAndTheRowsShownStay) {
+    ReleaseKeptTableMemory();
+    TableRows shown;
+    {
+        TableDataPtr data;
+        data.CreateNew();
+        CTableRowArena arena;
+        for (int i = 0; i < 300; ++i) {
+            TableRow r;
+            r.CreateNew();
+            r->m_cells.resize(100);
+            r->m_cells[99].SetInt(i);
+            data->rows.push_back(r);
+        }
+        shown.assign(data->rows.begin(), data->rows.begin() + 10);
+    }
+    EXPECT_GE(KeptRowCount(), 290u);
+    ReleaseKeptTableMemory();
+    EXPECT_EQ(KeptRowCount(), 0u);
+    EXPECT_EQ(KeptRowBytes(), 0u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(shown[size_t(i)]->m_cells[99].m_int, i);
+    CRowSource source(size_t(100));
+    const TableRow fresh = source.Next(100);
+    ASSERT_EQ(fresh->m_cells.size(), 100u);
+    EXPECT_EQ(fresh->m_cells[99].m_kind, S_TABLECELL::CK_INT);
+    EXPECT_EQ(fresh->m_cells[99].m_int, 0);
+}
+
 // A row left out of a refill and put back comes out again as new, with its
 // cells' memory kept; a source made for a header gives room for its cells.
 TEST_F(FillCycleTest, ARowPutBackComesAgainAsNew) {

@@ -626,6 +626,38 @@ TEST(GameDBFile, ViewsOneAfterAnotherOrSideBySideMapTheFileAtMostTwice) {
     EXPECT_EQ(std::memcmp(bytes.constData(), check.Base(), check.MappedSize()), 0);
 }
 
+// Once the views are closed, the file stays mapped once: a read-only mapping
+// is not kept beside a kept writable one (which serves reading as well), so
+// its pages do not count twice in the process's memory while no view is open.
+TEST(GameDBFile, ClosedViewsLeaveTheFileMappedOnce) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    S_SMALLREPORT report;
+    {
+        CGameDBView writer(*game.db, CGameDBView::AllAccess);
+        report = AddReport(writer, 300, 40);
+    }
+    // Readers side by side, then a writer with a reader beside it, each way round.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            CGameDBView outer(*game.db, CGameDBView::ReadOnly);
+            CGameDBView inner(*game.db, CGameDBView::ReadOnly);
+            EXPECT_EQ(inner.RecordAt<RK_GROUP>(report.groups[299])->number, 299 + round);
+        }
+        EXPECT_EQ(MappingsOfFile(game.Path()), 1);
+        {
+            CGameDBView reader(*game.db, CGameDBView::ReadOnly);
+            CGameDBView writer(*game.db, CGameDBView::AllAccess);
+            writer.RecordAt<RK_GROUP>(report.groups[299])->number = 300 + round;
+            EXPECT_EQ(reader.RecordAt<RK_GROUP>(report.groups[299])->number, 300 + round);
+        }
+        EXPECT_EQ(MappingsOfFile(game.Path()), 1);
+    }
+    CGameDBView check(*game.db, CGameDBView::ReadOnly);
+    EXPECT_EQ(check.RecordAt<RK_GROUP>(report.groups[299])->number, 302);
+}
+
 // Every page past the directory's own has exactly one directory entry, and
 // the file ends where its last page ends.
 void ExpectEveryPageListed(CGameDBView& view, qint64 fileSize) {
