@@ -98,8 +98,10 @@ private:
                 const char* owner = owners[i % 5];
                 AUTO::CSmartPtr<CTableItem> row;
                 row.CreateNew();
-                // The refill sizes a row's cells once (CRowSource::Next), so they lie together.
-                row->m_cells.reserve(4);
+                // The table refill sizes a row's cells once, with room for every column of the
+                // header and eight more (CRowSource(header) then Next), so they lie together, as far
+                // apart as the program's rows.
+                row->m_cells.reserve(header.CellCount() + 8);
                 row->GetCell(0).SetFloat(MassOf(i));
                 row->GetCell(1).SetFloat(SpeedOf(i));
                 row->GetCell(2).SetText(std::u16string(name, name + std::char_traits<char>::length(name)));
