@@ -110,12 +110,13 @@ using MAPRULERESULTMAP = std::map<S_STORAGELINK, S_MAPRULERESULT>;
 
 struct S_MAPRENDERRESULT {
     float mapSize = 0;
-    std::vector<S_MAPOBJECT> objects;  // in the order of building
+    std::vector<S_MAPOBJECT> objects;  // in the order of building; empty once they are the drawing order below
     MAPTRACKMAP tracks;                // unidentified groups: their track steps; incoming groups: origin line, course
     S_GAMEKEY key;
-    // The same records in drawing order, with the selection's flags as they
-    // stood when the result was made (see CopyInDrawingOrder); empty when the
-    // maker left it to the window. Shared as it is: a window takes it without copying.
+    // The records in drawing order, with the selection's flags as they stood
+    // when the result was made (see PutInDrawingOrder); the renderer's
+    // results hold their records here alone. Empty when the maker left the
+    // order to the window. Shared as it is: a window takes it without copying.
     std::shared_ptr<const std::vector<S_MAPOBJECT>> drawing;
 };
 

@@ -208,7 +208,10 @@ std::vector<S_MAPOBJECT> CMapRenderer::CRecordPool::Take() {
 }
 
 void CMapRenderer::CRecordPool::Give(std::vector<S_MAPOBJECT>&& records) {
-    constexpr size_t kSpares = 2;
+    // One pass takes one vector and its result gives one back: a second
+    // spare would only hold the records of a large turn once more.
+    constexpr size_t kSpares = 1;
+    if (records.capacity() == 0) return;
     std::vector<S_MAPOBJECT> dropped;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -235,7 +238,8 @@ MapRenderResultPtr CMapRenderer::Share(S_MAPRENDERRESULT&& result) {
 S_MAPRENDERRESULT CMapRenderer::CopyOfResult() {
     S_MAPRENDERRESULT next;
     next.objects = m_Pool->Take();
-    next.objects = m_Result->objects;  // assigned into the spare storage when it is large enough (no drawing order)
+    // Assigned into the spare storage when it is large enough.
+    next.objects = m_Result->drawing ? *m_Result->drawing : m_Result->objects;
     next.tracks = m_Result->tracks;
     next.mapSize = m_Result->mapSize;
     next.key = m_Result->key;
@@ -245,14 +249,16 @@ S_MAPRENDERRESULT CMapRenderer::CopyOfResult() {
 void CMapRenderer::Deliver(S_MAPRENDERRESULT&& result) {
     // The window shows the records in drawing order with the selection marked:
     // both are done here, so that taking a result costs its thread nothing.
+    // The records are put in that order where they lie and handed over as the
+    // drawing order alone: a copy in building order beside them would hold
+    // every record twice (tens of megabytes for a large turn).
     std::list<S_STORAGELINK> selection;
     const S_GAMEKEY selectionKey = m_Source.GetSelection(selection);
     const std::set<S_STORAGELINK> chosen(selection.begin(), selection.end());
-    std::vector<S_MAPOBJECT> drawing = m_Pool->Take();
-    CopyInDrawingOrder(result.objects, selectionKey == result.key ? &chosen : nullptr, drawing);
+    PutInDrawingOrder(result.objects, selectionKey == result.key ? &chosen : nullptr);
     std::shared_ptr<CRecordPool> pool = m_Pool;
     result.drawing = std::shared_ptr<const std::vector<S_MAPOBJECT>>(
-        new std::vector<S_MAPOBJECT>(std::move(drawing)), [pool](const std::vector<S_MAPOBJECT>* records) {
+        new std::vector<S_MAPOBJECT>(std::move(result.objects)), [pool](const std::vector<S_MAPOBJECT>* records) {
             std::unique_ptr<std::vector<S_MAPOBJECT>> owned(const_cast<std::vector<S_MAPOBJECT>*>(records));
             pool->Give(std::move(*owned));
         });

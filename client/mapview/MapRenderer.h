@@ -126,10 +126,10 @@ private:
     std::unique_ptr<ITextMeasurer> MakeMeasurer(float factor) const;
     void Deliver(S_MAPRENDERRESULT&& result);
 
-    // Spare record vectors (two: a result's records and their drawing order): a
-    // result let go by every holder gives its storage back, and the next pass
-    // builds into it, so the pages of tens of thousands of records are not
-    // faulted in again for every pass. The records given back are destroyed by
+    // A spare record vector (a result holds its records once, in drawing
+    // order): a result let go by every holder gives its storage back, and the
+    // next pass builds into it, so the pages of tens of thousands of records
+    // are not faulted in again for every pass. The records given back are destroyed by
     // the taker (the render thread), not by the thread that let go (the window's).
     class CRecordPool {
     public:

@@ -67,6 +67,29 @@ void CopyInDrawingOrder(const std::vector<S_MAPOBJECT>& records, const std::set<
     });
 }
 
+void PutInDrawingOrder(std::vector<S_MAPOBJECT>& records, const std::set<S_STORAGELINK>* chosen) {
+    const std::set<S_STORAGELINK> none;
+    const std::set<S_STORAGELINK>& marks = chosen ? *chosen : none;
+    const std::vector<uint32_t> order =
+        DrawingOrder(records, [&marks](const S_MAPOBJECT& o) { return SelectedBy(o, marks); });
+    // Place k takes the record at order[k]: each cycle of the order is walked
+    // once, its first record held aside until the cycle closes.
+    std::vector<bool> placed(records.size(), false);
+    for (size_t start = 0; start < records.size(); ++start) {
+        if (placed[start]) continue;
+        S_MAPOBJECT held = std::move(records[start]);
+        size_t at = start;
+        while (order[at] != start) {
+            records[at] = std::move(records[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        records[at] = std::move(held);
+        placed[at] = true;
+    }
+    for (S_MAPOBJECT& o : records) o.selected = SelectedBy(o, marks);
+}
+
 CViewElemStorage::CViewElemStorage() : m_Records(std::make_shared<std::vector<S_MAPOBJECT>>()) {}
 
 std::vector<S_MAPOBJECT>& CViewElemStorage::Mutable() {
@@ -91,7 +114,9 @@ void CViewElemStorage::Replace(const S_MAPRENDERRESULT& result) {
     if (&m_Tracks != &result.tracks) m_Tracks = result.tracks;
     m_Key = result.key;
     m_MapSize = result.mapSize;
-    if (result.drawing && result.drawing->size() == result.objects.size()) {
+    // A result holds its records in drawing order alone (the renderer's), or
+    // beside those in building order.
+    if (result.drawing && (result.objects.empty() || result.drawing->size() == result.objects.size())) {
         // Already in drawing order: shared with the result until the first change.
         m_Records = result.drawing;
         m_Owned = false;

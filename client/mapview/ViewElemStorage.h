@@ -29,6 +29,11 @@ using MapRecordsPtr = std::shared_ptr<const std::vector<S_MAPOBJECT>>;
 // of the selection, made where it costs the window nothing.
 void CopyInDrawingOrder(const std::vector<S_MAPOBJECT>& records, const std::set<S_STORAGELINK>* chosen,
                         std::vector<S_MAPOBJECT>& into);
+// The same order and flags as CopyInDrawingOrder gives, made in place: the
+// records move, none is copied. With no chosen links the flags a selection
+// gives are cleared (the builder's own), so that records taken from an
+// earlier drawing order come out as fresh ones would.
+void PutInDrawingOrder(std::vector<S_MAPOBJECT>& records, const std::set<S_STORAGELINK>* chosen);
 
 struct S_MAPHIT {
     float x = 0, y = 0;

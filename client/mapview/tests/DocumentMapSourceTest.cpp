@@ -74,7 +74,7 @@ TEST_F(DocumentMapSource, ARendererDrawsTheDocumentsTurn) {
     EXPECT_TRUE(result->key == key);
     EXPECT_FLOAT_EQ(result->mapSize, 200.0f);
     size_t planets = 0;
-    for (const S_MAPOBJECT& o : result->objects)
+    for (const S_MAPOBJECT& o : *result->drawing)
         planets += o.kind == MAPOBJ_PLANET || o.kind == MAPOBJ_LISTED_PLANET ? 1 : 0;
     EXPECT_EQ(planets, 12u);
 }
@@ -92,7 +92,7 @@ TEST_F(DocumentMapSource, TheDocumentsScaleSizesThePlanets) {
         renderer.RequestRebuild();
         std::map<int32_t, float> out;
         if (!WaitUntil([&] { return bool(result); })) return out;
-        for (const S_MAPOBJECT& o : result->objects)
+        for (const S_MAPOBJECT& o : *result->drawing)
             if (o.kind == MAPOBJ_PLANET) out[o.number] = std::abs(float(o.shapeRect.width())) / 2;
         return out;
     };

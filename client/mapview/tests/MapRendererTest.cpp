@@ -62,8 +62,12 @@ protected:
                              statuses.push_back({count, std::move(row), state});
                          });
     }
+    // A result's records (the renderer's hold them in drawing order alone).
+    static const std::vector<S_MAPOBJECT>& Records(const S_MAPRENDERRESULT& r) {
+        return r.drawing ? *r.drawing : r.objects;
+    }
     const S_MAPOBJECT* Planet(const S_MAPRENDERRESULT& r, int32_t number) const {
-        for (const S_MAPOBJECT& o : r.objects)
+        for (const S_MAPOBJECT& o : Records(r))
             if (o.number == number && (o.kind == MAPOBJ_PLANET || o.kind == MAPOBJ_LISTED_PLANET)) return &o;
         return nullptr;
     }
@@ -104,11 +108,15 @@ TEST_F(MapRenderer, ARebuildIsAnsweredOnTheReceivingThread) {
     EXPECT_EQ(results.size(), 1u);
 }
 
-// Every result also brings its records in drawing order with the selection
-// of its turn marked, so that the window takes it without copying or sorting.
+// Every result brings its records in drawing order with the selection of
+// its turn marked, so that the window takes it without copying or sorting,
+// and holds them only so: not a second time in building order.
 TEST_F(MapRenderer, AResultBringsItsRecordsInDrawingOrderWithTheSelectionMarked) {
     renderer->RequestRebuild();
     ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
+    ASSERT_TRUE(results.back()->drawing);
+    std::multiset<std::pair<S_STORAGELINK, int32_t>> built;
+    for (const S_MAPOBJECT& o : *results.back()->drawing) built.insert({o.link, o.kind});
     const S_MAPOBJECT* home = Planet(*results.back(), 1);
     ASSERT_TRUE(home);
     const S_STORAGELINK chosen = home->link;
@@ -121,10 +129,9 @@ TEST_F(MapRenderer, AResultBringsItsRecordsInDrawingOrderWithTheSelectionMarked)
     const S_MAPRENDERRESULT& r = *results.back();
     ASSERT_TRUE(r.drawing);
     const std::vector<S_MAPOBJECT>& drawing = *r.drawing;
-    ASSERT_EQ(drawing.size(), r.objects.size());
+    EXPECT_TRUE(r.objects.empty());
     EXPECT_TRUE(std::is_sorted(drawing.begin(), drawing.end(), MapObjectComesBefore));
-    std::multiset<std::pair<S_STORAGELINK, int32_t>> built, drawn;
-    for (const S_MAPOBJECT& o : r.objects) built.insert({o.link, o.kind});
+    std::multiset<std::pair<S_STORAGELINK, int32_t>> drawn;
     for (const S_MAPOBJECT& o : drawing) drawn.insert({o.link, o.kind});
     EXPECT_TRUE(built == drawn);
     int planets = 0;
@@ -135,8 +142,23 @@ TEST_F(MapRenderer, AResultBringsItsRecordsInDrawingOrderWithTheSelectionMarked)
         planets += planet && o.selected;
     }
     EXPECT_EQ(planets, 1);
-    // The records of building order keep their own flags.
-    for (const S_MAPOBJECT& o : r.objects) EXPECT_EQ(o.selected, 0);
+    // A later pass over the same records (the annotations, a rule) starts from
+    // the records as built: with no selection of its turn, none is marked.
+    {
+        std::lock_guard<std::mutex> lock(source.m);
+        source.selection.clear();
+        source.annotations[1].text = u"note";
+    }
+    renderer->RequestAnnotations();
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 3; }));
+    const std::vector<S_MAPOBJECT>& again = *results.back()->drawing;
+    EXPECT_TRUE(std::is_sorted(again.begin(), again.end(), MapObjectComesBefore));
+    std::multiset<std::pair<S_STORAGELINK, int32_t>> redrawn;
+    for (const S_MAPOBJECT& o : again) {
+        redrawn.insert({o.link, o.kind});
+        EXPECT_EQ(o.selected, 0);
+    }
+    EXPECT_TRUE(built == redrawn);
 }
 
 TEST_F(MapRenderer, TheGamesNoWrapOptionKeepsLinesOnTheMap) {
@@ -144,7 +166,7 @@ TEST_F(MapRenderer, TheGamesNoWrapOptionKeepsLinesOnTheMap) {
     // wrapping map, 190 the long way on a map without wrap-around.
     auto widestCourse = [this] {
         double widest = 0;
-        for (const S_MAPOBJECT& o : results.back()->objects)
+        for (const S_MAPOBJECT& o : Records(*results.back()))
             if (o.kind == MAPOBJ_LINE && o.family == MAPFAMILY_GROUP && o.x > 190 &&
                 std::abs(o.shapeRect.width()) > std::abs(widest))
                 widest = o.shapeRect.width();
@@ -229,7 +251,7 @@ TEST_F(MapRenderer, TheRuleInForceWritesUnderEveryPlanetAndComesOffAgain) {
     EXPECT_GT(home->ruleTextRect.width(), 0);
     EXPECT_TRUE(Planet(*results.front(), 1)->rule.text.empty());
     bool circle = false;
-    for (const S_MAPOBJECT& o : results.back()->objects)
+    for (const S_MAPOBJECT& o : Records(*results.back()))
         if (o.kind == MAPOBJ_RADIUS && o.number == 1) circle = o.shapeRect.width() > 19.99;
     EXPECT_TRUE(circle);
 
@@ -282,8 +304,9 @@ TEST_F(MapRenderer, NotesChangedDuringTheBuildAreBuiltOnceMore) {
     ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
     EXPECT_EQ(renderer->RebuildsBegun(), 2u);
     EXPECT_EQ(results.size(), 1u);
-    EXPECT_EQ(results.front()->objects.back().kind, MAPOBJ_NOTE);
-    EXPECT_EQ(results.front()->objects.back().name, u"late");
+    const std::vector<S_MAPOBJECT>& records = Records(*results.front());
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                            [](const S_MAPOBJECT& o) { return o.kind == MAPOBJ_NOTE && o.name == u"late"; }));
 }
 
 TEST_F(MapRenderer, AnnotationsOfTheDocumentAreApplied) {
@@ -359,8 +382,8 @@ TEST_F(MapRenderer, ARebuildReusesTheStorageOfAResultEveryHolderLetGo) {
     renderer->RequestRebuild();
     ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
     Settle(100);
-    const S_MAPOBJECT* first = results.back()->objects.data();
-    const S_MAPRENDERRESULT copy = *results.back();
+    const S_MAPOBJECT* first = Records(*results.back()).data();
+    const std::vector<S_MAPOBJECT> copy = Records(*results.back());
     results.clear();  // the receiver lets go; the renderer still holds its last result
     renderer->RequestRebuild();
     ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
@@ -369,12 +392,13 @@ TEST_F(MapRenderer, ARebuildReusesTheStorageOfAResultEveryHolderLetGo) {
     // The second result replaced the first inside the renderer, which gave its storage back.
     renderer->RequestRebuild();
     ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
-    EXPECT_EQ(results.back()->objects.data(), first);
+    const std::vector<S_MAPOBJECT>& records = Records(*results.back());
+    EXPECT_EQ(records.data(), first);
     // The records are the same as those built into fresh storage.
-    ASSERT_EQ(results.back()->objects.size(), copy.objects.size());
-    for (size_t i = 0; i < copy.objects.size(); ++i) {
-        EXPECT_EQ(results.back()->objects[i].link, copy.objects[i].link);
-        EXPECT_EQ(results.back()->objects[i].name, copy.objects[i].name);
-        EXPECT_EQ(results.back()->objects[i].shapeRect, copy.objects[i].shapeRect);
+    ASSERT_EQ(records.size(), copy.size());
+    for (size_t i = 0; i < copy.size(); ++i) {
+        EXPECT_EQ(records[i].link, copy[i].link);
+        EXPECT_EQ(records[i].name, copy[i].name);
+        EXPECT_EQ(records[i].shapeRect, copy[i].shapeRect);
     }
 }

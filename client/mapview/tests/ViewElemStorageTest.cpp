@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "client/mapview/ViewElemStorage.h"
 
@@ -196,6 +198,67 @@ TEST(ViewElemStorage, AResultInDrawingOrderIsSharedUntilItsFirstChange) {
     stale.drawing = std::make_shared<std::vector<S_MAPOBJECT>>();
     shared.Replace(stale);
     EXPECT_EQ(shared.Count(), plain.objects.size());
+}
+
+// The records put in drawing order where they lie come out as their copy in
+// drawing order would, flags included; records of an earlier order marked
+// for another selection come out as fresh ones. A result holding its records
+// in drawing order alone is shared by the store.
+TEST(ViewElemStorage, RecordsPutInDrawingOrderInPlaceEqualTheirCopy) {
+    S_MAPOBJECT line;
+    line.kind = MAPOBJ_LINK_LINE;
+    line.link = S_STORAGELINK(5, 0);
+    line.link2 = S_STORAGELINK(2, 0);
+    line.bounds = line.shapeRect = QRectF(0, 0, 3, 3);
+    S_MAPOBJECT note = Planet(7, 5, 5, u"note", u"", MAPOBJ_NOTE);
+    note.selected = 1;
+    std::vector<S_MAPOBJECT> records;
+    for (int i = 0; i < 40; ++i) {
+        S_MAPOBJECT p = Planet(i + 1, float(i), float(i), u"P", u"#");
+        p.shapeRect = QRectF(0, 0, 1 + i % 7, 1 + i % 7);
+        records.push_back(p);
+        if (i % 9 == 0) records.push_back(line);
+        if (i % 13 == 0) records.push_back(note);
+        if (i % 5 == 0) records.push_back(Planet(100 + i, 4, 4, u"", u"", MAPOBJ_GROUP));
+    }
+    auto same = [](const std::vector<S_MAPOBJECT>& a, const std::vector<S_MAPOBJECT>& b, const char* what) {
+        ASSERT_EQ(a.size(), b.size()) << what;
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].link, b[i].link) << what << " " << i;
+            EXPECT_EQ(a[i].kind, b[i].kind) << what << " " << i;
+            EXPECT_EQ(a[i].selected, b[i].selected) << what << " " << i;
+        }
+    };
+    const std::set<S_STORAGELINK> chosen{S_STORAGELINK(2, 0), S_STORAGELINK(17, 0)};
+    std::vector<S_MAPOBJECT> copied;
+    CopyInDrawingOrder(records, &chosen, copied);
+    std::vector<S_MAPOBJECT> placed = records;
+    PutInDrawingOrder(placed, &chosen);
+    same(placed, copied, "with a selection");
+
+    // The records of that order, again without a selection of their turn:
+    // the same records with the same flags as fresh ones (records of equal
+    // rank may come in another order).
+    std::vector<S_MAPOBJECT> fresh;
+    CopyInDrawingOrder(records, nullptr, fresh);
+    PutInDrawingOrder(placed, nullptr);
+    EXPECT_TRUE(std::is_sorted(placed.begin(), placed.end(), MapObjectComesBefore));
+    auto marks = [](const std::vector<S_MAPOBJECT>& v) {
+        std::multiset<std::tuple<S_STORAGELINK, int32_t, uint8_t>> out;
+        for (const S_MAPOBJECT& o : v) out.insert({o.link, o.kind, o.selected});
+        return out;
+    };
+    EXPECT_TRUE(marks(placed) == marks(fresh));
+
+    S_MAPRENDERRESULT result;
+    result.key = S_GAMEKEY(3, 0, u"Zorgons");
+    result.mapSize = 100;
+    auto drawing = std::make_shared<const std::vector<S_MAPOBJECT>>(std::move(placed));
+    result.drawing = drawing;
+    CViewElemStorage store;
+    store.Replace(result);
+    EXPECT_EQ(store.Shared().get(), drawing.get());
+    EXPECT_EQ(store.Count(), fresh.size());
 }
 
 // The copy in drawing order reuses the storage it is given, which still holds
