@@ -4,14 +4,80 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <pugixml.hpp>
+#include <string_view>
 
 #include "client/document/DocumentFileIO.h"
 #include "client/foundation/GameName.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/Text.h"
+#include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBPrivatePages.h"
+#include "client/turndata/GameDBRecords.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/GameKey.h"
 #include "platform/Archive.h"
 #include "platform/ThreadPriority.h"
+
+namespace {
+
+// True when the file holds no byte but zeros (an empty file, an import's mark,
+// a turn database made but never formatted). Larger files are not read through.
+bool HoldsOnlyZeros(const QFileInfo& info) {
+    constexpr qint64 kMostRead = qint64(kGameDBNewFileSize);
+    if (info.size() == 0) return true;
+    if (info.size() > kMostRead) return false;
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    return bytes.size() == info.size() && std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+}
+
+// True when the file is a list the document keeps beside the game
+// (treaties, message templates) with nothing in it, as a new game writes it.
+bool IsEmptyList(const QFileInfo& info) {
+    if (info.fileName() != QLatin1String("treaties.xml") && info.fileName() != QLatin1String("templates.xml"))
+        return false;
+    if (info.size() > 1024) return false;
+    pugi::xml_document doc;
+    const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+    if (!doc.load_file(path.constData())) return false;
+    const pugi::xml_node root = doc.document_element();
+    return std::string_view(root.name()) == "root" && !root.first_child() && !root.first_attribute() &&
+           !root.next_sibling();
+}
+
+// True when the turn database holds nothing its report's next import keeps:
+// the program stopped while it wrote the file (the folder's scan refuses it),
+// or its import never ended (the mark beside it makes the next import of the
+// turn fill it anew).
+bool IsTurnDatabaseOfAnUnfinishedImport(const QFileInfo& info) {
+    const S_GAMEKEY key = ParseGameDBFileName(info.fileName());
+    if (!key.IsValid() || info.size() < qint64(kGameDBPageSize) || info.size() > qint64(0xFFFFFFFFu)) return false;
+    if (QFileInfo(info.absoluteFilePath() + QStringLiteral(".importing")).isFile()) return true;
+    CGameDB db;
+    CObjectLock lock(&db);
+    // Opened at its own size, the file is neither made nor extended.
+    if (!db.Open(info.absolutePath(), key, uint32_t(info.size()), nullptr)) return false;
+    CGameDBView view(db, CGameDBView::ReadOnly);
+    return view && CGameDBPrivatePages::IsMarkedAsBeingWritten(view);
+}
+
+// True when an existing folder of a game being made holds nothing a user
+// could lose: it is empty, or holds only what a creation of the game killed
+// early leaves behind (the game's file is written after its folders are made,
+// and a report that makes the game imports at once, so the program can die
+// with the folders made, a turn database half filled and no game file).
+bool HoldsNothingToLose(const QString& folder) {
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::all_of(entries.begin(), entries.end(), [](const QFileInfo& entry) {
+        return entry.isFile() && !entry.isSymLink() &&
+               (HoldsOnlyZeros(entry) || IsEmptyList(entry) || IsTurnDatabaseOfAnUnfinishedImport(entry));
+    });
+}
+
+}  // namespace
 
 CZELKDoc::CZELKDoc(IDocumentHost& host, S_DOCUMENTTIMING timing) : CGameParts(host, timing) {}
 
@@ -37,6 +103,11 @@ bool CZELKDoc::OnNewDocument(S_NEWGAME params) {
     Paths().SetPathName(base + QStringLiteral(".gds"));
     for (const QString& folder : {base + u'/', base + QStringLiteral(".mail/"), base + QStringLiteral(".misc/")}) {
         if (QDir().mkdir(folder)) continue;
+        // What a killed creation of this game left (no game file was written) is taken as it is: the
+        // report that made the game imports again.
+        if (!QFileInfo::exists(base + QStringLiteral(".gds")) && QFileInfo(folder).isDir() &&
+            !QFileInfo(folder).isSymLink() && HoldsNothingToLose(folder))
+            continue;
         m_Host.WriteLog(QStringLiteral("! The folder %1 cannot be created").arg(folder));
         const EAnswer a =
             m_Host.Ask(STRID::CreateFolderQuestion,

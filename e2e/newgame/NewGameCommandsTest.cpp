@@ -113,7 +113,8 @@ TEST_F(NewGameCommandsTest, FileNewMakesTheGameTheDialogDescribesAndCancelMakesN
     CZELKDoc* doc = games->Document(QStringLiteral("deep"));
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->Paths().GetGameName(), u"deep");
-    EXPECT_TRUE(QFileInfo::exists(GamePath(QStringLiteral("deep"))));
+    // The new game's file is written by the document's saver thread: it appears soon, not at once.
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(GamePath(QStringLiteral("deep"))); }));
     const std::vector<S_RACEENTRY> races = doc->Races().All();
     ASSERT_EQ(races.size(), 1u);
     EXPECT_EQ(races[0].info.race, u"Zorgons");

@@ -42,6 +42,7 @@
 #include "client/widgets/tests/TestApp.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
@@ -530,7 +531,9 @@ TEST_F(GameWindowsTest, AMessageOfAnUnknownGameMakesItOnlyWhenTheUserSaysYes) {
     answer = EAnswer::Yes;
     CGameParts* doc = games->AskAndCreateGame(QStringLiteral("Nebula"), QStringLiteral("Krell"));
     ASSERT_NE(doc, nullptr);
-    EXPECT_TRUE(QFileInfo::exists(QDir(app->Settings().folders.db.Get()).filePath(QStringLiteral("nebula.gds"))));
+    // The new game's file is written by the document's saver thread: it appears soon, not at once.
+    const QString file = QDir(app->Settings().folders.db.Get()).filePath(QStringLiteral("nebula.gds"));
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(file); })) << file.toStdString();
     // Known now: found without a question, also after it was closed.
     games->CloseGame(QStringLiteral("nebula"));
     questions.clear();

@@ -7,6 +7,10 @@
 #include "DocumentTestSupport.h"
 #include "StoredRaceHistory.h"
 #include "client/document/DocumentFileIO.h"
+#include "client/foundation/StringIds.h"
+#include "client/turndata/GameDBPrivatePages.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
 #include "platform/Archive.h"
 
 namespace {
@@ -666,6 +670,123 @@ TEST_F(DocumentFileTest, ASaveTheSaverCouldNotWriteLeavesTheGameModifiedAndTells
     CZELKDoc refused(host);
     EXPECT_FALSE(refused.OnNewDocument(S_NEWGAME{1, u"NoFile", u"Zorgons", u"pw", u""}));
     EXPECT_FALSE(refused.Paths().LastError().isEmpty());
+}
+
+// Making a game whose folders exist: a folder that is empty, or holds only
+// what a creation of the game killed early leaves (a turn database whose
+// writing never ended and the import's mark beside it), is taken without a
+// question; a folder holding anything else (a real game's turn, a user's file)
+// is asked about, with No the default, and No makes no game.
+TEST_F(DocumentFileTest, AnExistingGameFolderIsAskedAboutUnlessItHoldsNothingToLose) {
+    const std::u16string race = u"Zorgons";
+    const QString turnFile = FormatGameDBFileName(S_GAMEKEY(12, 0, race));
+    // A turn database as a program killed in its import's write leaves it.
+    const auto leaveUnwrittenTurn = [&](const QString& folder) {
+        QTemporaryDir writing;
+        {
+            CGameDBRegistry registry(writing.path());
+            ASSERT_EQ(registry.Create(race, 12, 0), 0);
+            AUTO::CSmartPtr<CGameDB> db = registry.Find(S_GAMEKEY(12, 0, race));
+            ASSERT_TRUE(db);
+            bool copied = false;
+            CGameDBPrivatePages::SetPublishCutForTesting(0, [&] {
+                if (!copied) copied = QFile::copy(writing.path() + u'/' + turnFile, folder + turnFile);
+            });
+            {
+                CObjectLock lock(db.Get());
+                CGameDBView view(*db, CGameDBView::AllAccess);
+                view.PrepareToGrow(uint64_t(400) * kGameDBPageSize);
+                for (int i = 0; i < 300; ++i) view.NewPage(RK_GROUP, kKeyReport);
+            }
+            CGameDBPrivatePages::SetPublishCutForTesting(0, {});
+            ASSERT_TRUE(copied);
+        }
+        WriteBytes(folder + turnFile + QStringLiteral(".importing"), {});
+        // The fixture is what the folder's scan refuses.
+        CGameDBRegistry scan(folder);
+        std::vector<S_GAMEKEY> keys;
+        scan.GetKeys(keys);
+        ASSERT_TRUE(keys.empty());
+    };
+    const auto makeWholeTurn = [&](const QString& folder) {
+        CGameDBRegistry registry(folder);
+        ASSERT_EQ(registry.Create(race, 12, 0), 0);
+    };
+    const QByteArray emptyList("<?xml version=\"1.0\"?>\n<root />\n");
+    enum class EState {
+        Missing,
+        Empty,
+        LeftByAKilledCreation,  // a turn database whose write never ended, its import's mark beside it
+        ImportNeverEnded,       // a whole turn database, its import's mark beside it
+        EmptyLists,             // the treaties and templates of a new game
+        HoldsARealTurn,
+        HoldsAUserFile,
+        HoldsATreaty,
+    };
+    struct S_CASE {
+        const char* name;
+        EState game, mail, misc;
+        bool asked;
+    };
+    const S_CASE cases[] = {
+        {"all missing", EState::Missing, EState::Missing, EState::Missing, false},
+        {"all empty", EState::Empty, EState::Empty, EState::Empty, false},
+        {"left by a killed creation", EState::LeftByAKilledCreation, EState::Empty, EState::Empty, false},
+        {"left by a killed creation, mail missing", EState::LeftByAKilledCreation, EState::Missing, EState::Missing,
+         false},
+        {"a turn whose import never ended, the new game's lists", EState::ImportNeverEnded, EState::Empty,
+         EState::EmptyLists, false},
+        {"a real game's turn", EState::HoldsARealTurn, EState::Empty, EState::Empty, true},
+        {"a treaty", EState::Empty, EState::Empty, EState::HoldsATreaty, true},
+        {"a file of the user's among the notes", EState::Empty, EState::Empty, EState::HoldsAUserFile, true},
+    };
+    int n = 0;
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("game%1").arg(++n);
+        const QString base = Path(name.toUtf8().constData());
+        const QString folders[] = {base + u'/', base + QStringLiteral(".mail/"), base + QStringLiteral(".misc/")};
+        const EState states[] = {c.game, c.mail, c.misc};
+        QStringList before[3];
+        for (int i = 0; i < 3; ++i) {
+            if (states[i] == EState::Missing) continue;
+            ASSERT_TRUE(QDir().mkpath(folders[i]));
+            if (states[i] == EState::LeftByAKilledCreation) leaveUnwrittenTurn(folders[i]);
+            if (states[i] == EState::HoldsARealTurn || states[i] == EState::ImportNeverEnded) makeWholeTurn(folders[i]);
+            if (states[i] == EState::ImportNeverEnded)
+                WriteBytes(folders[i] + turnFile + QStringLiteral(".importing"), {});
+            if (states[i] == EState::EmptyLists || states[i] == EState::HoldsATreaty)
+                WriteBytes(folders[i] + QStringLiteral("templates.xml"),
+                           std::vector<uint8_t>(emptyList.begin(), emptyList.end()));
+            if (states[i] == EState::EmptyLists)
+                WriteBytes(folders[i] + QStringLiteral("treaties.xml"),
+                           std::vector<uint8_t>(emptyList.begin(), emptyList.end()));
+            if (states[i] == EState::HoldsATreaty) {
+                const QByteArray treaty("<?xml version=\"1.0\"?>\n<root>\n  <treaty race=\"Krell\" />\n</root>\n");
+                WriteBytes(folders[i] + QStringLiteral("treaties.xml"),
+                           std::vector<uint8_t>(treaty.begin(), treaty.end()));
+            }
+            if (states[i] == EState::HoldsAUserFile) WriteBytes(folders[i] + QStringLiteral("plans.txt"), {'a', 'b'});
+            before[i] = QDir(folders[i]).entryList(QDir::Files);
+        }
+        for (const EAnswer answer : {EAnswer::No, EAnswer::Yes}) {
+            if (answer == EAnswer::Yes && !c.asked) continue;
+            host.m_Questions.clear();
+            host.m_Answer = answer;
+            CZELKDoc doc(host);
+            const bool made = doc.OnNewDocument(S_NEWGAME{1, name.toStdU16String(), race, u"pw", u""});
+            doc.FinishSaves();
+            EXPECT_EQ(made, !c.asked || answer == EAnswer::Yes);
+            EXPECT_EQ(QFile::exists(base + QStringLiteral(".gds")), made);
+            EXPECT_EQ(host.m_Questions, c.asked ? std::vector<int>{STRID::CreateFolderQuestion} : std::vector<int>{});
+            // What the folders held is kept: a refused turn is filled again by its import.
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_TRUE(QDir(folders[i]).exists() || !made) << folders[i].toStdString();
+                for (const QString& file : before[i])
+                    EXPECT_TRUE(QFile::exists(folders[i] + file)) << file.toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -543,7 +543,13 @@ TEST(DocumentNewGame, CreatesTheFoldersAndFileInLowerCase) {
 TEST(DocumentNewGame, AnExistingFolderIsConfirmedByTheUser) {
     QTemporaryDir dir;
     CFakeHost host(dir.path());
+    // A folder holding something of the user's (an empty one is taken without a question).
     QDir().mkpath(dir.filePath("taken"));
+    {
+        QFile kept(dir.filePath("taken/notes.txt"));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("mine");
+    }
     S_NEWGAME params{1, u"Taken", u"Zorgons", u"pw", u""};
     host.m_Answer = EAnswer::No;
     {
