@@ -37,6 +37,22 @@ CMapViewport View(float size = 100, float scale = 2) {
     v.Snapshot().scale = scale;
     return v;
 }
+// A link line from planet 5 to planet 2: a selection of planet 2 flags it.
+S_MAPOBJECT LinkLineToPlanet2() {
+    S_MAPOBJECT line;
+    line.kind = MAPOBJ_LINK_LINE;
+    line.link = S_STORAGELINK(5, 0);
+    line.link2 = S_STORAGELINK(2, 0);
+    line.bounds = line.shapeRect = QRectF(0, 0, 3, 3);
+    return line;
+}
+// A map note chosen by the notes tool: a selection leaves it.
+S_MAPOBJECT ChosenNote() {
+    S_MAPOBJECT note = Planet(7, 5, 5, u"note", u"", MAPOBJ_NOTE);
+    note.selected = 1;
+    return note;
+}
+
 }  // namespace
 
 TEST(ViewElemStorage, FindByNumberPrefixPutsTheExactNumberFirst) {
@@ -145,13 +161,8 @@ TEST(ViewElemStorage, AChangeInPlaceComesAfterTheReadsOfAPainterThatLetGo) {
 // them) leaves the store as a copy and sort on the window's thread would,
 // without copying; a later change copies and leaves the result alone.
 TEST(ViewElemStorage, AResultInDrawingOrderIsSharedUntilItsFirstChange) {
-    S_MAPOBJECT line;
-    line.kind = MAPOBJ_LINK_LINE;
-    line.link = S_STORAGELINK(5, 0);
-    line.link2 = S_STORAGELINK(2, 0);
-    line.bounds = line.shapeRect = QRectF(0, 0, 3, 3);
-    S_MAPOBJECT note = Planet(7, 5, 5, u"note", u"", MAPOBJ_NOTE);
-    note.selected = 1;  // chosen by the notes tool: a selection leaves it
+    const S_MAPOBJECT line = LinkLineToPlanet2();
+    const S_MAPOBJECT note = ChosenNote();
     S_MAPOBJECT big = Planet(3, 3, 3, u"C", u"#3");
     big.shapeRect = QRectF(0, 0, 6, 6);
     const S_MAPRENDERRESULT plain = Result({Planet(1, 1, 1, u"A", u"#1"), Planet(2, 2, 2, u"B", u"#2"), big, line, note,
@@ -205,13 +216,8 @@ TEST(ViewElemStorage, AResultInDrawingOrderIsSharedUntilItsFirstChange) {
 // for another selection come out as fresh ones. A result holding its records
 // in drawing order alone is shared by the store.
 TEST(ViewElemStorage, RecordsPutInDrawingOrderInPlaceEqualTheirCopy) {
-    S_MAPOBJECT line;
-    line.kind = MAPOBJ_LINK_LINE;
-    line.link = S_STORAGELINK(5, 0);
-    line.link2 = S_STORAGELINK(2, 0);
-    line.bounds = line.shapeRect = QRectF(0, 0, 3, 3);
-    S_MAPOBJECT note = Planet(7, 5, 5, u"note", u"", MAPOBJ_NOTE);
-    note.selected = 1;
+    const S_MAPOBJECT line = LinkLineToPlanet2();
+    const S_MAPOBJECT note = ChosenNote();
     std::vector<S_MAPOBJECT> records;
     for (int i = 0; i < 40; ++i) {
         S_MAPOBJECT p = Planet(i + 1, float(i), float(i), u"P", u"#");

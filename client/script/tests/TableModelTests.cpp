@@ -285,29 +285,31 @@ TEST(TableRowMemoryTest, RowsMadeWhileOthersAreDroppedKeepTheirValues) {
     EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
 }
 
+// Rows of 200 cells (12.5 KiB each) cut from one arena; the last cell of each holds seed + its index.
+std::vector<AUTO::CSmartPtr<CTableItem>> MakeLargeRows(int count, int seed) {
+    std::vector<AUTO::CSmartPtr<CTableItem>> rows;
+    CTableRowArena arena;
+    for (int i = 0; i < count; ++i) {
+        AUTO::CSmartPtr<CTableItem> row;
+        row.CreateNew();
+        row->m_cells.resize(200);
+        row->m_cells[199].SetInt(seed + i);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 // A refill far larger than the memory kept for the next ones: once its rows
 // are gone, the blocks beyond that go back to the system, and a refill after
 // it still gets whole rows.
 TEST(TableRowMemoryTest, FreeBlocksBeyondTheKeptAmountGoBack) {
     const int64_t before = CTableRowArena::BlocksInUse();
-    auto make = [](int count, int seed) {
-        std::vector<AUTO::CSmartPtr<CTableItem>> rows;
-        CTableRowArena arena;
-        for (int i = 0; i < count; ++i) {
-            AUTO::CSmartPtr<CTableItem> row;
-            row.CreateNew();
-            row->m_cells.resize(200);  // 12.5 KiB of cells
-            row->m_cells[199].SetInt(seed + i);
-            rows.push_back(row);
-        }
-        return rows;
-    };
-    std::vector<AUTO::CSmartPtr<CTableItem>> rows = make(8000, 0);  // about 100 MiB
+    std::vector<AUTO::CSmartPtr<CTableItem>> rows = MakeLargeRows(8000, 0);  // about 100 MiB
     EXPECT_GT(CTableRowArena::BlocksInUse(), before + 1024);
     rows.clear();
     EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
     EXPECT_LE(CTableRowArena::BlocksKept(), 1024);
-    rows = make(3000, 7);
+    rows = MakeLargeRows(3000, 7);
     for (int i = 0; i < 3000; ++i) ASSERT_EQ(rows[size_t(i)]->m_cells[199].m_int, 7 + i);
     rows.clear();
     EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
@@ -319,19 +321,7 @@ TEST(TableRowMemoryTest, FreeBlocksBeyondTheKeptAmountGoBack) {
 TEST(TableRowMemoryTest, ReleasedKeptBlocksGoBackAndTheRowsLeftStayWhole) {
     CTableRowArena::ReleaseKept();
     const int64_t before = CTableRowArena::BlocksInUse();
-    auto make = [](int count, int seed) {
-        std::vector<AUTO::CSmartPtr<CTableItem>> rows;
-        CTableRowArena arena;
-        for (int i = 0; i < count; ++i) {
-            AUTO::CSmartPtr<CTableItem> row;
-            row.CreateNew();
-            row->m_cells.resize(200);
-            row->m_cells[199].SetInt(seed + i);
-            rows.push_back(row);
-        }
-        return rows;
-    };
-    std::vector<AUTO::CSmartPtr<CTableItem>> rows = make(2000, 0);  // about 25 MiB
+    std::vector<AUTO::CSmartPtr<CTableItem>> rows = MakeLargeRows(2000, 0);  // about 25 MiB
     // One row of the first and one of the last block stay.
     std::vector<AUTO::CSmartPtr<CTableItem>> left = {rows.front(), rows.back()};
     rows.clear();
@@ -341,7 +331,7 @@ TEST(TableRowMemoryTest, ReleasedKeptBlocksGoBackAndTheRowsLeftStayWhole) {
     EXPECT_LE(CTableRowArena::BlocksKept(), 3 * 32);
     EXPECT_EQ(left[0]->m_cells[199].m_int, 0);
     EXPECT_EQ(left[1]->m_cells[199].m_int, 1999);
-    rows = make(500, 7);
+    rows = MakeLargeRows(500, 7);
     for (int i = 0; i < 500; ++i) ASSERT_EQ(rows[size_t(i)]->m_cells[199].m_int, 7 + i);
     rows.clear();
     left.clear();
