@@ -10,8 +10,8 @@
 #include "client/mapview/windows/ZELKView.h"
 #include "client/turndata/GameDBRegistry.h"
 
-CMapCanvas::CMapCanvas(CZELKView& map, IMapDocument& document)
-    : m_Map(map), m_Doc(document), m_ObjectsFactor(CMapCanvas::kInitialObjectsFactor) {
+CMapCanvas::CMapCanvas(CZELKView& map, IMapDocument& document, const CDisplaySettings* display)
+    : m_Map(map), m_Doc(document), m_Display(display), m_ObjectsFactor(CMapCanvas::kInitialObjectsFactor) {
     m_Worker = std::make_unique<CMapPictureWorker>();
     connect(m_Worker.get(), &CMapPictureWorker::pictureReady, this, &CMapCanvas::OnPicture);
 }
@@ -38,10 +38,10 @@ S_MAPPAINTSETTINGS CMapCanvas::Settings() const {
     s.quality = m_Map.Mode().mapQuality;
     s.objectsSize = m_Map.Mode().objectsSize;
     s.radiusNum = m_Map.Mode().radiusNum;
-    s.colors = ColorsOf(m_Map.Display());
+    s.colors = ColorsOf(m_Display);
     if (s.colors.empty())
         for (const S_COLORDEFAULT& d : g_ColorDefaults) s.colors[d.item.id] = d.item;
-    s.font = FontOf(m_Map.Display(), FONT_MAP);
+    s.font = FontOf(m_Display, FONT_MAP);
     if (s.font.face.empty()) s.font = DefaultFont(FONT_MAP);
     s.objectsFactor = m_ObjectsFactor;
     s.background = m_BackgroundImage;

@@ -17,6 +17,7 @@
 #include "client/mapview/MapPictureWorker.h"
 #include "client/mapview/MapViewport.h"
 
+class CDisplaySettings;
 class CZELKView;
 class IMapDocument;
 class QPainter;
@@ -27,7 +28,8 @@ public:
     // The size of labels and objects a new map starts with.
     static constexpr float kInitialObjectsFactor = 0.1f;
 
-    CMapCanvas(CZELKView& map, IMapDocument& document);
+    // display: the program's fonts and colours the map shows (null: the built-in ones), which outlive the map.
+    CMapCanvas(CZELKView& map, IMapDocument& document, const CDisplaySettings* display);
     ~CMapCanvas() override;
 
     // Paints the picture and the overlays into the map's client area.
@@ -38,6 +40,8 @@ public:
     // it and paints again when it becomes active.
     void SetActive(bool active);
     bool IsActive() const { return m_Active; }
+    // The fonts and colours the map shows (null: the built-in ones); the map's other pieces read them here.
+    const CDisplaySettings* Display() const { return m_Display; }
     uint64_t PicturesShown() const { return m_PicturesShown; }
     bool HasPicture() const { return !m_Picture.isNull(); }
     // The picture on show is the last one asked for, painted at the current position and scale,
@@ -69,6 +73,7 @@ private:
 
     CZELKView& m_Map;
     IMapDocument& m_Doc;
+    const CDisplaySettings* m_Display;
     std::unique_ptr<CMapPictureWorker> m_Worker;
     bool m_Dirty = true;
     bool m_Active = true;

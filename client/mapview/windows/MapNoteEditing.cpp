@@ -27,7 +27,7 @@ void CMapNoteEditing::ToggleEditing() {
 }
 
 QFont CMapNoteEditing::LabelFont() const {
-    S_FONTSETTING f = FontOf(m_Map.Display(), FONT_MAP);
+    S_FONTSETTING f = FontOf(m_Map.Canvas().Display(), FONT_MAP);
     if (f.face.empty()) f = DefaultFont(FONT_MAP);
     QFont font(QString::fromStdU16String(f.face));
     // Truncated as the label height on screen: the note's text lines up with the drawn labels.

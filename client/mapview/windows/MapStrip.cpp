@@ -88,7 +88,7 @@ void CMapStrip::SetNotifier(CMapViewNotifier* notifier) {
 }
 
 void CMapStrip::ReadFont() {
-    S_FONTSETTING footer = FontOf(m_Map.Display(), FONT_MAP_FOOTER);
+    S_FONTSETTING footer = FontOf(m_Map.Canvas().Display(), FONT_MAP_FOOTER);
     if (footer.face.empty()) footer = DefaultFont(FONT_MAP_FOOTER);
     m_Font = QFont(QString::fromStdU16String(footer.face));
     m_Font.setPixelSize(std::max(6, footer.size));

@@ -11,7 +11,6 @@ CZELKView::CZELKView(CTableCatalog& catalog, IMapDocument& document, S_DRAWMAPMO
     : QWidget(parent),
       m_Doc(document),
       m_Mode(mode),
-      m_Display(display),
       m_Input(std::make_unique<CMapInput>(*this)),
       m_Pointer(m_View, m_Store, *m_Input, mode) {
     setFocusPolicy(Qt::StrongFocus);
@@ -19,7 +18,7 @@ CZELKView::CZELKView(CTableCatalog& catalog, IMapDocument& document, S_DRAWMAPMO
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 64);
     m_Renderer = std::make_unique<CMapRenderer>(catalog, m_Doc, lowPriority, shutdown, nullptr, display);
-    m_Canvas = std::make_unique<CMapCanvas>(*this, m_Doc);
+    m_Canvas = std::make_unique<CMapCanvas>(*this, m_Doc, display);
     m_Strip = std::make_unique<CMapStrip>(*this, m_Doc, images);
     m_Selection = std::make_unique<CMapSelectionTool>(*this, m_Doc);
     m_Notes = std::make_unique<CMapNoteEditing>(*this, m_Doc);

@@ -76,8 +76,6 @@ public:
     // ---- what the pieces share ------------------------------------------------------------
     // The switches and sizes every map window shares; the user changes them from any map.
     S_DRAWMAPMODE& Mode() const { return m_Mode; }
-    // The program's fonts and colours the map shows (null: the built-in ones).
-    const CDisplaySettings* Display() const { return m_Display; }
     CMapViewport& Viewport() { return m_View; }
     CViewElemStorage& Store() { return m_Store; }
     CMapPointer& Pointer() { return m_Pointer; }
@@ -131,7 +129,6 @@ private:
 
     IMapDocument& m_Doc;
     S_DRAWMAPMODE& m_Mode;
-    const CDisplaySettings* m_Display;
     CMapViewport m_View;
     CViewElemStorage m_Store;
     std::unique_ptr<CMapInput> m_Input;
