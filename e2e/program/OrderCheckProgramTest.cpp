@@ -94,7 +94,7 @@ TEST_F(OrderCheckProgramTest, TypedOrdersAreCheckedWhileTypingAndTheCheckDialogG
     }
     // The player pauses and stays in the editor: the lines get their verdict where they are.
     ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }, 20000));
-    EXPECT_EQ(editor->toPlainText(), typed.join(QLatin1Char('\n')));
+    EXPECT_EQ(editor->toPlainText().toStdString(), typed.join(QLatin1Char('\n')).toStdString());
     const auto lines = editor->Core().Snapshot().lines;
     ASSERT_EQ(lines.size(), 5u);
     const QColor red(0xE1, 0, 0);

@@ -146,11 +146,14 @@ bool COrderEdit::AIHasDataCached() {
 
 void COrderEdit::OnDocumentChanged() {
     if (m_Typed) {
-        // The import keeps lines stored after the shown ones and checks the player's text with them.
+        // The import keeps lines stored after the shown ones and checks the player's text with them;
+        // its verdict colours the player's text where it stands, as a pause in typing does.
+        m_TypingCheck = true;
         ShareText();
         m_Checker->SignalImport();
         return;
     }
+    m_TypingCheck = false;
     m_Checker->SignalReload();
 }
 
@@ -216,7 +219,9 @@ void COrderEdit::ShareText() {
 
 void COrderEdit::SnapshotArrived(bool changed, bool sameKey, int textRevision, std::shared_ptr<S_DRAWING> drawing) {
     if (changed) {
-        const bool typingCheck = std::exchange(m_TypingCheck, false);
+        // The last check asked for says how its verdict shows: a check of the player's text asked
+        // for twice (a pause, then a change of the document) answers twice, both in place.
+        const bool typingCheck = m_TypingCheck;
         if (textRevision != m_EditRevision) {
             // Typed on since the checker took the text: keep the player's text (the
             // next pause or leaving the editor checks it again). The checker knows which
@@ -613,6 +618,7 @@ void COrderEdit::PostRequest(int first, int last, EOrderReply reply, bool finish
 void COrderEdit::ReplaceByNormalized(int first, int last) {
     m_Core.ReplaceByNormalized(first, last);
     Redraw(false);
+    m_TypingCheck = false;
     ShareText();
     m_Checker->SignalImport();
 }
@@ -621,6 +627,7 @@ void COrderEdit::AddOrderLine(const std::u16string& line) {
     // The line goes the way of every line written outside the text: through the game's
     // order writer. The checker's reload waits for the writer (the UI thread does not).
     m_Doc.Orders().PostOrders(m_Core.SnapshotKey(), line);
+    m_TypingCheck = false;
     m_Checker->SignalReload();
 }
 
@@ -685,6 +692,7 @@ void COrderEdit::Answer(S_ORDERREQUEST& request) {
             const ESendResult result = m_Doc.Orders().SendOrders(request.key, prepared.text.toStdU16String());
             switch (result) {
                 case ESendResult::Queued:
+                    m_TypingCheck = false;
                     m_Checker->SignalReload();
                     break;
                 case ESendResult::RaceNotListed:

@@ -152,7 +152,7 @@ private:
     bool m_InSync = false;
     int m_EditRevision = 0;      // counts the player's edits (UI thread)
     bool m_Typed = false;        // the player typed since the last redraw
-    bool m_TypingCheck = false;  // the import asked for was the pause in typing's
+    bool m_TypingCheck = false;  // the last check asked for was of the player's text: it colours in place
     QTimer m_TypingPause;
     std::vector<int> m_LineOfBlock;  // snapshot line of each text line (empty: the same index)
     S_ORDERSNAPSHOT m_Shown;         // the snapshot the shown text was drawn from

@@ -458,6 +458,29 @@ TEST_F(OrderEditTest, LinesFromElsewhereWhileTypingAreMergedIntoTheText) {
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("A Krell\nW Krell\n"));
 }
 
+// A change of the game's orders while the player types (his own lines reaching the turn, say)
+// checks his text again; that verdict, like the pause's, colours the text where it stands: the
+// text stays as typed and the caret where it was, also when the text is checked twice at once.
+TEST_F(OrderEditTest, ADocumentChangeWhileTypingKeepsTheTypedTextAndTheCaret) {
+    for (const int changes : {1, 2}) {
+        Open();  // the second time with the first time's line in the turn
+        editor->setFocus();
+        QTextCursor caret = editor->textCursor();
+        caret.movePosition(QTextCursor::End);
+        editor->setTextCursor(caret);
+        const QString before = editor->toPlainText();
+        QTest::keyClicks(editor.get(), QStringLiteral("A Krell"));
+        caret.setPosition(int(before.size()) + 2);
+        editor->setTextCursor(caret);
+        for (int i = 0; i < changes; ++i) editor->OnDocumentChanged();
+        ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); })) << changes;
+        QTest::qWait(50);  // a second verdict, when one comes, has come
+        EXPECT_EQ(editor->toPlainText(), before + QStringLiteral("A Krell")) << changes;
+        EXPECT_EQ(editor->textCursor().position(), int(before.size()) + 2) << changes;
+        editor.reset();
+    }
+}
+
 // Closing the game: what the player typed and never left is checked into the
 // turn, and a send he asked for just before is queued.
 TEST_F(OrderEditTest, FinishingImportsTypedTextAndMakesTheAskedSend) {
