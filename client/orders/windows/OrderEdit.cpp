@@ -228,8 +228,9 @@ void COrderEdit::SnapshotArrived(bool changed, bool sameKey, int textRevision, s
             // lines its import took from the text, so lines another road added then are not lost.
             return;
         }
-        // Checked while typing: the player stays where he is, in the text he typed.
-        if (typingCheck && RecolourInPlace(drawing->snapshot)) return;
+        // Checked while typing, or read again for the same turn with just the lines the text
+        // shows (the check's own lines coming back): the player stays where he is, in his text.
+        if ((typingCheck || sameKey) && RecolourInPlace(drawing->snapshot)) return;
         Redraw(typingCheck, std::move(drawing));
         return;
     }
@@ -243,6 +244,9 @@ void COrderEdit::SnapshotArrived(bool changed, bool sameKey, int textRevision, s
         m_Checker->SignalImport();
         return;
     }
+    // Read again for the same turn with just the lines the text shows (the verdict on the
+    // player's text came first, the notice of the lines it wrote after): nothing to redraw.
+    if (sameKey && RecolourInPlace(drawing->snapshot)) return;
     Redraw(sameKey, std::move(drawing));
 }
 
