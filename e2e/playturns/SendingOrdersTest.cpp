@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "e2e/playturns/PlayTurnsFixture.h"
+#include "e2e/program/OpenGameAgain.h"
 
 namespace playturns {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(SendingOrdersTest, ClosingTheGameWhileItsOrdersAreSentLosesNothing) {
     doc = nullptr;
 
     // The game opened again still holds the turn's lines, marked as queued.
-    ASSERT_TRUE(games->OpenGame(path, games->Area()));
+    ASSERT_TRUE(OpenGameAgain(*games, path, games->Area()));
     doc = games->Document(kGame);
     ASSERT_NE(doc, nullptr);
     std::vector<S_ORDERLINE> lines;

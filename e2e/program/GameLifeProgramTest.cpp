@@ -46,6 +46,7 @@
 #include "client/shell/frame/ProgressPane.h"
 #include "client/tables/TableCustom.h"
 #include "client/widgets/InputDialogs.h"
+#include "e2e/program/OpenGameAgain.h"
 #include "e2e/program/ProgramFixture.h"
 
 namespace {
@@ -178,7 +179,7 @@ TEST_F(GameLifeProgramTest, AGamesWindowsComeBackWhereTheyWere) {
     games->CloseGame(QStringLiteral("galaxy7"));
     ASSERT_FALSE(games->IsGameOpen(QStringLiteral("galaxy7")));
 
-    ASSERT_TRUE(games->OpenGame(path, app->MainFrame()->MdiArea()));
+    ASSERT_TRUE(OpenGameAgain(*games, path, app->MainFrame()->MdiArea()));
     host = games->Host(QStringLiteral("galaxy7"));
     for (const S_PLACE& p : places) {
         QMdiSubWindow* sub = host->WindowOf(p.viewId);
@@ -316,7 +317,7 @@ TEST_F(GameLifeProgramTest, CloseGameInTheGameMenuClosesTheActiveGame) {
     EXPECT_TRUE(games->IsGameOpen(QStringLiteral("alpha")));
     EXPECT_TRUE(questions.isEmpty()) << questions.join(u'\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(path));
-    ASSERT_TRUE(games->OpenGame(path, app->MainFrame()->MdiArea()));
+    ASSERT_TRUE(OpenGameAgain(*games, path, app->MainFrame()->MdiArea()));
     EXPECT_TRUE(games->IsGameOpen(QStringLiteral("beta")));
 }
 

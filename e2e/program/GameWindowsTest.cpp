@@ -40,6 +40,7 @@
 #include "client/tables/TablesContainer.h"
 #include "client/widgets/LogOutput.h"
 #include "client/widgets/tests/TestApp.h"
+#include "e2e/program/OpenGameAgain.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 #include "testsupport/Wait.h"
@@ -140,9 +141,9 @@ TEST_F(GameWindowsTest, AClosedGameIsSavedAndOpensAgainWithItsTurnAndItsWindows)
     EXPECT_TRUE(app->MainFrame()->MdiArea()->subWindowList().isEmpty());
     ASSERT_TRUE(QFileInfo::exists(path));
 
-    ASSERT_TRUE(games->OpenGame(path, app->MainFrame()->MdiArea()));
+    ASSERT_TRUE(OpenGameAgain(*games, path, app->MainFrame()->MdiArea()));
     // The windows the game had open come back, each once, also when it is opened twice.
-    ASSERT_TRUE(games->OpenGame(path, app->MainFrame()->MdiArea()));
+    ASSERT_TRUE(OpenGameAgain(*games, path, app->MainFrame()->MdiArea()));
     std::vector<int> reopened = games->Host(QStringLiteral("galaxy7"))->ViewIds();
     std::sort(reopened.begin(), reopened.end());
     EXPECT_EQ(reopened, open);
@@ -352,7 +353,7 @@ TEST_F(GameWindowsTest, WhatArrivesForAGameThePlayerClosedLeavesItClosed) {
     EXPECT_FALSE(QFileInfo::exists(nebula));
 
     // The player opens the game again: what the transport brings goes into it.
-    ASSERT_TRUE(games->OpenGame(GamePath(), frame.MdiArea()));
+    ASSERT_TRUE(OpenGameAgain(*games, GamePath(), frame.MdiArea()));
     EXPECT_FALSE(games->ClosedByPlayer(QStringLiteral("galaxy7")));
     received(14);
     ASSERT_TRUE(WaitUntil(
@@ -420,7 +421,7 @@ TEST_F(GameWindowsTest, AReportThatCameWhileItsGameWasClosedIsKeptUntilTheGameIs
             continue;
         }
         // The player opens the game again: the kept turn goes into it, once.
-        ASSERT_TRUE(games->OpenGame(path, frame.MdiArea()));
+        ASSERT_TRUE(OpenGameAgain(*games, path, frame.MdiArea()));
         ASSERT_TRUE(WaitUntil(
             [&] {
                 CZELKDoc* doc = games->Document(game);

@@ -38,6 +38,7 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "e2e/program/OpenGameAgain.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 #include "platform/Profile.h"
@@ -89,7 +90,7 @@ struct MapMenuProgramTest : ProgramFixture {
     void Reopen() {
         games->CloseGame(kGame);
         ASSERT_FALSE(games->IsGameOpen(kGame));
-        ASSERT_TRUE(games->OpenGame(gamePath, app->MainFrame()->MdiArea()));
+        ASSERT_TRUE(OpenGameAgain(*games, gamePath, app->MainFrame()->MdiArea()));
         ASSERT_TRUE(WaitUntil([&] { return Map() != nullptr; }, 30000));
         ShowMap();
     }

@@ -27,6 +27,7 @@
 #include "client/program/MapWindow.h"
 #include "client/program/ViewIds.h"
 #include "client/shell/base/AppSettings.h"
+#include "e2e/program/OpenGameAgain.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 #include "platform/Profile.h"
@@ -64,7 +65,7 @@ struct MapPanelsProgramTest : ProgramFixture {
     void Reopen() {
         games->CloseGame(kGame);
         ASSERT_FALSE(games->IsGameOpen(kGame));
-        ASSERT_TRUE(games->OpenGame(gamePath, Frame().MdiArea()));
+        ASSERT_TRUE(OpenGameAgain(*games, gamePath, Frame().MdiArea()));
         ASSERT_TRUE(WaitUntil([&] { return Map() != nullptr; }, 30000));
         ShowMap();
     }
@@ -245,7 +246,7 @@ TEST_F(MapPanelsProgramTest, TheMapsPositionScaleCirclesAndRulesComeBackWithTheG
     const S_SNAPSHOT moved = View().Viewport().Snapshot();
     games->Host(kGame)->WindowOf(VIEWID::Map)->close();
     ASSERT_TRUE(WaitUntil([&] { return !games->IsGameOpen(kGame); }, 5000));
-    ASSERT_TRUE(games->OpenGame(gamePath, Frame().MdiArea()));
+    ASSERT_TRUE(OpenGameAgain(*games, gamePath, Frame().MdiArea()));
     ASSERT_NE(games->Host(kGame)->ShowView(VIEWID::Map), nullptr);
     EXPECT_EQ(View().Viewport().Snapshot(), moved);
 }

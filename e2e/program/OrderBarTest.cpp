@@ -28,6 +28,7 @@
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/NotificationBar.h"
 #include "client/widgets/LogOutput.h"
+#include "e2e/program/OpenGameAgain.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 
@@ -136,7 +137,7 @@ TEST_F(OrderBarTest, ClosingAGameKeepsTheTextThePlayerDidNotLeave) {
     ASSERT_FALSE(Editor(doc)->InSync());
     games->CloseGame(QStringLiteral("Alpha"));
     ASSERT_FALSE(games->IsGameOpen(QStringLiteral("Alpha")));
-    ASSERT_TRUE(games->OpenGame(path, games->Area()));
+    ASSERT_TRUE(OpenGameAgain(*games, path, games->Area()));
     CZELKDoc* again = games->Document(QStringLiteral("Alpha"));
     ASSERT_TRUE(again);
     ASSERT_TRUE(WaitUntil([&] { return Editor(again) && Editor(again)->toPlainText() == QStringLiteral("W Krell\n"); }))

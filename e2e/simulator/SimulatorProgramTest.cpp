@@ -50,6 +50,7 @@
 #include "client/tables/MarkedRows.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "e2e/program/OpenGameAgain.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 #include "server/reports/TurnReportWriter.h"
@@ -535,7 +536,7 @@ TEST_F(SimulatorProgramTest, RelationsDrawnInTheSimulatorAreThereAgainWhenTheGam
     const QString path = doc->Paths().GetPathName();
     games->CloseGame(game);
     ASSERT_FALSE(games->IsGameOpen(game));
-    ASSERT_TRUE(games->OpenGame(path, Frame().MdiArea()));
+    ASSERT_TRUE(OpenGameAgain(*games, path, Frame().MdiArea()));
     ASSERT_TRUE(WaitUntil(
         [&] {
             host = games->Host(game);
