@@ -158,7 +158,7 @@ bool CGameWindows::OpenGame(const QString& path, QMdiArea* area) {
         return false;
     }
     if (Find(name)) {
-        m_lastOpenError = QStringLiteral("A game named %1 is open already").arg(GameOfPath(path));
+        m_lastOpenError = QStringLiteral("A game named %1 is open already").arg(name);
         m_host.WriteLog(QStringLiteral("! ") + m_lastOpenError);
         return false;
     }

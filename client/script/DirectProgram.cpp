@@ -63,34 +63,15 @@ inline bool FetchLiteral(const Operand& o, Value& v) {
     }
 }
 
-// A cell of a row given by its cells and their count, as ReadCell reads it.
-[[gnu::always_inline]] inline bool ReadCellOf(const S_TABLECELL* cells, size_t size, int32_t index, Value& v) {
-    if (uint32_t(index) >= size) {
-        SetNumber(v, 0.0f);
-        return true;
-    }
-    const S_TABLECELL& cell = cells[size_t(index)];
-    if (cell.m_kind == S_TABLECELL::CK_INT || cell.m_kind == S_TABLECELL::CK_FLOAT) {
-        SetNumber(v, cell.m_float);
-        return true;
-    }
-    if ((cell.m_kind == S_TABLECELL::CK_TEXT || cell.m_kind == S_TABLECELL::CK_EMPTY) && cell.m_textValid) {
-        v.text = cell.m_text.data();
-        v.length = uint32_t(cell.m_text.size());
-        return true;
-    }
-    return false;  // a text still to be formatted
-}
-
 [[gnu::always_inline]] inline bool Fetch(const Operand& o, const S_TABLECELL* cells, size_t size, Value& v) {
     switch (o.kind) {
         case Operand::NUMBER:
         case Operand::TEXT:
             return FetchLiteral(o, v);
         case Operand::COLUMN:
-            return ReadCellOf(cells, size, o.index, v);
+            return CDirectProgram::ReadCellOf(cells, size, o.index, v);
         case Operand::LEN_COLUMN:
-            if (!ReadCellOf(cells, size, o.index, v) || !v.text) return false;
+            if (!CDirectProgram::ReadCellOf(cells, size, o.index, v) || !v.text) return false;
             SetNumber(v, float(v.length));
             return true;
     }
@@ -173,9 +154,9 @@ template <Operand::Kind A>
         v.length = o.length;
         return true;
     } else if constexpr (A == Operand::COLUMN) {
-        return ReadCellOf(cells, size, o.index, v);
+        return CDirectProgram::ReadCellOf(cells, size, o.index, v);
     } else {
-        if (!ReadCellOf(cells, size, o.index, v) || !v.text) return false;
+        if (!CDirectProgram::ReadCellOf(cells, size, o.index, v) || !v.text) return false;
         SetNumber(v, float(v.length));
         return true;
     }

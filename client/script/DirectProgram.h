@@ -51,12 +51,17 @@ public:
     // A cell as this form reads it (a column the row lacks, or no row, reads
     // as the number 0); false for a text still to be formatted.
     static bool ReadCell(const CTableItem* row, int32_t index, Value& value) {
-        if (!row || uint32_t(index) >= row->m_cells.size()) {
+        return row ? ReadCellOf(row->m_cells.data(), row->m_cells.size(), index, value)
+                   : ReadCellOf(nullptr, 0, index, value);
+    }
+    // The same of a row given by its cells and their count.
+    [[gnu::always_inline]] static bool ReadCellOf(const S_TABLECELL* cells, size_t size, int32_t index, Value& value) {
+        if (uint32_t(index) >= size) {
             value.text = nullptr;
             value.number = 0.0f;
             return true;
         }
-        const S_TABLECELL& cell = row->m_cells[size_t(index)];
+        const S_TABLECELL& cell = cells[size_t(index)];
         if (cell.m_kind == S_TABLECELL::CK_INT || cell.m_kind == S_TABLECELL::CK_FLOAT) {
             value.text = nullptr;
             value.number = cell.m_float;
