@@ -125,7 +125,15 @@ TEST_F(NewcomerProgramTest, TheGameMenuFollowsTheGameWhileABarHasTheFocus) {
     windows->ActivateView(VIEWID::Planets);
     QMenu* game = Menu(QStringLiteral("Game"));
     ASSERT_NE(game, nullptr);
-    const std::map<QString, bool> before = AccessibleMenuItems(game);
+    // The menu as it stands once the shown turn is read: the windows of the records the turn
+    // holds (its bombings among them) are enabled then.
+    std::map<QString, bool> before;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            before = AccessibleMenuItems(game);
+            return before.count(QStringLiteral("Bombings")) && before.at(QStringLiteral("Bombings"));
+        },
+        20000));
     ASSERT_TRUE(before.count(QStringLiteral("Planets")) && before.at(QStringLiteral("Planets")));
 
     // The user clicks into the server games bar, then into the notification bar.

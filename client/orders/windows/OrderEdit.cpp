@@ -220,8 +220,10 @@ void COrderEdit::ShareText() {
 void COrderEdit::SnapshotArrived(bool changed, bool sameKey, int textRevision, std::shared_ptr<S_DRAWING> drawing) {
     if (changed) {
         // The last check asked for says how its verdict shows: a check of the player's text asked
-        // for twice (a pause, then a change of the document) answers twice, both in place.
-        const bool typingCheck = m_TypingCheck;
+        // for twice (a pause, then a change of the document) answers twice, both in place. So does
+        // a verdict that finds the player in the editor again: a window the program opened beside it
+        // took the focus for a moment and gave it back, and the check leaving asked for is his text's.
+        const bool typingCheck = m_TypingCheck || hasFocus();
         if (textRevision != m_EditRevision) {
             // Typed on since the checker took the text: keep the player's text (the
             // next pause or leaving the editor checks it again). The checker knows which

@@ -481,6 +481,35 @@ TEST_F(OrderEditTest, ADocumentChangeWhileTypingKeepsTheTypedTextAndTheCaret) {
     }
 }
 
+// A window the program opens beside the editor takes the focus for a moment and gives it back:
+// the player is still typing there, so the check that leaving asked for colours his text where
+// it stands instead of redrawing it (no line added after it, the caret where it was). Leaving
+// for good still redraws the text from the turn's lines.
+TEST_F(OrderEditTest, TheFocusTakenAndGivenBackWhileTypingKeepsTheTextAndTheCaret) {
+    Open();
+    editor->activateWindow();
+    editor->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return editor->hasFocus(); }));
+    QTextCursor caret = editor->textCursor();
+    caret.movePosition(QTextCursor::End);
+    editor->setTextCursor(caret);
+    const QString before = editor->toPlainText();
+    QTest::keyClicks(editor.get(), QStringLiteral("A Krell"));
+    caret.setPosition(int(before.size()) + 2);
+    editor->setTextCursor(caret);
+    editor->LoseFocus();  // the focus is back at once: the editor still has it
+    ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
+    QTest::qWait(50);  // a second verdict, when one comes, has come
+    EXPECT_EQ(editor->toPlainText(), before + QStringLiteral("A Krell"));
+    EXPECT_EQ(editor->textCursor().position(), int(before.size()) + 2);
+
+    QTest::keyClicks(editor.get(), QStringLiteral(" "));
+    QTest::keyClick(editor.get(), Qt::Key_Backspace);
+    editor->clearFocus();  // left for good
+    ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
+    EXPECT_EQ(editor->toPlainText(), before + QStringLiteral("A Krell\n"));
+}
+
 // Closing the game: what the player typed and never left is checked into the
 // turn, and a send he asked for just before is queued.
 TEST_F(OrderEditTest, FinishingImportsTypedTextAndMakesTheAskedSend) {
