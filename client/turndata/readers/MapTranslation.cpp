@@ -9,6 +9,11 @@
 
 #include "platform/Memory.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZELK_WIDE_LANES 1
+#endif
+
 namespace {
 
 // Coordinates in hundredths: the reports print two decimals, so differences
@@ -64,6 +69,104 @@ size_t TableSizeFor(size_t items) {
     while (size < items * 2) size <<= 1;
     return size;
 }
+
+// ---- Rows of pair keys in eight lanes at once ----------------------------------------------------
+//
+// The passes over all pairs of a map spend nearly all their time on a row's
+// keys and the test of each against a table of bits. Where the processor has
+// 256-bit integer lanes these run eight pairs a step; the loops are written
+// out, as the compiler at the build's optimisation does not vectorise them.
+
+// The wrapped difference's squared length in 32 bits, as RowKeys works it out.
+inline uint32_t NarrowKey(int32_t px, int32_t py, int32_t qx, int32_t qy, int32_t size) {
+    int32_t x = px - qx, y = py - qy;
+    x += (size & -int32_t(x < 0)) + (size & -int32_t(x == -size));
+    y += (size & -int32_t(y < 0)) + (size & -int32_t(y == -size));
+    return uint32_t(x) * uint32_t(x) + uint32_t(y) * uint32_t(y);
+}
+
+#ifdef ZELK_WIDE_LANES
+bool HasWideLanes() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// For each mask of eight lanes, the lanes whose bit is set, first to last.
+struct S_LANEORDER {
+    uint8_t lanes[256][8];
+    constexpr S_LANEORDER() : lanes() {
+        for (int mask = 0; mask < 256; ++mask) {
+            int n = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if (mask >> lane & 1) lanes[mask][n++] = uint8_t(lane);
+        }
+    }
+};
+constexpr S_LANEORDER kLaneOrder;
+
+__attribute__((target("avx2"), always_inline)) inline __m256i WideKeys(__m256i px, __m256i py, const int32_t* qx,
+                                                                       const int32_t* qy, __m256i size,
+                                                                       __m256i negSize) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i x = _mm256_sub_epi32(px, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qx)));
+    __m256i y = _mm256_sub_epi32(py, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qy)));
+    const __m256i xAdd = _mm256_add_epi32(_mm256_and_si256(size, _mm256_cmpgt_epi32(zero, x)),
+                                          _mm256_and_si256(size, _mm256_cmpeq_epi32(x, negSize)));
+    const __m256i yAdd = _mm256_add_epi32(_mm256_and_si256(size, _mm256_cmpgt_epi32(zero, y)),
+                                          _mm256_and_si256(size, _mm256_cmpeq_epi32(y, negSize)));
+    x = _mm256_add_epi32(x, xAdd);
+    y = _mm256_add_epi32(y, yAdd);
+    return _mm256_add_epi32(_mm256_mullo_epi32(x, x), _mm256_mullo_epi32(y, y));
+}
+
+__attribute__((target("avx2"))) void WideRowKeys(int32_t px, int32_t py, const int32_t* qx, const int32_t* qy,
+                                                 size_t from, size_t n, int32_t size, uint32_t* keys) {
+    const __m256i vpx = _mm256_set1_epi32(px), vpy = _mm256_set1_epi32(py);
+    const __m256i vSize = _mm256_set1_epi32(size), vNegSize = _mm256_set1_epi32(-size);
+    size_t j = from;
+    for (; j + 8 <= n; j += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + (j - from)),
+                            WideKeys(vpx, vpy, qx + j, qy + j, vSize, vNegSize));
+    for (; j < n; ++j) keys[j - from] = NarrowKey(px, py, qx[j], qy[j], size);
+}
+
+// The j from `from` to n whose key's bit ((key * multiplier) >> shift) is set
+// in bits, in order, into out (room for n - from + 8); gives their count.
+__attribute__((target("avx2"))) size_t WideRowCandidates(int32_t px, int32_t py, const int32_t* qx, const int32_t* qy,
+                                                         size_t from, size_t n, int32_t size, const uint32_t* bits,
+                                                         uint32_t multiplier, int shift, uint32_t* out) {
+    const __m256i vpx = _mm256_set1_epi32(px), vpy = _mm256_set1_epi32(py);
+    const __m256i vSize = _mm256_set1_epi32(size), vNegSize = _mm256_set1_epi32(-size);
+    const __m256i vMultiplier = _mm256_set1_epi32(int32_t(multiplier));
+    const __m128i vShift = _mm_cvtsi32_si128(shift);
+    const __m256i low5 = _mm256_set1_epi32(31), one = _mm256_set1_epi32(1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const int* words = reinterpret_cast<const int*>(bits);
+    size_t count = 0, j = from;
+    for (; j + 8 <= n; j += 8) {
+        const __m256i key = WideKeys(vpx, vpy, qx + j, qy + j, vSize, vNegSize);
+        const __m256i bit = _mm256_srl_epi32(_mm256_mullo_epi32(key, vMultiplier), vShift);
+        const __m256i word = _mm256_i32gather_epi32(words, _mm256_srli_epi32(bit, 5), 4);
+        const __m256i set = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(bit, low5)), one);
+        const int mask = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(set, one)));
+        // The set lanes' j packed to the front, stored whole: the lanes past
+        // them are overwritten by the next step.
+        const __m256i order =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLaneOrder.lanes[mask])));
+        const __m256i js = _mm256_add_epi32(_mm256_set1_epi32(int32_t(j)), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + count), _mm256_permutevar8x32_epi32(js, order));
+        count += size_t(__builtin_popcount(unsigned(mask)));
+    }
+    for (; j < n; ++j) {
+        const uint32_t b = (NarrowKey(px, py, qx[j], qy[j], size) * multiplier) >> shift;
+        out[count] = uint32_t(j);
+        count += bits[b >> 5] >> (b & 31) & 1;
+    }
+    return count;
+}
+#else
+bool HasWideLanes() { return false; }
+#endif
 
 // One of B's pairs whose length A also has.
 struct S_MATCH {
@@ -220,10 +323,11 @@ private:
 
     EOutcome ScanByLookup() {
         const int64_t na = int64_t(m_A.size());
-        // An eighth of a pass of A's pairs through a block: maps that share
-        // most planets are aligned long before, and the second way's first
-        // block answers the others in about a pass.
-        const int64_t budget = std::max<int64_t>(int64_t(1) << 18, na * (na - 1) / 16);
+        // About a fifth of a pass of A's pairs through a block (a look-up
+        // costs several of a pass's tests), but no less than maps that share
+        // most planets take to be aligned; the second way's first blocks
+        // answer the others in a pass or two.
+        const int64_t budget = std::max<int64_t>(int64_t(1) << 18, na * (na - 1) / 64);
         const bool bounded = m_Search.way == S_TRANSLATIONSEARCH::Auto;
         std::unordered_map<int64_t, bool> known;
         const int32_t nb = int32_t(m_B.size());
@@ -271,19 +375,33 @@ private:
         const size_t n = map.size();
         if (m_Narrow) {
             const int32_t px = xs[i], py = ys[i], size = int32_t(m_Size);
-            const int32_t* qx = xs.data();
-            const int32_t* qy = ys.data();
-            for (size_t j = from; j < n; ++j) {
-                // Length's wrap in 32 bits: the difference of two points of
-                // the map gains the size below 0, twice at -size.
-                int32_t x = px - qx[j], y = py - qy[j];
-                x += (size & -int32_t(x < 0)) + (size & -int32_t(x == -size));
-                y += (size & -int32_t(y < 0)) + (size & -int32_t(y == -size));
-                keys[j - from] = uint32_t(x) * uint32_t(x) + uint32_t(y) * uint32_t(y);
-            }
+#ifdef ZELK_WIDE_LANES
+            if (m_Wide) return WideRowKeys(px, py, xs.data(), ys.data(), from, n, size, keys);
+#endif
+            for (size_t j = from; j < n; ++j) keys[j - from] = NarrowKey(px, py, xs[j], ys[j], size);
             return;
         }
         for (size_t j = from; j < n; ++j) keys[j - from] = uint32_t(uint64_t(Length(map[i], map[j])));
+    }
+
+    // The j past i of A's pairs (i, j) whose key's bit is set in the block's
+    // table of bits, in order, into out; gives their count.
+    size_t RowCandidates(size_t i, const uint32_t* bits, int shift, uint32_t* out) {
+        const size_t n = m_A.size();
+#ifdef ZELK_WIDE_LANES
+        if (m_Narrow && m_Wide)
+            return WideRowCandidates(m_AX[i], m_AY[i], m_AX.data(), m_AY.data(), i + 1, n, int32_t(m_Size), bits,
+                                     kBlockMultiplier, shift, out);
+#endif
+        uint32_t* keys = m_Keys.data();
+        RowKeys(m_A, m_AX, m_AY, i, i + 1, keys);
+        size_t count = 0;
+        for (size_t j = i + 1; j < n; ++j) {
+            const uint32_t b = (keys[j - i - 1] * kBlockMultiplier) >> shift;
+            out[count] = uint32_t(j);
+            count += bits[b >> 5] >> (b & 31) & 1;
+        }
+        return count;
     }
 
     static std::vector<int32_t> Axis(const std::vector<S_HPOINT>& map, bool x) {
@@ -341,24 +459,30 @@ private:
         const size_t na = m_A.size();
         const size_t blockPairs = size_t(std::max<int64_t>(1, m_Search.blockPairs));
         m_Narrow = m_InMap && m_Size < (int64_t(1) << 30);
+        m_Wide = m_Search.wideLanes && HasWideLanes();
         if (m_Narrow) {
             m_AX = Axis(m_A, true), m_AY = Axis(m_A, false);
             m_BX = Axis(m_B, true), m_BY = Axis(m_B, false);
         }
         m_Keys.assign(std::max(na, m_B.size()), 0);
-        std::vector<uint32_t> passed(std::max(na, m_B.size()));
-        // The first block is small: maps that share planets (or, on a large
+        std::vector<uint32_t> passed(std::max(na, m_B.size()) + 8);
+        // The first block is small: maps that share planets (or, on a dense
         // map, merely many lengths by chance) have their matches among B's
         // first pairs, and a small block's set is streamed through fastest.
-        // Later blocks double up to the full size and take only the pairs
-        // that pass the filter of A's lengths.
+        // The second takes sixteen times as many of B's pairs as they come:
+        // a pass costs little more for it, while the filter of A's lengths
+        // costs more than a pass to build, so it is built only for maps
+        // where chance matches are rarer still. Blocks after it double up
+        // to the full size and take only the pairs that pass the filter.
         size_t blockSize = std::min<size_t>(blockPairs, kFirstBlock);
         bool filtered = false;
+        int rawBlocks = 0;
         std::vector<int64_t> lengths;
         std::vector<int32_t> firsts;  // k of each pair of the block
         std::vector<int64_t> table;
         std::vector<uint8_t> hit;
-        std::vector<uint64_t> bits;  // the block's keys, one bit each: most of A's pairs stop there
+        std::vector<uint32_t> bits;  // the block's keys, one bit each: most of A's pairs stop there
+        std::vector<uint64_t> wholeBits;
         int32_t k = 0, m = 1;
         while (k < nb - 1 && m_Matches.size() < kWanted) {
             lengths.clear();
@@ -410,32 +534,33 @@ private:
                     ++distinct;
                 }
             }
-            // About one bit in sixteen set, in a table small enough to stay in
-            // the nearest cache.
+            // About one bit in 64 set, so that few of A's pairs go on to a
+            // look-up in the block's set, in a table that stays in the
+            // processor's own caches.
             int log2Bits = 12;
-            while ((size_t(1) << log2Bits) < distinct * 16 && log2Bits < 24) ++log2Bits;
-            bits.assign((size_t(1) << log2Bits) / 64, 0);
+            while ((size_t(1) << log2Bits) < distinct * kBitsPerLength && log2Bits < kMostLog2Bits) ++log2Bits;
+            bits.assign((size_t(1) << log2Bits) / 32, 0);
             const int bitShift = 32 - log2Bits;
-            auto bitOf = [&](uint32_t key) { return (key * kBlockMultiplier) >> bitShift; };
+            // The whole lengths, one bit each by the high bits of their mix:
+            // most pairs whose key passed stop there too, before a look-up
+            // in a set too large for the nearest caches.
+            wholeBits.assign(bits.size() / 2, 0);
+            const int wholeShift = 64 - log2Bits;
             for (int64_t length : lengths) {
-                const uint32_t b = bitOf(uint32_t(uint64_t(length)));
-                bits[b >> 6] |= uint64_t(1) << (b & 63);
+                const uint32_t b = (uint32_t(uint64_t(length)) * kBlockMultiplier) >> bitShift;
+                bits[b >> 5] |= uint32_t(1) << (b & 31);
+                const uint64_t w = Mix(uint64_t(length)) >> wholeShift;
+                wholeBits[w >> 6] |= uint64_t(1) << (w & 63);
             }
-            const uint64_t* bitWords = bits.data();
             size_t found = 0;
             for (size_t i = 0; i + 1 < na && found < distinct; ++i) {
                 const S_HPOINT& p = m_A[i];
-                uint32_t* keys = m_Keys.data();
-                RowKeys(m_A, m_AX, m_AY, i, i + 1, keys);
-                const size_t n = na - i - 1;
-                size_t count = 0;
-                for (size_t t = 0; t < n; ++t) {
-                    const uint32_t b = bitOf(keys[t]);
-                    passed[count] = uint32_t(t);
-                    count += size_t(bitWords[b >> 6] >> (b & 63) & 1);
-                }
+                const size_t count = RowCandidates(i, bits.data(), bitShift, passed.data());
                 for (size_t c = 0; c < count; ++c) {
-                    const size_t h = slotOf(Length(p, m_A[i + 1 + passed[c]]));
+                    const int64_t length = Length(p, m_A[passed[c]]);
+                    const uint64_t w = Mix(uint64_t(length)) >> wholeShift;
+                    if (!(wholeBits[w >> 6] >> (w & 63) & 1)) continue;
+                    const size_t h = slotOf(length);
                     if (table[h] != -1 && !hit[h]) {
                         hit[h] = 1;
                         ++found;
@@ -446,11 +571,16 @@ private:
             for (size_t t = 0; t < lengths.size() && m_Matches.size() < kWanted; ++t)
                 if (hit[slotOf(lengths[t])]) m_Matches.push_back(S_MATCH{lengths[t], firsts[t]});
             if (!Report(firsts.back())) return EOutcome::Cancelled;
-            if (m_Matches.size() < kWanted && k < nb - 1 && !filtered) {
+            if (m_Matches.size() < kWanted && k < nb - 1 && !filtered && ++rawBlocks == kRawBlocks) {
                 if (!BuildFilter()) return EOutcome::Cancelled;
                 filtered = true;
             }
-            blockSize = std::min(blockSize * 2, blockPairs);
+            // A block costs a look-up per pair to set up, a pass a test per
+            // pair of A: on small maps the second block stays a sixteenth of
+            // A's pairs.
+            const size_t next =
+                filtered ? blockSize * 2 : std::min(blockSize * kRawGrowth, std::max(blockSize, na * (na - 1) / 32));
+            blockSize = std::min(next, blockPairs);
         }
         return EOutcome::Done;
     }
@@ -477,12 +607,18 @@ private:
     // 4 MiB at most: 8 bits a pair up to 3,000 planets or so.
     static constexpr size_t kFilterBits = size_t(1) << 25;
     static constexpr size_t kFirstBlock = 4096;
+    static constexpr size_t kRawGrowth = 16;
+    static constexpr int kRawBlocks = 2;
+    static constexpr size_t kBitsPerLength = 64;
+    static constexpr int kMostLog2Bits = 22;
     static constexpr uint32_t kBlockMultiplier = 0xC2B2AE35u;
     Memory::CLargeBuffer m_FilterMemory;
     const uint64_t* m_Filter = nullptr;
     int m_FilterShift = 31;  // of a key's product, to its word
     // Points of the map with a size below 2^30: keys in 32-bit lanes.
     bool m_Narrow = false;
+    // ... and eight of them at a step.
+    bool m_Wide = false;
     std::vector<int32_t> m_AX, m_AY, m_BX, m_BY;
     std::vector<uint32_t> m_Keys;
 };

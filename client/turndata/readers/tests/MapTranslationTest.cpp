@@ -152,6 +152,16 @@ std::vector<S_MAPCASE> Cases() {
                     a.push_back(S_MAPPOINT{-size, size * 2});
                     b.push_back(S_MAPPOINT{0, size});
                 }
+                if (round % 4 == 3 && size > 0) {
+                    // Points on the map's edges only: differences of a whole
+                    // size, which wrap twice, on maps whose points all lie in it.
+                    a.push_back(S_MAPPOINT{size, size});
+                    a.push_back(S_MAPPOINT{0, 0});
+                    a.push_back(S_MAPPOINT{0, size});
+                    b.push_back(S_MAPPOINT{size, 0});
+                    b.push_back(S_MAPPOINT{0, size});
+                    b.push_back(S_MAPPOINT{size, size});
+                }
                 cases.push_back(S_MAPCASE{"round " + std::to_string(round) + " size " + std::to_string(int(size)) +
                                               " shared " + std::to_string(shared) + "%",
                                           a, b, size});
@@ -174,9 +184,13 @@ TEST(MapTranslationSearch, EveryWayGivesWhatThePairSetSearchGives) {
             {S_TRANSLATIONSEARCH::LookupOnly, int64_t(1) << 18},
             {S_TRANSLATIONSEARCH::BlocksOnly, int64_t(1) << 18},
             {S_TRANSLATIONSEARCH::BlocksOnly, 7},  // many blocks, matches split across them
+            // The plain loops where the processor has wider lanes.
+            {S_TRANSLATIONSEARCH::BlocksOnly, int64_t(1) << 18, false},
+            {S_TRANSLATIONSEARCH::BlocksOnly, 7, false},
         };
         for (const S_TRANSLATIONSEARCH& way : ways) {
-            SCOPED_TRACE("way " + std::to_string(int(way.way)) + " block " + std::to_string(way.blockPairs));
+            SCOPED_TRACE("way " + std::to_string(int(way.way)) + " block " + std::to_string(way.blockPairs) +
+                         (way.wideLanes ? "" : " plain"));
             S_ALIGNMENT found;
             ASSERT_TRUE(FindTranslation(c.a, c.b, c.size, found, {}, 0, way));
             EXPECT_EQ(found.state, expected.state);
@@ -188,6 +202,38 @@ TEST(MapTranslationSearch, EveryWayGivesWhatThePairSetSearchGives) {
     EXPECT_GT(aligned, 0);
     EXPECT_GT(weak, 0);
     EXPECT_GT(none, 0);
+}
+
+// Maps large enough for the blocks to grow and the filter of A's lengths to
+// be built, where lengths meet only by chance or through a few shared planets.
+TEST(MapTranslationSearch, TheBlocksOfLargerMapsGiveWhatThePairSetSearchGives) {
+    std::mt19937 rng(20261217);
+    for (float size : {1000.0f, 3000.0f})
+        for (int shared : {0, 5}) {
+            const int n = 400;
+            const std::vector<S_MAPPOINT> a = RandomPoints(rng, n, size, false);
+            std::vector<S_MAPPOINT> b =
+                ShiftedAndWrapped(std::vector<S_MAPPOINT>(a.begin(), a.begin() + n * shared / 100), rng, size);
+            for (const S_MAPPOINT& p : RandomPoints(rng, n - int(b.size()), size, false)) b.push_back(p);
+            SCOPED_TRACE("size " + std::to_string(int(size)) + " shared " + std::to_string(shared) + "%");
+            S_ALIGNMENT expected;
+            ASSERT_TRUE(PairSetTranslation(a, b, size, expected, {}, 0));
+            const S_TRANSLATIONSEARCH ways[] = {
+                {S_TRANSLATIONSEARCH::Auto, int64_t(1) << 18},
+                {S_TRANSLATIONSEARCH::BlocksOnly, int64_t(1) << 18},
+                {S_TRANSLATIONSEARCH::BlocksOnly, 1000},  // filtered blocks that split B's rows
+                {S_TRANSLATIONSEARCH::BlocksOnly, int64_t(1) << 18, false},
+            };
+            for (const S_TRANSLATIONSEARCH& way : ways) {
+                SCOPED_TRACE("way " + std::to_string(int(way.way)) + " block " + std::to_string(way.blockPairs) +
+                             (way.wideLanes ? "" : " plain"));
+                S_ALIGNMENT found;
+                ASSERT_TRUE(FindTranslation(a, b, size, found, {}, 0, way));
+                EXPECT_EQ(found.state, expected.state);
+                EXPECT_EQ(found.dx, expected.dx);
+                EXPECT_EQ(found.dy, expected.dy);
+            }
+        }
 }
 
 TEST(MapTranslationSearch, TheBlocksStopWhenTheProgressCallbackCancels) {
