@@ -77,6 +77,11 @@ char* AlignUp(char* p) {
 
 S_PIECE& PieceOf(void* p) { return static_cast<S_PIECE*>(p)[-1]; }
 
+// A skew as pieces take it: below a line, and keeping the heap's alignment.
+constexpr size_t kPieceAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+static_assert(kPieceAlign >= alignof(S_PIECE) && kAlign % kPieceAlign == 0);
+size_t SkewOf(size_t skew) { return skew % kAlign / kPieceAlign * kPieceAlign; }
+
 }  // namespace
 
 struct CTableRowArena::S_BLOCK {
@@ -207,15 +212,14 @@ void ReleaseBlock(CTableRowArena::S_BLOCK* block, int64_t n) {
 
 }  // namespace
 
-void* TableMemory::Allocate(size_t bytes) {
+void* TableMemory::Allocate(size_t bytes, size_t skew) {
+    skew = SkewOf(skew);
     if (CTableRowArena* arena = CTableRowArena::Current())
-        if (void* p = arena->Take(bytes)) return p;
-    if (bytes > size_t(-1) - kAlign) throw std::bad_alloc();
-    // The heap's usual alignment (16) leaves room for the header below the
-    // first 64-byte boundary past it.
-    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= sizeof(S_PIECE));
-    char* base = static_cast<char*>(::operator new(bytes + kAlign));
-    char* p = AlignUp(base + sizeof(S_PIECE));
+        if (void* p = arena->Take(bytes, skew)) return p;
+    if (bytes > size_t(-1) - 2 * kAlign) throw std::bad_alloc();
+    // The header and the skew fit below the first line start past them.
+    char* base = static_cast<char*>(::operator new(bytes + kAlign + sizeof(S_PIECE)));
+    char* p = AlignUp(base + sizeof(S_PIECE) + skew) - skew;
     PieceOf(p) = S_PIECE{nullptr, base};
     return p;
 }
@@ -244,9 +248,10 @@ int64_t CTableRowArena::BlocksKept() { return int64_t(BlockPool().Kept()); }
 
 void CTableRowArena::ReleaseKept() { BlockPool().Release(); }
 
-void* CTableRowArena::Take(size_t bytes) {
+void* CTableRowArena::Take(size_t bytes, size_t skew) {
     if (bytes > kLargestBlock / 4) return nullptr;
-    char* p = m_block ? AlignUp(m_cursor + sizeof(S_PIECE)) : nullptr;
+    skew = SkewOf(skew);
+    char* p = m_block ? AlignUp(m_cursor + sizeof(S_PIECE) + skew) - skew : nullptr;
     if (!p || p > m_end || bytes > size_t(m_end - p)) {
         Retire();
         const size_t size = std::max(m_nextSize, bytes + sizeof(S_BLOCK) + sizeof(S_PIECE) + kAlign);
@@ -260,7 +265,7 @@ void* CTableRowArena::Take(size_t bytes) {
         m_cursor = start + sizeof(S_BLOCK);
         m_end = start + size;
         m_given = 0;
-        p = AlignUp(m_cursor + sizeof(S_PIECE));
+        p = AlignUp(m_cursor + sizeof(S_PIECE) + skew) - skew;
     }
     PieceOf(p) = S_PIECE{m_block, nullptr};
     m_cursor = p + bytes;

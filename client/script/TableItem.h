@@ -26,8 +26,10 @@
 // that made them and travel to the views): a block is given back once the
 // arena has moved past it and its last piece is freed.
 namespace TableMemory {
-// Aligned to 64 bytes (a cell array starts on a cache line).
-void* Allocate(size_t bytes);
+// The byte at skew (a multiple of 16 below 64: a piece keeps the heap's
+// alignment) of the piece starts a cache line; with skew 0 a cell array
+// starts on one.
+void* Allocate(size_t bytes, size_t skew = 0);
 void Free(void* pointer) noexcept;
 }  // namespace TableMemory
 
@@ -42,8 +44,9 @@ public:
     struct S_BLOCK;
     // The arena of this thread, or null.
     static CTableRowArena* Current();
-    // A piece of the current block; null when the piece is too large for a block.
-    void* Take(size_t bytes);
+    // A piece of the current block, its byte at skew on a line start (see
+    // TableMemory::Allocate); null when the piece is too large for a block.
+    void* Take(size_t bytes, size_t skew = 0);
     // Blocks of all arenas not given back yet (an arena's current block, and
     // blocks still holding rows).
     static int64_t BlocksInUse();
@@ -86,16 +89,26 @@ struct CTableCellAllocator {
 
 using TableCells = std::vector<S_TABLECELL, CTableCellAllocator<S_TABLECELL>>;
 
-class CTableItem : public S_STORAGELINK, public S_COORDINATE, public S_TABLEELEMCOLOR, public IObjectsAccess {
+// Aligned to 16, the heap's alignment: the array form's count before a row
+// then takes 16 bytes, so that the piece that puts the row on a line start
+// keeps that alignment (see operator new[]).
+class alignas(16) CTableItem : public S_STORAGELINK,
+                               public S_COORDINATE,
+                               public S_TABLEELEMCOLOR,
+                               public IObjectsAccess {
 public:
     CTableItem() = default;
     CTableItem(const CTableItem&) = default;
     CTableItem& operator=(const CTableItem&) = default;
 
     // Rows are made through TableMemory (see above), also in the array form
-    // the program's shared pointer uses.
+    // the program's shared pointer uses. The array form puts its element
+    // count before the row (what bytes holds beyond whole rows): the row
+    // itself starts a cache line, so that its cell array's pointers lie in
+    // one line, and its cells, cut right after it, start two lines on, next
+    // to that line (a filter reads it and the cells after it, nothing else).
     static void* operator new(size_t bytes) { return TableMemory::Allocate(bytes); }
-    static void* operator new[](size_t bytes) { return TableMemory::Allocate(bytes); }
+    static void* operator new[](size_t bytes) { return TableMemory::Allocate(bytes, bytes % sizeof(CTableItem)); }
     static void operator delete(void* p) noexcept { TableMemory::Free(p); }
     static void operator delete[](void* p) noexcept { TableMemory::Free(p); }
 
@@ -122,10 +135,12 @@ public:
     // end or negative the last. A row without cells gives the number 0.
     void GetItem(S_VARIABLE& result, S_VARIABLE& index) override;
 
+    // The text first: the cell array's pointers then lie in the row's second
+    // cache line, whole, and end it with the two flags.
+    std::u16string m_appendix;
     TableCells m_cells;
     int32_t m_selected = 0;
     int32_t m_important = 0;
-    std::u16string m_appendix;
 
 private:
     S_TABLECELL& GrowCell(int index);

@@ -7,7 +7,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "client/foundation/SmartPtr.h"
@@ -359,6 +361,50 @@ TEST(TableRowMemoryTest, ArenasNestAndLargeRowsTakeTheirOwnMemory) {
     EXPECT_EQ(big.m_cells.size(), 20001u);
     EXPECT_EQ(big.m_cells[20000].m_int, 4);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(big.m_cells.data()) % 64, 0u);
+}
+
+// A piece asked with a skew has that byte on a line start, cut from an
+// arena or taken from the heap alike, and goes back whole.
+TEST(TableRowMemoryTest, PiecesPutTheByteAtTheirSkewOnALineStart) {
+    const int64_t before = CTableRowArena::BlocksInUse();
+    for (const bool inArena : {true, false}) {
+        std::optional<CTableRowArena> arena;
+        if (inArena) arena.emplace();
+        std::vector<void*> pieces;
+        for (const size_t skew : {0, 16, 32, 48, 64 + 16})
+            for (const size_t bytes : {1, 24, 120, 1000}) {
+                char* p = static_cast<char*>(TableMemory::Allocate(bytes, skew));
+                EXPECT_EQ((reinterpret_cast<uintptr_t>(p) + skew) % 64, 0u) << inArena << " " << skew << " " << bytes;
+                std::memset(p, 0x5a, bytes);
+                pieces.push_back(p);
+            }
+        for (void* p : pieces) TableMemory::Free(p);
+    }
+    EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
+}
+
+// A row made as the program makes its rows starts a cache line, with its
+// cell array's pointers inside one line (a filter reads that line of every
+// row), and in an arena its cells are cut in the lines right after it.
+TEST(TableRowMemoryTest, RowsStartALineHoldingTheirCellPointers) {
+    for (const bool inArena : {true, false}) {
+        std::optional<CTableRowArena> arena;
+        if (inArena) arena.emplace();
+        for (int i = 0; i < 100; ++i) {
+            AUTO::CSmartPtr<CTableItem> row;
+            row.CreateNew();
+            row->m_cells.reserve(12);
+            row->GetCell(3).SetInt(i);
+            const auto start = reinterpret_cast<uintptr_t>(row.Get());
+            const auto pointers = reinterpret_cast<uintptr_t>(&row->m_cells);
+            ASSERT_EQ(start % 64, 0u) << inArena << " " << i;
+            ASSERT_EQ(pointers / 64, (pointers + sizeof(row->m_cells) - 1) / 64) << inArena << " " << i;
+            if (inArena) {
+                ASSERT_LE(reinterpret_cast<uintptr_t>(row->m_cells.data()) - start, 2 * 64u) << i;
+            }
+            ASSERT_EQ(row->m_cells[3].m_int, i);
+        }
+    }
 }
 
 TEST(TableItemTest, GetItemIndexRule) {
