@@ -25,16 +25,21 @@ public:
     const S_STORAGELINK* FindAscii(std::string_view name) const;
 
 private:
+    // Sixteen bytes, four to a cache line: a large map's table stays small
+    // enough to be found in the processor's cache while a report is read.
     struct S_SLOT {
-        uint64_t hash = 0;  // 0: the slot is free
-        uint32_t offset = 0;
-        uint32_t length = 0;
+        uint32_t hash = 0;    // 0: the slot is free
+        uint32_t offset = 0;  // of the name's units in the pool
         S_STORAGELINK link;
+        uint16_t length = 0;  // kLongName: the length is the two units before the name in the pool
     };
+    static_assert(sizeof(S_SLOT) == 16);
+    static constexpr uint16_t kLongName = 0xFFFF;
     template <typename Char>
-    static uint64_t Hash(std::basic_string_view<Char> name);
+    static uint32_t Hash(std::basic_string_view<Char> name);
     template <typename Char>
-    size_t Locate(std::basic_string_view<Char> name, uint64_t hash) const;
+    size_t Locate(std::basic_string_view<Char> name, uint32_t hash) const;
+    size_t LengthOf(const S_SLOT& slot) const;
     void Grow();
 
     std::vector<S_SLOT> m_Slots;

@@ -1,5 +1,6 @@
 #include "client/turndata/report/ChainAppender.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "client/turndata/GameDBView.h"
@@ -50,4 +51,34 @@ S_STORAGELINK CChainAppender::Append(const void* record) {
         m_Page = m_Entry.IsNone() ? -1 : link.page;
     }
     return link;
+}
+
+size_t CChainAppender::AppendAll(const void* records, size_t count) {
+    const auto* from = static_cast<const uint8_t*>(records);
+    size_t done = 0;
+    while (done < count) {
+        // The page appended to, when it is the chain's own with room left:
+        // as many records as fit go there at once. Anything else (a full or
+        // damaged page, no page yet) is left to Append, record by record.
+        S_PAGEHEADER* h = m_Info && m_Page > 0 && m_View.IsWritable() ? m_View.Page(m_Page) : nullptr;
+        const bool ours = h && h->kind == m_Kind && h->recordSize == m_Info->size && h->ownerDirPage == m_Entry.page &&
+                          h->ownerSlot == m_Entry.slot && h->count < m_Info->perPage;
+        if (!ours) {
+            const void* record = from + done * (m_Info ? m_Info->size : 0);
+            if (Append(record).IsNone()) break;
+            ++done;
+            continue;
+        }
+        const size_t n = std::min<size_t>(count - done, size_t(m_Info->perPage - h->count));
+        uint8_t* dst = reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize + size_t(h->count) * m_Info->size;
+        std::memcpy(dst, from + done * m_Info->size, n * m_Info->size);
+        if (m_Info->newerOffset >= 0) {
+            const S_STORAGELINK none;
+            for (size_t k = 0; k < n; ++k)
+                std::memcpy(dst + k * m_Info->size + m_Info->newerOffset, &none, sizeof none);
+        }
+        h->count = uint16_t(h->count + n);
+        done += n;
+    }
+    return done;
 }

@@ -22,6 +22,10 @@ public:
     S_STORAGELINK Append(const T& record) {
         return Append(static_cast<const void*>(&record));
     }
+    // Appends `count` records lying one after another at `records`, as that
+    // many calls of Append would, a page's worth at a time; returns how many
+    // were appended (fewer only when the chain cannot go on).
+    size_t AppendAll(const void* records, size_t count);
 
     const S_STORAGELINK& Entry() const { return m_Entry; }
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -27,6 +28,7 @@
 #include "client/turndata/report/GroupAtPlanet.h"
 #include "client/turndata/report/PlanetDistances.h"
 #include "client/turndata/report/RowWorkers.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ private:
 };
 
 // Which mass of its planet a group adds to.
-enum EMassField { MF_NONE, MF_OWN, MF_WAR, MF_PEACE };
+enum EMassField : uint8_t { MF_NONE, MF_OWN, MF_WAR, MF_PEACE };
 
 // A group's part of the masses: false when it counts for nothing (no ship
 // type or planet link, or a type that is no record); else its mass, and the
@@ -120,18 +122,58 @@ void AddMass(S_PLANETSTATE* planet, EMassField field, double mass) {
 // A group's share of its planet's masses, gathered by the one walk of the
 // groups and added when the masses are summed.
 struct S_MASSSHARE {
+    double mass;
     S_STORAGELINK planet;
     EMassField field;
-    double mass;
+};
+static_assert(sizeof(S_MASSSHARE) == 16);
+
+// A race's shares in chain order. A race of many groups gathers hundreds of
+// kilobytes of them on a helper thread, whose heap would bring fresh memory
+// in a page fault at a time: a long list lies in large pages instead, kept
+// for the next import.
+class CShareList {
+public:
+    // Room for `count` shares in all.
+    void Reserve(size_t count) {
+        size_t bytes = count * sizeof(S_MASSSHARE);
+        if (bytes >= kLargeFrom) bytes = std::max(bytes, Memory::CLargeBuffer::kMappedFrom);
+        m_Memory.Reserve(bytes);
+    }
+    void push_back(const S_MASSSHARE& share) {
+        if ((m_Count + 1) * sizeof(S_MASSSHARE) > m_Memory.Capacity()) Reserve(std::max<size_t>(64, m_Count * 2));
+        new (static_cast<S_MASSSHARE*>(m_Memory.Data()) + m_Count) S_MASSSHARE(share);
+        ++m_Count;
+    }
+    const S_MASSSHARE* begin() const { return static_cast<const S_MASSSHARE*>(m_Memory.Data()); }
+    const S_MASSSHARE* end() const { return begin() + m_Count; }
+
+private:
+    static constexpr size_t kLargeFrom = size_t(256) << 10;
+    Memory::CLargeBuffer m_Memory;
+    size_t m_Count = 0;
 };
 
 // What the one walk of a race's group chain gathered for the masses: the
 // shares in chain order and the race's total.
 struct S_RACEMASSES {
     S_STORAGELINK groups;  // the chain walked
-    std::vector<S_MASSSHARE> shares;
+    CShareList shares;
     double total = 0;
 };
+
+// Records in a chain's pages (for room set aside; a damaged chain's count is only a guess).
+size_t ChainRecords(const CGameDBView& view, const S_STORAGELINK& entry) {
+    size_t records = 0;
+    int32_t page = view.EntryPage(entry);
+    for (int32_t visited = 0; page != -1 && visited <= view.PageCount(); ++visited) {
+        const S_PAGEHEADER* h = view.Page(page);
+        if (!h) break;
+        records += view.UsedSlots(h);
+        page = h->next;
+    }
+    return records;
+}
 
 // Planets at which groups stand, marked in a table by the planet's place in
 // the planet chain (links elsewhere are kept aside): no sorting of one entry
@@ -469,6 +511,7 @@ void UpdateDerivedValues(CGameDB& db) {
         CFleetFigures fleets(view, r->fleets);
         S_RACEMASSES* masses = walk.masses;
         CEmptyMasses types(view);
+        if (masses) masses->shares.Reserve(ChainRecords(view, groupChain));
         view.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE* g) {
             const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
             if (fleets.HasFleets()) fleets.AddGroup(newest);
@@ -476,7 +519,7 @@ void UpdateDerivedValues(CGameDB& db) {
             double m = 0;
             EMassField field = MF_NONE;
             if (masses && MassShare(view, types, *g, own, relation, m, field)) {
-                if (field != MF_NONE) masses->shares.push_back({g->destination, field, m});
+                if (field != MF_NONE) masses->shares.push_back({m, g->destination, field});
                 masses->total += m;
             }
             return true;

@@ -27,6 +27,7 @@
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/ReportWords.h"
 #include "client/turndata/report/RowWorkers.h"
+#include "platform/Memory.h"
 #include "platform/report/ReportVocabulary.h"
 
 namespace {
@@ -227,29 +228,46 @@ void CReportSectionParser::UnidentifiedGroups() {
 
 // A race's groups table between the reading of its rows and their storing.
 struct CReportSectionParser::S_GROUPTABLE {
-    struct S_ROW {
-        const char* reject = nullptr;  // why the row is left out, null when it is stored
-        S_GROUPTECHSTATE group;
-    };
     // Each row is made by the thread that reads it: a long table's rows are
     // not first cleared on the importing thread.
-    static_assert(std::is_trivially_destructible_v<S_ROW>);
-    static void Free(S_ROW* p) { ::operator delete(static_cast<void*>(p)); }
+    static_assert(std::is_trivially_destructible_v<S_GROUPTECHSTATE>);
 
     S_STORAGELINK race;
     std::u16string raceName;
     // Fleets by name for the rows of this table (the first of a name wins, as a walk of the chain finds it).
     CGameDBNameIndex fleetsByName;
     std::vector<std::string_view> lines;
-    std::unique_ptr<S_ROW[], void (*)(S_ROW*)> rows{nullptr, &Free};
+    // The table's part of the caller's rows memory (see S_ROWMEMORY): the
+    // groups read, one after another as the chain holds them, and beside them
+    // why a row is left out (null when it is stored).
+    S_GROUPTECHSTATE* groups = nullptr;
+    const char** rejects = nullptr;
     // A table names a few ship types many times: each word is looked up once
     // per thread (nothing in the table changes the race's ship types).
     std::vector<TypesByWord> typesByWord;
     std::mutex typeLookup;
 
-    // Room for the rows and the threads' lookups.
-    void Prepare(int threads) {
-        rows.reset(static_cast<S_ROW*>(::operator new(lines.size() * sizeof(S_ROW))));
+    // The rows of several tables. Fresh memory faults once per page it is
+    // first written on, and the rows of a long table fill thousands of
+    // pages: the room comes in large pages, kept for the next import.
+    struct S_ROWMEMORY {
+        Memory::CLargeBuffer memory;
+        S_GROUPTECHSTATE* groups = nullptr;
+        const char** rejects = nullptr;
+        size_t given = 0;
+
+        explicit S_ROWMEMORY(size_t rows) {
+            rows = std::max<size_t>(rows, 1);
+            memory.Reserve(rows * (sizeof(S_GROUPTECHSTATE) + sizeof(const char*)));
+            rejects = static_cast<const char**>(memory.Data());
+            groups = reinterpret_cast<S_GROUPTECHSTATE*>(rejects + rows);
+        }
+    };
+    // The threads' lookups, and room for the table's rows.
+    void Prepare(int threads, S_ROWMEMORY& memory) {
+        groups = memory.groups + memory.given;
+        rejects = memory.rejects + memory.given;
+        memory.given += lines.size();
         typesByWord.assign(static_cast<size_t>(threads), TypesByWord());
     }
 };
@@ -341,19 +359,28 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         }
         return nullptr;
     };
-    for (size_t i = first; i < end; ++i) {
-        auto* row = new (&table.rows[i]) S_GROUPTABLE::S_ROW;
-        row->reject = readRow(table.lines[i], row->group);
-    }
+    for (size_t i = first; i < end; ++i)
+        table.rejects[i] = readRow(table.lines[i], *new (&table.groups[i]) S_GROUPTECHSTATE);
 }
 
 void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table) {
     CChainAppender groups(m_View, RK_GROUP, OwnedChain(RK_RACE, table.race, offsetof(S_RACESTATE, groups), RK_GROUP));
-    for (size_t i = 0; i < table.lines.size(); ++i) {
-        if (table.rows[i].reject)
-            Reject(table.lines[i], table.rows[i].reject);
-        else
-            groups.Append(table.rows[i].group);
+    // The rows stored run by run between the rows left out, a page's worth at a time.
+    const size_t rows = table.lines.size();
+    for (size_t i = 0; i < rows;) {
+        if (table.rejects[i]) {
+            Reject(table.lines[i], table.rejects[i]);
+            ++i;
+            continue;
+        }
+        size_t run = i;
+        while (run < rows && !table.rejects[run]) ++run;
+        // A group that cannot be appended is passed over, as every row after it is tried.
+        for (size_t k = i; k < run;) {
+            k += groups.AppendAll(&table.groups[k], run - k);
+            if (k < run) ++k;
+        }
+        i = run;
     }
     MarkRaceCachesStale(table.race, false, false, true);
 }
@@ -362,7 +389,8 @@ void CReportSectionParser::RaceGroups() {
     S_GROUPTABLE table;
     if (!BeginRaceGroups(table)) return;
     const int threads = RowThreadsFor(table.lines.size());
-    table.Prepare(threads);
+    S_GROUPTABLE::S_ROWMEMORY rowMemory(table.lines.size());
+    table.Prepare(threads, rowMemory);
     ReadRowsInRuns(table.lines.size(), threads,
                    [&](size_t first, size_t end, int worker) { ReadGroupRows(table, first, end, worker); });
     EndRaceGroups(table);
@@ -389,9 +417,10 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view,
         size_t table, first, end;
     };
     std::vector<S_PIECE> pieces;
+    S_GROUPTABLE::S_ROWMEMORY rowMemory(rows);
     for (size_t t = 0; t < tables.size(); ++t) {
         if (!tables[t]) continue;
-        tables[t]->Prepare(threads);
+        tables[t]->Prepare(threads, rowMemory);
         for (size_t first = 0; first < tables[t]->lines.size(); first += piece)
             pieces.push_back({t, first, std::min(first + piece, tables[t]->lines.size())});
     }
@@ -417,7 +446,8 @@ void CReportSectionParser::Protocol() {
     SkipLines(2);
     std::string_view previous;
     S_STORAGELINK previousShot;
-    std::map<std::string, S_SHOTRECORD, std::less<>> parsed;
+    // Lines read before, by their text in the report (which outlives the section).
+    std::unordered_map<std::string_view, S_SHOTRECORD> parsed;
     std::map<S_STORAGELINK, float> typeMass;
     std::map<S_STORAGELINK, float> lost;
     int32_t lines = 0, records = 0;
@@ -459,7 +489,7 @@ void CReportSectionParser::Protocol() {
             shot.repetitions = 1;
             previousShot = shots.Append(shot);
             if (previousShot.IsNone()) continue;
-            if (!seen) parsed.emplace(std::string(line), shot);
+            if (!seen) parsed.emplace(line, shot);
             ++lines;
             ++records;
         }

@@ -69,4 +69,23 @@ TEST(GameDBNameIndex, KeepsEveryNameWhileItGrowsAndForgetsAllOnClear) {
     EXPECT_EQ(*index.Find(u"P1"), S_STORAGELINK(9, 9));
 }
 
+TEST(GameDBNameIndex, TellsLongNamesApartByTheirWholeLength) {
+    // Lengths around the largest one a slot holds itself.
+    CGameDBNameIndex index;
+    const size_t lengths[] = {0xFFFE, 0xFFFF, 0x10000, 70000};
+    for (size_t i = 0; i < std::size(lengths); ++i)
+        index[std::u16string(lengths[i], u'a')] = S_STORAGELINK(int32_t(i + 1), 0);
+    index[std::u16string(0xFFFF, u'a') + u'b'] = S_STORAGELINK(9, 0);
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+        const S_STORAGELINK* found = index.Find(std::u16string(lengths[i], u'a'));
+        ASSERT_NE(found, nullptr) << lengths[i];
+        EXPECT_EQ(*found, S_STORAGELINK(int32_t(i + 1), 0)) << lengths[i];
+        EXPECT_EQ(index.FindAscii(std::string(lengths[i], 'a')), found) << lengths[i];
+    }
+    EXPECT_EQ(*index.Find(std::u16string(0xFFFF, u'a') + u'b'), S_STORAGELINK(9, 0));
+    EXPECT_EQ(index.Find(std::u16string(70001, u'a')), nullptr);
+    EXPECT_EQ(index.FindAscii(std::string(0x10001, 'a')), nullptr);
+    EXPECT_EQ(index.size(), 5u);
+}
+
 }  // namespace

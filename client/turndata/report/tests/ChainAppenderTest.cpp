@@ -1,0 +1,70 @@
+// Records appended to a chain a page's worth at a time land where appending
+// them one by one puts them, with their newer-copy links cleared.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "client/foundation/ObjectLock.h"
+#include "client/turndata/report/ChainAppender.h"
+#include "client/turndata/report/tests/ReportTestSupport.h"
+
+namespace {
+
+std::vector<S_GROUPTECHSTATE> NumberedGroups(size_t count) {
+    std::vector<S_GROUPTECHSTATE> groups(count);
+    for (size_t i = 0; i < count; ++i) {
+        groups[i].number = int32_t(i);
+        groups[i].ships = int32_t(i * 3 + 1);
+        groups[i].newer = S_STORAGELINK(7, uint16_t(i));  // a link the chain must not keep
+    }
+    return groups;
+}
+
+TEST(ChainAppender, AppendingRunsStoresWhatAppendingOneByOneStores) {
+    // Runs that start within a page, end on a page's last slot, fill pages
+    // exactly and run over several (22 groups to a page).
+    const size_t runs[] = {1, 21, 22, 44, 3, 59};
+    const std::vector<S_GROUPTECHSTATE> groups = NumberedGroups(150);
+    auto stored = [&](bool byRuns) {
+        CTestGame game;
+        CObjectLock<CGameDB> lock(&game.DB());
+        S_STORAGELINK chain;
+        {
+            CGameDBView view(game.DB(), CGameDBView::AllAccess);
+            chain = view.NewPage(RK_GROUP, kKeyReport);
+            CChainAppender appender(view, RK_GROUP, chain);
+            size_t at = 0;
+            for (const size_t run : runs) {
+                if (byRuns)
+                    EXPECT_EQ(appender.AppendAll(&groups[at], run), run);
+                else
+                    for (size_t k = at; k < at + run; ++k) EXPECT_FALSE(appender.Append(groups[k]).IsNone());
+                at += run;
+            }
+            EXPECT_EQ(at, groups.size());
+        }
+        return game.Chain<RK_GROUP>(chain);
+    };
+    const auto one = stored(false);
+    const auto all = stored(true);
+    ASSERT_EQ(one.size(), groups.size());
+    ASSERT_EQ(all.size(), groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(all[i].first, one[i].first) << i;
+        EXPECT_EQ(std::memcmp(&all[i].second, &one[i].second, sizeof(S_GROUPTECHSTATE)), 0) << i;
+        EXPECT_EQ(all[i].second.number, int32_t(i));
+        EXPECT_TRUE(all[i].second.newer.IsNone()) << i;
+    }
+}
+
+TEST(ChainAppender, AppendingToNoChainAppendsNothing) {
+    CTestGame game;
+    CObjectLock<CGameDB> lock(&game.DB());
+    CGameDBView view(game.DB(), CGameDBView::AllAccess);
+    CChainAppender appender(view, RK_GROUP, S_STORAGELINK());
+    const std::vector<S_GROUPTECHSTATE> groups = NumberedGroups(30);
+    EXPECT_EQ(appender.AppendAll(groups.data(), groups.size()), 0u);
+}
+
+}  // namespace
