@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/report/RowWorkers.h"
 
 double MapDistanceSquared(float x1, float y1, float x2, float y2, float mapSize, bool noWrap) {
     if (noWrap) {
@@ -168,9 +169,26 @@ void CPointGrid::Search(float x, float y, double& best, bool& found, bool positi
 
 double SmallestPairDistanceSquared(const std::vector<S_MAPPOINT>& points, float mapSize, bool noWrap) {
     const CPointGrid grid(points, mapSize, noWrap);
+    // Each point is searched apart from the others: the points of a large map
+    // are searched on several threads, each keeping the smallest distance it
+    // found, and the smallest of those is the one a single search finds.
+    struct S_BEST {
+        double best = 0;
+        bool found = false;
+    };
+    const int threads = RowThreadsFor(points.size());
+    std::vector<S_BEST> bests(static_cast<size_t>(threads));
+    ReadRowsInRuns(points.size(), threads, [&](size_t first, size_t end, int worker) {
+        S_BEST& mine = bests[size_t(worker)];
+        // A point is never paired with itself (on a map of no size it would not lie at 0 from itself).
+        for (size_t i = first; i < end; ++i) grid.Search(points[i].x, points[i].y, mine.best, mine.found, true, i);
+    });
     double best = 0;
     bool found = false;
-    // A point is never paired with itself (on a map of no size it would not lie at 0 from itself).
-    for (size_t i = 0; i < points.size(); ++i) grid.Search(points[i].x, points[i].y, best, found, true, i);
+    for (const S_BEST& b : bests)
+        if (b.found && (!found || b.best < best)) {
+            best = b.best;
+            found = true;
+        }
     return found ? best : 0.0;
 }

@@ -61,8 +61,11 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
     // waits, whereas the unused rest is only cut off when the view closes.
     view.PrepareToGrow(text.size() + text.size() / 5 + (128u << 10));
     auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
+    // The shot lines of one battle after another (see SetShotLines).
+    CReportSectionParser::ShotLines shotLines;
     for (size_t i = 0; i < sections.size(); ++i) {
         if (step) step(i);
+        if (sections[i].id != RS_BATTLE) shotLines.clear();
         // The races' groups tables follow one another: their rows are read together.
         std::vector<CReportSectionParser::S_SECTIONTEXT> groups;
         for (size_t k = i; k < sections.size() && sections[k].id == RS_GROUPS && sections[k].nested.empty(); ++k)
@@ -74,8 +77,12 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
         }
         const S_REPORTSECTION& s = sections[i];
         const S_STORAGELINK result = ImportReportSection(db, view, s.id, text.substr(s.offset, s.length), lines(s));
-        for (const S_REPORTSECTION& part : s.nested)
-            ImportReportSection(db, view, part.id, text.substr(part.offset, part.length), lines(part), &result);
+        for (const S_REPORTSECTION& part : s.nested) {
+            if (part.id < 0 || part.id > RS_DAMAGES) continue;
+            CReportSectionParser parser(db, view, part.id, text.substr(part.offset, part.length), lines(part), &result);
+            if (s.id == RS_BATTLE) parser.SetShotLines(&shotLines);
+            parser.Run();
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "client/turndata/GameDBRecords.h"
@@ -29,6 +30,18 @@ public:
     // first, together (on several threads when there are many), and then
     // stored table by table in their order.
     static void RunGroupSections(CGameDB& db, CGameDBView& view, const std::vector<S_SECTIONTEXT>& sections);
+
+    // Shot lines read, by their text in the report.
+    struct S_LINEHASH {
+        size_t operator()(std::string_view line) const;
+    };
+    using ShotLines = std::unordered_map<std::string_view, S_SHOTRECORD, S_LINEHASH>;
+    // A battle's protocol finds the lines that the protocols of the battles
+    // before it read in `lines` and adds its own: the battles of a report
+    // repeat the same few lines, and nothing between them changes the races
+    // or their ship types, which alone decide what a line reads as. The map
+    // and the report's text outlive the parser.
+    void SetShotLines(ShotLines* lines) { m_ShotLines = lines; }
 
 private:
     // ---- Lines -------------------------------------------------------------------
@@ -134,6 +147,7 @@ private:
     // The header's map size, read once per section (no group section changes the header).
     float m_MapSize = 0;
     bool m_MapSizeRead = false;
+    ShotLines* m_ShotLines = nullptr;
 };
 
 template <typename Fn>

@@ -447,7 +447,8 @@ void CReportSectionParser::Protocol() {
     std::string_view previous;
     S_STORAGELINK previousShot;
     // Lines read before, by their text in the report (which outlives the section).
-    std::unordered_map<std::string_view, S_SHOTRECORD> parsed;
+    ShotLines own;
+    ShotLines& parsed = m_ShotLines ? *m_ShotLines : own;
     std::map<S_STORAGELINK, float> typeMass;
     std::map<S_STORAGELINK, float> lost;
     int32_t lines = 0, records = 0;

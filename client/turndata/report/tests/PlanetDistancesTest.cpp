@@ -6,6 +6,7 @@
 #include <random>
 
 #include "client/turndata/report/PlanetDistances.h"
+#include "client/turndata/report/RowWorkers.h"
 
 namespace {
 
@@ -117,6 +118,39 @@ TEST(PlanetDistances, GridSearchesAnswerExactlyAsComparingEveryPoint) {
         }
         EXPECT_EQ(SmallestPairDistanceSquared(c.points, c.mapSize, c.noWrap), BrutePair(c.points, c.mapSize, c.noWrap));
     }
+}
+
+TEST(PlanetDistances, ALargeMapSearchedOnSeveralThreadsGivesTheClosestPairOfOneThread) {
+    // Enough points for several threads; the closest pair lies across the
+    // map's edge, or in the middle of the list, or among the last points.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> place(0.f, 2000.f);
+    std::vector<S_MAPPOINT> points(4200);
+    for (S_MAPPOINT& p : points) p = {place(random), place(random)};
+    struct Case {
+        const char* what;
+        size_t a, b;
+        S_MAPPOINT at, near;
+    };
+    const Case cases[] = {
+        {"across the edge", 10, 4190, {0.01f, 700.f}, {1999.995f, 700.f}},
+        {"in the middle", 2099, 2101, {1000.f, 1000.f}, {1000.f, 1000.004f}},
+        {"at the end", 4198, 4199, {500.f, 3.f}, {500.003f, 3.f}},
+    };
+    for (const Case& c : cases) {
+        std::vector<S_MAPPOINT> map = points;
+        map[c.a] = c.at;
+        map[c.b] = c.near;
+        for (const bool noWrap : {false, true}) {
+            const double brute = BrutePair(map, 2000.f, noWrap);
+            for (const int threads : {1, 4}) {
+                SetRowThreadLimit(threads);
+                EXPECT_EQ(SmallestPairDistanceSquared(map, 2000.f, noWrap), brute)
+                    << c.what << (noWrap ? " plain, " : " wrapping, ") << threads << " threads";
+            }
+        }
+    }
+    SetRowThreadLimit(0);
 }
 
 TEST(PlanetDistances, TheMapWrapsAtItsEdgesUnlessPlain) {
