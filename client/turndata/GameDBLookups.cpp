@@ -22,15 +22,17 @@ bool IsYour(const std::u16string& name) {
     return true;
 }
 
-// The C library's wide atoi: blanks, sign, digits; anything else ends the number.
-int32_t ParseIntPrefix(std::u16string_view s) {
+// The C library's wide atoi: blanks, sign, digits; anything else ends the
+// number. ASCII bytes read as the units they widen to.
+template <typename Char>
+int32_t ParseIntPrefix(std::basic_string_view<Char> s) {
     size_t i = 0;
-    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\n' || s[i] == u'\r')) ++i;
+    while (i < s.size() && (s[i] == Char(' ') || s[i] == Char('\t') || s[i] == Char('\n') || s[i] == Char('\r'))) ++i;
     bool negative = false;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
+    if (i < s.size() && (s[i] == Char('+') || s[i] == Char('-'))) negative = s[i++] == Char('-');
     int64_t value = 0;
-    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
-        value = value * 10 + (s[i] - u'0');
+    for (; i < s.size() && s[i] >= Char('0') && s[i] <= Char('9'); ++i) {
+        value = value * 10 + (s[i] - Char('0'));
         if (value > int64_t(INT32_MAX) + 1) value = int64_t(INT32_MAX) + 1;
     }
     value = negative ? -value : value;
@@ -124,9 +126,11 @@ S_PLANETSTATE* CGameDBView::FindPlanet(const std::u16string& text, S_STORAGELINK
 }
 
 S_PLANETSTATE* CGameDBView::FindPlanetByAsciiName(std::string_view name, S_STORAGELINK& link) {
-    if (name.empty() || name == "-" || name[0] == '#')
-        return FindPlanet(std::u16string(name.begin(), name.end()), link);
+    // As FindPlanet reads the widened text, without widening it.
     link.Clear();
+    if (name.empty() || name == "-") return nullptr;
+    if (name[0] == '#' && !(Options() & GO_HASHNUMBERSARENAMES))
+        return FindPlanetByNumber(ParseIntPrefix(name.substr(1)), link);
     RefreshPlanetNames();
     const S_STORAGELINK* found = m_DB.m_PlanetNames.FindAscii(name);
     if (!found) return nullptr;

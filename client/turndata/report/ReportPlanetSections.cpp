@@ -1,5 +1,8 @@
 // Planet sections of the report parser: planet tables, production progress,
 // routes, hyperchannels, fields, unreachable planets, bombings and damages.
+#include <string_view>
+#include <unordered_map>
+
 #include "client/foundation/Text.h"
 #include "client/foundation/TextScan.h"
 #include "client/turndata/GameDB.h"
@@ -60,6 +63,10 @@ void CReportSectionParser::Planets() {
             return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
     }
     const std::u16string ownerName = kind == 2 ? RaceName(owner) : std::u16string();
+    // The race's planets produce a few things many times: each word of the
+    // production column is looked up once (nothing in the table changes the
+    // race's ship types or sciences).
+    std::unordered_map<std::string_view, S_PRODUCT> products;
     CChainAppender planets(m_View, RK_PLANET, KindChain(RK_PLANET));
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
@@ -95,35 +102,45 @@ void CReportSectionParser::Planets() {
         planet.freeProduction = free;
         if (kind == 2) {
             planet.owner = owner;
-            const std::u16string what = Text1251(production);
-            const S_STORAGELINK type = FindShipType(ownerName, what);
-            if (!type.IsNone()) {
-                planet.production = 4;
-                planet.productionTarget = type;
-            } else if (what.size() >= 10 && EndsWithNoCase(what, kResearchSuffix)) {
-                const std::u16string subject = what.substr(0, what.size() - 9);
-                const S_STORAGELINK science = FindScience(ownerName, subject);
-                if (!science.IsNone()) {
-                    planet.production = 2;
-                    planet.productionTarget = science;
-                } else {
-                    static const char16_t* const kTechs[] = {u"drive", u"weapons", u"shields", u"cargo"};
-                    for (int t = 0; t < 4; ++t) {
-                        if (EqualNoCase(subject, kTechs[t])) {
-                            planet.production = 3;
-                            planet.productionTech = t;
-                        }
-                    }
-                }
-            } else if (EqualNoCase(what, u"capital")) {
-                planet.production = 0;
-            } else if (EqualNoCase(what, u"materials")) {
-                planet.production = 1;
-            }
+            auto [known, fresh] = products.try_emplace(production);
+            if (fresh) known->second = Product(ownerName, production);
+            planet.production = known->second.production;
+            planet.productionTarget = known->second.target;
+            planet.productionTech = known->second.tech;
         }
         if (kind != 0) planet.name = m_View.WriteString(Text1251(name), kKeyReport);
         planets.Append(planet);
     });
+}
+
+CReportSectionParser::S_PRODUCT CReportSectionParser::Product(const std::u16string& ownerName, std::string_view word) {
+    S_PRODUCT product;
+    const std::u16string what = Text1251(word);
+    const S_STORAGELINK type = FindShipType(ownerName, what);
+    if (!type.IsNone()) {
+        product.production = 4;
+        product.target = type;
+    } else if (what.size() >= 10 && EndsWithNoCase(what, kResearchSuffix)) {
+        const std::u16string subject = what.substr(0, what.size() - 9);
+        const S_STORAGELINK science = FindScience(ownerName, subject);
+        if (!science.IsNone()) {
+            product.production = 2;
+            product.target = science;
+        } else {
+            static const char16_t* const kTechs[] = {u"drive", u"weapons", u"shields", u"cargo"};
+            for (int t = 0; t < 4; ++t) {
+                if (EqualNoCase(subject, kTechs[t])) {
+                    product.production = 3;
+                    product.tech = t;
+                }
+            }
+        }
+    } else if (EqualNoCase(what, u"capital")) {
+        product.production = 0;
+    } else if (EqualNoCase(what, u"materials")) {
+        product.production = 1;
+    }
+    return product;
 }
 
 void CReportSectionParser::Production() {

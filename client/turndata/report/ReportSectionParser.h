@@ -98,6 +98,13 @@ private:
     void FinalStates();
     void Heroes();
     // ---- Planet sections -------------------------------------------------------------
+    // What a planet of the race produces, by the word of its production column.
+    struct S_PRODUCT {
+        int32_t production = 5;  // none
+        S_STORAGELINK target;
+        int32_t tech = 0;
+    };
+    S_PRODUCT Product(const std::u16string& ownerName, std::string_view word);
     void Planets();
     void Production();
     void Routes();

@@ -82,6 +82,18 @@ TEST_F(CLookupFixture, PlanetsByNameAndNumber) {
         {u"-", nullptr},
         {u"", nullptr},
         {u"#99", nullptr},
+        {u"# 2", &CLookupFixture::far},
+        {u"#+2", &CLookupFixture::far},
+        {u"#-2", nullptr},
+    };
+    // A report's word finds, without being widened, what its widened text finds.
+    auto byAsciiName = [&](const char16_t* text) {
+        const std::u16string wide(text);
+        CObjectLock lock(game.db.Get());
+        CGameDBView view(*game.db, CGameDBView::ReadOnly);
+        S_STORAGELINK link(77, 7);
+        view.FindPlanetByAsciiName(std::string(wide.begin(), wide.end()), link);
+        return link;
     };
     for (const auto& c : cases) {
         const S_STORAGELINK link = Find(c.text);
@@ -89,11 +101,16 @@ TEST_F(CLookupFixture, PlanetsByNameAndNumber) {
             EXPECT_EQ(link, this->*c.expected) << QString::fromUtf16(c.text).toStdString();
         else
             EXPECT_TRUE(link.IsNone()) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(byAsciiName(c.text), link) << QString::fromUtf16(c.text).toStdString();
     }
-    CObjectLock lock(game.db.Get());
-    EXPECT_EQ(game.db->FindPlanetByNumber(4), dup2);
+    {
+        CObjectLock lock(game.db.Get());
+        EXPECT_EQ(game.db->FindPlanetByNumber(4), dup2);
+    }
     // With option 0x10 a "#" text is a name.
     game.registry->SetOptions(0x10);
+    for (const char16_t* text : {u"#3", u"#2"}) EXPECT_EQ(byAsciiName(text), Find(text));
+    CObjectLock lock(game.db.Get());
     EXPECT_EQ(game.db->FindPlanet(u"#3"), hashName);
     EXPECT_TRUE(game.db->FindPlanet(u"#2").IsNone());
 }
