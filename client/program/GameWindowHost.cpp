@@ -155,6 +155,15 @@ void CGameWindowHost::OpenRecordedOrDefaultViews() {
         if (kind.openedByDefault) ShowView(id);
 }
 
+std::vector<int> CGameWindowHost::TakeRecordedOrDefaultViews() {
+    std::vector<int> ids = std::move(m_recorded);
+    m_recorded.clear();
+    if (ids.empty() && ViewIds().empty())
+        for (const auto& [id, kind] : m_views.Kinds())
+            if (kind.openedByDefault) ids.push_back(id);
+    return ids;
+}
+
 void CGameWindowHost::UpdateViews(bool data) {
     // Views a window made since it opened take part from now on.
     ReportOrder();

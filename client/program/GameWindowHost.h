@@ -82,6 +82,11 @@ public:
     // Opens the windows the game file recorded (asked for before the host had an
     // area), or the registry's default windows when it recorded none.
     void OpenRecordedOrDefaultViews();
+    // The ids OpenRecordedOrDefaultViews would open, for a caller that opens them
+    // itself: the recorded ones (taken from the host), else the defaults when no
+    // window is open. When none of the recorded ones opens, OpenRecordedOrDefaultViews
+    // still opens the defaults.
+    std::vector<int> TakeRecordedOrDefaultViews();
     // Every open window hears that the game's turn or selection changed, or (data) its data did.
     void UpdateViews(bool data = true);
     // Closes every window of the game (no question asked, no signal); each saves its layout first.

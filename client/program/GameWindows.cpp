@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "client/document/ServerInfo.h"
 #include "client/document/ZELKDoc.h"
@@ -41,6 +43,9 @@ struct CGameWindows::S_GAME {
     // Declared first: the document (and its threads) goes before its windows.
     std::unique_ptr<CGameWindowHost> windows;
     std::unique_ptr<CZELKDoc> doc;
+    // Until the program has heard of the game (its windows open in steps): what waits for that.
+    bool announced = false;
+    std::vector<std::function<void()>> afterAnnounced;
     QString Name() const { return QString::fromStdU16String(doc->Paths().GetGameName()); }
 };
 
@@ -92,7 +97,7 @@ std::unique_ptr<CGameWindows::S_GAME> CGameWindows::MakeGame() {
     return game;
 }
 
-bool CGameWindows::Show(std::unique_ptr<S_GAME> game, QMdiArea* area) {
+bool CGameWindows::Show(std::unique_ptr<S_GAME> game, QMdiArea* area, bool inSteps) {
     if (!area) area = m_area;
     if (area) m_area = area;
     S_GAME* raw = game.get();
@@ -115,14 +120,53 @@ bool CGameWindows::Show(std::unique_ptr<S_GAME> game, QMdiArea* area) {
         if (m_frame) m_frame->UpdateCommands();
     });
     windows.SetArea(m_area);
+    if (inSteps && m_area) {
+        ShowViewsInSteps(raw, windows.TakeRecordedOrDefaultViews(), 0);
+        return true;
+    }
     if (m_area) windows.OpenRecordedOrDefaultViews();
-    raw->doc->Refresh().RequestFullRefresh();
-    emit GameOpened(raw->doc.get());
+    Announce(raw);
+    return true;
+}
+
+void CGameWindows::ShowViewsInSteps(S_GAME* game, std::vector<int> views, size_t next) {
+    // On a timer of the host: a game that closed with its host takes the step with it,
+    // and the event loop's own timers and the events queued meanwhile run between steps
+    // (a queued call would run in the same turn as the events queued before it).
+    QTimer::singleShot(
+        std::chrono::milliseconds(1), game->windows.get(), [this, game, views = std::move(views), next]() mutable {
+            // A game closed while an import held its document keeps its host a while.
+            if (std::none_of(m_games.begin(), m_games.end(), [game](const auto& g) { return g.get() == game; })) return;
+            CGameWindowHost& windows = *game->windows;
+            if (next < views.size()) {
+                // A window the player opened meanwhile stays where it is.
+                if (!windows.FindView(views[next])) windows.ShowView(views[next]);
+                ShowViewsInSteps(game, std::move(views), next + 1);
+                return;
+            }
+            // The defaults, when none of the recorded windows opened.
+            windows.OpenRecordedOrDefaultViews();
+            Announce(game);
+        });
+}
+
+void CGameWindows::AfterGameShown(const QString& game, std::function<void()> then) {
+    S_GAME* g = Find(game);
+    if (g && !g->announced)
+        g->afterAnnounced.push_back(std::move(then));
+    else
+        then();
+}
+
+void CGameWindows::Announce(S_GAME* game) {
+    game->announced = true;
+    game->doc->Refresh().RequestFullRefresh();
+    emit GameOpened(game->doc.get());
     // Reports the transport brought while the game was closed go into it now.
     if (m_queueReceived)
-        for (const QString& kept : KEPTREPORTS::Of(raw->doc->Paths().GetPathName()))
+        for (const QString& kept : KEPTREPORTS::Of(game->doc->Paths().GetPathName()))
             if (!m_keptQueued.count(kept) && m_queueReceived(kept)) m_keptQueued.insert(kept);
-    return true;
+    for (const auto& then : std::exchange(game->afterAnnounced, {})) then();
 }
 
 CGameWindows::S_GAME* CGameWindows::Find(const QString& game) const {
@@ -171,7 +215,7 @@ bool CGameWindows::OpenGame(const QString& path, QMdiArea* area) {
     return Show(std::move(game), area);
 }
 
-CZELKDoc* CGameWindows::CreateGame(const QString& game, const QString& race, const QString& server) {
+CZELKDoc* CGameWindows::CreateGame(const QString& game, const QString& race, const QString& server, bool inSteps) {
     if (S_GAME* open = Find(game)) return open->doc.get();
     auto created = MakeGame();
     S_NEWGAME params;
@@ -182,7 +226,7 @@ CZELKDoc* CGameWindows::CreateGame(const QString& game, const QString& race, con
     if (params.mode == 0) m_host.PresetNewGame(params);
     if (!created->doc->OnNewDocument(params)) return nullptr;
     CZELKDoc* doc = created->doc.get();
-    return Show(std::move(created), m_area) ? doc : nullptr;
+    return Show(std::move(created), m_area, inSteps) ? doc : nullptr;
 }
 
 CGameParts* CGameWindows::CreateDirectGame(const QString& game, const QString& race, const QString& password,
@@ -312,6 +356,9 @@ void CGameWindows::Remove(S_GAME* game, bool closeDocument, bool byUser) {
             m_openForImport.erase(owned->Name().toLower());
         }
         m_closedByPlayer[owned->Name().toLower()] = owned->doc->Paths().GetPathName();
+        // What waited for the game's windows goes on without them (a report that made the
+        // game comes again and finds it closed).
+        for (const auto& then : std::exchange(owned->afterAnnounced, {})) then();
         // Tells the transport and saves; the threads stop when the document goes.
         emit GameClosing(owned->doc.get());
         owned->windows->disconnect(this);
@@ -433,8 +480,9 @@ CGameParts* CGameWindows::DocumentForImport(S_IMPORTJOB& job) {
         ++m_importHolds[job.game.toLower()];
         return doc;
     }
-    if (!doc)  // a report of a game not yet here makes the game
-        doc = CreateGame(job.game, QString::fromStdU16String(job.key.raceName), QString());
+    // A report of a game not yet here makes the game. Its windows open in steps: made
+    // with the game at once, they held the UI thread for more than a frame.
+    if (!doc) doc = CreateGame(job.game, QString::fromStdU16String(job.key.raceName), QString(), true);
     if (doc) {
         std::lock_guard lock(m_importLock);
         ++m_importHolds[job.game.toLower()];

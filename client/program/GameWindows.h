@@ -57,6 +57,7 @@ public:
     CGameParts* DocumentForImport(S_IMPORTJOB& job) override;
     CGameParts* HoldOpenDocument(S_IMPORTJOB& job) override;
     void ImportDone(const S_IMPORTJOB& job) override;
+    void AfterGameShown(const QString& game, std::function<void()> then) override;
     // The frame's import worker has stopped: no import holds a document any
     // more, so the games closed while one wrote into them go now, before the
     // application whose settings their threads read.
@@ -151,10 +152,18 @@ private:
     void ListenToDocuments();
     S_GAME* Find(const QString& game) const;
     S_GAME* FindByPath(const QString& path) const;
-    // Makes the game's window and starts the document's views.
-    bool Show(std::unique_ptr<S_GAME> game, QMdiArea* area);
+    // Makes the game's window and starts the document's views. inSteps: the game is
+    // open (and found) at once, while its windows open one a turn of the event loop
+    // and the program hears of the game (GameOpened) after them.
+    bool Show(std::unique_ptr<S_GAME> game, QMdiArea* area, bool inSteps = false);
+    // Opens views[next] of the game, then the rest, each in a later turn of the
+    // event loop; then announces the game. Nothing once the game has closed (Remove
+    // runs what waited for the announcement).
+    void ShowViewsInSteps(S_GAME* game, std::vector<int> views, size_t next);
+    // The program hears of the game's windows: the turns and order bars, the reports kept for it.
+    void Announce(S_GAME* game);
     std::unique_ptr<S_GAME> MakeGame();
-    CZELKDoc* CreateGame(const QString& game, const QString& race, const QString& server);
+    CZELKDoc* CreateGame(const QString& game, const QString& race, const QString& server, bool inSteps = false);
     // byUser: the user closed the game (its questions are asked), not the program.
     void Remove(S_GAME* game, bool closeDocument, bool byUser = false);
 

@@ -484,6 +484,72 @@ TEST_F(GameWindowsTest, OrdersNeedTheirGameAndARaceWithTheirPassword) {
     EXPECT_EQ(job.key.raceName, u"Zorgons");
 }
 
+// A report of a game not yet here makes the game at once (the import goes on into it),
+// while its windows open one a turn of the event loop; the program hears of the game,
+// and what waits for that runs, once they are open.
+TEST_F(GameWindowsTest, AReportsNewGameIsOpenAtOnceAndTheProgramHearsOfItOnceItsWindowsAre) {
+    S_IMPORTJOB job;
+    job.kind = IK_REPORT;
+    job.game = QStringLiteral("Galaxy7");
+    job.key.raceName = u"Zorgons";
+    job.path = QStringLiteral("zorgons.rep");
+    int heard = 0;
+    std::vector<int> openWhenHeard;
+    QObject context;
+    QObject::connect(games, &CGameWindows::GameOpened, &context, [&](CGameParts* doc) {
+        ++heard;
+        openWhenHeard = games->HostOf(doc)->ViewIds();
+    });
+    CGameParts* doc = games->DocumentForImport(job);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(games->IsGameOpen(QStringLiteral("galaxy7")));
+    EXPECT_EQ(games->Document(QStringLiteral("galaxy7")), doc);
+    ASSERT_NE(games->Host(QStringLiteral("galaxy7")), nullptr);
+    EXPECT_TRUE(games->Host(QStringLiteral("galaxy7"))->ViewIds().empty());
+    EXPECT_EQ(heard, 0);
+    int waited = 0;
+    games->AfterGameShown(QStringLiteral("galaxy7"), [&] { ++waited; });
+    EXPECT_EQ(waited, 0);
+
+    ASSERT_TRUE(WaitUntil([&] { return heard > 0; }, 30000));
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(openWhenHeard, (std::vector<int>{VIEWID::Map, VIEWID::Planets}));
+    EXPECT_EQ(waited, 1);
+    // Once the program knows the game, what waits for it runs at once; so for a game not open.
+    games->AfterGameShown(QStringLiteral("galaxy7"), [&] { ++waited; });
+    games->AfterGameShown(QStringLiteral("nosuchgame"), [&] { ++waited; });
+    EXPECT_EQ(waited, 3);
+    games->ImportDone(job);
+}
+
+// Closed before its windows opened, whether an import still holds its document or
+// not, the game gets none and the program never hears of it; what waited for that
+// goes on at the close (the report that made the game comes again and finds it closed).
+TEST_F(GameWindowsTest, AReportsNewGameClosedBeforeItsWindowsOpenedGetsNone) {
+    for (const bool held : {true, false}) {
+        const QString game = held ? QStringLiteral("Galaxy7") : QStringLiteral("Galaxy8");
+        SCOPED_TRACE(game.toStdString());
+        S_IMPORTJOB job;
+        job.kind = IK_REPORT;
+        job.game = game;
+        job.key.raceName = u"Zorgons";
+        job.path = QStringLiteral("zorgons.rep");
+        int heard = 0, waited = 0;
+        QObject context;
+        QObject::connect(games, &CGameWindows::GameOpened, &context, [&](CGameParts*) { ++heard; });
+        ASSERT_NE(games->DocumentForImport(job), nullptr);
+        games->AfterGameShown(game, [&] { ++waited; });
+        if (!held) games->ImportDone(job);
+        games->CloseGame(game);
+        EXPECT_EQ(waited, 1);
+        QTest::qWait(100);
+        EXPECT_EQ(heard, 0);
+        EXPECT_EQ(waited, 1);
+        EXPECT_TRUE(app->MainFrame()->MdiArea()->subWindowList().isEmpty());
+        if (held) games->ImportDone(job);
+    }
+}
+
 TEST_F(GameWindowsTest, AGameClosedWhileAnImportHoldsItOpensAgainOnlyOnceTheImportLetsGo) {
     ImportSample();
     const QString path = GamePath();

@@ -38,7 +38,10 @@ struct MapInputProgramTest : ProgramFixture {
         app->MainFrame()->activateWindow();
         QApplication::setActiveWindow(app->MainFrame());
         ASSERT_TRUE(app->OpenFiles({Drop(QStringLiteral("zorgons.rep"), SampleGameReport())}).isEmpty());
-        ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame) && Map(); }, 30000));
+        // The report's turn shown: the game's windows have all opened (the import follows them).
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Map() && games->Document(kGame) && games->Document(kGame)->Selection().Key().turn == 12; },
+            30000));
         ASSERT_TRUE(games->Host(kGame)->ActivateView(VIEWID::Map));
         games->Host(kGame)->WindowOf(VIEWID::Map)->showMaximized();
         ASSERT_TRUE(WaitUntil([&] { return View().Store().Count() > 0 && View().Canvas().HasPicture(); }, 30000));

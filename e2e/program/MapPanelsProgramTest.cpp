@@ -42,7 +42,10 @@ struct MapPanelsProgramTest : ProgramFixture {
         QApplication::setActiveWindow(app->MainFrame());
         ASSERT_TRUE(QTest::qWaitForWindowActive(app->MainFrame()));
         ASSERT_TRUE(app->OpenFiles({Drop(QStringLiteral("zorgons.rep"), SampleGameReport())}).isEmpty());
-        ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame) && Map(); }, 30000));
+        // The report's turn shown: the game's windows have all opened (the import follows them).
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Map() && games->Document(kGame) && games->Document(kGame)->Selection().Key().turn == 12; },
+            30000));
         gamePath = games->Document(kGame)->Paths().GetPathName();
         ShowMap();
     }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "client/widgets/CommandRegistry.h"
 
@@ -52,6 +53,10 @@ public:
     virtual void ImportComplete(const S_IMPORTJOB& job) {}
     // The import worker let go of the document DocumentForImport or HoldOpenDocument gave it for the job.
     virtual void ImportDone(const S_IMPORTJOB& job) {}
+    // Runs then once the game shows its windows and the program has heard of it (a game
+    // DocumentForImport made opens its windows in steps), or once it closes before that;
+    // at once when it has, or when the game is not open.
+    virtual void AfterGameShown(const QString& game, std::function<void()> then) { then(); }
     // The notices of the document that fall due at the imported turn.
     virtual QStringList DueNotices(const S_IMPORTJOB& job, CGameParts* doc) { return {}; }
     // The document of a game that is open or whose files exist; never creates one.

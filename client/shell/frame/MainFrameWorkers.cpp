@@ -110,7 +110,10 @@ CGameParts* CFrameWorkers::OpenDocumentForImport(S_IMPORTJOB& job) {
         open.handedBack = false;
         // Only opened here: the file's next pass holds the document itself.
         if (m_games->DocumentForImport(open)) m_games->ImportDone(open);
-        m_files.Add(again);
+        // It comes again once a game it made shows its windows, which open in steps.
+        m_games->AfterGameShown(open.game, [this, frame = QPointer<CZELKMainFrame>(&m_frame), again] {
+            if (frame) m_files.Add(again);
+        });
     });
     return nullptr;
 }
