@@ -134,14 +134,8 @@ static_assert(sizeof(S_MASSSHARE) == 16);
 // for the next import.
 class CShareList {
 public:
-    // Room for `count` shares in all.
-    void Reserve(size_t count) {
-        size_t bytes = count * sizeof(S_MASSSHARE);
-        if (bytes >= kLargeFrom) bytes = std::max(bytes, Memory::CLargeBuffer::kMappedFrom);
-        m_Memory.Reserve(bytes);
-    }
     void push_back(const S_MASSSHARE& share) {
-        if ((m_Count + 1) * sizeof(S_MASSSHARE) > m_Memory.Capacity()) Reserve(std::max<size_t>(64, m_Count * 2));
+        if ((m_Count + 1) * sizeof(S_MASSSHARE) > m_Memory.Capacity()) Grow();
         new (static_cast<S_MASSSHARE*>(m_Memory.Data()) + m_Count) S_MASSSHARE(share);
         ++m_Count;
     }
@@ -149,6 +143,13 @@ public:
     const S_MASSSHARE* end() const { return begin() + m_Count; }
 
 private:
+    // Twice the room; from a few hundred kilobytes on the list moves into
+    // large pages, which then grow without being copied.
+    void Grow() {
+        size_t bytes = std::max<size_t>(64, m_Count * 2) * sizeof(S_MASSSHARE);
+        if (bytes >= kLargeFrom) bytes = std::max(bytes, Memory::CLargeBuffer::kMappedFrom);
+        m_Memory.Reserve(bytes);
+    }
     static constexpr size_t kLargeFrom = size_t(256) << 10;
     Memory::CLargeBuffer m_Memory;
     size_t m_Count = 0;
@@ -161,19 +162,6 @@ struct S_RACEMASSES {
     CShareList shares;
     double total = 0;
 };
-
-// Records in a chain's pages (for room set aside; a damaged chain's count is only a guess).
-size_t ChainRecords(const CGameDBView& view, const S_STORAGELINK& entry) {
-    size_t records = 0;
-    int32_t page = view.EntryPage(entry);
-    for (int32_t visited = 0; page != -1 && visited <= view.PageCount(); ++visited) {
-        const S_PAGEHEADER* h = view.Page(page);
-        if (!h) break;
-        records += view.UsedSlots(h);
-        page = h->next;
-    }
-    return records;
-}
 
 // Planets at which groups stand, marked in a table by the planet's place in
 // the planet chain (links elsewhere are kept aside): no sorting of one entry
@@ -511,7 +499,6 @@ void UpdateDerivedValues(CGameDB& db) {
         CFleetFigures fleets(view, r->fleets);
         S_RACEMASSES* masses = walk.masses;
         CEmptyMasses types(view);
-        if (masses) masses->shares.Reserve(ChainRecords(view, groupChain));
         view.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE* g) {
             const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
             if (fleets.HasFleets()) fleets.AddGroup(newest);

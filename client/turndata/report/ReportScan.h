@@ -86,8 +86,10 @@ enum class E_FIELD {
     Unsure,   // left to the full reading (a long number, an exponent, the end of the line...)
 };
 
+// Inlined into each row's reading: a row of sixteen fields would otherwise
+// spend a good part of its time calling and returning.
 template <typename T>
-inline E_FIELD ReadField(const char*& p, const char* end, Held<T>& out) {
+[[gnu::always_inline]] inline E_FIELD ReadField(const char*& p, const char* end, Held<T>& out) {
     using textscan::IsDigitUnit;
     using textscan::IsSpaceUnit;
     using textscan::Unit;
@@ -149,6 +151,12 @@ int ScanReportRow(std::string_view line, T*... targets) {
 // The C library's atoi on a word: blanks, sign, digits; anything else stops it.
 // Values beyond int32 saturate.
 int32_t ReportAtoi(std::string_view text);
+
+// A hash of a report's line, eight bytes at a time, for the tables that find
+// the lines read before by their text.
+struct S_REPORTLINEHASH {
+    size_t operator()(std::string_view line) const;
+};
 
 // ASCII lower case (bytes above 0x7F are left as they are: code-page letters
 // never decide a section).

@@ -66,27 +66,6 @@ CReportSectionParser::CReportSectionParser(CGameDB& db, CGameDBView& view, int s
       m_Battle(battle ? *battle : S_STORAGELINK()),
       m_InBattle(battle != nullptr) {}
 
-size_t CReportSectionParser::S_LINEHASH::operator()(std::string_view line) const {
-    // Eight bytes at a time: a battle's protocol looks up every one of its lines.
-    auto mix = [](uint64_t h, uint64_t v) {
-        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
-        return h ^ (h >> 29);
-    };
-    uint64_t h = line.size();
-    size_t i = 0;
-    for (; i + 8 <= line.size(); i += 8) {
-        uint64_t v;
-        std::memcpy(&v, line.data() + i, 8);
-        h = mix(h, v);
-    }
-    if (i < line.size()) {
-        uint64_t v = 0;
-        std::memcpy(&v, line.data() + i, line.size() - i);
-        h = mix(h, v);
-    }
-    return size_t(h);
-}
-
 S_STORAGELINK CReportSectionParser::Run() {
     switch (m_Id) {
         case RS_REPORT:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/turndata/GameDBRecords.h"
+#include "client/turndata/report/ReportScan.h"
 
 class CGameDB;
 class CGameDBView;
@@ -32,10 +33,7 @@ public:
     static void RunGroupSections(CGameDB& db, CGameDBView& view, const std::vector<S_SECTIONTEXT>& sections);
 
     // Shot lines read, by their text in the report.
-    struct S_LINEHASH {
-        size_t operator()(std::string_view line) const;
-    };
-    using ShotLines = std::unordered_map<std::string_view, S_SHOTRECORD, S_LINEHASH>;
+    using ShotLines = std::unordered_map<std::string_view, S_SHOTRECORD, S_REPORTLINEHASH>;
     // A battle's protocol finds the lines that the protocols of the battles
     // before it read in `lines` and adds its own: the battles of a report
     // repeat the same few lines, and nothing between them changes the races

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -149,9 +150,21 @@ std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text, const st
     CReportPieceReader reader(text);
     std::string_view line;
     size_t offset = 0;
+    // A report repeats most of the lines looked at here (its battles' titles,
+    // column heads and first shot lines, blank lines): each text is matched
+    // once, up to a bound that keeps a text of many lines of its own (a long
+    // message) from filling the table.
+    constexpr size_t kRemembered = 4096;
+    std::unordered_map<std::string_view, const S_REPORTSECTIONROW*, S_REPORTLINEHASH> matched;
+    auto match = [&](std::string_view l) {
+        if (auto known = matched.find(l); known != matched.end()) return known->second;
+        const S_REPORTSECTIONROW* row = MatchReportSection(l);
+        if (matched.size() < kRemembered) matched.emplace(l, row);
+        return row;
+    };
     while (reader.Next(line, offset)) {
         if (onLine) onLine(offset);
-        const S_REPORTSECTIONROW* row = MatchReportSection(line);
+        const S_REPORTSECTIONROW* row = match(line);
         if (!row) continue;
         S_REPORTSECTION s;
         s.id = row->id;

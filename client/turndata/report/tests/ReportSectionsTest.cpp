@@ -154,6 +154,31 @@ TEST(ReportSections, ShotLinesNeverStartASectionAndAnyOtherSectionEndsTheBattle)
     EXPECT_EQ(sections[2].id, RS_BOMBINGS);
 }
 
+TEST(ReportSections, TitlesAreFoundBetweenThousandsOfDistinctLines) {
+    // Lines of no section, thousands of them each of its own text, with the
+    // same titles among them early and late: every title starts its section.
+    std::string text;
+    std::vector<size_t> bombings, routes;
+    for (int i = 0; i < 9000; ++i) {
+        if (i % 1500 == 700) {
+            bombings.push_back(text.size());
+            text += "Bombings\n\nrow\n\n";
+        } else if (i % 1500 == 1400) {
+            routes.push_back(text.size());
+            text += "Your Routes\n\nrow\n\n";
+        }
+        text += "note " + std::to_string(i) + " of the player\n";
+    }
+    std::vector<size_t> foundBombings, foundRoutes;
+    for (const auto& s : SplitReportSections(text)) {
+        if (s.id == RS_BOMBINGS) foundBombings.push_back(s.offset);
+        if (s.id == RS_ROUTES) foundRoutes.push_back(s.offset);
+        EXPECT_TRUE(s.id == RS_BOMBINGS || s.id == RS_ROUTES) << s.id;
+    }
+    EXPECT_EQ(foundBombings, bombings);
+    EXPECT_EQ(foundRoutes, routes);
+}
+
 TEST(ReportSections, OverlongLinesArriveInPiecesWithoutLosingBytes) {
     std::string text = "Bombings\n\n" + std::string(10000, 'x') + "\n";
     const auto sections = SplitReportSections(text);
