@@ -3,7 +3,8 @@
 // 10 ms each, target under 20 ms. Each figure carries the machine's load
 // (the one-minute average) it was measured under. The groups window refills
 // through its own routine, measured apart (BM_GroupsWindowTable, every
-// race's groups; BM_GroupsWindowOwnTable, the player's own 20,000).
+// race's groups; BM_GroupsWindowOwnTable, the player's own 20,000), and
+// again over the rows a view shows (BM_GroupsWindowOwnRefillOverShownRows).
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -182,5 +183,43 @@ void BM_GroupsWindowOwnTable(benchmark::State& state) {
     Run(state, catalog, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), ST_BOTH, CGroupsTable::MakeMode(mode));
 }
 BENCHMARK(BM_GroupsWindowOwnTable)->Unit(benchmark::kMillisecond);
+
+// The same refill while the view still shows the rows of the one before, as
+// a refill of an unchanged turn runs in the program: each row made again is
+// compared with the row shown and that row taken again. The counter is the
+// share of rows taken again.
+void BM_GroupsWindowOwnRefillOverShownRows(benchmark::State& state) {
+    CTableCatalog catalog;
+    CGroupsTable::InstallDefaultColumns(catalog, CGroupsTable::kTableId);
+    CGroupsViewMode mode;
+    mode.values.filterBySelection = false;
+    mode.values.raceFilter = 1;
+    const AUTO::CSmartPtr<IBaseViewMode> record = CGroupsTable::MakeMode(mode);
+    CEvent abort = CEvent::ManualReset();
+    S_TABLEFILLPARAMS params;
+    params.key = Turn().Key();
+    params.gameData = Turn().Registry();
+    params.abort = &abort;
+    auto refill = [&](const TableDataPtr& shown) {
+        AUTO::CSmartPtr<CTableFillContext> ctx;
+        ctx.Attach(new CTableFillContext(catalog, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), 1, record));
+        ctx->SetPreviousRows(shown);
+        ctx->Run(params, nullptr);
+        return ctx->Output();
+    };
+    TableDataPtr shown = refill({});
+    size_t taken = 0;
+    for (auto _ : state) {
+        TableDataPtr next = refill(shown);
+        taken = 0;
+        for (size_t i = 0; i < next->rows.size() && i < shown->rows.size(); ++i)
+            taken += next->rows[i].Get() == shown->rows[i].Get() ? 1 : 0;
+        shown = next;
+    }
+    state.counters["rows"] = double(shown->rows.size());
+    state.counters["taken again"] = shown->rows.empty() ? 0 : double(taken) / double(shown->rows.size());
+    state.counters["load"] = benchsupport::MachineLoad();
+}
+BENCHMARK(BM_GroupsWindowOwnRefillOverShownRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "client/tables/TableFill.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -305,9 +306,92 @@ void CTableFillContext::SetGameKey(const S_TABLEFILLPARAMS& params) {
     if (params.key != m_rememberedKey) m_remembered.clear();
 }
 
+void CTableFillContext::SetPreviousRows(TableDataPtr previous) { m_previous = std::move(previous); }
+
+bool CTableFillContext::CellsWrittenAfterFill() const {
+    for (const S_TABLECELLHEADER& c : Header().m_columns)
+        if (c.m_cellIndex >= 0 && (c.m_customNumber >= 0 || c.m_fgMode == 0 || c.m_bgMode == 0)) return true;
+    return false;
+}
+
+namespace {
+
+uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+uint64_t LinkKey(const S_STORAGELINK& link) { return uint64_t(uint32_t(link.page)) << 16 | link.slot; }
+
+// Whether two cells show the same: value, colours and text. A number's text
+// is formatted from its value by the first reader that needs it, so a cell
+// whose text was never formatted shows what formatting its value gives.
+bool SameCell(const S_TABLECELL& a, const S_TABLECELL& b) {
+    if (a.m_kind != b.m_kind || a.m_int != b.m_int || Bits(a.m_float) != Bits(b.m_float) || a.m_time != b.m_time ||
+        a.m_textColor != b.m_textColor || a.m_background != b.m_background ||
+        a.m_defaultTextColor != b.m_defaultTextColor || a.m_defaultBackground != b.m_defaultBackground)
+        return false;
+    if (a.m_textValid && b.m_textValid) return a.m_text == b.m_text;
+    if (!a.m_textValid && !b.m_textValid) return true;
+    S_TABLECELL formatted = a.m_textValid ? b : a;
+    formatted.UpdateText();
+    return formatted.m_text == (a.m_textValid ? a : b).m_text;
+}
+
+// Whether two rows show the same. The mark counts too: a row taken again
+// keeps the mark the view gave it, and only the view's thread marks the rows
+// it shows (a view that keeps no marks loses them in a refill, which a row
+// marked so is then not taken again).
+bool SameRow(const CTableItem& a, const CTableItem& b) {
+    if (static_cast<const S_STORAGELINK&>(a) != static_cast<const S_STORAGELINK&>(b) || Bits(a.x) != Bits(b.x) ||
+        Bits(a.y) != Bits(b.y) || std::memcmp(a.values, b.values, sizeof a.values) != 0 || a.flag != b.flag ||
+        a.m_selected != b.m_selected || a.m_important != b.m_important || a.m_cells.size() != b.m_cells.size() ||
+        a.m_appendix != b.m_appendix)
+        return false;
+    for (size_t i = 0; i < a.m_cells.size(); ++i)
+        if (!SameCell(a.m_cells[i], b.m_cells[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+TableRow CTableFillContext::Unchanged(TableRow row) {
+    const S_TABLEDATA& previous = *m_previous;
+    if (previous.key != m_output->key || previous.link != m_output->link) return row;
+    const TableRows& old = previous.rows;
+    const S_STORAGELINK& link = *row;
+    // A refill of an unchanged table makes its rows in the same order: the
+    // next previous row is looked at first, the others by their record.
+    size_t i = m_previousNext;
+    if (i >= old.size() || !old[i] || static_cast<const S_STORAGELINK&>(*old[i]) != link) {
+        if (m_previousByLink.empty())
+            for (size_t k = old.size(); k-- > 0;)
+                if (old[k]) m_previousByLink[LinkKey(*old[k])] = k;
+        const auto found = m_previousByLink.find(LinkKey(link));
+        if (found == m_previousByLink.end()) return row;
+        i = found->second;
+    }
+    if (m_previousUsed[i] || !SameRow(*old[i], *row)) return row;
+    m_previousUsed[i] = 1;
+    m_previousNext = i + 1;
+    // The previous rows lie long out of the cache: while the filler makes the
+    // next row, the cells of the previous one it will be compared with come
+    // in, and the row after that (whose cells are found through it).
+    if (i + 2 < old.size())
+        if (const CTableItem* after = old[i + 2].Get()) __builtin_prefetch(after);
+    if (i + 1 < old.size())
+        if (const CTableItem* next = old[i + 1].Get()) {
+            const char* cells = reinterpret_cast<const char*>(next->m_cells.data());
+            const size_t bytes = next->m_cells.size() * sizeof(S_TABLECELL);
+            for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(cells + b);
+        }
+    // The new row goes to be filled again by the rows still to come.
+    m_madeAgain.push_back(std::move(row));
+    if (m_madeAgain.size() >= 64) KeepRowsForRefill(m_madeAgain);
+    return old[i];
+}
+
 void CTableFillContext::AddItem(TableRow row) {
     if (!row) return;
     if (!m_remembered.empty() && m_remembered.count(static_cast<const S_STORAGELINK&>(*row))) row->m_selected = 1;
+    if (m_reusing) row = Unchanged(std::move(row));
     // Summed in the order the totals row sums them, while the row just
     // filled is still in the cache: a walk over the rows later reads every
     // cell from memory again.
@@ -334,6 +418,8 @@ void CTableFillContext::Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess*
     // blocks of their own (see CTableRowArena).
     CTableRowArena arena;
     ResetOutput();
+    m_reusing = m_previous && !m_previous->rows.empty() && !CellsWrittenAfterFill();
+    if (m_reusing) m_previousUsed.assign(m_previous->rows.size(), 0);
     // The positions summed: up to the last one the totals row sums (of the
     // columns summed or averaged); none past it.
     size_t summed = 0;
@@ -352,6 +438,13 @@ void CTableFillContext::Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess*
     m_sums.clear();
     m_summed.clear();
     m_summedRows = 0;
+    // The previous rows are the view's again alone.
+    m_reusing = false;
+    m_previous.Release();
+    m_previousNext = 0;
+    m_previousUsed = {};
+    m_previousByLink = {};
+    KeepRowsForRefill(m_madeAgain);
 }
 
 // ---- view pass -----------------------------------------------------------------------------

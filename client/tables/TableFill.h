@@ -13,6 +13,8 @@
 #include <QString>
 #include <functional>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "client/document/DocumentServices.h"
 #include "client/foundation/FontsAndColors.h"
@@ -55,6 +57,13 @@ public:
 
     // The view's key and the links of its marked rows, to mark again after the refill.
     void SetRememberedMarks(const S_GAMEKEY& key, std::set<S_STORAGELINK> marks);
+    // The rows the view holds now. A row the refill makes again just as one
+    // of them is (same record, cells, colours and mark) is that row again
+    // instead of a second copy: a refill of a large table that changed little
+    // then holds the table once, not twice, until the view takes the new
+    // rows. Only for a table whose rows are complete when added (no custom
+    // columns or colour rules evaluated after the fill). Held during Run only.
+    void SetPreviousRows(TableDataPtr previous);
     // A new empty output keeping the key and link of the one it replaces.
     void ResetOutput();
     // The output's key becomes the params' key (link none); marks remembered
@@ -70,6 +79,10 @@ public:
     void Run(const S_REFRESHCONTEXT& params, IDescriptionsAccess* descriptions) override;
 
 private:
+    // The previous row the new one equals, else the new one.
+    TableRow Unchanged(TableRow row);
+    // Whether a column's cells are written after the fill (custom values, colour rules).
+    bool CellsWrittenAfterFill() const;
     friend void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& params,
                                       IDescriptionsAccess* descriptions);
 
@@ -83,6 +96,13 @@ private:
     size_t m_summedRows = 0;
     S_GAMEKEY m_rememberedKey;
     std::set<S_STORAGELINK> m_remembered;
+    // The rows of the view's refill before this one (see SetPreviousRows).
+    TableDataPtr m_previous;
+    bool m_reusing = false;
+    size_t m_previousNext = 0;                              // where the next row is looked for first
+    std::vector<uint8_t> m_previousUsed;                    // 1 for each previous row taken again
+    std::unordered_map<uint64_t, size_t> m_previousByLink;  // made once a row is not where expected
+    TableRows m_madeAgain;                                  // new rows left for the previous ones, to fill again
 };
 
 // One table's view pass. The view makes it on the UI thread from the records

@@ -32,6 +32,7 @@ AUTO::CSmartPtr<CTableTask> CTableOrder::MakeTask() const {
     std::lock_guard lock(m_lock);
     auto* context = new CTableFillContext(m_catalog, m_tableId, m_fill, m_subscription, m_mode);
     if (!m_marks.empty()) context->SetRememberedMarks(m_marksKey, m_marks);
+    context->SetPreviousRows(m_data);
     AUTO::CSmartPtr<CTableTask> task;
     task.Attach(context);
     return task;

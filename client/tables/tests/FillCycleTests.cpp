@@ -17,6 +17,7 @@
 #include "client/script/TableCatalog.h"
 #include "client/script/TableSettings.h"
 #include "client/tables/TableFill.h"
+#include "client/tables/TableOrder.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
@@ -953,6 +954,163 @@ TEST_F(FillCycleTest, RememberedMarksSurviveOnlyTheSameTurnDatabase) {
         EXPECT_EQ(rows[1]->m_selected, c.kept ? 1 : 0) << c.name;
         EXPECT_EQ(rows[2]->m_selected, c.kept ? 1 : 0) << c.name;
         EXPECT_TRUE(context.Output()->key == c.fillKey) << c.name;
+    }
+}
+
+// A refill given the rows the view holds takes again each row it makes
+// alike (record, cells, colours), found where it was or by its record, and
+// makes anew only those that differ: never one previous row twice, nor a row
+// of another turn database. The previous rows themselves are left as they were.
+TEST_F(FillCycleTest, ARefillTakesAgainTheRowsItMakesAlike) {
+    const S_GAMEKEY key(12, 0, u"Zorgons");
+    struct S_MADE {
+        int page, num;
+        float val;
+    };
+    const S_MADE a{0, 1, 1.5f}, b{1, 2, 2.5f}, c{2, 3, 3.5f};
+    struct Case {
+        const char* name;
+        std::vector<S_MADE> made;
+        std::vector<int> taken;                          // for each row made, the previous row it is (-1: a new row)
+        std::function<void(TableRows&)> meanwhile = {};  // what the previous rows went through
+        S_GAMEKEY key = S_GAMEKEY(12, 0, u"Zorgons");
+    } cases[] = {
+        {"unchanged", {a, b, c}, {0, 1, 2}},
+        {"one value changed", {a, {1, 2, 9.0f}, c}, {0, -1, 2}},
+        {"in another order", {c, a, b}, {2, 0, 1}},
+        {"one left out, one added", {a, c, {5, 6, 0.0f}}, {0, 2, -1}},
+        {"one record made twice", {a, a, b}, {0, -1, 1}},
+        {"another turn", {a, b, c}, {-1, -1, -1}, {}, S_GAMEKEY(13, 0, u"Zorgons")},
+        {"numbers' texts formatted by a reader",
+         {a, b, c},
+         {0, 1, 2},
+         [](TableRows& rows) {
+             for (S_TABLECELL& cell : rows[1]->m_cells) cell.UpdateText();
+         }},
+        {"a number showing a text of its own",
+         {a, b, c},
+         {0, -1, 2},
+         [](TableRows& rows) {
+             rows[1]->GetCell(0).SetText(u"02");
+             rows[1]->GetCell(0).DetectNumber();
+         }},
+        {"a row coloured", {a, b, c}, {0, 1, -1}, [](TableRows& rows) { rows[2]->values[0] = 0xFF; }},
+        {"a cell coloured",
+         {a, b, c},
+         {-1, 1, 2},
+         [](TableRows& rows) {
+             rows[0]->GetCell(1).m_textColor = 5;
+             rows[0]->GetCell(1).m_defaultTextColor = 0;
+         }},
+        {"a cell more", {a, b, c}, {0, 1, -1}, [](TableRows& rows) { rows[2]->GetCell(kColumns).SetInt(1); }},
+    };
+    const std::u16string names[] = {u"a", u"b", u"c", u"d", u"e", u"f"};
+    auto rowOf = [&](const S_MADE& m) { return Row(m.num, names[m.page], m.val, m.page); };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        TableDataPtr previous = Data({rowOf(a), rowOf(b), rowOf(c)});
+        previous->key = key;
+        if (t.meanwhile) t.meanwhile(previous->rows);
+        std::vector<std::vector<S_TABLECELL>> before;
+        for (const TableRow& r : previous->rows) before.emplace_back(r->m_cells.begin(), r->m_cells.end());
+        // The view's order hands its rows to the refill it makes.
+        CTableOrder order(catalog, kTable, 1,
+                          [&](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+                              ctx.SetGameKey(params);
+                              for (const S_MADE& m : t.made) ctx.AddItem(rowOf(m));
+                          });
+        order.SetView(previous, S_TABLEVIEWDATA());
+        AUTO::CSmartPtr<CTableTask> task = order.MakeTask();
+        S_TABLEFILLPARAMS params;
+        params.key = t.key;
+        task->Run(params, &m_Descriptions);
+        const TableRows& rows = static_cast<CTableFillContext*>(task.Get())->Output()->rows;
+        ASSERT_EQ(rows.size(), t.made.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (t.taken[i] >= 0) {
+                EXPECT_EQ(rows[i].Get(), previous->rows[size_t(t.taken[i])].Get()) << "row " << i;
+                continue;
+            }
+            for (const TableRow& old : previous->rows) EXPECT_NE(rows[i].Get(), old.Get()) << "row " << i;
+            const TableRow expected = rowOf(t.made[i]);
+            ASSERT_EQ(rows[i]->m_cells.size(), expected->m_cells.size()) << "row " << i;
+            for (size_t k = 0; k < expected->m_cells.size(); ++k)
+                ExpectSameCell(rows[i]->m_cells[k], expected->m_cells[k], "row " + std::to_string(i));
+        }
+        for (size_t r = 0; r < previous->rows.size(); ++r) {
+            ASSERT_EQ(previous->rows[r]->m_cells.size(), before[r].size());
+            for (size_t k = 0; k < before[r].size(); ++k)
+                ExpectSameCell(previous->rows[r]->m_cells[k], before[r][k], "previous row " + std::to_string(r));
+        }
+    }
+}
+
+// A row the view marked is taken again only when the refill marks it too
+// (the marks the view keeps): the refill never changes a mark of a row the
+// view shows, and a view that keeps no marks gets a new, unmarked row.
+TEST_F(FillCycleTest, AMarkedRowIsTakenAgainOnlyWhenTheRefillMarksItToo) {
+    const S_GAMEKEY key(12, 0, u"Zorgons");
+    for (const bool remembered : {false, true}) {
+        SCOPED_TRACE(remembered ? "marks kept" : "no marks kept");
+        TableDataPtr previous = Data({Row(1, u"a", 1, 0), Row(2, u"b", 2, 1), Row(3, u"c", 3, 2)});
+        previous->key = key;
+        previous->rows[1]->m_selected = 1;
+        CTableFillContext context(
+            catalog, kTable,
+            [](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+                ctx.SetGameKey(params);
+                for (int page = 0; page < 3; ++page)
+                    ctx.AddItem(Row(page + 1, std::u16string(1, char16_t(u'a' + page)), float(page + 1), page));
+            },
+            1, {});
+        if (remembered) context.SetRememberedMarks(key, {S_STORAGELINK(1, 0)});
+        context.SetPreviousRows(previous);
+        S_TABLEFILLPARAMS params;
+        params.key = key;
+        context.Run(params, &m_Descriptions);
+        const TableRows& rows = context.Output()->rows;
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].Get(), previous->rows[0].Get());
+        EXPECT_EQ(rows[2].Get(), previous->rows[2].Get());
+        EXPECT_EQ(rows[1].Get() == previous->rows[1].Get(), remembered);
+        EXPECT_EQ(rows[1]->m_selected, remembered ? 1 : 0);
+        EXPECT_EQ(previous->rows[1]->m_selected, 1);
+    }
+}
+
+// Rows whose cells are written after the fill (custom columns, colour rules)
+// are made anew: a row the view shows is never written by a refill.
+TEST_F(FillCycleTest, RowsWrittenAfterTheFillAreNeverTakenAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(CTableHeader&)> header;
+    } cases[] = {
+        {"a custom column",
+         [](CTableHeader& h) {
+             h.AddCustomColumn("Custom", 0);
+             h.m_columns.back().m_cellIndex = kColumns;
+         }},
+        {"a colour rule", [](CTableHeader& h) { h.m_columns[2].m_fgMode = 0; }},
+    };
+    CTableSettings tables;
+    tables.SetCustomColumns(kTable, {S_NAMEDEXPRESSION{"Custom", u"{Name}", -1}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetHeader(c.header);
+        auto fill = [](CTableFillContext& ctx, const S_TABLEFILLPARAMS& params, IDescriptionsAccess*) {
+            ctx.SetGameKey(params);
+            for (int page = 0; page < 3; ++page) ctx.AddItem(Row(page, u"r", 0, page));
+        };
+        S_TABLEFILLPARAMS params;
+        params.key = S_GAMEKEY(12, 0, u"Zorgons");
+        params.tables = &tables;
+        CTableFillContext first(catalog, kTable, fill, 1, {});
+        first.Run(params, &m_Descriptions);
+        CTableFillContext second(catalog, kTable, fill, 1, {});
+        second.SetPreviousRows(first.Output());
+        second.Run(params, &m_Descriptions);
+        ASSERT_EQ(second.Output()->rows.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_NE(second.Output()->rows[i].Get(), first.Output()->rows[i].Get()) << i;
     }
 }
 
