@@ -96,6 +96,29 @@ void CGameDB::KeepSpareMapping(const S_SPAREMAP& map, uint64_t generation) {
     if (dropped.base) munmap(dropped.base, dropped.reserved);
 }
 
+bool CGameDB::ShareLiveMapping(size_t size, uint64_t& generation, S_SPAREMAP& map) {
+    std::lock_guard<std::mutex> lock(m_SpareLock);
+    if (m_Live.users == 0 || m_Live.generation != m_FileGeneration || m_Live.map.reserved < size) return false;
+    ++m_Live.users;
+    generation = m_Live.generation;
+    map = m_Live.map;
+    return true;
+}
+
+bool CGameDB::OfferLiveMapping(const S_SPAREMAP& map, uint64_t generation) {
+    std::lock_guard<std::mutex> lock(m_SpareLock);
+    if (m_Live.users != 0 || generation != m_FileGeneration) return false;
+    m_Live = S_LIVEMAP{map, generation, 1};
+    return true;
+}
+
+bool CGameDB::LeaveLiveMapping() {
+    std::lock_guard<std::mutex> lock(m_SpareLock);
+    if (--m_Live.users > 0) return false;
+    m_Live = S_LIVEMAP();
+    return true;
+}
+
 void CGameDB::DropSpareMappings() {
     std::lock_guard<std::mutex> lock(m_SpareLock);
     ++m_FileGeneration;

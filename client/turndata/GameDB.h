@@ -205,8 +205,27 @@ private:
     // when the file was closed since, or one is kept there already).
     void KeepSpareMapping(const S_SPAREMAP& map, uint64_t generation);
     void DropSpareMappings();
+    // The mapping the read-only views live now read through. A read-only view
+    // made while another is live shares its mapping instead of mapping the
+    // whole file again (a table's refill reads through a view it keeps and
+    // makes short ones beside it for look-ups): the pages each touches would
+    // otherwise count twice in the process's memory. Read-only views never
+    // move their mapping, so a shared one stays where its users found it.
+    // The last view to leave it keeps or unmaps it as a view alone would.
+    struct S_LIVEMAP {
+        S_SPAREMAP map;
+        uint64_t generation = 0;
+        int users = 0;
+    };
+    // Joins the live mapping when one covers at least size bytes of the open file; false when none.
+    bool ShareLiveMapping(size_t size, uint64_t& generation, S_SPAREMAP& map);
+    // Offers a read-only view's own mapping for sharing (ignored when one is live already); false when ignored.
+    bool OfferLiveMapping(const S_SPAREMAP& map, uint64_t generation);
+    // Leaves the live mapping; true for its last user, who then disposes of it.
+    bool LeaveLiveMapping();
     std::mutex m_SpareLock;
     static constexpr size_t kReadSpare = 0, kWriteSpare = 1;
     S_SPAREMAP m_Spare[2];
+    S_LIVEMAP m_Live;
     uint64_t m_FileGeneration = 0;  // raised whenever the file is closed
 };

@@ -119,7 +119,13 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access)
     // soon as the file is extended over it, without mapping anything again.
     // Nothing past m_Size is ever touched.
     CGameDB::S_SPAREMAP spare;
-    if (db.TakeSpareMapping(access == AllAccess, size_t(size), m_Generation, spare)) {
+    if (access == ReadOnly && db.ShareLiveMapping(size_t(size), m_Generation, spare)) {
+        m_Base = spare.base;
+        m_Reserved = spare.reserved;
+        m_MapWritable = spare.writable;
+        if (spare.writable) m_Populated = std::min<uint32_t>(spare.populated, uint32_t(size));
+        m_SharesLive = true;
+    } else if (db.TakeSpareMapping(access == AllAccess, size_t(size), m_Generation, spare)) {
         m_Base = spare.base;
         m_Reserved = spare.reserved;
         m_MapWritable = spare.writable;
@@ -134,6 +140,9 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access)
         m_MapWritable = access == AllAccess;
     }
     m_Size = uint32_t(size);
+    if (access == ReadOnly && !m_SharesLive)
+        m_SharesLive =
+            db.OfferLiveMapping({m_Base, m_Reserved, std::min(m_Populated, m_Size), m_MapWritable}, m_Generation);
     ++db.m_LiveViews;
     m_Counted = true;
 }
@@ -146,10 +155,15 @@ void CGameDBView::Unmap() {
     // The file ends where its last registered page ends, as if grown five pages at a time.
     if (m_Base && m_Access == AllAccess && m_DB.m_GrownAhead && m_DB.m_File >= 0 && m_DB.m_FileBytes > m_DB.m_Size)
         m_DB.CutBackTo(m_DB.m_Size);
-    if (m_Base && keep)
-        m_DB.KeepSpareMapping({m_Base, m_Reserved, std::min(m_Populated, m_Size), m_MapWritable}, m_Generation);
-    else if (m_Base)
-        munmap(m_Base, m_Reserved);
+    // A shared mapping is disposed of by its last user.
+    const bool last = !m_SharesLive || m_DB.LeaveLiveMapping();
+    m_SharesLive = false;
+    if (m_Base && last) {
+        if (keep)
+            m_DB.KeepSpareMapping({m_Base, m_Reserved, std::min(m_Populated, m_Size), m_MapWritable}, m_Generation);
+        else
+            munmap(m_Base, m_Reserved);
+    }
     if (m_Counted) --m_DB.m_LiveViews;
     m_Counted = false;
     m_Base = nullptr;

@@ -335,7 +335,8 @@ private:
     // views that had the mapping before): PrepareToWriteAll does not bring
     // them in again.
     uint32_t m_Populated = 0;
-    bool m_Counted = false;  // in the database's count of live views
+    bool m_Counted = false;     // in the database's count of live views
+    bool m_SharesLive = false;  // maps through the read-only views' shared mapping (see CGameDB)
     // The pages the view adds past the file's end (see PrepareToGrow).
     CGameDBPrivatePages m_PrivatePages;
 };

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -656,6 +657,69 @@ TEST(GameDBFile, ClosedViewsLeaveTheFileMappedOnce) {
     }
     CGameDBView check(*game.db, CGameDBView::ReadOnly);
     EXPECT_EQ(check.RecordAt<RK_GROUP>(report.groups[299])->number, 302);
+}
+
+// A read-only view made while another is live reads through that one's
+// mapping (a table's refill keeps a view and makes short ones beside it):
+// the file is mapped once however the readers nest or end, and a mapping
+// stays until its last reader ends. A writer's mapping, which may move as
+// the file grows, is never shared, nor one the file has outgrown.
+TEST(GameDBFile, ReadersSideBySideShareOneMapping) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    S_SMALLREPORT report;
+    {
+        CGameDBView writer(*game.db, CGameDBView::AllAccess);
+        report = AddReport(writer, 300, 40);
+    }
+    auto number = [&](const CGameDBView& v) { return v.RecordAt<RK_GROUP>(report.groups[299])->number; };
+    {
+        auto outer = std::make_unique<CGameDBView>(*game.db, CGameDBView::ReadOnly);
+        CGameDBView inner(*game.db, CGameDBView::ReadOnly);
+        EXPECT_EQ(inner.Base(), outer->Base());
+        EXPECT_EQ(MappingsOfFile(game.Path()), 1);
+        {
+            CGameDBView third(*game.db, CGameDBView::ReadOnly);
+            EXPECT_EQ(third.Base(), outer->Base());
+        }
+        // The first reader ends before the one that shares its mapping.
+        outer.reset();
+        EXPECT_EQ(number(inner), 299);
+        EXPECT_EQ(inner.ReadString(inner.RecordAt<RK_RACE>(report.race)->name), u"Alpha");
+        CGameDBView later(*game.db, CGameDBView::ReadOnly);
+        EXPECT_EQ(later.Base(), inner.Base());
+    }
+    EXPECT_EQ(MappingsOfFile(game.Path()), 1) << "the last reader keeps the mapping for the next views";
+    {
+        CGameDBView writer(*game.db, CGameDBView::AllAccess);
+        CGameDBView reader(*game.db, CGameDBView::ReadOnly);
+        EXPECT_NE(reader.Base(), writer.Base());
+        CGameDBView beside(*game.db, CGameDBView::ReadOnly);
+        EXPECT_EQ(beside.Base(), reader.Base());
+        writer.RecordAt<RK_GROUP>(report.groups[299])->number = 500;
+        EXPECT_EQ(number(reader), 500);
+        EXPECT_EQ(number(beside), 500);
+    }
+    // A reader made after a writer beside it outgrew the shared mapping maps the file anew.
+    game.db->Close();
+    CGameDBView::SetAddressReserve(1);
+    {
+        CGameDBView reader(*game.db, CGameDBView::ReadOnly);
+        std::vector<S_STORAGELINK> texts;
+        {
+            CGameDBView writer(*game.db, CGameDBView::AllAccess);
+            for (int i = 0; i < 4000; ++i)
+                texts.push_back(writer.WriteString(u"grown " + std::u16string(30, u'x'), kKeyOrders));
+        }
+        CGameDBView after(*game.db, CGameDBView::ReadOnly);
+        EXPECT_NE(after.Base(), reader.Base());
+        EXPECT_EQ(after.MappedSize(), game.db->GetSize());
+        EXPECT_EQ(after.ReadString(texts.back()), u"grown " + std::u16string(30, u'x'));
+        EXPECT_EQ(number(reader), 500);
+    }
+    CGameDBView::SetAddressReserve(0);
+    CGameDBView check(*game.db, CGameDBView::ReadOnly);
+    EXPECT_EQ(number(check), 500);
 }
 
 // Every page past the directory's own has exactly one directory entry, and
