@@ -1,5 +1,7 @@
 #include "client/program/Program.h"
 
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -35,6 +37,12 @@ namespace {
 // during an import: returned when freed, a 20 MB report's import peaks at
 // about two thirds of the memory it took when each thread's heap kept them.
 constexpr size_t kReturnedBlockBytes = size_t(4) << 20;
+// Heaps the threads share. By default each of the program's dozens of
+// threads that allocates at once gets a heap of its own (up to eight per
+// processor), each keeping what its thread freed: a large import left tens of
+// megabytes free in them, held by no one. A few shared heaps keep the
+// program's memory near what it uses at the cost of a rare wait between threads.
+constexpr int kSharedHeaps = 4;
 
 }  // namespace
 
@@ -51,6 +59,7 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
       m_games(std::make_unique<CGameWindows>(*m_host)),
       m_withTransport(transport) {
     Memory::ReturnLargeBlocks(kReturnedBlockBytes);
+    mallopt(M_ARENA_MAX, kSharedHeaps);
     m_games->SetShutdownEvent(&m_shutdown);
     // The table views draw in the application's fonts and colours.
     S_TABLEDISPLAYOPTIONS tableOptions = m_games->TableViews().DisplayOptions();
@@ -96,6 +105,11 @@ CZELKProgram::~CZELKProgram() {
     m_host->SetApplication(nullptr);
     m_games->TableViews().SetFilterHistory(nullptr);
     m_app.reset();
+    // The games' rows still held by the application's windows and posted
+    // hand-overs went to the pools of rows kept for refills as those went:
+    // no game of this program refills any more.
+    m_games.reset();
+    TABLE_RASTERIZATOR::ReleaseKeptTableMemory();
 }
 
 void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {
