@@ -160,6 +160,14 @@ void BM_GroupsTableViewPassOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupsTableViewPassOnly)->Unit(benchmark::kMillisecond);
 
+// The groups window's mode showing every group of the player's own race (race filter 1).
+AUTO::CSmartPtr<IBaseViewMode> OwnGroupsMode() {
+    CGroupsViewMode mode;
+    mode.values.filterBySelection = false;
+    mode.values.raceFilter = 1;
+    return CGroupsTable::MakeMode(mode);
+}
+
 // The groups window's own refill as the program runs it (the group masses,
 // zones, race filter and colours, the window's default columns), with the
 // view pass: every race's groups, not only those of the selected planets.
@@ -177,10 +185,7 @@ BENCHMARK(BM_GroupsWindowTable)->Unit(benchmark::kMillisecond);
 void BM_GroupsWindowOwnTable(benchmark::State& state) {
     CTableCatalog catalog;
     CGroupsTable::InstallDefaultColumns(catalog, CGroupsTable::kTableId);
-    CGroupsViewMode mode;
-    mode.values.filterBySelection = false;
-    mode.values.raceFilter = 1;
-    Run(state, catalog, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), ST_BOTH, CGroupsTable::MakeMode(mode));
+    Run(state, catalog, CGroupsTable::kTableId, CGroupsTable::FillRoutine(), ST_BOTH, OwnGroupsMode());
 }
 BENCHMARK(BM_GroupsWindowOwnTable)->Unit(benchmark::kMillisecond);
 
@@ -191,10 +196,7 @@ BENCHMARK(BM_GroupsWindowOwnTable)->Unit(benchmark::kMillisecond);
 void BM_GroupsWindowOwnRefillOverShownRows(benchmark::State& state) {
     CTableCatalog catalog;
     CGroupsTable::InstallDefaultColumns(catalog, CGroupsTable::kTableId);
-    CGroupsViewMode mode;
-    mode.values.filterBySelection = false;
-    mode.values.raceFilter = 1;
-    const AUTO::CSmartPtr<IBaseViewMode> record = CGroupsTable::MakeMode(mode);
+    const AUTO::CSmartPtr<IBaseViewMode> record = OwnGroupsMode();
     CEvent abort = CEvent::ManualReset();
     S_TABLEFILLPARAMS params;
     params.key = Turn().Key();

@@ -568,6 +568,13 @@ TEST(GameDBFile, ReadMappingsKeptSideBySideServeTheNextViewsWithTheFileAsItIsNow
     readBoth([&](CGameDBView& v) { EXPECT_EQ(v.ReadString(text), u"the other file"); });
 }
 
+// A report of 300 groups written into the game's file by a writer that has ended (the caller
+// holds the game's lock).
+S_SMALLREPORT WriteSmallReport(CTestGame& game) {
+    CGameDBView writer(*game.db, CGameDBView::AllAccess);
+    return AddReport(writer, 300, 40);
+}
+
 // How many separate ranges of the process's address space map the file
 // (a mapping split where a writer kept pages of its own counts once).
 int MappingsOfFile(const QString& path) {
@@ -594,11 +601,7 @@ int MappingsOfFile(const QString& path) {
 TEST(GameDBFile, ViewsOneAfterAnotherOrSideBySideMapTheFileAtMostTwice) {
     CTestGame game;
     CObjectLock lock(game.db.Get());
-    S_SMALLREPORT report;
-    {
-        CGameDBView writer(*game.db, CGameDBView::AllAccess);
-        report = AddReport(writer, 300, 40);
-    }
+    const S_SMALLREPORT report = WriteSmallReport(game);
     EXPECT_EQ(MappingsOfFile(game.Path()), 1) << "the writer's mapping is kept";
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -633,11 +636,7 @@ TEST(GameDBFile, ViewsOneAfterAnotherOrSideBySideMapTheFileAtMostTwice) {
 TEST(GameDBFile, ClosedViewsLeaveTheFileMappedOnce) {
     CTestGame game;
     CObjectLock lock(game.db.Get());
-    S_SMALLREPORT report;
-    {
-        CGameDBView writer(*game.db, CGameDBView::AllAccess);
-        report = AddReport(writer, 300, 40);
-    }
+    const S_SMALLREPORT report = WriteSmallReport(game);
     // Readers side by side, then a writer with a reader beside it, each way round.
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -667,11 +666,7 @@ TEST(GameDBFile, ClosedViewsLeaveTheFileMappedOnce) {
 TEST(GameDBFile, ReadersSideBySideShareOneMapping) {
     CTestGame game;
     CObjectLock lock(game.db.Get());
-    S_SMALLREPORT report;
-    {
-        CGameDBView writer(*game.db, CGameDBView::AllAccess);
-        report = AddReport(writer, 300, 40);
-    }
+    const S_SMALLREPORT report = WriteSmallReport(game);
     auto number = [&](const CGameDBView& v) { return v.RecordAt<RK_GROUP>(report.groups[299])->number; };
     {
         auto outer = std::make_unique<CGameDBView>(*game.db, CGameDBView::ReadOnly);

@@ -79,6 +79,18 @@ protected:
         editor->LoseFocus();
         ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
     }
+    // Types "A Krell" after the editor's text and puts the caret inside the word typed; the text
+    // before it is returned.
+    QString TypeALineAtTheEnd() {
+        QTextCursor caret = editor->textCursor();
+        caret.movePosition(QTextCursor::End);
+        editor->setTextCursor(caret);
+        const QString before = editor->toPlainText();
+        QTest::keyClicks(editor.get(), QStringLiteral("A Krell"));
+        caret.setPosition(int(before.size()) + 2);
+        editor->setTextCursor(caret);
+        return before;
+    }
     QColor ColorAt(int block, int offset) {
         QTextCursor c(editor->document()->findBlockByNumber(block));
         c.setPosition(c.position() + offset + 1);
@@ -465,13 +477,7 @@ TEST_F(OrderEditTest, ADocumentChangeWhileTypingKeepsTheTypedTextAndTheCaret) {
     for (const int changes : {1, 2}) {
         Open();  // the second time with the first time's line in the turn
         editor->setFocus();
-        QTextCursor caret = editor->textCursor();
-        caret.movePosition(QTextCursor::End);
-        editor->setTextCursor(caret);
-        const QString before = editor->toPlainText();
-        QTest::keyClicks(editor.get(), QStringLiteral("A Krell"));
-        caret.setPosition(int(before.size()) + 2);
-        editor->setTextCursor(caret);
+        const QString before = TypeALineAtTheEnd();
         for (int i = 0; i < changes; ++i) editor->OnDocumentChanged();
         ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); })) << changes;
         QTest::qWait(50);  // a second verdict, when one comes, has come
@@ -490,13 +496,7 @@ TEST_F(OrderEditTest, TheFocusTakenAndGivenBackWhileTypingKeepsTheTextAndTheCare
     editor->activateWindow();
     editor->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return editor->hasFocus(); }));
-    QTextCursor caret = editor->textCursor();
-    caret.movePosition(QTextCursor::End);
-    editor->setTextCursor(caret);
-    const QString before = editor->toPlainText();
-    QTest::keyClicks(editor.get(), QStringLiteral("A Krell"));
-    caret.setPosition(int(before.size()) + 2);
-    editor->setTextCursor(caret);
+    const QString before = TypeALineAtTheEnd();
     editor->LoseFocus();  // the focus is back at once: the editor still has it
     ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }));
     QTest::qWait(50);  // a second verdict, when one comes, has come
