@@ -19,6 +19,9 @@ id_t ThisThread() { return id_t(::syscall(SYS_gettid)); }
 bool LowerCurrent(int priority) {
     if (priority >= kNormal) return true;
     const int nice = std::min(19, priority <= kIdle ? 19 : -priority * 5);
+    // A thread already at that nice value or lower in priority (a program started with nice)
+    // keeps it: lowering never raises, which a privileged user's process could otherwise do.
+    if (CurrentNice() >= nice && errno == 0) return true;
     return ::setpriority(PRIO_PROCESS, ThisThread(), nice) == 0;
 }
 

@@ -16,7 +16,8 @@ constexpr int kBelowNormal = -1;
 constexpr int kNormal = 0;
 
 // Lowers the calling thread to a priority of that scale; a priority at or
-// above normal changes nothing. False when the system refused.
+// above normal, or a thread already as low, changes nothing. False when the
+// system refused.
 bool LowerCurrent(int priority);
 // The idle scheduling class for the calling thread; false when refused.
 bool MakeCurrentIdle();
