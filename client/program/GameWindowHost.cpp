@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <algorithm>
+#include <utility>
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/StringTable.h"
@@ -146,21 +147,29 @@ void CGameWindowHost::OpenView(int32_t viewId) {
     ShowView(int(viewId));
 }
 
+namespace {
+
+// The windows a game opens when it recorded none.
+std::vector<int> DefaultViewsOf(const CViewRegistry& views) {
+    std::vector<int> ids;
+    for (const auto& [id, kind] : views.Kinds())
+        if (kind.openedByDefault) ids.push_back(id);
+    return ids;
+}
+
+}  // namespace
+
 void CGameWindowHost::OpenRecordedOrDefaultViews() {
-    const std::vector<int> recorded = std::move(m_recorded);
-    m_recorded.clear();
-    for (int id : recorded) ShowView(id);
-    if (!ViewIds().empty()) return;
-    for (const auto& [id, kind] : m_views.Kinds())
-        if (kind.openedByDefault) ShowView(id);
+    const bool recorded = !m_recorded.empty();
+    for (int id : TakeRecordedOrDefaultViews()) ShowView(id);
+    // None of the recorded windows opened: the defaults.
+    if (!recorded || !ViewIds().empty()) return;
+    for (int id : DefaultViewsOf(m_views)) ShowView(id);
 }
 
 std::vector<int> CGameWindowHost::TakeRecordedOrDefaultViews() {
-    std::vector<int> ids = std::move(m_recorded);
-    m_recorded.clear();
-    if (ids.empty() && ViewIds().empty())
-        for (const auto& [id, kind] : m_views.Kinds())
-            if (kind.openedByDefault) ids.push_back(id);
+    std::vector<int> ids = std::exchange(m_recorded, {});
+    if (ids.empty() && ViewIds().empty()) ids = DefaultViewsOf(m_views);
     return ids;
 }
 

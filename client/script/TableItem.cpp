@@ -81,6 +81,8 @@ S_PIECE& PieceOf(void* p) { return static_cast<S_PIECE*>(p)[-1]; }
 constexpr size_t kPieceAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 static_assert(kPieceAlign >= alignof(S_PIECE) && kAlign % kPieceAlign == 0);
 size_t SkewOf(size_t skew) { return skew % kAlign / kPieceAlign * kPieceAlign; }
+// Where a piece goes at or past from: its header below it, its byte at skew on a line start.
+char* PlaceAt(char* from, size_t skew) { return AlignUp(from + sizeof(S_PIECE) + skew) - skew; }
 
 }  // namespace
 
@@ -219,7 +221,7 @@ void* TableMemory::Allocate(size_t bytes, size_t skew) {
     if (bytes > size_t(-1) - 2 * kAlign) throw std::bad_alloc();
     // The header and the skew fit below the first line start past them.
     char* base = static_cast<char*>(::operator new(bytes + kAlign + sizeof(S_PIECE)));
-    char* p = AlignUp(base + sizeof(S_PIECE) + skew) - skew;
+    char* p = PlaceAt(base, skew);
     PieceOf(p) = S_PIECE{nullptr, base};
     return p;
 }
@@ -251,7 +253,7 @@ void CTableRowArena::ReleaseKept() { BlockPool().Release(); }
 void* CTableRowArena::Take(size_t bytes, size_t skew) {
     if (bytes > kLargestBlock / 4) return nullptr;
     skew = SkewOf(skew);
-    char* p = m_block ? AlignUp(m_cursor + sizeof(S_PIECE) + skew) - skew : nullptr;
+    char* p = m_block ? PlaceAt(m_cursor, skew) : nullptr;
     if (!p || p > m_end || bytes > size_t(m_end - p)) {
         Retire();
         const size_t size = std::max(m_nextSize, bytes + sizeof(S_BLOCK) + sizeof(S_PIECE) + kAlign);
@@ -265,7 +267,7 @@ void* CTableRowArena::Take(size_t bytes, size_t skew) {
         m_cursor = start + sizeof(S_BLOCK);
         m_end = start + size;
         m_given = 0;
-        p = AlignUp(m_cursor + sizeof(S_PIECE) + skew) - skew;
+        p = PlaceAt(m_cursor, skew);
     }
     PieceOf(p) = S_PIECE{m_block, nullptr};
     m_cursor = p + bytes;

@@ -119,13 +119,9 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access)
     // soon as the file is extended over it, without mapping anything again.
     // Nothing past m_Size is ever touched.
     CGameDB::S_SPAREMAP spare;
-    if (access == ReadOnly && db.ShareLiveMapping(size_t(size), m_Generation, spare)) {
-        m_Base = spare.base;
-        m_Reserved = spare.reserved;
-        m_MapWritable = spare.writable;
-        if (spare.writable) m_Populated = std::min<uint32_t>(spare.populated, uint32_t(size));
-        m_SharesLive = true;
-    } else if (db.TakeSpareMapping(access == AllAccess, size_t(size), m_Generation, spare)) {
+    // A read-only view first joins the mapping the read-only views live now read through.
+    m_SharesLive = access == ReadOnly && db.ShareLiveMapping(size_t(size), m_Generation, spare);
+    if (m_SharesLive || db.TakeSpareMapping(access == AllAccess, size_t(size), m_Generation, spare)) {
         m_Base = spare.base;
         m_Reserved = spare.reserved;
         m_MapWritable = spare.writable;

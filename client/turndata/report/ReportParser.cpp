@@ -32,6 +32,16 @@ std::string_view FirstNonBlankLine(std::string_view text) {
     return {};
 }
 
+// One section through the caller's view; shotLines, when given, are the shot lines the
+// battles before read (see SetShotLines).
+S_STORAGELINK RunSection(CGameDB& db, CGameDBView& view, int sectionId, std::string_view text, int lineCount,
+                         const S_STORAGELINK* battle, CReportSectionParser::ShotLines* shotLines) {
+    if (sectionId < 0 || sectionId > RS_DAMAGES || !view || !view.IsWritable()) return {};
+    CReportSectionParser parser(db, view, sectionId, text, lineCount, battle);
+    parser.SetShotLines(shotLines);
+    return parser.Run();
+}
+
 }  // namespace
 
 S_STORAGELINK ImportReportSection(CGameDB& db, int sectionId, std::string_view text, int lineCount,
@@ -43,8 +53,7 @@ S_STORAGELINK ImportReportSection(CGameDB& db, int sectionId, std::string_view t
 
 S_STORAGELINK ImportReportSection(CGameDB& db, CGameDBView& view, int sectionId, std::string_view text, int lineCount,
                                   const S_STORAGELINK* battle) {
-    if (sectionId < 0 || sectionId > RS_DAMAGES || !view || !view.IsWritable()) return {};
-    return CReportSectionParser(db, view, sectionId, text, lineCount, battle).Run();
+    return RunSection(db, view, sectionId, text, lineCount, battle, nullptr);
 }
 
 void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
@@ -77,12 +86,9 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
         }
         const S_REPORTSECTION& s = sections[i];
         const S_STORAGELINK result = ImportReportSection(db, view, s.id, text.substr(s.offset, s.length), lines(s));
-        for (const S_REPORTSECTION& part : s.nested) {
-            if (part.id < 0 || part.id > RS_DAMAGES) continue;
-            CReportSectionParser parser(db, view, part.id, text.substr(part.offset, part.length), lines(part), &result);
-            if (s.id == RS_BATTLE) parser.SetShotLines(&shotLines);
-            parser.Run();
-        }
+        for (const S_REPORTSECTION& part : s.nested)
+            RunSection(db, view, part.id, text.substr(part.offset, part.length), lines(part), &result,
+                       s.id == RS_BATTLE ? &shotLines : nullptr);
     }
 }
 
