@@ -5,6 +5,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/foundation/Text.h"
+#include "client/turndata/BesideThread.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameKey.h"
@@ -42,6 +43,21 @@ S_STORAGELINK RunSection(CGameDB& db, CGameDBView& view, int sectionId, std::str
     return parser.Run();
 }
 
+// Makes the view ready for the records of a report of `bytes` bytes; a
+// second call for the same report finds it ready.
+void PrepareForReport(CGameDBView& view, size_t bytes) {
+    // The pages the file has already are written all over; those added are
+    // brought in below.
+    view.PrepareToWriteAll();
+    // A report's records take a little more room than its text (about 1.15
+    // times, and some 100 KiB of directory and race records besides): the
+    // file is made that much larger at once, with a margin, and its pages are
+    // brought in meanwhile. Too little costs more than too much: what is
+    // missing is then added and brought in on this thread while the import
+    // waits, whereas the unused rest is only cut off when the view closes.
+    view.PrepareToGrow(bytes + bytes / 5 + (128u << 10));
+}
+
 }  // namespace
 
 S_STORAGELINK ImportReportSection(CGameDB& db, int sectionId, std::string_view text, int lineCount,
@@ -59,16 +75,7 @@ S_STORAGELINK ImportReportSection(CGameDB& db, CGameDBView& view, int sectionId,
 void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
                           const std::vector<S_REPORTSECTION>& sections, const std::function<void(size_t)>& step) {
     if (!view || !view.IsWritable()) return;
-    // The pages the file has already are written all over; those added are
-    // brought in below.
-    view.PrepareToWriteAll();
-    // A report's records take a little more room than its text (about 1.15
-    // times, and some 100 KiB of directory and race records besides): the
-    // file is made that much larger at once, with a margin, and its pages are
-    // brought in meanwhile. Too little costs more than too much: what is
-    // missing is then added and brought in on this thread while the import
-    // waits, whereas the unused rest is only cut off when the view closes.
-    view.PrepareToGrow(text.size() + text.size() / 5 + (128u << 10));
+    PrepareForReport(view, text.size());
     auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
     // The shot lines of one battle after another (see SetShotLines).
     CReportSectionParser::ShotLines shotLines;
@@ -94,23 +101,16 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
 
 bool ImportReport(CGameDB& db, std::string_view text, QString* error, bool* complete) {
     if (complete) *complete = true;
-    const std::vector<S_REPORTSECTION> sections = SplitReportSections(text);
+    // The report's title is its first section in the text.
+    const int first = FirstReportSection(text);
     QString why;
-    if (sections.empty()) {
+    if (first < 0) {
         why = QStringLiteral("no report section");
     } else {
         // The header line names the race (reports of one race) before the game and the turn.
         const std::string_view header = FirstNonBlankLine(text);
         std::string race, game;
         int32_t turn = 0;
-        // The report's title is its first section in the text (sorting may have moved it).
-        int first = sections.front().id;
-        size_t firstOffset = sections.front().offset;
-        for (const S_REPORTSECTION& s : sections)
-            if (s.offset < firstOffset) {
-                firstOffset = s.offset;
-                first = s.id;
-            }
         int got = 0;
         if (first == RS_REPORT)
             got = ScanReportLine(header, "%255s %*s %*s %*s %*s %255s %*s %d", {&race, &game, &turn});
@@ -132,8 +132,14 @@ bool ImportReport(CGameDB& db, std::string_view text, QString* error, bool* comp
         if (error) *error = message;
         return false;
     }
+    // The whole text is split into its sections on another thread while the
+    // file is made ready for them here.
+    std::vector<S_REPORTSECTION> sections;
+    CBesideThread split([&sections, text] { sections = SplitReportSections(text); });
     CObjectLock<CGameDB> lock(&db);
     CGameDBView view(db, CGameDBView::AllAccess);
+    if (view && view.IsWritable()) PrepareForReport(view, text.size());
+    split.Finish(CBesideThread::RunHere);
     ImportReportSections(db, view, text, sections);
     // Every report lists every planet of the map, owned, free or unidentified.
     const S_STORAGELINK headerEntry = view.FindDirEntry(kKeyReport, RK_HEADER);

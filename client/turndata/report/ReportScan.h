@@ -6,6 +6,7 @@
 // the server's layout fixes ("%s %f %d", literals, "%*s" to skip); words go
 // into std::string, so there is no buffer to overrun. Stateless.
 #include <array>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -161,4 +162,51 @@ struct S_REPORTLINEHASH {
 // ASCII lower case (bytes above 0x7F are left as they are: code-page letters
 // never decide a section).
 std::string ReportToLower(std::string_view text);
-bool ReportEqualNoCase(std::string_view a, std::string_view b);
+
+namespace reportcase {
+
+// Eight bytes with their ASCII capitals lowered; every other byte (code-page
+// letters above 0x7F included) as it is. No byte carries into the next: each
+// sum below stays under 0x100.
+inline uint64_t LowerAscii8(uint64_t bytes) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t low7 = bytes & ~kHigh;
+    const uint64_t fromA = low7 + 0x3F3F3F3F3F3F3F3Full;  // high bit set from 'A' (0x41) up
+    const uint64_t pastZ = low7 + 0x2525252525252525ull;  // high bit set from '[' (0x5B) up
+    const uint64_t capital = fromA & ~pastZ & ~bytes & kHigh;
+    return bytes | (capital >> 2);
+}
+
+inline uint64_t Load8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The 1 to 8 bytes at p in one number, by loads that overlap: two texts of the
+// same length give equal numbers only when every byte is equal.
+inline uint64_t LoadUpTo8(const char* p, size_t n) {
+    if (n >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        return first | uint64_t(last) << 32;
+    }
+    return uint8_t(p[0]) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16;
+}
+
+}  // namespace reportcase
+
+// Words of a report row (states, cargo, titles) are compared eight bytes at a
+// time, inline: every row of a long table compares a few.
+inline bool ReportEqualNoCase(std::string_view a, std::string_view b) {
+    using reportcase::Load8;
+    using reportcase::LoadUpTo8;
+    using reportcase::LowerAscii8;
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n <= 8) return n == 0 || LowerAscii8(LoadUpTo8(a.data(), n)) == LowerAscii8(LoadUpTo8(b.data(), n));
+    for (size_t i = 0; i + 8 < n; i += 8)
+        if (LowerAscii8(Load8(a.data() + i)) != LowerAscii8(Load8(b.data() + i))) return false;
+    return LowerAscii8(Load8(a.data() + n - 8)) == LowerAscii8(Load8(b.data() + n - 8));
+}

@@ -144,6 +144,21 @@ int CReportPieceReader::SkipToBlank() {
     return lines;
 }
 
+int FirstReportSection(std::string_view text) {
+    CReportPieceReader reader(text);
+    std::string_view line;
+    while (reader.Next(line)) {
+        const S_REPORTSECTIONROW* row = MatchReportSection(line);
+        if (!row) continue;
+        if (row->kind != RSK_SHOTLINE) return row->id;
+        // Shot lines start no section: what follows them up to a blank line is passed over, as the split does.
+        std::string_view l;
+        while (reader.Next(l) && !IsBlankLine(l)) {
+        }
+    }
+    return -1;
+}
+
 std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text, const std::function<void(size_t)>& onLine) {
     std::vector<S_REPORTSECTION> top;
     bool nesting = false;

@@ -118,6 +118,11 @@ private:
     size_t m_pos;
 };
 
+// The identifier of the first section SplitReportSections finds in the text
+// (the first in the text, before any sorting), -1 when it finds none; only the
+// lines up to that section's start are read.
+int FirstReportSection(std::string_view text);
+
 // Splits a report text (CR LF or LF) into its top-level sections in import
 // order, each battle's groups tables and protocol nested under it in report
 // order. Lines are read as the server writes them, at most 4093 bytes a piece.

@@ -46,6 +46,12 @@ bool ReadRange(std::string_view text, float& range) {
         return true;
     }
     // The usual column is one whole number: read at once, as the format reads it.
+    const char* p = text.data();
+    double value = 0;
+    if (textscan::ReadShortDecimalWord(p, text.data() + text.size(), value) && p == text.data() + text.size()) {
+        range = textscan::SaturateToFloat(value);
+        return true;
+    }
     size_t consumed = 0;
     const double whole = textscan::ReadDecimal(text.data(), text.data() + text.size(), consumed);
     if (consumed > 0 && consumed == text.size()) {
@@ -59,12 +65,34 @@ bool ReadRange(std::string_view text, float& range) {
     return true;
 }
 
-// Ship type words of a group table, looked up by the word as it stands in the line.
-struct WordHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view word) const { return std::hash<std::string_view>()(word); }
+// Ship type words of a group table, looked up by the word as it stands in the
+// line. A table names a few types many times: the first few words are found
+// by comparing them, the rest by their hash.
+class CTypesByWord {
+public:
+    const S_STORAGELINK* Find(std::string_view word) const {
+        for (const auto& [known, link] : m_First)
+            if (known == word) return &link;
+        if (m_Rest.empty()) return nullptr;
+        const auto it = m_Rest.find(word);
+        return it == m_Rest.end() ? nullptr : &it->second;
+    }
+    void Add(std::string_view word, const S_STORAGELINK& link) {
+        if (m_First.size() < kFirst)
+            m_First.emplace_back(std::string(word), link);
+        else
+            m_Rest.emplace(std::string(word), link);
+    }
+
+private:
+    struct WordHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view word) const { return std::hash<std::string_view>()(word); }
+    };
+    static constexpr size_t kFirst = 8;
+    std::vector<std::pair<std::string, S_STORAGELINK>> m_First;
+    std::unordered_map<std::string, S_STORAGELINK, WordHash, std::equal_to<>> m_Rest;
 };
-using TypesByWord = std::unordered_map<std::string, S_STORAGELINK, WordHash, std::equal_to<>>;
 
 // The rows read most: formats fixed when the program is built.
 constexpr CFixedRowFormat kOwnGroupRow("%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s");
@@ -244,7 +272,7 @@ struct CReportSectionParser::S_GROUPTABLE {
     const char** rejects = nullptr;
     // A table names a few ship types many times: each word is looked up once
     // per thread (nothing in the table changes the race's ship types).
-    std::vector<TypesByWord> typesByWord;
+    std::vector<CTypesByWord> typesByWord;
     std::mutex typeLookup;
 
     // The rows of several tables. Fresh memory faults once per page it is
@@ -268,7 +296,7 @@ struct CReportSectionParser::S_GROUPTABLE {
         groups = memory.groups + memory.given;
         rejects = memory.rejects + memory.given;
         memory.given += lines.size();
-        typesByWord.assign(static_cast<size_t>(threads), TypesByWord());
+        typesByWord.assign(static_cast<size_t>(threads), CTypesByWord());
     }
 };
 
@@ -300,7 +328,7 @@ bool CReportSectionParser::BeginRaceGroups(S_GROUPTABLE& table) {
 
 void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size_t end, int worker) {
     const S_STORAGELINK& race = table.race;
-    TypesByWord& types = table.typesByWord[size_t(worker)];
+    CTypesByWord& types = table.typesByWord[size_t(worker)];
     auto readRow = [&](std::string_view line, S_GROUPTECHSTATE& group) -> const char* {
         int32_t number = -1, ships = 0;
         std::string_view type, cargo, destination, origin, range, fleet, state;
@@ -316,13 +344,14 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         if (ships < 0) return "negative ship count";
         group.destination = FindPlanet(destination);
         if (group.destination.IsNone()) return "unknown planet";
-        auto knownType = types.find(type);
-        if (knownType == types.end()) {
+        if (const S_STORAGELINK* known = types.Find(type)) {
+            group.shipType = *known;
+        } else {
             const std::u16string wide = Text1251(type);
             std::lock_guard lock(table.typeLookup);
-            knownType = types.emplace(std::string(type), FindShipType(table.raceName, wide)).first;
+            group.shipType = FindShipType(table.raceName, wide);
+            types.Add(type, group.shipType);
         }
-        group.shipType = knownType->second;
         if (group.shipType.IsNone()) return "unknown ship type";
         std::copy(t, t + 4, group.tech);
         group.number = number;

@@ -154,6 +154,33 @@ TEST(ReportSections, ShotLinesNeverStartASectionAndAnyOtherSectionEndsTheBattle)
     EXPECT_EQ(sections[2].id, RS_BOMBINGS);
 }
 
+// The first section is found without splitting the whole text: it is the
+// section of the split that starts first, whatever the sorting puts first.
+TEST(ReportSections, FirstSectionIsTheSplitsFirstInTheText) {
+    const std::string longLine(5000, 'x');
+    const std::string texts[] = {
+        "",
+        "\r\n \r\nno section here\r\n",
+        "X Y fires on Z W : shields\nStatus of Teams\n\n",
+        "X Y fires on Z W : shields\nStatus of Teams\n\nBombings\n\nrow\n",
+        "Bombings\n\nrow\n\nZorgons Report for Vorlax ZANDO G Turn 3 Sun Dec 13 10:20:30 2026\n",
+        "Your Routes\n\nrow\n\nStatus of Teams\n\n",
+        longLine + "Bombings\n\n",
+        "Battle Protocol\n\nBattle at (#1) A\n\n",
+        ReadFixture("zorgons_t12.rep"),
+    };
+    for (const std::string& text : texts) {
+        int expected = -1;
+        size_t offset = 0;
+        for (const S_REPORTSECTION& s : SplitReportSections(text))
+            if (expected < 0 || s.offset < offset) {
+                expected = s.id;
+                offset = s.offset;
+            }
+        EXPECT_EQ(FirstReportSection(text), expected) << text.substr(0, 80);
+    }
+}
+
 TEST(ReportSections, TitlesAreFoundBetweenThousandsOfDistinctLines) {
     // Lines of no section, thousands of them each of its own text, with the
     // same titles among them early and late: every title starts its section.
