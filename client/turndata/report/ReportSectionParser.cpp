@@ -165,6 +165,36 @@ bool CReportSectionParser::NextLine(std::string_view& line) {
     return true;
 }
 
+void CReportSectionParser::GatherRows(int rows, std::vector<std::string_view>& out) {
+    // A NUL ends the text wherever it lies: such a text is read line by line.
+    if (m_HoldsNul) return ForRows(rows, [&](std::string_view line) { out.push_back(line); });
+    const char* const text = m_Text.data();
+    const size_t size = m_Text.size();
+    size_t start = m_Pos;    // of the line at hand
+    size_t scanned = m_Pos;  // newlines before this are in `newlines`
+    size_t block = m_Pos;    // the bytes the bits of `newlines` stand for start here
+    uint64_t newlines = 0;
+    for (int left = rows; left > 0 && start < size; --left) {
+        while (!newlines && scanned < size) {
+            const size_t n = std::min<size_t>(64, size - scanned);
+            newlines = ReportNewlineMask(text + scanned, n);
+            block = scanned;
+            scanned += n;
+        }
+        size_t end = size;
+        if (newlines) {
+            end = block + size_t(__builtin_ctzll(newlines)) + 1;
+            newlines &= newlines - 1;
+        }
+        // A line of blanks and tabs alone, or none, is passed over (but counted).
+        size_t p = start;
+        while (p < end && (text[p] == ' ' || text[p] == '\t')) ++p;
+        if (p < end && text[p] != '\r' && text[p] != '\n') out.emplace_back(text + start, end - start);
+        start = end;
+    }
+    m_Pos = start;
+}
+
 void CReportSectionParser::SkipLines(int n) {
     std::string_view line;
     for (int i = 0; i < n && NextLine(line); ++i) {

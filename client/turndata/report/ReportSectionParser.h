@@ -50,6 +50,8 @@ private:
     // Calls fn(line) for at most `rows` further lines; blank lines are passed over.
     template <typename Fn>
     void ForRows(int rows, Fn&& fn);
+    // Appends what ForRows hands over to `out`, finding the lines' ends 64 bytes at a time.
+    void GatherRows(int rows, std::vector<std::string_view>& out);
     // Logs a row that is left out and why.
     void Reject(std::string_view line, const char* reason) const;
     // Logs a line that is stored only in part and why.

@@ -74,10 +74,7 @@ bool IsBlankLine(std::string_view line) { return line.empty() || line[0] == '\r'
 
 }  // namespace
 
-namespace {
-
-// Bit i set where p[i] is a newline, for the n <= 64 bytes at p.
-uint64_t NewlineMask(const char* p, size_t n) {
+uint64_t ReportNewlineMask(const char* p, size_t n) {
     uint64_t mask = 0;
     size_t i = 0;
 #if defined(__SSE2__)
@@ -91,8 +88,6 @@ uint64_t NewlineMask(const char* p, size_t n) {
     return mask;
 }
 
-}  // namespace
-
 int CReportPieceReader::SkipToBlank() {
     const char* const text = m_text.data();
     const size_t size = m_text.size();
@@ -105,7 +100,7 @@ int CReportPieceReader::SkipToBlank() {
         bool lineDone = false;
         while (!lineDone && block < size) {
             const size_t n = std::min<size_t>(64, size - block);
-            uint64_t newlines = NewlineMask(text + block, n);
+            uint64_t newlines = ReportNewlineMask(text + block, n);
             while (newlines) {
                 const size_t at = block + size_t(__builtin_ctzll(newlines));
                 newlines &= newlines - 1;

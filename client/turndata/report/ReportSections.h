@@ -86,6 +86,10 @@ struct S_REPORTSECTION {
     std::vector<S_REPORTSECTION> nested;
 };
 
+// Bit i set where p[i] is a newline, for the n <= 64 bytes at p: the lines of
+// a long table are found 64 bytes at a time.
+uint64_t ReportNewlineMask(const char* p, size_t n);
+
 // Reads a report text line by line as the server's reader sees it: a line
 // (with its line break) longer than kMaxPiece bytes arrives in pieces of that
 // many bytes, each piece a line of its own.

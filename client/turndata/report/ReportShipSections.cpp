@@ -316,7 +316,7 @@ bool CReportSectionParser::BeginRaceGroups(S_GROUPTABLE& table) {
     });
     SkipLines(3);
     table.lines.reserve(size_t(m_LineCount));
-    ForRows(m_LineCount, [&](std::string_view line) { table.lines.push_back(line); });
+    GatherRows(m_LineCount, table.lines);
     // Reading a row changes nothing: it only looks at the planets, fleets and
     // ship types stored before the table, and every cache it looks in is
     // filled here, except the race's ship types, which are looked up under a

@@ -396,6 +396,38 @@ TEST(ReportFleets, AGroupJoinsTheFirstFleetOfItsName) {
     }
 }
 
+// A groups table's rows: lines of blanks and tabs among them are passed over
+// but count as rows, a line past the table's count is no row, and the last
+// line of the text needs no newline.
+TEST(ReportGroupRows, BlankLinesCountAndTheLastLineNeedsNoNewline) {
+    const std::string title = "Krell Groups\r\n\r\n #  T        D     W     S     C     T    Q     D          P\r\n";
+    const std::string row = " 4  Fighter  2.00  1.50  1.20  1.10  -    0.00  Krellhome  ";
+    struct Case {
+        std::string rows;
+        int lineCount;
+        std::vector<float> speeds;  // of the groups added, in their order
+    };
+    const Case cases[] = {
+        {row + "1.00\r\n   \t \r\n" + row + "2.00\r\n\t\r\n" + row + "3.00\r\n", 5, {1, 2, 3}},
+        {row + "1.00\n \n" + row + "2.00\n" + row + "3.00\n", 3, {1, 2}},
+        {row + "1.00\r\n" + row + "2.00", 2, {1, 2}},
+        {row + "1.00\r\n" + row + "2.00", 9, {1, 2}},
+        {"  \r\n\r\n" + row + "1.00", 3, {1}},
+    };
+    for (const Case& c : cases) {
+        CTestGame game;
+        ASSERT_TRUE(ImportReport(game.DB(), ReadReportFixture()));
+        const size_t before = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups).size();
+        {
+            CObjectLock<CGameDB> lock(&game.DB());
+            ImportReportSection(game.DB(), RS_GROUPS, title + c.rows, c.lineCount);
+        }
+        const auto krell = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups);
+        ASSERT_EQ(krell.size(), before + c.speeds.size()) << c.rows;
+        for (size_t i = 0; i < c.speeds.size(); ++i) EXPECT_FLOAT_EQ(krell[before + i].second.speed, c.speeds[i]);
+    }
+}
+
 TEST(ReportReimport, AClearedDatabaseTakesTheSameReportAgain) {
     CTestGame game;
     const std::string text = ReadReportFixture();
