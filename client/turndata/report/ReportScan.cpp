@@ -122,4 +122,3 @@ std::string ReportToLower(std::string_view text) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return out;
 }
-

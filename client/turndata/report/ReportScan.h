@@ -6,9 +6,9 @@
 // the server's layout fixes ("%s %f %d", literals, "%*s" to skip); words go
 // into std::string, so there is no buffer to overrun. Stateless.
 #include <array>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -18,6 +18,10 @@
 #include <variant>
 
 #include "client/foundation/TextScan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // "%s" takes a std::string* (or a std::string_view*, which then points into
 // the line), "%d" an int32_t*, "%u" a uint32_t*, "%f" a float* and "%lf" a double*.
@@ -120,6 +124,156 @@ template <typename T>
     }
 }
 
+// The words of a row of at most 128 bytes, found all at once: the row's
+// white space (the scanner's: blank, tab, CR, LF, VT, FF) is mapped 16 bytes
+// at a time into a bit per byte, and the words are taken from the bits where
+// they start and end, with no byte-by-byte search and no branch per byte.
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+#define ZELK_REPORT_ROW_WORDS 1
+class CRowWords {
+public:
+    static constexpr size_t kMaxBytes = 128;
+
+    // size <= kMaxBytes.
+    [[gnu::always_inline]] inline CRowWords(const char* line, size_t size) : m_Line(line), m_Size(size) {
+        unsigned __int128 spaces = 0;
+        size_t i = 0;
+        for (; i + 16 <= size; i += 16) spaces |= Spaces16(Load16(line + i)) << i;
+        if (i < size) {
+            const size_t rest = size - i;
+            uint64_t tail;
+            if (size >= 16) {
+                // The line's last 16 bytes, their first ones mapped already.
+                tail = uint64_t(Spaces16(Load16(line + size - 16))) >> (16 - rest);
+            } else {
+                char padded[16];
+                std::memset(padded, ' ', sizeof padded);
+                std::memcpy(padded, line, size);
+                tail = uint64_t(Spaces16(Load16(padded)));
+            }
+            spaces |= static_cast<unsigned __int128>(tail & ((uint64_t(1) << rest) - 1)) << i;
+        }
+        const unsigned __int128 inLine =
+            size == kMaxBytes ? ~static_cast<unsigned __int128>(0) : (static_cast<unsigned __int128>(1) << size) - 1;
+        const unsigned __int128 word = ~spaces & inLine;
+        m_Starts = word & ~(word << 1);
+        m_Ends = word & ~(word >> 1);
+    }
+
+    // The next word [from, to); false when the line has no more.
+    [[gnu::always_inline]] inline bool Next(size_t& from, size_t& to) {
+        if (!m_Starts) return false;
+        from = Lowest(m_Starts);
+        to = Lowest(m_Ends) + 1;
+        m_Starts &= m_Starts - 1;
+        m_Ends &= m_Ends - 1;
+        return true;
+    }
+
+    // The word [from, to) as the digits of a number, read eight bytes at a
+    // time: its value (with `point` the count of digits after its "." when
+    // it holds one) when it is one to eight bytes of digits with at most one
+    // "." (no sign, not "." alone); false for anything else, left to the byte
+    // by byte reading.
+    [[gnu::always_inline]] inline bool Digits(size_t from, size_t to, bool pointAllowed, uint64_t& value,
+                                              size_t& point) const {
+        const size_t n = to - from;
+        if (n > 8) return false;
+        uint64_t x;
+        if (to >= 8) {
+            std::memcpy(&x, m_Line + to - 8, 8);
+        } else if (m_Size >= 8) {
+            // A word within the line's first eight bytes: those, shifted up to its end.
+            std::memcpy(&x, m_Line, 8);
+            x <<= 8 * (8 - to);
+        } else {
+            return false;
+        }
+        // The word in the high bytes, its first byte the most significant
+        // digit; the bytes before it become leading zeros.
+        constexpr uint64_t kZeros = 0x3030303030303030ull;
+        const uint64_t before = n == 8 ? 0 : ~uint64_t(0) >> (8 * n);
+        x = (x & ~before) | (kZeros & before);
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        const uint64_t dotted = x ^ 0x2E2E2E2E2E2E2E2Eull;
+        const uint64_t dots = ~(((dotted & kLow7) + kLow7) | dotted) & ~kLow7;
+        point = 0;
+        if (dots) {
+            if (!pointAllowed || (dots & (dots - 1)) || n == 1) return false;
+            const size_t at = size_t(__builtin_ctzll(dots)) / 8;  // the byte of the "."
+            point = 7 - at;
+            const uint64_t below = (uint64_t(1) << (8 * at)) - 1;
+            const uint64_t above = at == 7 ? 0 : ~uint64_t(0) << (8 * at + 8);
+            x = (x & above) | ((x & below) << 8) | 0x30;
+        }
+        constexpr uint64_t kHigh4 = 0xF0F0F0F0F0F0F0F0ull;
+        if ((x & kHigh4) != kZeros || ((x + 0x0606060606060606ull) & kHigh4) != kZeros) return false;
+        uint64_t d = x - kZeros;
+        d = d * 10 + (d >> 8);
+        d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+             (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+            32;
+        value = d;
+        return true;
+    }
+
+private:
+    static __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static unsigned __int128 Spaces16(__m128i bytes) {
+        // A blank, or a byte from 9 to 13 (tab, LF, VT, FF, CR).
+        const __m128i control = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
+        const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
+        const __m128i isBlank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(isBlank, isControl)));
+    }
+    // The lowest set bit of bits that are not all clear, without a branch on
+    // which half holds it (rows differ in where their words fall).
+    [[gnu::always_inline]] static inline size_t Lowest(unsigned __int128 bits) {
+        const uint64_t low = uint64_t(bits);
+        const bool inLow = low != 0;
+        const uint64_t half = inLow ? low : uint64_t(bits >> 64);
+        return (inLow ? 0 : 64) + size_t(__builtin_ctzll(half));
+    }
+
+    const char* m_Line;
+    size_t m_Size;
+    unsigned __int128 m_Starts;
+    unsigned __int128 m_Ends;
+};
+
+// ReadField for a row of CRowWords: the same results.
+template <typename T>
+[[gnu::always_inline]] inline E_FIELD ReadRowWord(CRowWords& words, const char* line, Held<T>& out) {
+    size_t from = 0, to = 0;
+    if (!words.Next(from, to)) return E_FIELD::Unsure;
+    if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t>) {
+        uint64_t value = 0;
+        size_t point = 0;
+        if (words.Digits(from, to, false, value, point)) {
+            out = T(value);  // at most eight digits
+            return E_FIELD::Taken;
+        }
+        const char* p = line + from;
+        return ReadField<T>(p, line + to, out);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+        uint64_t value = 0;
+        size_t point = 0;
+        if (words.Digits(from, to, true, value, point)) {
+            // As the short decimal reading works it out: at most eight digits are exact.
+            const double v = point ? double(value) / kPow10[point] : double(value);
+            out = T(v);
+            return E_FIELD::Taken;
+        }
+        const char* p = line + from;
+        return ReadField<T>(p, line + to, out);
+    } else {
+        out = std::string_view(line + from, to - from);
+        return E_FIELD::Taken;
+    }
+}
+#endif
+
 }  // namespace reportrow
 
 // ScanReportLine with a fixed row format and typed targets: the same count and
@@ -132,13 +286,24 @@ int ScanReportRow(std::string_view line, T*... targets) {
     return [&]<size_t... I>(std::index_sequence<I...>) {
         static_assert((reportrow::Fits<T>(fields[I]) && ...), "each target of its conversion's type");
         std::tuple<reportrow::Held<T>...> held;
-        const char* p = line.data();
-        const char* const end = p + line.size();
         reportrow::E_FIELD last = reportrow::E_FIELD::Taken;
         size_t taken = 0;
-        ((last == reportrow::E_FIELD::Taken &&
-          (last = reportrow::ReadField<T>(p, end, std::get<I>(held))) == reportrow::E_FIELD::Taken && ++taken),
-         ...);
+#if defined(ZELK_REPORT_ROW_WORDS)
+        if (line.size() <= reportrow::CRowWords::kMaxBytes) {
+            reportrow::CRowWords words(line.data(), line.size());
+            ((last == reportrow::E_FIELD::Taken &&
+              (last = reportrow::ReadRowWord<T>(words, line.data(), std::get<I>(held))) == reportrow::E_FIELD::Taken &&
+              ++taken),
+             ...);
+        } else
+#endif
+        {
+            const char* p = line.data();
+            const char* const end = p + line.size();
+            ((last == reportrow::E_FIELD::Taken &&
+              (last = reportrow::ReadField<T>(p, end, std::get<I>(held))) == reportrow::E_FIELD::Taken && ++taken),
+             ...);
+        }
         if (last == reportrow::E_FIELD::Unsure) {
             static const textscan::CScanFormat format(F.View());
             return ScanReportLine(line, format, {targets...});

@@ -236,7 +236,20 @@ TEST(ReportScan, AFormatReadOnceReadsEveryRowAsTheFormatsText) {
                                   longWord,
                                   "1e400",
                                   "-1e-400",
-                                  "340282356779733661637539395458142568448"};
+                                  "340282356779733661637539395458142568448",
+                                  "12345678",
+                                  "123456789",
+                                  "1234.567",
+                                  "1234.5678",
+                                  ".1234567",
+                                  "9999999.",
+                                  "00000007",
+                                  "0.000001",
+                                  "1..5",
+                                  "5-",
+                                  "1.5x",
+                                  "9:00",
+                                  "/5"};
     std::vector<std::string> lines;
     auto join = [](const std::vector<std::string>& words, const std::string& gap) {
         std::string line;
@@ -258,9 +271,16 @@ TEST(ReportScan, AFormatReadOnceReadsEveryRowAsTheFormatsText) {
     lines.push_back(join(base, " ") + " extra 7");
     lines.push_back("");
     lines.push_back(" \r\n");
-    // Words across the 64-byte steps of the word search.
+    // Words across the 64-byte steps of the word search, and across the
+    // 16-byte steps and the 128-byte bound of the mapping of a row's blanks.
     for (size_t pad = 55; pad < 75; ++pad)
         lines.push_back(std::string(pad, ' ') + join(base, std::string(pad % 5 + 1, ' ')));
+    for (size_t pad = 0; pad < 40; ++pad) {
+        lines.push_back(std::string(pad, ' ') + join(base, " "));
+        lines.push_back(join(base, " ") + std::string(pad, pad % 2 ? ' ' : '\t') + "\r\n");
+        lines.push_back(std::string(pad % 9, ' ') +
+                        join(std::vector<std::string>(base.begin(), base.begin() + 4), " "));
+    }
     lines.push_back("7 " + longWord + " 2.5 9 word 1.25");
     lines.push_back("7 skipped -2.5e3 -9 word 1.25\r\n");
     lines.push_back("-7 skipped 2.5 9 word 1.25");
