@@ -986,52 +986,62 @@ void CRowOrder::Sort(TableRows& rows) const {
 
 void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const TableRow* last, CTableItem& summary,
                       const std::vector<double>* sums) {
-    summary.m_cells.clear();
-    const size_t count = size_t(last - first);
-    struct S_AGGREGATE {
-        int32_t index;
-        int32_t kind;
-        double sum = 0;
-        const S_TABLECELL* best = nullptr;
-    };
-    std::vector<S_AGGREGATE> columns;
+    CTotalsBuilder totals(header, sums);
+    totals.Add(first, last);
+    totals.Finish(summary);
+}
+
+CTotalsBuilder::CTotalsBuilder(const CTableHeader& header, const std::vector<double>* sums) {
     for (const auto& column : header.m_columns)
         if (column.m_cellIndex >= 0 && column.m_displayOption >= AG_SUM && column.m_displayOption <= AG_COUNT)
-            columns.push_back({column.m_cellIndex, column.m_displayOption});
+            m_columns.push_back({column.m_cellIndex, column.m_displayOption});
     // One walk over the rows for all columns: each row is read once, however
     // many columns aggregate. The sums (the usual kind) go apart from the
     // extremes, in a loop of their own.
-    std::vector<S_AGGREGATE*> summed, extremes;
-    for (S_AGGREGATE& a : columns)
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        S_AGGREGATE& a = m_columns[i];
         if (a.kind == AG_SUM || a.kind == AG_AVERAGE) {
             // A position no row reaches sums to 0, as in the walk.
             if (sums)
                 a.sum = size_t(a.index) < sums->size() ? (*sums)[size_t(a.index)] : 0.0;
             else
-                summed.push_back(&a);
+                m_summed.push_back(i);
         } else if (a.kind == AG_MIN || a.kind == AG_MAX) {
-            extremes.push_back(&a);
+            m_extremes.push_back(i);
         }
-    if (!summed.empty() || !extremes.empty())
-        for (const TableRow* r = first; r != last; ++r) {
-            FetchAhead(first, size_t(r - first), count);
-            if (!*r) continue;
-            const S_TABLECELL* cells = (*r)->m_cells.data();
-            const size_t size = (*r)->m_cells.size();
-            for (S_AGGREGATE* a : summed)
-                if (size_t(a->index) < size) a->sum += cells[a->index].m_float;
-            for (S_AGGREGATE* a : extremes) {
-                if (size_t(a->index) >= size) continue;
-                const S_TABLECELL& c = cells[a->index];
-                if (!a->best || (a->kind == AG_MIN ? CellGreater(*a->best, c) : CellGreater(c, *a->best))) a->best = &c;
-            }
+    }
+}
+
+void CTotalsBuilder::Add(const TableRow* first, const TableRow* last) {
+    const size_t count = size_t(last - first);
+    m_count += count;
+    if (m_summed.empty() && m_extremes.empty()) return;
+    for (const TableRow* r = first; r != last; ++r) {
+        FetchAhead(first, size_t(r - first), count);
+        if (!*r) continue;
+        const S_TABLECELL* cells = (*r)->m_cells.data();
+        const size_t size = (*r)->m_cells.size();
+        for (const size_t i : m_summed) {
+            S_AGGREGATE& a = m_columns[i];
+            if (size_t(a.index) < size) a.sum += cells[a.index].m_float;
         }
-    for (const S_AGGREGATE& a : columns) {
+        for (const size_t i : m_extremes) {
+            S_AGGREGATE& a = m_columns[i];
+            if (size_t(a.index) >= size) continue;
+            const S_TABLECELL& c = cells[a.index];
+            if (!a.best || (a.kind == AG_MIN ? CellGreater(*a.best, c) : CellGreater(c, *a.best))) a.best = &c;
+        }
+    }
+}
+
+void CTotalsBuilder::Finish(CTableItem& summary) const {
+    summary.m_cells.clear();
+    for (const S_AGGREGATE& a : m_columns) {
         switch (a.kind) {
             case AG_SUM:
             case AG_AVERAGE: {
-                if (a.kind == AG_AVERAGE && count == 0) break;
-                const double sum = a.kind == AG_AVERAGE ? a.sum / double(count) : a.sum;
+                if (a.kind == AG_AVERAGE && m_count == 0) break;
+                const double sum = a.kind == AG_AVERAGE ? a.sum / double(m_count) : a.sum;
                 S_TABLECELL& out = summary.GetCell(a.index);
                 out = S_TABLECELL();
                 out.SetFloat(float(sum));
@@ -1045,7 +1055,7 @@ void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const T
             case AG_COUNT: {
                 S_TABLECELL& out = summary.GetCell(a.index);
                 out = S_TABLECELL();
-                out.SetInt(int32_t(std::min<size_t>(count, INT32_MAX)));
+                out.SetInt(int32_t(std::min<size_t>(m_count, INT32_MAX)));
                 break;
             }
             default:

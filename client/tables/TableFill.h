@@ -151,6 +151,29 @@ bool FilterAndSortRows(IDescriptionsAccess* descriptions, int32_t tableId, const
 // instead of walking the rows.
 void ComputeTotalsRow(const CTableHeader& header, const TableRow* first, const TableRow* last, CTableItem& summary,
                       const std::vector<double>* sums = nullptr);
+// The same summary of rows handed in runs, one after the other: the totals of
+// all the runs are those ComputeTotalsRow gives for the rows at once (summed in
+// the same order). For a summary of tens of thousands of rows made in steps.
+// The rows must stay as they are until Finish (the extremes point into them).
+class CTotalsBuilder {
+public:
+    explicit CTotalsBuilder(const CTableHeader& header, const std::vector<double>* sums = nullptr);
+    void Add(const TableRow* first, const TableRow* last);
+    // The summary of the rows added so far.
+    void Finish(CTableItem& summary) const;
+
+private:
+    struct S_AGGREGATE {
+        int32_t index;
+        int32_t kind;
+        double sum = 0;
+        const S_TABLECELL* best = nullptr;
+    };
+    std::vector<S_AGGREGATE> m_columns;
+    // The positions in m_columns of the sums walked and of the extremes.
+    std::vector<size_t> m_summed, m_extremes;
+    size_t m_count = 0;
+};
 // The first cell of the range equal to the cell (texts when either is a text, else float values).
 const S_TABLECELL* FindEqualCell(const S_TABLECELL* first, const S_TABLECELL* last, const S_TABLECELL& cell);
 

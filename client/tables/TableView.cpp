@@ -175,7 +175,7 @@ void CTableView::ApplyPendingSelection() {
         if (first < m_state.FirstRow() || first >= m_state.FirstRow() + page) ScrollToRow(first);
     }
     UpdateStatusLine();
-    update();
+    UpdateRows();
 }
 
 SubscriptionId CTableView::SubscribeTo(CDocumentRefresh& refresh) {
@@ -210,9 +210,20 @@ void CTableView::RequestRefill() {
 TableRows CTableView::MarkedRows() const { return MarkedOf(m_state.ViewData()->visibleRows); }
 
 void CTableView::UpdateStatusLine() {
-    m_state.UpdateStatusLine(m_descriptions);
+    m_state.StartStatusLine();
+    StepStatusLine(++m_statusLineRun);
+}
+
+void CTableView::StepStatusLine(uint64_t run) {
+    if (run != m_statusLineRun) return;
+    if (!m_state.StepStatusLine(kStatusLineRowsPerStep, m_descriptions)) {
+        QTimer::singleShot(0, this, [this, run] { StepStatusLine(run); });
+        return;
+    }
     update(m_statusBar.Rect());
 }
+
+void CTableView::UpdateRows() { update(RowsRect()); }
 
 void CTableView::SelectRow(int row) {
     m_state.ClearMarks();
@@ -223,13 +234,13 @@ void CTableView::SelectRow(int row) {
         if (row < m_state.FirstRow() || row >= m_state.FirstRow() + RowsPerPage()) ScrollToRow(row);
         UpdateStatusLine();
     }
-    update();
+    UpdateRows();
 }
 
 void CTableView::SelectAll() {
     for (int i = 0; i < int(m_state.Rows().size()); ++i) m_state.SetMark(i, true);
     UpdateStatusLine();
-    update();
+    UpdateRows();
 }
 
 // ---- saved state --------------------------------------------------------------------------------

@@ -146,8 +146,13 @@ public:
     void RestoreState();
     void SaveToContext() override { SaveState(); }
     void RestoreFromContext() override { RestoreState(); }
+    // The status line follows the marks. Tens of thousands of marked rows are summed
+    // in steps, each a turn of the event loop (a change of the marks meanwhile starts
+    // the sum afresh), so that a select-all never holds the windows for long.
     // Views that tell their neighbours about the marked rows add to it.
     virtual void UpdateStatusLine();
+    // The rows the status line's sum walks in one step.
+    static constexpr size_t kStatusLineRowsPerStep = 4096;
     QString TitleSuffix() const { return m_state.TitleSuffix(); }
     // Every open view of the table takes the state saved in the context.
     void BroadcastRestoreState();
@@ -231,6 +236,11 @@ private:
     friend class CTableViewInput;
 
     void ApplyPendingSelection();
+    // The next step of the status line's sum `run` (a later sum ends it).
+    void StepStatusLine(uint64_t run);
+    // Repaints the rows area only, for a change of the marks: the header, the row
+    // headers and the scroll bars stay (a tall scroll bar costs as much to paint as the rows).
+    void UpdateRows();
 
     CTableViewState m_state;
     CTableColumnLayout m_layout{*this};
@@ -247,4 +257,5 @@ private:
     CTableScrollBars m_scrollBars;
     CTableSideWindow m_sideWindow;
     CTableViews* m_tableViews = nullptr;
+    uint64_t m_statusLineRun = 0;
 };

@@ -149,14 +149,41 @@ std::set<S_STORAGELINK> CTableViewState::MarkedLinks() const {
 }
 
 void CTableViewState::UpdateStatusLine(IDescriptionsAccess* descriptions) {
-    TableRows marked;
-    for (auto& r : m_viewData->visibleRows)
-        if (r->m_selected) marked.push_back(r);
+    StartStatusLine();
+    StepStatusLine(m_viewData->visibleRows.size(), descriptions);
+}
+
+void CTableViewState::StartStatusLine() {
+    m_summing = m_viewData;
+    m_summedTo = 0;
+    m_totals.emplace(Header());
+}
+
+bool CTableViewState::StepStatusLine(size_t rows, IDescriptionsAccess* descriptions) {
+    if (!m_totals || m_summing.Get() != m_viewData.Get()) StartStatusLine();
+    const TableRows& visible = m_summing->visibleRows;
+    const size_t end = std::min(visible.size(), m_summedTo + std::max<size_t>(rows, 1));
+    // The marked rows go in runs of neighbours (a whole run at once when all are marked).
+    for (size_t i = m_summedTo; i < end;) {
+        if (!visible[i]->m_selected) {
+            ++i;
+            continue;
+        }
+        size_t run = i + 1;
+        while (run < end && visible[run]->m_selected) ++run;
+        m_totals->Add(visible.data() + i, visible.data() + run);
+        i = run;
+    }
+    m_summedTo = end;
+    if (end < visible.size()) return false;
     CTableItem& summary = m_viewData->markedSummaryRow;
-    ComputeTotalsRow(Header(), marked.data(), marked.data() + marked.size(), summary);
+    m_totals->Finish(summary);
+    m_totals.reset();
+    m_summing.Release();
     VARIABLE_SCOPE scope;
     if (descriptions) descriptions->FillScriptContext(scope);
     EvaluateStatusLine(m_statusLine, &summary, m_tableId, &scope);
+    return true;
 }
 
 void CTableViewState::SetNamedFilter(const QString& name) {

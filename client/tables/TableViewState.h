@@ -9,6 +9,7 @@
 // handed (columns, named filters) outlives the state and its order.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "client/tables/TableFill.h"
@@ -88,6 +89,12 @@ public:
     std::set<S_STORAGELINK> MarkedLinks() const;
     // Recomputes the marked summary row and evaluates the status line over it.
     void UpdateStatusLine(IDescriptionsAccess* descriptions);
+    // The same in steps, for tens of thousands of marked rows: StartStatusLine begins the
+    // summary afresh, each StepStatusLine walks up to `rows` more of the visible rows and
+    // answers true once the summary row and the status line are written (the ones before
+    // stand until then). Rows that changed meanwhile (a pass's new view data) start it afresh.
+    void StartStatusLine();
+    bool StepStatusLine(size_t rows, IDescriptionsAccess* descriptions);
     S_STATUSLINE& StatusLine() { return m_statusLine; }
 
 private:
@@ -104,4 +111,9 @@ private:
     bool m_keepsMarks = false;
     int m_firstRow = 0;
     S_STATUSLINE m_statusLine;
+    // The marked summary under way: the view data whose rows it walks (which keeps
+    // them), the next row, and the totals so far.
+    TableViewDataPtr m_summing;
+    size_t m_summedTo = 0;
+    std::optional<TABLE_RASTERIZATOR::CTotalsBuilder> m_totals;
 };

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <list>
+#include <memory>
 
 #include "client/document/DocumentData.h"
 #include "client/document/DocumentGameData.h"
@@ -207,13 +208,12 @@ bool CGroupsView::BuildMenu(QMenu& menu) {
     S_GAMEKEY key;
     uint32_t options = 0;
     const std::vector<DROP::S_DROPGROUP> groups = CollectMarkedGroups(key, options);
-    BuildMenu(menu, groups, key, options, int(MarkedRows().size()));
+    BuildMenu(menu, C::Conditions(groups, key.raceName), options, int(MarkedRows().size()));
     return true;
 }
 
-void CGroupsView::BuildMenu(QMenu& menu, const std::vector<DROP::S_DROPGROUP>& groups, const S_GAMEKEY& key,
-                            uint32_t options, int marked) {
-    const std::map<int, bool> enabled = C::Enabling(marked, C::Conditions(groups, key.raceName), options);
+void CGroupsView::BuildMenu(QMenu& menu, const C::S_CONDITIONS& conditions, uint32_t options, int marked) {
+    const std::map<int, bool> enabled = C::Enabling(marked, conditions, options);
     auto add = [&](QMenu& to, int id) { AddCommand(to, id, enabled); };
     for (int id : {C::CMD_SEND, C::CMD_SEND_DIRECTLY, C::CMD_DISTRIBUTE_ON_MAP, C::CMD_SEND_FLEETS}) add(menu, id);
     menu.addSeparator();
@@ -245,27 +245,48 @@ void CGroupsView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QP
 void CGroupsView::OpenMenuAt(const QPoint& globalPos) {
     const S_GAMEKEY key = Key();
     std::vector<S_STORAGELINK> links = LinksOf(MarkedRows());
+    // The marked groups and what they enable, read and worked out together.
+    struct S_MENUGROUPS {
+        std::vector<DROP::S_DROPGROUP> groups;
+        C::S_CONDITIONS conditions;
+        uint32_t options = 0;
+        int marked = 0;
+    };
     QPointer<CGroupsView> self(this);
-    auto show = [self, key, globalPos](const std::vector<DROP::S_DROPGROUP>& groups, uint32_t options, int marked) {
+    auto show = [self, key, globalPos](const S_MENUGROUPS& read) {
         if (!self) return;
         QMenu menu(self);
-        self->BuildMenu(menu, groups, key, options, marked);
+        self->BuildMenu(menu, read.conditions, read.options, read.marked);
         if (self->m_menuShown) self->m_menuShown(menu);
         QAction* chosen = menu.exec(globalPos);
-        if (self && chosen && chosen->data().isValid()) self->RunCommand(chosen->data().toInt(), groups, key, options);
+        if (self && chosen && chosen->data().isValid())
+            self->RunCommand(chosen->data().toInt(), read.groups, key, read.options);
     };
     AUTO::CSmartPtr<CGameDBRegistry> registry;
     if (m_document) registry = m_document->GameData().Registry();
     if (!registry) {
-        show({}, 0, int(links.size()));
+        S_MENUGROUPS none;
+        none.conditions = C::Conditions({}, key.raceName);
+        none.marked = int(links.size());
+        show(none);
         return;
     }
-    m_document->Refresh().RunOnWorker([registry, key, links = std::move(links), show]() -> std::function<void()> {
-        auto groups = std::make_shared<const std::vector<DROP::S_DROPGROUP>>(
-            CGroupsTable::ReadGroups(registry.Get(), key, links));
-        const uint32_t options = registry->GetOptions();
-        const int marked = int(links.size());
-        return [show, groups, options, marked] { show(*groups, options, marked); };
+    m_document->Refresh().RunOnWorker([registry, key, links = std::move(links), show, self]() -> std::function<void()> {
+        auto read = std::make_shared<S_MENUGROUPS>();
+        read->groups = CGroupsTable::ReadGroups(registry.Get(), key, links);
+        read->conditions = C::Conditions(read->groups, key.raceName);
+        read->options = registry->GetOptions();
+        read->marked = int(links.size());
+        return [show, read, self]() mutable {
+            show(*read);
+            // Tens of thousands of groups, with their texts, take milliseconds to free: the
+            // worker lets go of them (the view and its document are gone: here).
+            if (!self || !self->m_document) return;
+            self->m_document->Refresh().RunOnWorker([held = std::move(read)]() mutable -> std::function<void()> {
+                held.reset();
+                return {};
+            });
+        };
     });
 }
 

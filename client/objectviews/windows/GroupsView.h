@@ -105,17 +105,19 @@ public:
     // The marked groups read from the turn of the rows (unreadable ones left out), on the calling thread.
     std::vector<DROP::S_DROPGROUP> CollectMarkedGroups(S_GAMEKEY& key, uint32_t& options);
     // The groups menu with its enabling and the simulator sides submenu, for the
-    // marked groups read on the calling thread, or for groups read before.
+    // marked groups read on the calling thread, or for what the marked groups
+    // enable worked out before (CGroupCommands::Conditions).
     bool BuildMenu(QMenu& menu) override;
-    void BuildMenu(QMenu& menu, const std::vector<DROP::S_DROPGROUP>& groups, const S_GAMEKEY& key, uint32_t options,
-                   int marked);
+    void BuildMenu(QMenu& menu, const CGroupCommands::S_CONDITIONS& conditions, uint32_t options, int marked);
     // Runs a command of the menu; answers the order text it added to the turn (empty: none).
     // The first form reads the marked groups on the calling thread.
     std::u16string RunCommand(int command);
     std::u16string RunCommand(int command, const std::vector<DROP::S_DROPGROUP>& groups, const S_GAMEKEY& key,
                               uint32_t options);
-    // The context menu: the marked groups are read on the game's worker, and the
-    // menu opens at the point once they are here (the UI thread never reads the turn for it).
+    // The context menu: the marked groups are read on the game's worker, which
+    // also works out what they enable, and the menu opens at the point once they
+    // are here (the UI thread never reads the turn for it, nor walks the groups);
+    // the worker frees them again after the menu's command.
     void OpenMenuAt(const QPoint& globalPos);
     // Called with each context menu before it opens (tests close it again).
     void SetMenuShown(std::function<void(QMenu&)> shown) { m_menuShown = std::move(shown); }

@@ -662,6 +662,49 @@ TEST_F(FillCycleTest, TotalsRowFollowsTheAggregateKinds) {
     for (int i : {1, 2, 3}) EXPECT_EQ(empty.m_cells[size_t(i)].m_int, 0) << i;
 }
 
+// A summary made of runs of the rows (a large mark summed in steps) equals the
+// one made of all of them at once, wherever the runs split them: sums whose
+// rounding follows the order, extremes, averages and counts, rows lacking
+// cells, and a row that is not there.
+TEST_F(FillCycleTest, TotalsMadeInRunsEqualTotalsMadeAtOnce) {
+    const float big[] = {1e30f, 1.0f, -1e30f, 3.0f, 0.5f, -2.25f};
+    const std::u16string names[] = {u"beta", u"Alpha", u"", u"gamma"};
+    TableRows rows;
+    for (size_t i = 0; i < 23; ++i) {
+        TableRow r = Row(int(i % 7) - 3, names[i % std::size(names)], float(i) / 3);
+        r->GetCell(3).SetFloat(big[i % std::size(big)]);
+        if (i % 9 == 4) r->m_cells.resize(2);
+        rows.push_back(r);
+    }
+    rows.insert(rows.begin() + 11, TableRow());
+    const CTableHeader header = catalog.Header(kTable);
+    CTableItem once;
+    ComputeTotalsRow(header, rows.data(), rows.data() + rows.size(), once);
+    std::vector<size_t> everyRow;
+    for (size_t i = 0; i <= rows.size(); ++i) everyRow.push_back(i);
+    // Where each run ends (the last runs to the end of the rows).
+    const std::vector<std::vector<size_t>> splits = {{}, {0}, {1}, {11}, {12}, {0, 0, 5, 5, 24}, everyRow};
+    for (const auto& ends : splits) {
+        CTotalsBuilder totals(header);
+        size_t from = 0;
+        for (const size_t to : ends) {
+            totals.Add(rows.data() + from, rows.data() + to);
+            from = to;
+        }
+        totals.Add(rows.data() + from, rows.data() + rows.size());
+        CTableItem inRuns;
+        totals.Finish(inRuns);
+        ASSERT_EQ(inRuns.m_cells.size(), once.m_cells.size()) << ends.size() << " splits";
+        for (size_t c = 0; c < once.m_cells.size(); ++c) {
+            const S_TABLECELL &x = inRuns.m_cells[c], &y = once.m_cells[c];
+            EXPECT_EQ(x.m_kind, y.m_kind) << ends.size() << " splits, cell " << c;
+            EXPECT_EQ(x.m_int, y.m_int) << ends.size() << " splits, cell " << c;
+            EXPECT_EQ(std::memcmp(&x.m_float, &y.m_float, sizeof x.m_float), 0) << ends.size() << " splits, cell " << c;
+            EXPECT_EQ(x.m_text, y.m_text) << ends.size() << " splits, cell " << c;
+        }
+    }
+}
+
 // The totals a view pass shows equal a walk over the rows it shows, in their
 // order, whether the refill's own sums serve (every row kept) or not: with
 // custom cells made after the rows, rows lacking cells, sums whose rounding

@@ -174,6 +174,56 @@ TEST_F(TableViewTest, MarkedRowsSumInTheStatusLine) {
     EXPECT_EQ(view.State().ViewData()->totalsRow.m_cells[1].m_int, 15);
 }
 
+// Marking tens of thousands of rows sums them for the status line in steps, a
+// turn of the event loop each: the line ends as the sum in one go gives it, and a
+// change of the marks or of the rows while the steps run starts the sum afresh
+// (a step of the stale sum never writes the line).
+TEST_F(TableViewTest, AStatusLineOfManyMarkedRowsSumsInStepsToTheSameTotals) {
+    const int count = int(CTableView::kStatusLineRowsPerStep) * 2 + 123;
+    CTableView view(catalog, kTable, Rows(count));
+    view.resize(240, 190);
+    Wire(view, contexts);
+    RefillInLine(view);
+    const S_STATUSITEMDESCRIPTION items[] = {
+        {0, 0xFFFFFF, 1, 1, 0, S_STATUSITEM::Expression, nullptr, u"{Mass}"},
+    };
+    SetStatusLineItems(view.State().StatusLine(), items, 1, &catalog, kTable, 0);
+    view.UpdateStatusLine();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.State().StatusLine().items[0].text == "0"; }));
+    const QString all = QString::number(view.State().ViewData()->totalsRow.m_cells[1].m_int);
+    auto line = [&] { return view.State().StatusLine().items[0].text; };
+
+    view.SelectAll();
+    EXPECT_EQ(line(), "0") << "the first step does not finish the sum";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line() == all; }));
+    // The same as the sum in one go.
+    const CTableItem stepped = view.State().ViewData()->markedSummaryRow;
+    view.State().UpdateStatusLine(nullptr);
+    EXPECT_EQ(line(), all);
+    ASSERT_EQ(view.State().ViewData()->markedSummaryRow.m_cells.size(), stepped.m_cells.size());
+    EXPECT_EQ(view.State().ViewData()->markedSummaryRow.m_cells[1].m_int, stepped.m_cells[1].m_int);
+
+    // One row marked while the sum of all runs: the line ends as that row alone.
+    view.SelectAll();
+    view.SelectRow(count - 1);
+    const QString last = QString::number(view.State().Rows().back()->m_cells[1].m_int);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line() == last; }));
+    QTest::qWait(50);
+    EXPECT_EQ(line(), last);
+
+    // The same rows shown anew by a pass while the sum runs: it walks them again.
+    view.SelectAll();
+    ViewPassInLine(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line() == all; }));
+    // New rows of a refill (none of them marked) while the sum runs: it walks the new rows.
+    view.SelectRow(0);
+    view.SelectAll();
+    RefillInLine(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line() == "0"; }));
+    QTest::qWait(50);
+    EXPECT_EQ(line(), "0");
+}
+
 TEST_F(TableViewTest, DraggingMarksTheRangeAndScrollsWhenThePointerLeavesTheRows) {
     CTableView view(catalog, kTable, Rows(30));
     view.resize(240, view.Layout().HeaderHeight() + 6 * view.RowHeight() + 40);
