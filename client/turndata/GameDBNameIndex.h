@@ -35,14 +35,30 @@ private:
     };
     static_assert(sizeof(S_SLOT) == 16);
     static constexpr uint16_t kLongName = 0xFFFF;
+    // Names of up to this many units that all fit a byte are hashed and
+    // compared as one number of their units (see Pack).
+    static constexpr size_t kPackedUnits = 8;
+    // The units of such a name in one number, by overlapping picks that hold
+    // every unit: two names of one length pack alike only when they are
+    // equal. False for any other name.
+    template <typename Char>
+    static bool Pack(std::basic_string_view<Char> name, uint64_t& packed);
+    // The hash of a packed name; the hashes of packed names and of the others differ in this bit.
+    static constexpr uint32_t kPackedHash = 0x80000000u;
+    static uint32_t HashPacked(uint64_t packed, size_t size);
     template <typename Char>
     static uint32_t Hash(std::basic_string_view<Char> name);
+    // packed: the name's Pack when it has one (the stored names are then
+    // compared by theirs), else null.
     template <typename Char>
-    size_t Locate(std::basic_string_view<Char> name, uint32_t hash) const;
+    size_t Locate(std::basic_string_view<Char> name, uint32_t hash, const uint64_t* packed) const;
     size_t LengthOf(const S_SLOT& slot) const;
     void Grow();
 
     std::vector<S_SLOT> m_Slots;
+    // Beside each slot of a packed name (see Pack), its number: a short word
+    // is compared with it at once.
+    std::vector<uint64_t> m_Packed;
     std::u16string m_Pool;
     size_t m_Count = 0;
 };

@@ -10,19 +10,6 @@ struct S_WORD {
     int value;
 };
 
-// The tables hold their words in lower case: a word of any case is compared
-// whole only with the entries of its length and its first letter.
-template <size_t N>
-int Lookup(const S_WORD (&table)[N], std::string_view word, bool anyCase, int otherwise) {
-    if (word.empty()) return otherwise;
-    const char first = anyCase && word[0] >= 'A' && word[0] <= 'Z' ? char(word[0] - 'A' + 'a') : word[0];
-    for (const S_WORD& w : table)
-        if (word.size() == w.word.size() && w.word[0] == first &&
-            (anyCase ? ReportEqualNoCase(word, w.word) : word == w.word))
-            return w.value;
-    return otherwise;
-}
-
 constexpr S_WORD kGroupStates[] = {
     {"in_orbit", GS_INORBIT}, {"launched", GS_LAUNCHED},           {"in_space", GS_INSPACE},
     {"upgrade", GS_UPGRADE},  {"transfer_status", GS_TRANSFERRED}, {"transferred", GS_TRANSFERRED}};
@@ -49,12 +36,70 @@ static_assert(InLowerCase(kGroupStates) && InLowerCase(kHeroKinds) && InLowerCas
               InLowerCase(kRelations) && InLowerCase(kCargo) && InLowerCase(kBattleStates) &&
               InLowerCase(kShotResults));
 
+// The words of up to eight bytes in one number each, as reportcase::LoadUpTo8
+// packs a word of a row (0 for a longer word, which no word of up to eight
+// bytes packs to).
+constexpr uint64_t PackWord(std::string_view w) {
+    auto b = [&](size_t i) { return uint64_t(uint8_t(w[i])); };
+    const size_t n = w.size();
+    if (n > 8) return 0;
+    if (n >= 4)
+        return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24 | b(n - 4) << 32 | b(n - 3) << 40 | b(n - 2) << 48 |
+               b(n - 1) << 56;
+    return b(0) | b(n / 2) << 8 | b(n - 1) << 16;
+}
+
+template <size_t N>
+struct S_WORDKEYS {
+    uint64_t key[N];
+    size_t size[N];
+};
+
+template <size_t N>
+constexpr S_WORDKEYS<N> KeysOf(const S_WORD (&table)[N]) {
+    S_WORDKEYS<N> keys{};
+    for (size_t i = 0; i < N; ++i) {
+        keys.key[i] = PackWord(table[i].word);
+        keys.size[i] = table[i].word.size();
+    }
+    return keys;
+}
+
+// The tables hold their words in lower case: a word of any case is compared
+// whole only with the entries of its length, the first of them winning. A
+// word of up to eight bytes is compared with every entry at once by its
+// (lowered) number, without a branch on which entry it is.
+template <size_t N>
+int Lookup(const S_WORD (&table)[N], const S_WORDKEYS<N>& keys, std::string_view word, bool anyCase, int otherwise) {
+    static_assert(N <= 32);
+    const size_t n = word.size();
+    if (n == 0) return otherwise;
+    if (n <= 8) {
+        uint64_t key = reportcase::LoadUpTo8(word.data(), n);
+        if (anyCase) key = reportcase::LowerAscii8(key);
+        uint32_t same = 0;
+        for (size_t i = 0; i < N; ++i) same |= uint32_t(keys.size[i] == n && keys.key[i] == key) << i;
+        return same ? table[__builtin_ctz(same)].value : otherwise;
+    }
+    for (const S_WORD& w : table)
+        if (n == w.word.size() && (anyCase ? ReportEqualNoCase(word, w.word) : word == w.word)) return w.value;
+    return otherwise;
+}
+
+constexpr auto kGroupStateKeys = KeysOf(kGroupStates);
+constexpr auto kHeroKindKeys = KeysOf(kHeroKinds);
+constexpr auto kFinalStateKeys = KeysOf(kFinalStates);
+constexpr auto kRelationKeys = KeysOf(kRelations);
+constexpr auto kCargoKeys = KeysOf(kCargo);
+constexpr auto kBattleStateKeys = KeysOf(kBattleStates);
+constexpr auto kShotResultKeys = KeysOf(kShotResults);
+
 }  // namespace
 
-int GroupStateFromWord(std::string_view word) { return Lookup(kGroupStates, word, true, GS_OTHER); }
-int HeroKindFromWord(std::string_view word) { return Lookup(kHeroKinds, word, false, -1); }
-int FinalStateFromWord(std::string_view word) { return Lookup(kFinalStates, word, true, 0); }
-int RelationFromWord(std::string_view word) { return Lookup(kRelations, word, true, 2); }
-int CargoFromWord(std::string_view word) { return Lookup(kCargo, word, true, 3); }
-int BattleGroupStateFromWord(std::string_view word) { return Lookup(kBattleStates, word, true, 0); }
-int ShotResultFromWord(std::string_view word) { return Lookup(kShotResults, word, true, -1); }
+int GroupStateFromWord(std::string_view word) { return Lookup(kGroupStates, kGroupStateKeys, word, true, GS_OTHER); }
+int HeroKindFromWord(std::string_view word) { return Lookup(kHeroKinds, kHeroKindKeys, word, false, -1); }
+int FinalStateFromWord(std::string_view word) { return Lookup(kFinalStates, kFinalStateKeys, word, true, 0); }
+int RelationFromWord(std::string_view word) { return Lookup(kRelations, kRelationKeys, word, true, 2); }
+int CargoFromWord(std::string_view word) { return Lookup(kCargo, kCargoKeys, word, true, 3); }
+int BattleGroupStateFromWord(std::string_view word) { return Lookup(kBattleStates, kBattleStateKeys, word, true, 0); }
+int ShotResultFromWord(std::string_view word) { return Lookup(kShotResults, kShotResultKeys, word, true, -1); }

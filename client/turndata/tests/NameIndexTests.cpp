@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "client/turndata/GameDBNameIndex.h"
 
@@ -44,6 +45,54 @@ TEST(GameDBNameIndex, FindsEveryNameExactlyAndTheLaterLinkOfANameWins) {
         EXPECT_EQ(found ? *found : S_STORAGELINK(), w.expected) << w.word;
     }
     EXPECT_EQ(CGameDBNameIndex().FindAscii("Forge"), nullptr) << "an empty index";
+}
+
+// Short names are hashed and compared as one number of their units: every
+// length up to that bound and past it, each name found by its own text alone,
+// and by a report's ASCII word only when its units are those bytes.
+TEST(GameDBNameIndex, ShortAndLongNamesAreFoundOnlyByTheirOwnText) {
+    CGameDBNameIndex index;
+    std::vector<std::u16string> names;
+    for (size_t length = 1; length <= 11; ++length) {
+        std::u16string name;
+        for (size_t i = 0; i < length; ++i) name += char16_t(u'a' + (i * 7 + length) % 26);
+        names.push_back(name);
+        std::u16string latin = name, wide = name;
+        latin[length / 2] = u'\u00E9';                                // a unit that fits a byte, above ASCII
+        wide[length - 1] = char16_t(0x0100 | (name[length - 1] & 0xFF));  // its low byte an ASCII letter
+        names.push_back(latin);
+        names.push_back(wide);
+    }
+    for (size_t i = 0; i < names.size(); ++i) index[names[i]] = S_STORAGELINK(int32_t(i + 1), 0);
+    ASSERT_EQ(index.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::u16string& name = names[i];
+        const S_STORAGELINK* found = index.Find(name);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(*found, S_STORAGELINK(int32_t(i + 1), 0));
+        bool bytes = true;
+        std::string word;
+        for (char16_t c : name) {
+            bytes = bytes && c <= 0xFF;
+            word += char(c & 0xFF);
+        }
+        const S_STORAGELINK* byWord = index.FindAscii(word);
+        if (bytes) {
+            ASSERT_NE(byWord, nullptr);
+            EXPECT_EQ(*byWord, *found);
+        } else if (byWord) {
+            EXPECT_NE(*byWord, *found) << "a word of other bytes than the name's units";
+        }
+        // One unit changed at each place: no name of the index is it.
+        for (size_t at = 0; at < name.size(); ++at) {
+            std::u16string other = name;
+            other[at] = u'Z';
+            EXPECT_EQ(index.Find(other), nullptr);
+            std::string otherWord = word;
+            otherWord[at] = 'Z';
+            EXPECT_EQ(index.FindAscii(otherWord), nullptr);
+        }
+    }
 }
 
 TEST(GameDBNameIndex, KeepsEveryNameWhileItGrowsAndForgetsAllOnClear) {
