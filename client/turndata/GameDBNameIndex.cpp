@@ -166,7 +166,7 @@ const S_STORAGELINK* CGameDBNameIndex::FindAscii(std::string_view name) const {
     // A report's planet words are mostly short: hashed and compared as one number.
     uint64_t packed = 0;
     const bool isShort = Pack(name, packed);
-    const S_SLOT& s = m_Slots[isShort ? Locate(name, HashPacked(packed, name.size()), &packed)
-                                     : Locate(name, Hash(name), nullptr)];
+    const S_SLOT& s =
+        m_Slots[isShort ? Locate(name, HashPacked(packed, name.size()), &packed) : Locate(name, Hash(name), nullptr)];
     return s.hash == 0 ? nullptr : &s.link;
 }

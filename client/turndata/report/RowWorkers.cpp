@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace {
 
 // Rows a thread is worth starting for (a row costs about half a microsecond).
@@ -119,7 +123,17 @@ private:
 int RowThreadLimit() {
     const int set = g_limit.load(std::memory_order_relaxed);
     if (set > 0) return set;
-    const int cores = int(std::thread::hardware_concurrency());
+    // The processors the program may run on (fewer than the machine has when
+    // it was started on some alone): more threads than those only take turns
+    // on them. Looked at once.
+    static const int cores = [] {
+#if defined(__linux__)
+        cpu_set_t usable;
+        CPU_ZERO(&usable);
+        if (sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 0) return CPU_COUNT(&usable);
+#endif
+        return int(std::thread::hardware_concurrency());
+    }();
     return std::clamp(cores, 1, kDefaultMaxThreads);
 }
 

@@ -58,7 +58,7 @@ TEST(GameDBNameIndex, ShortAndLongNamesAreFoundOnlyByTheirOwnText) {
         for (size_t i = 0; i < length; ++i) name += char16_t(u'a' + (i * 7 + length) % 26);
         names.push_back(name);
         std::u16string latin = name, wide = name;
-        latin[length / 2] = u'\u00E9';                                // a unit that fits a byte, above ASCII
+        latin[length / 2] = u'\u00E9';                                    // a unit that fits a byte, above ASCII
         wide[length - 1] = char16_t(0x0100 | (name[length - 1] & 0xFF));  // its low byte an ASCII letter
         names.push_back(latin);
         names.push_back(wide);
