@@ -141,6 +141,15 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_bytes;
     }
+    void Release() {
+        std::vector<S_MAPPING> kept;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            kept.swap(m_kept);
+            m_bytes = 0;
+        }
+        for (const S_MAPPING& m : kept) ::munmap(m.data, m.size);
+    }
 
 private:
     struct S_MAPPING {
@@ -208,6 +217,8 @@ void CLargeBuffer::Reserve(size_t bytes) {
 }
 
 size_t CLargeBuffer::KeptBytes() { return KeptMappings().Bytes(); }
+
+void CLargeBuffer::ReleaseKept() { KeptMappings().Release(); }
 
 void CLargeBuffer::Free() noexcept {
     if (m_mapped)

@@ -68,6 +68,9 @@ public:
     bool Mapped() const { return m_mapped; }
     // The bytes of freed mappings kept for the next buffers.
     static size_t KeptBytes();
+    // Gives the kept mappings back to the system: once the work that made
+    // such buffers is over for good, nothing will take them again soon.
+    static void ReleaseKept();
 
 private:
     void Free() noexcept;

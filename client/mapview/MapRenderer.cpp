@@ -94,10 +94,13 @@ CMapRenderer::CMapRenderer(CTableCatalog& catalog, IMapRenderSource& source, boo
     : QObject(parent), m_Catalog(catalog), m_Source(source), m_Shutdown(shutdown), m_Display(display) {
     qRegisterMetaType<MapRenderResultPtr>("MapRenderResultPtr");
     qRegisterMetaType<MapSummaryRowPtr>("MapSummaryRowPtr");
+    m_Pool->SetWake([this] { Request(REQ_DROP_SPARES); });
     m_Thread = std::thread([this, lowPriority] { Run(lowPriority); });
 }
 
 CMapRenderer::~CMapRenderer() {
+    // Results still held elsewhere outlive the renderer: their records stay in the pool.
+    m_Pool->SetWake({});
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Stop = true;
@@ -151,7 +154,7 @@ void CMapRenderer::Run(bool lowPriority) {
             while (!m_Stop && m_Pending == 0 && !ShuttingDown()) m_Wake.wait_for(lock, std::chrono::milliseconds(200));
             if (m_Stop || ShuttingDown()) return;
             // One pass per wake-up, the most urgent first; the rest stay pending.
-            for (unsigned bit : {REQ_REBUILD, REQ_STATUS, REQ_RULES, REQ_ANNOTATIONS})
+            for (unsigned bit : {REQ_REBUILD, REQ_STATUS, REQ_RULES, REQ_ANNOTATIONS, REQ_DROP_SPARES})
                 if (m_Pending & bit) {
                     pending = bit;
                     break;
@@ -170,6 +173,9 @@ void CMapRenderer::Run(bool lowPriority) {
                     break;
                 case REQ_RULES:
                     RulePass();
+                    break;
+                case REQ_DROP_SPARES:
+                    m_Pool->Drop();
                     break;
                 default:
                     AnnotationPass();
@@ -223,7 +229,22 @@ void CMapRenderer::CRecordPool::Give(std::vector<S_MAPOBJECT>&& records) {
             dropped = std::move(m_Spares.front());
             m_Spares.erase(m_Spares.begin());
         }
+        // Under the lock: the renderer clears the wake-up before it goes.
+        if (m_Wake) m_Wake();
     }
+}
+
+void CMapRenderer::CRecordPool::Drop() {
+    std::vector<std::vector<S_MAPOBJECT>> spares;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        spares.swap(m_Spares);
+    }
+}
+
+void CMapRenderer::CRecordPool::SetWake(std::function<void()> wake) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Wake = std::move(wake);
 }
 
 MapRenderResultPtr CMapRenderer::Share(S_MAPRENDERRESULT&& result) {

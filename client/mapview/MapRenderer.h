@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,7 +115,8 @@ private:
     void Post(S_OUTGOING&& item);
     Q_INVOKABLE void DrainOutbox();
 
-    enum : unsigned { REQ_REBUILD = 1, REQ_STATUS = 2, REQ_RULES = 4, REQ_ANNOTATIONS = 8 };
+    // REQ_DROP_SPARES: the pool's spare records go (see CRecordPool).
+    enum : unsigned { REQ_REBUILD = 1, REQ_STATUS = 2, REQ_RULES = 4, REQ_ANNOTATIONS = 8, REQ_DROP_SPARES = 16 };
     void Request(unsigned what);
     void Run(bool lowPriority);
     bool ShuttingDown() const { return m_Shutdown && m_Shutdown->IsSet(); }
@@ -127,19 +129,28 @@ private:
     void Deliver(S_MAPRENDERRESULT&& result);
 
     // A spare record vector (a result holds its records once, in drawing
-    // order): a result let go by every holder gives its storage back, and the
-    // next pass builds into it, so the pages of tens of thousands of records
-    // are not faulted in again for every pass. The records given back are destroyed by
-    // the taker (the render thread), not by the thread that let go (the window's).
+    // order): a result let go by every holder gives its storage back, and a
+    // pass that starts meanwhile builds into it, so the pages of tens of
+    // thousands of records are not faulted in again. A spare no pass took
+    // goes as soon as the render thread has nothing else to do: kept until
+    // the next pass, it held every record of a large turn a second time (tens
+    // of megabytes) for as long as the turn was shown. The records given back
+    // are destroyed by the render thread, not by the thread that let go (the window's).
     class CRecordPool {
     public:
         // The largest spare, still holding its old records.
         std::vector<S_MAPOBJECT> Take();
+        // Keeps the records as the spare and calls the wake-up set (see SetWake).
         void Give(std::vector<S_MAPOBJECT>&& records);
+        // Destroys the spares, on the calling thread.
+        void Drop();
+        // What Give calls, under the pool's lock, once it holds a spare; empty: nothing.
+        void SetWake(std::function<void()> wake);
 
     private:
         std::mutex m_Mutex;
         std::vector<std::vector<S_MAPOBJECT>> m_Spares;
+        std::function<void()> m_Wake;
     };
     // A result handed over whole to the receivers, its storage returning to the pool.
     MapRenderResultPtr Share(S_MAPRENDERRESULT&& result);

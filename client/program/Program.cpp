@@ -110,6 +110,10 @@ CZELKProgram::~CZELKProgram() {
     // no game of this program refills any more.
     m_games.reset();
     TABLE_RASTERIZATOR::ReleaseKeptTableMemory();
+    // So are the large buffers kept for the next imports, maps and filters,
+    // and the heaps' free memory that the games' threads left behind.
+    Memory::CLargeBuffer::ReleaseKept();
+    malloc_trim(0);
 }
 
 void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {

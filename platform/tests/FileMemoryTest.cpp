@@ -230,6 +230,20 @@ TEST(MemoryTest, FreedLargeBuffersAreReusedUpToABound) {
     }
     EXPECT_LE(CLargeBuffer::KeptBytes(), CLargeBuffer::kKeptBytes);
     EXPECT_GT(CLargeBuffer::KeptBytes(), CLargeBuffer::kKeptBytes / 2);
+    // Released, the kept mappings go back to the system, and the next buffer maps afresh.
+    void* freed = nullptr;
+    {
+        CLargeBuffer gone;
+        gone.Reserve(10 << 20);
+        freed = gone.Data();
+    }
+    CLargeBuffer::ReleaseKept();
+    EXPECT_EQ(CLargeBuffer::KeptBytes(), 0u);
+    EXPECT_NE(msync(freed, 4096, MS_ASYNC), 0) << "no longer mapped";
+    CLargeBuffer next;
+    next.Reserve(10 << 20);
+    std::memset(next.Data(), 3, 10 << 20);
+    EXPECT_TRUE(next.Mapped());
 }
 
 }  // namespace

@@ -378,27 +378,34 @@ TEST_F(MapRenderer, StatusSummaryOfOneAndOfSeveralPlanets) {
 
 }  // namespace
 
-TEST_F(MapRenderer, ARebuildReusesTheStorageOfAResultEveryHolderLetGo) {
+// A result every holder let go gives its storage to the pass that follows at
+// once: the rule's pass after a rebuild takes that of the result the rebuild
+// replaced.
+TEST_F(MapRenderer, APassThatFollowsBuildsIntoTheStorageOfAResultEveryHolderLetGo) {
+    ::S_MAPRULE rule;
+    rule.name = u"Names";
+    rule.flags = ::S_MAPRULE::FLAG_EXPRESSION;
+    rule.expression = u"\"<\" : {Name} : \">\"";
+    SetRule(rule, true);
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
+    // The build, then the rule's pass over it.
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 2; }));
     Settle(100);
-    const S_MAPOBJECT* first = Records(*results.back()).data();
+    const S_MAPOBJECT* ruled = Records(*results.back()).data();
     const std::vector<S_MAPOBJECT> copy = Records(*results.back());
     results.clear();  // the receiver lets go; the renderer still holds its last result
     renderer->RequestRebuild();
-    ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
-    Settle(100);
-    results.clear();
-    // The second result replaced the first inside the renderer, which gave its storage back.
-    renderer->RequestRebuild();
-    ASSERT_TRUE(WaitUntil([&] { return !results.empty(); }));
+    // The rebuild's result replaced the ruled one inside the renderer, whose
+    // storage the rule's pass then took.
+    ASSERT_TRUE(WaitUntil([&] { return results.size() == 2; }));
     const std::vector<S_MAPOBJECT>& records = Records(*results.back());
-    EXPECT_EQ(records.data(), first);
-    // The records are the same as those built into fresh storage.
+    EXPECT_EQ(records.data(), ruled);
+    // The records are the same as those of the first rule's pass.
     ASSERT_EQ(records.size(), copy.size());
     for (size_t i = 0; i < copy.size(); ++i) {
         EXPECT_EQ(records[i].link, copy[i].link);
         EXPECT_EQ(records[i].name, copy[i].name);
+        EXPECT_EQ(records[i].rule.text, copy[i].rule.text);
         EXPECT_EQ(records[i].shapeRect, copy[i].shapeRect);
     }
 }

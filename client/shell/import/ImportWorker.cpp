@@ -1,5 +1,7 @@
 #include "client/shell/import/ImportWorker.h"
 
+#include <malloc.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,7 @@
 #include "client/turndata/report/ReportParser.h"
 #include "platform/Archive.h"
 #include "platform/CodePage.h"
+#include "platform/Memory.h"
 #include "platform/ThreadPriority.h"
 
 // The game document of one import job, obtained from the frame. While it is
@@ -186,6 +189,13 @@ void CImportWorker::ServeFile() {
         return;
     }
     ImportFile(item.path, text, item.received, item.duplicate, item.gameOpened);
+    file.reset();
+    // A report's import leaves tens of megabytes free in the heaps and in
+    // large buffers kept for reuse; the next import is rarely soon, while
+    // the tables and the map the import refreshes are about to fill: they
+    // get that memory back from the system instead of it being held twice.
+    Memory::CLargeBuffer::ReleaseKept();
+    malloc_trim(0);
 }
 
 void CImportWorker::ServeNotice() {
