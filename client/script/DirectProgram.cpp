@@ -254,7 +254,8 @@ template <CDirectProgram::Kind K, Operand::Kind A, Operand::Kind B, bool Whole>
     // The next term's cell of a row this one leaves open is fetched now, to
     // be there when the next term reads it; for a row it decides, the
     // address fetched is one already here.
-    const uintptr_t ahead = t.nextColumn < 0 ? 0 : uintptr_t(t.nextColumn) * sizeof(S_TABLECELL);
+    const uintptr_t ahead =
+        t.nextColumn < 0 ? 0 : uintptr_t(t.nextColumn) * sizeof(S_TABLECELL) + S_TABLECELL::kFetchOffset;
     const bool staysOn = !t.anyOf;
     uint64_t yes = 0, unread = 0;
     for (uint64_t m = open; m; m &= m - 1) {

@@ -382,30 +382,31 @@ size_t FilterFlat(const S_COMPILEDEXPRESSION& e, const CDirectProgram& direct, V
                   const AUTO::CSmartPtr<CTableItem>* rows, size_t count, int32_t tableId, CEvent* stop,
                   VARIABLE_SCOPE* scope, std::vector<uint8_t>& pass) {
     constexpr size_t kBlock = CDirectProgram::kRowBlock;
-    // The rows lie far apart, each behind the pointer the list holds and
-    // its cells behind the row. Read in their order they are mostly brought
-    // by the processor ahead of the walk, and each row is fetched a few rows
-    // ahead; once a row is read, the cells its first term reads are fetched.
-    // Each term then fetches, for the rows it leaves open, the cell the next
-    // term reads, while the block's other rows are decided: only the lines
-    // a term reads are fetched, of the rows it reads them of (fetching every
-    // cell the program reads for every row fetched lines never read and was
-    // slower). A cell is fetched whether or not the row has it, since
-    // fetching never faults. Nothing is allocated.
-    constexpr size_t kRowAhead = 16;
+    // The rows lie far apart, each behind the pointer the list holds and its
+    // cells behind the row: a chain of two reads from memory per row. The
+    // walk runs it as a pipeline over blocks of rows, so that no read waits
+    // on memory: while a block is decided, the rows of the next block are
+    // read (their cell arrays found, and the cells the first term reads
+    // fetched) and the rows of the block after it are fetched. Each term
+    // then fetches, for the rows it leaves open, the cell the next term
+    // reads, while the block's other rows are decided: only the lines a term
+    // reads are fetched, of the rows it reads them of. A cell is fetched
+    // whether or not the row has it, since fetching never faults. Nothing
+    // is allocated.
     const int32_t firstA = direct.FirstTermColumn(0), firstB = direct.FirstTermColumn(1);
-    const uintptr_t offsetA = firstA < 0 ? 0 : uintptr_t(firstA) * sizeof(S_TABLECELL);
-    const uintptr_t offsetB = firstB < 0 ? 0 : uintptr_t(firstB) * sizeof(S_TABLECELL);
-    CDirectProgram::RowBlock block;
-    size_t passed = 0;
-    for (size_t from = 0; from < count; from += kBlock) {
+    const uintptr_t offsetA = firstA < 0 ? 0 : uintptr_t(firstA) * sizeof(S_TABLECELL) + S_TABLECELL::kFetchOffset;
+    const uintptr_t offsetB = firstB < 0 ? 0 : uintptr_t(firstB) * sizeof(S_TABLECELL) + S_TABLECELL::kFetchOffset;
+    auto fetchRow = [&](size_t i) {
+        if (const CTableItem* row = rows[i].Get()) __builtin_prefetch(&row->m_cells);
+    };
+    // Reads the rows of the block at from into block and open, fetching those two blocks on.
+    auto readBlock = [&](size_t from, CDirectProgram::RowBlock& block, uint64_t& open) {
         const size_t n = std::min(kBlock, count - from);
-        uint64_t open = 0;
+        open = 0;
         uint32_t fewest = UINT32_MAX;
         for (size_t k = 0; k < n; ++k) {
             const size_t i = from + k;
-            if (i + kRowAhead < count)
-                if (const CTableItem* ahead = rows[i + kRowAhead].Get()) __builtin_prefetch(&ahead->m_cells);
+            if (i + 2 * kBlock < count) fetchRow(i + 2 * kBlock);
             // An empty pointer is a row without context, which never passes.
             const CTableItem* row = rows[i].Get();
             if (!row) {
@@ -423,8 +424,16 @@ size_t FilterFlat(const S_COMPILEDEXPRESSION& e, const CDirectProgram& direct, V
             __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cells) + offsetB));
         }
         block.fewest = fewest;
+    };
+    CDirectProgram::RowBlock blocks[2];
+    uint64_t opens[2] = {0, 0};
+    for (size_t i = 0; i < std::min(count, 2 * kBlock); ++i) fetchRow(i);
+    if (count) readBlock(0, blocks[0], opens[0]);
+    size_t passed = 0;
+    for (size_t from = 0, b = 0; from < count; from += kBlock, b ^= 1) {
+        if (from + kBlock < count) readBlock(from + kBlock, blocks[b ^ 1], opens[b ^ 1]);
         uint64_t general = 0;
-        const uint64_t held = direct.RunRowBlock(block, open, general);
+        const uint64_t held = direct.RunRowBlock(blocks[b], opens[b], general);
         for (uint64_t m = held; m; m &= m - 1) pass[from + size_t(__builtin_ctzll(m))] = 1;
         passed += size_t(__builtin_popcountll(held));
         for (uint64_t m = general; m; m &= m - 1) {

@@ -2,18 +2,23 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <cstddef>
 
 #include "client/foundation/Text.h"
 #include "client/script/ScriptNumber.h"
 
-// The layout the comment of the fields promises (with the C++ library's 32-byte strings).
-static_assert(sizeof(std::u16string) != 32 || sizeof(S_TABLECELL) == 64);
+// The layout the comment of the fields promises.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(S_TABLECELL) == 40 && offsetof(S_TABLECELL, m_kind) == S_TABLECELL::kFetchOffset &&
+              offsetof(S_TABLECELL, m_int) == 20);
+#pragma GCC diagnostic pop
 
 namespace {
 
 // The text's leading number, as integer and float. A text that starts with
 // a letter (a name) has none: the usual case of text cells, told at once.
-void LeadingNumber(const std::u16string& text, int32_t& i, float& f) {
+void LeadingNumber(std::u16string_view text, int32_t& i, float& f) {
     const char16_t first = text.empty() ? u'a' : text[0];
     if ((first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z')) {
         i = 0;
@@ -26,15 +31,8 @@ void LeadingNumber(const std::u16string& text, int32_t& i, float& f) {
 
 }  // namespace
 
-void S_TABLECELL::SetText(const std::u16string& text) {
+void S_TABLECELL::SetText(std::u16string_view text) {
     m_text = text;
-    LeadingNumber(m_text, m_int, m_float);
-    m_kind = m_text.empty() ? CK_EMPTY : CK_TEXT;
-    m_textValid = 1;
-}
-
-void S_TABLECELL::SetText(std::u16string&& text) {
-    m_text = std::move(text);
     LeadingNumber(m_text, m_int, m_float);
     m_kind = m_text.empty() ? CK_EMPTY : CK_TEXT;
     m_textValid = 1;

@@ -3,8 +3,11 @@
 // text of a number is formatted lazily (always with "." as the decimal point)
 // by the first reader that needs it. No lock: a row is filled by one thread
 // and only read once published.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "client/script/CellText.h"
 
 // Colour data of a row or a cell, carried unchanged for the table views.
 struct S_TABLEELEMCOLOR {
@@ -22,23 +25,42 @@ struct S_TABLECELL {
     enum Kind : int32_t { CK_TEXT = 0, CK_INT = 1, CK_FLOAT = 2, CK_DATETIME = 3, CK_EMPTY = 4 };
 
     // A table of tens of thousands of rows holds hundreds of thousands of
-    // cells: the fields are ordered to leave no gaps between them (64 bytes,
-    // one cache line in a row's cell array), and a number keeps its text
-    // empty until it is shown.
-    std::u16string m_text;
-    int64_t m_time = 0;  // seconds since 1970, kind 3
-    int32_t m_int = 0;
-    float m_float = 0.0f;
-    int32_t m_kind = CK_INT;
-    uint32_t m_textColor = 0;
-    uint32_t m_background = 0;
+    // cells, and a filter walks them all: a cell takes 40 bytes, the kind and
+    // the flags in the text's spare bytes, what a filter reads (text, kind,
+    // numbers) in its first 24, and a number keeps its text empty until it
+    // is shown.
+    [[no_unique_address]] CCellText m_text;
+    int8_t m_kind = CK_INT;
     uint8_t m_defaultTextColor = 1;   // 0: m_textColor, else the view's colour
     uint8_t m_defaultBackground = 1;  // 0: m_background, else the view's colour
     uint8_t m_textValid = 0;
+    float m_float = 0.0f;
+    int32_t m_int = 0;
+    int64_t m_time = 0;  // seconds since 1970, kind 3
+    uint32_t m_textColor = 0;
+    uint32_t m_background = 0;
+
+    // Where in a cell a reader's fetch ahead points: at the kind, which lies
+    // in one cache line with the text's length before it and the number
+    // after it (a 40-byte cell may straddle two lines; its first bytes, the
+    // text's units or pointer, are read only after these).
+    static constexpr size_t kFetchOffset = 12;
 
     // Kind 4 for the empty text, else kind 0; the numbers are the text's leading number.
-    void SetText(const std::u16string& text);
-    void SetText(std::u16string&& text);
+    void SetText(std::u16string_view text);
+    // A new cell in place, keeping the memory of its text (a refill reuses rows).
+    void Reset() {
+        m_text.clear();
+        m_kind = CK_INT;
+        m_defaultTextColor = 1;
+        m_defaultBackground = 1;
+        m_textValid = 0;
+        m_float = 0.0f;
+        m_int = 0;
+        m_time = 0;
+        m_textColor = 0;
+        m_background = 0;
+    }
     void SetInt(int32_t value) {
         m_int = value;
         m_float = float(value);

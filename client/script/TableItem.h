@@ -161,7 +161,9 @@ private:
     if (i + kCellsAhead < end)
         if (const CTableItem* ahead = rows[i + kCellsAhead].Get())
             for (size_t k = 0; k < count; ++k)
-                if (size_t(columns[k]) < ahead->m_cells.size()) __builtin_prefetch(&ahead->m_cells[size_t(columns[k])]);
+                if (size_t(columns[k]) < ahead->m_cells.size())
+                    __builtin_prefetch(reinterpret_cast<const char*>(&ahead->m_cells[size_t(columns[k])]) +
+                                       S_TABLECELL::kFetchOffset);
     if (i + kTextAhead < end)
         if (const CTableItem* ahead = rows[i + kTextAhead].Get())
             for (size_t k = 0; k < count; ++k)

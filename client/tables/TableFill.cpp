@@ -204,19 +204,6 @@ CRowSource::~CRowSource() {
     KeptRows().Keep(m_taken);
 }
 
-namespace {
-
-// The bytes of a new cell's fields after its text.
-struct S_NEWCELLFIELDS {
-    alignas(16) unsigned char bytes[sizeof(S_TABLECELL) - offsetof(S_TABLECELL, m_time)];
-    S_NEWCELLFIELDS() {
-        const S_TABLECELL cell;
-        std::memcpy(bytes, reinterpret_cast<const char*>(&cell) + offsetof(S_TABLECELL, m_time), sizeof bytes);
-    }
-};
-
-}  // namespace
-
 TableRow CRowSource::Take() {
     if (m_taken.empty()) KeptRows().Take(m_taken, kTakenAtOnce);
     TableRow row;
@@ -256,19 +243,10 @@ TableRow CRowSource::Next(size_t cells) {
     r.m_selected = 0;
     r.m_important = 0;
     r.m_appendix.clear();
-    // Each kept cell becomes a new one in place: its text emptied (its
-    // memory kept), the fields after it copied from a new cell in one go.
-    static_assert(std::is_standard_layout_v<S_TABLECELL> && offsetof(S_TABLECELL, m_text) == 0 &&
-                      offsetof(S_TABLECELL, m_time) == sizeof(std::u16string),
-                  "the fields after the text are copied as bytes");
-    constexpr size_t kFields = offsetof(S_TABLECELL, m_time), kFieldBytes = sizeof(S_TABLECELL) - kFields;
-    static const S_NEWCELLFIELDS fresh;
+    // Each kept cell becomes a new one in place, its text's memory kept.
     const size_t kept = std::min(cells, r.m_cells.size());
     S_TABLECELL* c = r.m_cells.data();
-    for (size_t i = 0; i < kept; ++i) {
-        c[i].m_text.clear();
-        std::memcpy(reinterpret_cast<char*>(&c[i]) + kFields, fresh.bytes, kFieldBytes);
-    }
+    for (size_t i = 0; i < kept; ++i) c[i].Reset();
     r.m_cells.reserve(std::max(m_cells, cells));
     r.m_cells.resize(cells);
     return row;
@@ -821,7 +799,7 @@ public:
 private:
     std::unordered_map<std::u16string, uint32_t> m_distinct;
     std::vector<const std::u16string*> m_texts;
-    const std::u16string* m_last = nullptr;
+    const CCellText* m_last = nullptr;
     uint32_t m_lastNumber = 0;
 };
 

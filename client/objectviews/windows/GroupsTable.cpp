@@ -193,14 +193,16 @@ FillRoutine CGroupsTable::FillRoutine(const CDisplaySettings* display) {
                 if (mode.planetsPaneMode && !paneLinks.count(destination)) continue;
                 // The race's text as the row shows it, read in place when the cell holds it.
                 const S_TABLECELL* raceCell = CellOfColumn(header, *row, kRaceColumn);
-                const std::u16string* rowRace = &raceText;
-                if (raceCell && raceCell->m_textValid)
-                    rowRace = &raceCell->m_text;
-                else
+                std::u16string_view rowRace;
+                if (raceCell && raceCell->m_textValid) {
+                    rowRace = raceCell->m_text;
+                } else {
                     raceText = CellTextOfColumn(header, *row, kRaceColumn);
-                if (!raceSeen || *rowRace != test.race) {
+                    rowRace = raceText;
+                }
+                if (!raceSeen || rowRace != test.race) {
                     raceSeen = true;
-                    test.race = *rowRace;
+                    test.race = rowRace;
                     own = test.race == test.currentRace;
                     if (!byPlanetRaces) raceKept = KeepByRace(v, test);
                     raceColour = 0;

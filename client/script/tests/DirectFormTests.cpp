@@ -351,4 +351,43 @@ TEST_F(DirectFormTest, FilteringATableInOneCallMatchesRowByRow) {
     EXPECT_TRUE(pass.empty());
 }
 
+// The rows are read a block ahead of the block being decided: every table
+// size around the block's edges, with rows that lack the columns read (the
+// short row) and empty pointers at the ends, gives each row the answer it
+// gets alone.
+TEST_F(DirectFormTest, FilteringAtTheEdgesOfTheRowBlocks) {
+    const std::vector<CTableItem> base = Rows();
+    constexpr size_t kBlock = CDirectProgram::kRowBlock;
+    for (const size_t count :
+         {size_t(0), size_t(1), kBlock - 1, kBlock, kBlock + 1, 2 * kBlock - 1, 2 * kBlock + 1, 3 * kBlock + 1}) {
+        std::vector<AUTO::CSmartPtr<CTableItem>> table;
+        for (size_t i = 0; i < count; ++i) {
+            AUTO::CSmartPtr<CTableItem> p;
+            // The first and the last row of a block are left empty now and then.
+            if (i % kBlock != 0 || i % 3 != 0) {
+                p.CreateNew();
+                *p = base[(i * 7) % base.size()];
+                if (p->m_cells.size() > 4) p->GetCell(0).SetInt(int(i % 29));
+            }
+            table.push_back(p);
+        }
+        for (const char16_t* text :
+             {u"{I}>11 && {T}==\"Zorg\"", u"{I}>20 || len({T})==5", u"{M}<0 && {I}>=7 && {T}!=\"Earth\""}) {
+            S_COMPILEDEXPRESSION e = Compile(text);
+            ASSERT_NE(FlatDirectForm(e), nullptr);
+            VALUE_STACK st;
+            std::vector<uint8_t> pass(3, 1);
+            const size_t n = e.FilterRows(st, table.data(), table.size(), kTable, nullptr, nullptr, pass);
+            ASSERT_EQ(pass.size(), count);
+            size_t expected = 0;
+            for (size_t i = 0; i < count; ++i) {
+                const bool want = e.IsTrue(st, table[i].Get(), kTable, nullptr, nullptr);
+                EXPECT_EQ(pass[i] != 0, want) << Narrow(text) << " rows " << count << " row " << i;
+                expected += want;
+            }
+            EXPECT_EQ(n, expected) << Narrow(text) << " rows " << count;
+        }
+    }
+}
+
 }  // namespace

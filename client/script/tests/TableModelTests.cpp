@@ -287,14 +287,14 @@ TEST(TableRowMemoryTest, RowsMadeWhileOthersAreDroppedKeepTheirValues) {
     EXPECT_EQ(CTableRowArena::BlocksInUse(), before);
 }
 
-// Rows of 200 cells (12.5 KiB each) cut from one arena; the last cell of each holds seed + its index.
+// Rows of 12.5 KiB of cells each, cut from one arena; cell 199 of each holds seed + its index.
 std::vector<AUTO::CSmartPtr<CTableItem>> MakeLargeRows(int count, int seed) {
     std::vector<AUTO::CSmartPtr<CTableItem>> rows;
     CTableRowArena arena;
     for (int i = 0; i < count; ++i) {
         AUTO::CSmartPtr<CTableItem> row;
         row.CreateNew();
-        row->m_cells.resize(200);
+        row->m_cells.resize((size_t(25) << 9) / sizeof(S_TABLECELL));
         row->m_cells[199].SetInt(seed + i);
         rows.push_back(row);
     }

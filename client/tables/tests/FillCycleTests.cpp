@@ -806,7 +806,7 @@ TEST_F(FillCycleTest, KeptRowsStayWithinTheirMemory) {
         CRowSource source;
         for (size_t n = KeptRowCount(); n > 0; --n) aside.push_back(source.Next());
     }
-    constexpr size_t kCells = 1000, kRows = 1200;  // 75 MiB of cells
+    constexpr size_t kRows = 1200, kCells = (size_t(75) << 20) / kRows / sizeof(S_TABLECELL);  // 75 MiB of cells
     TableRows shown;
     {
         TableDataPtr data;

@@ -229,7 +229,7 @@ std::vector<std::string> Contents(const TableDataPtr& data) {
         s << " f" << int(r->flag) << " s" << r->m_selected << " i" << r->m_important << " a"
           << QString::fromStdU16String(r->m_appendix).toStdString() << " |";
         for (const S_TABLECELL& c : r->m_cells)
-            s << ' ' << c.m_kind << '/' << QString::fromStdU16String(c.m_text).toStdString() << '/'
+            s << ' ' << int(c.m_kind) << '/' << QString::fromStdU16String(c.m_text).toStdString() << '/'
               << int(c.m_textValid) << '/' << c.m_int << '/' << c.m_float << '/' << c.m_time << '/' << c.m_textColor
               << '/' << c.m_background << '/' << int(c.m_defaultTextColor) << int(c.m_defaultBackground);
         out.push_back(s.str());
@@ -270,7 +270,7 @@ TEST_F(GroupsOfLikeNamedRaces, RowsFilledAgainMatchNewRows) {
                 r->values[3] = 7;
                 for (S_TABLECELL& c : r->m_cells) {
                     c.UpdateText();
-                    c.m_text += u" and a long text left over";
+                    c.m_text = c.m_text.str() + u" and a long text left over";
                     c.m_time = 5;
                     c.m_textColor = c.m_background = 0x405060;
                     c.m_defaultTextColor = c.m_defaultBackground = 0;

@@ -26,7 +26,7 @@ std::string Dump1(const S_TABLECELL& c) {
     std::ostringstream out;
     uint32_t bits;
     std::memcpy(&bits, &c.m_float, sizeof bits);
-    out << "k" << c.m_kind << " i" << c.m_int << " f" << std::hex << bits << std::dec << " t" << c.m_time << " v"
+    out << "k" << int(c.m_kind) << " i" << c.m_int << " f" << std::hex << bits << std::dec << " t" << c.m_time << " v"
         << int(c.m_textValid) << " c" << c.m_textColor << "/" << c.m_background << "/" << int(c.m_defaultTextColor)
         << int(c.m_defaultBackground) << " '" << U8(c.m_text) << "'";
     return out.str();
