@@ -316,22 +316,43 @@ void COrderEdit::Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing) {
     shown->setParent(this);
     setDocument(shown);
     if (ownedHere && replaced) replaced->deleteLater();
-    QTextCursor caret(shown);
-    const int end = shown->characterCount() - 1;
-    if (sameKey) {
-        caret.setPosition(std::min(anchor, end));
-        caret.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
-    } else {
-        caret.setPosition(end);
-    }
-    setTextCursor(caret);
     setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
-    m_InSync = true;
     m_Typed = false;
     ShareText();
-    if (ordersShown) ordersShown();
-    viewport()->update();
-    if (m_FinishWhenShown && m_Shown.key.IsValid() && !m_Finished) OnSendOrdersFinish();
+    const uint64_t redraw = ++m_Redraws;
+    const int revision = m_EditRevision;
+    auto placeCaret = [this, sameKey, anchor, position, redraw, revision] {
+        // A later drawing took the window meanwhile: it places its own caret.
+        if (redraw != m_Redraws) return;
+        setUpdatesEnabled(true);
+        // The player typed into the new text meanwhile: his caret stays where he typed.
+        if (revision == m_EditRevision) {
+            QTextCursor caret(document());
+            const int end = document()->characterCount() - 1;
+            if (sameKey) {
+                caret.setPosition(std::min(anchor, end));
+                caret.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
+            } else {
+                caret.setPosition(end);
+            }
+            setTextCursor(caret);
+            setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
+            m_InSync = true;
+        }
+        if (ordersShown) ordersShown();
+        viewport()->update();
+        if (m_FinishWhenShown && m_Shown.key.IsValid() && !m_Finished) OnSendOrdersFinish();
+    };
+    if (shown->blockCount() <= kLinesShownAtOnce) {
+        placeCaret();
+        return;
+    }
+    // Thousands of lines: taking the text lays out the lines at its top, placing the
+    // caret those it brings into view; each takes a turn of the event loop of its own.
+    // The window shows the text once the caret is in place.
+    m_InSync = false;
+    setUpdatesEnabled(false);
+    QTimer::singleShot(0, this, placeCaret);
 }
 
 bool COrderEdit::RecolourInPlace(const S_ORDERSNAPSHOT& snapshot) {

@@ -72,6 +72,8 @@ public:
 
     // How long typing must pause before the text is checked.
     static constexpr int kTypingPauseMs = 600;
+    // A checked text of more lines than this is shown in two steps (see Redraw).
+    static constexpr int kLinesShownAtOnce = 500;
 
     COrderEditorCore& Core() { return m_Core; }
     COrderChecker& Checker() { return *m_Checker; }
@@ -116,7 +118,9 @@ private:
         std::unique_ptr<QTextDocument> text;
     };
     std::shared_ptr<S_DRAWING> Draw(S_ORDERSNAPSHOT snapshot) const;
-    // Shows the drawing (drawn here from the newest snapshot when none is given).
+    // Shows the drawing (drawn here from the newest snapshot when none is given); the
+    // caret goes to the end (sameKey: stays where it was), in a turn of the event loop
+    // of its own for a long text, and InSync holds once it is there.
     void Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing = {});
     // Gives the checker a copy of the text (before each job that reads it).
     void ShareText();
@@ -151,6 +155,7 @@ private:
     CToolTip2* m_Tip;
     bool m_InSync = false;
     int m_EditRevision = 0;      // counts the player's edits (UI thread)
+    uint64_t m_Redraws = 0;      // counts the drawings shown (the last one places the caret)
     bool m_Typed = false;        // the player typed since the last redraw
     bool m_TypingCheck = false;  // the last check asked for was of the player's text: it colours in place
     QTimer m_TypingPause;

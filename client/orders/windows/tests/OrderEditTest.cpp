@@ -108,6 +108,21 @@ protected:
     std::unique_ptr<CTestOrderEdit> editor;
 };
 
+// A checked text of thousands of lines is shown in steps and ends as a short one
+// does: the whole text, the caret at its end and in view, the editor painting again.
+TEST_F(OrderEditTest, ALongCheckedTextEndsShownAsAShortOne) {
+    std::u16string text;
+    for (int i = 0; i < COrderEdit::kLinesShownAtOnce * 3; ++i)
+        text += u"# plan " + QString::number(i).toStdU16String() + u"\n";
+    ASSERT_TRUE(doc->Orders().AddOrders(key, text));
+    Open();
+    EXPECT_EQ(editor->toPlainText().toStdU16String(), text);
+    EXPECT_EQ(editor->textCursor().position(), editor->document()->characterCount() - 1);
+    EXPECT_TRUE(editor->viewport()->rect().intersects(editor->cursorRect()));
+    EXPECT_TRUE(editor->updatesEnabled());
+    EXPECT_EQ(ColorAt(int(COrderEdit::kLinesShownAtOnce) * 3 - 1, 2), QColor(0, 0x80, 0));
+}
+
 TEST_F(OrderEditTest, CheckedLinesAreColouredAndTipsShowTheReadersMessage) {
     ASSERT_TRUE(doc->Orders().AddOrders(key, u"# plan\nA Krell\nS 1 Nowhere\nC what\n"));
     Open();
