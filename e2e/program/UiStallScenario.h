@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFocusEvent>
 #include <QMenu>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,6 +188,23 @@ inline QString WriteReport(const QString& path, const benchreport::S_REPORTSHAPE
     return path;
 }
 
+// Waits until done() holds, the UI thread handling its events as the program's
+// own event loop does: it blocks until the next event (a worker's hand-over, a
+// timer, the probe's tick among them) instead of sleeping a few milliseconds
+// between looks, a sleep the probe would count as time the UI thread was held.
+// A timer of its own wakes it to look again at least every 5 ms. False after limitMs.
+inline bool WaitHandlingEvents(const std::function<bool()>& done, int limitMs) {
+    const QDeadlineTimer deadline(limitMs);
+    QTimer look;
+    look.start(5);
+    while (!done()) {
+        if (deadline.hasExpired()) return done();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
 inline CGroupsView* GroupsViewOf(CGameWindows& games, const QString& game) {
     CGameWindowHost* host = games.Host(game);
     return host ? qobject_cast<CGroupsView*>(host->FindView(VIEWID::Groups)) : nullptr;
@@ -203,7 +223,7 @@ inline bool ImportAndShowGroups(CZELKApp& app, CGameWindows& games, const QStrin
         return false;
     }
     const QString game = QStringLiteral("bench");
-    if (!WaitUntil(
+    if (!WaitHandlingEvents(
             [&] {
                 CZELKDoc* doc = games.Document(game);
                 return doc && doc->Selection().Key().turn == turn && games.Host(game);
@@ -217,7 +237,7 @@ inline bool ImportAndShowGroups(CZELKApp& app, CGameWindows& games, const QStrin
         error = "no groups view";
         return false;
     }
-    if (!WaitUntil([&] { return ShowsAllGroups(GroupsViewOf(games, game), 20000); }, 120000)) {
+    if (!WaitHandlingEvents([&] { return ShowsAllGroups(GroupsViewOf(games, game), 20000); }, 120000)) {
         CGroupsView* view = GroupsViewOf(games, game);
         error = "the groups view did not show the turn's groups (" +
                 std::to_string(view ? view->State().Rows().size() : 0) + " rows)";
@@ -249,7 +269,8 @@ inline bool RefillMenuAndCheck(CGameWindows& games, CStallProbe* probe, std::str
     if (probe) probe->Phase("refill");
     const void* before = view->State().ViewData().Get();
     doc->Refresh().RequestFullRefresh();
-    if (!WaitUntil([&] { return view->State().ViewData().Get() != before && ShowsAllGroups(view, 20000); }, 120000)) {
+    if (!WaitHandlingEvents([&] { return view->State().ViewData().Get() != before && ShowsAllGroups(view, 20000); },
+                            120000)) {
         error = "the tables did not refill";
         return false;
     }
@@ -267,7 +288,7 @@ inline bool RefillMenuAndCheck(CGameWindows& games, CStallProbe* probe, std::str
         });
     });
     view->OpenMenuAt(view->mapToGlobal(QPoint(40, 40)));
-    const bool menuDone = WaitUntil([&] { return shown && closed; }, 120000);
+    const bool menuDone = WaitHandlingEvents([&] { return shown && closed; }, 120000);
     view->SetMenuShown({});
     if (!menuDone || enabled == 0) {
         error = "the groups menu did not open";
@@ -291,7 +312,7 @@ inline bool RefillMenuAndCheck(CGameWindows& games, CStallProbe* probe, std::str
     if (probe) probe->Phase("checker");
     QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(editor, &leave);
-    const bool done = WaitUntil([&] { return checked; }, 120000);
+    const bool done = WaitHandlingEvents([&] { return checked; }, 120000);
     editor->ordersShown = previous;
     if (!done || editor->Core().Snapshot().lines.size() < 1900) {
         error = "the checker did not show the checked lines";
