@@ -309,9 +309,9 @@ void CTableView::BroadcastRestoreState() {
 
 // ---- events -------------------------------------------------------------------------------------
 
-void CTableView::paintEvent(QPaintEvent*) {
+void CTableView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    CTableViewPainter(*this, p).Paint();
+    CTableViewPainter(*this, p).Paint(event->rect());
 }
 
 void CTableView::mousePressEvent(QMouseEvent* event) { m_input.Press(event); }

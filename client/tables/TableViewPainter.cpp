@@ -50,7 +50,12 @@ void DrawCheck(QPainter& p, int x, int y, bool set, bool marked) {
 
 const CDisplaySettings* CTableViewPainter::Display() const { return m_view.DisplayOptions().display; }
 
-void CTableViewPainter::Paint() {
+void CTableViewPainter::Paint(const QRect& dirty) {
+    const QRect bar = m_view.StatusBar().Rect();
+    if (m_view.StatusBar().Shown() && bar.contains(dirty)) {
+        PaintStatusBar();
+        return;
+    }
     const CTableHeader header = m_view.State().Header();
     PaintRows(header);
     PaintHeader(header);

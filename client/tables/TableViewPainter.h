@@ -5,6 +5,8 @@
 // the filter indicator, the strip of row headers, the rows with the totals
 // row, and the status bar. A column drag shows the dragged captions and the
 // drop marker. Made for one paint event; UI thread only.
+#include <QRect>
+
 class CDisplaySettings;
 class CTableHeader;
 class CTableView;
@@ -13,7 +15,9 @@ class QPainter;
 class CTableViewPainter {
 public:
     CTableViewPainter(CTableView& view, QPainter& painter) : m_view(view), m_p(painter) {}
-    void Paint();
+    // Paints the view where it is dirty: a repaint of the status bar alone (its
+    // line changed) leaves out the rows and the header, which it does not reach.
+    void Paint(const QRect& dirty);
 
 private:
     void PaintHeader(const CTableHeader& header);
