@@ -1,7 +1,8 @@
 #include "client/turndata/GameDBNameIndex.h"
 
-#include <cstring>
 #include <type_traits>
+
+#include "client/foundation/PackedText.h"
 
 void CGameDBNameIndex::clear() {
     m_Slots.clear();
@@ -25,17 +26,10 @@ bool CGameDBNameIndex::Pack(std::basic_string_view<Char> name, uint64_t& packed)
     const size_t n = name.size();
     if (n == 0 || n > kPackedUnits) return false;
     if constexpr (std::is_same_v<Char, char>) {
-        // Two loads that overlap (or three bytes): every byte of the name is in them.
-        if (n >= 4) {
-            uint32_t first, last;
-            std::memcpy(&first, name.data(), 4);
-            std::memcpy(&last, name.data() + n - 4, 4);
-            packed = first | uint64_t(last) << 32;
-        } else {
-            packed = UnitAt(name, 0) | UnitAt(name, n / 2) << 8 | UnitAt(name, n - 1) << 16;
-        }
+        packed = packedtext::PackUpTo8(name.data(), n);
         return true;
     } else {
+        // The picks packedtext::PackUpTo8 makes, of units that must each fit a byte.
         uint64_t units[8];
         uint64_t wide = 0;
         const size_t at[8] = {0, 1, 2, 3, n - 4, n - 3, n - 2, n - 1};

@@ -17,6 +17,7 @@
 #include <utility>
 #include <variant>
 
+#include "client/foundation/PackedText.h"
 #include "client/foundation/TextScan.h"
 
 #if defined(__SSE2__)
@@ -348,29 +349,18 @@ inline uint64_t Load8(const char* p) {
     return v;
 }
 
-// The 1 to 8 bytes at p in one number, by loads that overlap: two texts of the
-// same length give equal numbers only when every byte is equal.
-inline uint64_t LoadUpTo8(const char* p, size_t n) {
-    if (n >= 4) {
-        uint32_t first, last;
-        std::memcpy(&first, p, 4);
-        std::memcpy(&last, p + n - 4, 4);
-        return first | uint64_t(last) << 32;
-    }
-    return uint8_t(p[0]) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16;
-}
-
 }  // namespace reportcase
 
 // Words of a report row (states, cargo, titles) are compared eight bytes at a
 // time, inline: every row of a long table compares a few.
 inline bool ReportEqualNoCase(std::string_view a, std::string_view b) {
     using reportcase::Load8;
-    using reportcase::LoadUpTo8;
     using reportcase::LowerAscii8;
     const size_t n = a.size();
     if (n != b.size()) return false;
-    if (n <= 8) return n == 0 || LowerAscii8(LoadUpTo8(a.data(), n)) == LowerAscii8(LoadUpTo8(b.data(), n));
+    if (n <= 8)
+        return n == 0 ||
+               LowerAscii8(packedtext::PackUpTo8(a.data(), n)) == LowerAscii8(packedtext::PackUpTo8(b.data(), n));
     for (size_t i = 0; i + 8 < n; i += 8)
         if (LowerAscii8(Load8(a.data() + i)) != LowerAscii8(Load8(b.data() + i))) return false;
     return LowerAscii8(Load8(a.data() + n - 8)) == LowerAscii8(Load8(b.data() + n - 8));

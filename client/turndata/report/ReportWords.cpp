@@ -36,19 +36,8 @@ static_assert(InLowerCase(kGroupStates) && InLowerCase(kHeroKinds) && InLowerCas
               InLowerCase(kRelations) && InLowerCase(kCargo) && InLowerCase(kBattleStates) &&
               InLowerCase(kShotResults));
 
-// The words of up to eight bytes in one number each, as reportcase::LoadUpTo8
-// packs a word of a row (0 for a longer word, which no word of up to eight
-// bytes packs to).
-constexpr uint64_t PackWord(std::string_view w) {
-    auto b = [&](size_t i) { return uint64_t(uint8_t(w[i])); };
-    const size_t n = w.size();
-    if (n > 8) return 0;
-    if (n >= 4)
-        return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24 | b(n - 4) << 32 | b(n - 3) << 40 | b(n - 2) << 48 |
-               b(n - 1) << 56;
-    return b(0) | b(n / 2) << 8 | b(n - 1) << 16;
-}
-
+// The words of up to eight bytes in one number each, packed as a row's word
+// is (0 for a longer word, which no word of up to eight bytes packs to).
 template <size_t N>
 struct S_WORDKEYS {
     uint64_t key[N];
@@ -59,7 +48,7 @@ template <size_t N>
 constexpr S_WORDKEYS<N> KeysOf(const S_WORD (&table)[N]) {
     S_WORDKEYS<N> keys{};
     for (size_t i = 0; i < N; ++i) {
-        keys.key[i] = PackWord(table[i].word);
+        keys.key[i] = table[i].word.size() <= 8 ? packedtext::PackUpTo8(table[i].word.data(), table[i].word.size()) : 0;
         keys.size[i] = table[i].word.size();
     }
     return keys;
@@ -75,7 +64,7 @@ int Lookup(const S_WORD (&table)[N], const S_WORDKEYS<N>& keys, std::string_view
     const size_t n = word.size();
     if (n == 0) return otherwise;
     if (n <= 8) {
-        uint64_t key = reportcase::LoadUpTo8(word.data(), n);
+        uint64_t key = packedtext::PackUpTo8(word.data(), n);
         if (anyCase) key = reportcase::LowerAscii8(key);
         uint32_t same = 0;
         for (size_t i = 0; i < N; ++i) same |= uint32_t(keys.size[i] == n && keys.key[i] == key) << i;
