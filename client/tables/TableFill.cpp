@@ -921,9 +921,11 @@ void CRowOrder::Sort(TableRows& rows) const {
     std::vector<S_SORTKEY> first(count), second(count);
     std::vector<uint8_t> pinned(count, 1);
     CTextRanks firstTexts, secondTexts;
-    // The holders and rows ahead are fetched, and the very cells of the keys.
+    // The holders and rows ahead are fetched, and the very cells of the keys (at
+    // their kind and values: a cell may straddle two cache lines).
     auto keyCell = [](const CTableItem* r, int32_t column) {
-        if (r && column >= 0 && size_t(column) < r->m_cells.size()) __builtin_prefetch(r->m_cells.data() + column);
+        if (r && column >= 0 && size_t(column) < r->m_cells.size())
+            __builtin_prefetch(reinterpret_cast<const char*>(r->m_cells.data() + column) + S_TABLECELL::kFetchOffset);
     };
     for (size_t i = 0; i < count; ++i) {
         if (i + 24 < count) __builtin_prefetch(HolderOf(rows[i + 24]));
