@@ -220,6 +220,11 @@ size_t CLargeBuffer::KeptBytes() { return KeptMappings().Bytes(); }
 
 void CLargeBuffer::ReleaseKept() { KeptMappings().Release(); }
 
+void GiveBackFreeMemory() {
+    CLargeBuffer::ReleaseKept();
+    malloc_trim(0);
+}
+
 void CLargeBuffer::Free() noexcept {
     if (m_mapped)
         KeptMappings().Give(m_data, m_capacity);

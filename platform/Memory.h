@@ -26,6 +26,12 @@ void WarmHeap(size_t bytes);
 // holds several of them per thread long after they went.
 void ReturnLargeBlocks(size_t bytes);
 
+// Gives the large buffers kept for reuse (CLargeBuffer) and the heaps' free
+// memory back to the system: for the end of large work that will not come
+// again soon, so that what comes next takes that memory from the system
+// instead of the process holding it twice.
+void GiveBackFreeMemory();
+
 // Maps the pages of [data, data + size) now, in large pages where the
 // system allows; false when the system cannot (nothing else changes).
 bool MapNow(void* data, size_t size);

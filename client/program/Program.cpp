@@ -112,8 +112,7 @@ CZELKProgram::~CZELKProgram() {
     TABLE_RASTERIZATOR::ReleaseKeptTableMemory();
     // So are the large buffers kept for the next imports, maps and filters,
     // and the heaps' free memory that the games' threads left behind.
-    Memory::CLargeBuffer::ReleaseKept();
-    malloc_trim(0);
+    Memory::GiveBackFreeMemory();
 }
 
 void CZELKProgram::FillHooks(CZELKMainFrame::S_HOOKS& hooks) {

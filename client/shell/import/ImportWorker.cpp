@@ -1,7 +1,5 @@
 #include "client/shell/import/ImportWorker.h"
 
-#include <malloc.h>
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -194,8 +192,7 @@ void CImportWorker::ServeFile() {
     // large buffers kept for reuse; the next import is rarely soon, while
     // the tables and the map the import refreshes are about to fill: they
     // get that memory back from the system instead of it being held twice.
-    Memory::CLargeBuffer::ReleaseKept();
-    malloc_trim(0);
+    Memory::GiveBackFreeMemory();
 }
 
 void CImportWorker::ServeNotice() {
