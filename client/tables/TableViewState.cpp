@@ -148,11 +148,6 @@ std::set<S_STORAGELINK> CTableViewState::MarkedLinks() const {
     return links;
 }
 
-void CTableViewState::UpdateStatusLine(IDescriptionsAccess* descriptions) {
-    StartStatusLine();
-    StepStatusLine(m_viewData->visibleRows.size(), descriptions);
-}
-
 void CTableViewState::StartStatusLine() {
     m_summing = m_viewData;
     m_summedTo = 0;

@@ -87,12 +87,11 @@ public:
     void ClearMarks();
     int MarkedCount() const;
     std::set<S_STORAGELINK> MarkedLinks() const;
-    // Recomputes the marked summary row and evaluates the status line over it.
-    void UpdateStatusLine(IDescriptionsAccess* descriptions);
-    // The same in steps, for tens of thousands of marked rows: StartStatusLine begins the
-    // summary afresh, each StepStatusLine walks up to `rows` more of the visible rows and
-    // answers true once the summary row and the status line are written (the ones before
-    // stand until then). Rows that changed meanwhile (a pass's new view data) start it afresh.
+    // Recomputes the marked summary row and evaluates the status line over it, in steps
+    // for tens of thousands of marked rows: StartStatusLine begins the summary afresh,
+    // each StepStatusLine walks up to `rows` more of the visible rows and answers true
+    // once the summary row and the status line are written (the ones before stand until
+    // then). Rows that changed meanwhile (a pass's new view data) start it afresh.
     void StartStatusLine();
     bool StepStatusLine(size_t rows, IDescriptionsAccess* descriptions);
     S_STATUSLINE& StatusLine() { return m_statusLine; }

@@ -198,7 +198,8 @@ TEST_F(TableViewTest, AStatusLineOfManyMarkedRowsSumsInStepsToTheSameTotals) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return line() == all; }));
     // The same as the sum in one go.
     const CTableItem stepped = view.State().ViewData()->markedSummaryRow;
-    view.State().UpdateStatusLine(nullptr);
+    view.State().StartStatusLine();
+    ASSERT_TRUE(view.State().StepStatusLine(view.State().ViewData()->visibleRows.size(), nullptr));
     EXPECT_EQ(line(), all);
     ASSERT_EQ(view.State().ViewData()->markedSummaryRow.m_cells.size(), stepped.m_cells.size());
     EXPECT_EQ(view.State().ViewData()->markedSummaryRow.m_cells[1].m_int, stepped.m_cells[1].m_int);

@@ -147,11 +147,13 @@ TEST_F(ViewStateTest, StatusLineSumsTheMarkedRows) {
     };
     SetStatusLineItems(view.StatusLine(), items, 2, &catalog, kTable, 0);
     for (int row : {1, 2, 5}) view.SetMark(row, true);  // masses 1.5 + 3 + 7.5
-    view.UpdateStatusLine(nullptr);
+    view.StartStatusLine();
+    ASSERT_TRUE(view.StepStatusLine(view.ViewData()->visibleRows.size(), nullptr));
     EXPECT_EQ(view.StatusLine().items[1].text, "12");
     EXPECT_EQ(view.ViewData()->markedSummaryRow.m_cells.at(1).m_int, 12);
     view.ClearMarks();
-    view.UpdateStatusLine(nullptr);
+    view.StartStatusLine();
+    ASSERT_TRUE(view.StepStatusLine(view.ViewData()->visibleRows.size(), nullptr));
     EXPECT_EQ(view.StatusLine().items[1].text, "0");
 }
 
