@@ -75,10 +75,24 @@ private:
     QPainter::CompositionMode m_mode = QPainter::CompositionMode_SourceOver;
 };
 
+// Whether a text lies on one line the same whether it is laid out in a box
+// or drawn from its baseline: Latin-1 letters alone, no control character
+// and no soft hyphen (which a layout may show).
+bool OneLatinLine(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0xAD || u > 0xFF) return false;
+    }
+    return true;
+}
+
 // Text at a point in map units: drawn in a painter scaled down so small sizes keep their shape.
 // The transform is swapped rather than the whole state saved: labels are many.
-void DrawText(QPainter& p, const QFont& font, const QColor& color, QPointF at, const QString& text,
-              int flags = Qt::AlignLeft | Qt::AlignTop) {
+// ascent: the font's, in the scaled painter. A line of plain letters is drawn
+// from its baseline, where a layout in a box at the point puts it: laying it
+// out costs many times what drawing its glyphs does, and a picture has
+// thousands of labels.
+void DrawText(QPainter& p, const QFont& font, qreal ascent, const QColor& color, QPointF at, const QString& text) {
     if (text.isEmpty()) return;
     const QTransform world = p.worldTransform();
     p.setWorldTransform(QTransform::fromScale(1.0 / kMapTextScale, 1.0 / kMapTextScale) * world);
@@ -87,7 +101,10 @@ void DrawText(QPainter& p, const QFont& font, const QColor& color, QPointF at, c
     const QPointF q = at * kMapTextScale;
     {
         const CTextBlend blend(p, color);
-        p.drawText(QRectF(q, QSizeF(0, 0)), flags | Qt::TextDontClip, text);
+        if (OneLatinLine(text))
+            p.drawText(QPointF(q.x(), q.y() + ascent), text);
+        else
+            p.drawText(QRectF(q, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
     }
     p.setWorldTransform(world);
 }
@@ -272,16 +289,16 @@ void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(color);
                 p.drawRect(box);
-                DrawText(p, t.labelFont, t.background, box.topLeft(), text);
+                DrawText(p, t.labelFont, t.labelAscent, t.background, box.topLeft(), text);
                 break;
             case 2:
                 p.setPen(Qt::NoPen);
                 p.setBrush(quarter);
                 p.drawRect(box);
-                DrawText(p, t.labelFont, textColor23, box.topLeft(), text);
+                DrawText(p, t.labelFont, t.labelAscent, textColor23, box.topLeft(), text);
                 break;
             default:
-                DrawText(p, t.labelFont, textColor23, box.topLeft(), text);
+                DrawText(p, t.labelFont, t.labelAscent, textColor23, box.topLeft(), text);
                 break;
         }
     };
@@ -305,7 +322,7 @@ void PaintNote(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
         p.drawRect(r);
     };
     if (o.noteKind == 1) {
-        DrawText(p, t.labelFont, c, r.topLeft(), WStringToCString(o.name));
+        DrawText(p, t.labelFont, t.labelAscent, c, r.topLeft(), WStringToCString(o.name));
         frame();
     } else if (o.noteKind == 2) {
         const double w = o.discRect.width(), h = o.discRect.height();
@@ -374,6 +391,7 @@ S_MAPPAINTTOOLS::S_MAPPAINTTOOLS(const S_MAPPAINTSETTINGS& s, float scale_, floa
     labelFont.setBold(s.font.bold);
     labelFont.setItalic(s.font.italic);
     if (!s.SmoothText()) labelFont.setStyleStrategy(QFont::NoAntialias);
+    labelAscent = QFontMetricsF(labelFont).ascent();
     gridFont = labelFont;
     gridFont.setPixelSize(std::max(1, int(std::lround(double(mapSize) / 60.0 * 96.0 / 72.0 * kMapTextScale))));
 }
@@ -448,7 +466,7 @@ void PaintMapObject(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t)
             p.setPen(t.hypocentrePen);
             p.drawLine(QPointF(b.left(), b.center().y()), QPointF(b.right(), b.center().y()));
             p.drawLine(QPointF(b.center().x(), b.top()), QPointF(b.center().x(), b.bottom()));
-            DrawText(p, t.labelFont, t.hypocentre, o.nameRect.topLeft(), WStringToCString(o.name));
+            DrawText(p, t.labelFont, t.labelAscent, t.hypocentre, o.nameRect.topLeft(), WStringToCString(o.name));
             return;
         }
         case MAPOBJ_LINE: {
@@ -519,10 +537,10 @@ namespace {
     return QRectF(x, y, w, h);
 }
 
-// Whether two rectangles share an area, as QRectF::intersects tells (a
-// rectangle of no width or height shares none; either may be unnormalized),
-// inline for the same reason.
-[[gnu::always_inline]] inline bool ShareArea(const QRectF& a, const QRectF& b) {
+// Whether two spans along one axis share a length, as QRectF::intersects
+// tells it for that axis (a span of no length shares none; either may run
+// backwards), inline for the same reason.
+[[gnu::always_inline]] inline bool SpansMeet(double at1, double length1, double at2, double length2) {
     auto span = [](double at, double length, double& from, double& to) {
         from = to = at;
         if (length < 0)
@@ -532,11 +550,30 @@ namespace {
         return from != to;
     };
     double l1, r1, l2, r2;
-    if (!span(a.x(), a.width(), l1, r1) || !span(b.x(), b.width(), l2, r2)) return false;
-    if (l1 >= r2 || l2 >= r1) return false;
-    double t1, b1, t2, b2;
-    if (!span(a.y(), a.height(), t1, b1) || !span(b.y(), b.height(), t2, b2)) return false;
-    return !(t1 >= b2 || t2 >= b1);
+    if (!span(at1, length1, l1, r1) || !span(at2, length2, l2, r2)) return false;
+    return !(l1 >= r2 || l2 >= r1);
+}
+
+// Whether two rectangles share an area, as QRectF::intersects tells (a
+// rectangle of no width or height shares none; either may be unnormalized).
+[[gnu::always_inline]] inline bool ShareArea(const QRectF& a, const QRectF& b) {
+    return SpansMeet(a.x(), a.width(), b.x(), b.width()) && SpansMeet(a.y(), a.height(), b.y(), b.height());
+}
+
+// A point in a tile, as QTransform::map gives it, inline for the
+// translations and scalings every tile is.
+[[gnu::always_inline]] inline QPointF TilePoint(const QTransform& tile, QTransform::TransformationType type,
+                                                const QPointF& p) {
+    switch (type) {
+        case QTransform::TxNone:
+            return p;
+        case QTransform::TxTranslate:
+            return QPointF(p.x() + tile.dx(), p.y() + tile.dy());
+        case QTransform::TxScale:
+            return QPointF(tile.m11() * p.x() + tile.dx(), tile.m22() * p.y() + tile.dy());
+        default:
+            return tile.map(p);
+    }
 }
 
 // The tiles of one paint with their types, found once (a transform finds its
@@ -547,8 +584,11 @@ struct S_TILES {
         for (size_t i = 0; i < tiles.size(); ++i) {
             types[i] = tiles[i].type();
             scaled = scaled && types[i] <= QTransform::TxScale && tiles[i].m22() == tiles[0].m22();
+            grid = grid && tiles[i].m11() == tiles[0].m11() && tiles[i].dx() == tiles[i / 3 * 3].dx() &&
+                   tiles[i].dy() == tiles[i % 3].dy();
             if (top != 0) rows[i] = tiles[i] * QTransform::fromTranslate(0, -top);
         }
+        grid = grid && scaled;
         // The tiles' rows: three vertical offsets.
         for (size_t i = 0; i < 3; ++i) rowOffsets[i] = tiles[i].dy();
     }
@@ -556,6 +596,9 @@ struct S_TILES {
     MapTileTransforms rows;
     std::array<QTransform::TransformationType, 9> types{};
     bool scaled = true;  // every tile a translation and one vertical scale
+    // Scaled alike, and tile i in column i / 3 (one horizontal offset each)
+    // and row i % 3 (one vertical offset each), as the viewport lays them out.
+    bool grid = true;
     std::array<double, 3> rowOffsets{};
 };
 
@@ -778,8 +821,9 @@ void WriteMarker(const S_PIXELWRITER& w, const QRectF& r, uint32_t color) {
 
 // Draws the record through the writer when it is one of its kinds; false
 // leaves it to the painter.
+// ends: a line's two ends in the tile, found already.
 bool WriteObject(const S_PIXELWRITER& w, const S_MAPOBJECT& o, const QTransform& tile,
-                 QTransform::TransformationType type, const S_MAPPAINTTOOLS& t) {
+                 QTransform::TransformationType type, const S_MAPPAINTTOOLS& t, const QPointF* ends) {
     if (!w.bits || type > QTransform::TxScale) return false;
     switch (o.kind) {
         case MAPOBJ_GROUP:
@@ -788,7 +832,7 @@ bool WriteObject(const S_PIXELWRITER& w, const S_MAPOBJECT& o, const QTransform&
             if (!MarkerShown(o, t.settings)) return true;
             const QRectF box = TileBox(tile, type, o.shapeRect);
             if (box.width() > kWrittenMarker || box.height() > kWrittenMarker) return false;
-            WriteMarker(w, box, qPremultiply(ArgbColor(o.color).rgba()));
+            WriteMarker(w, box, qPremultiply(QRgb(uint32_t(o.color))));
             return true;
         }
         case MAPOBJ_LINE: {
@@ -797,8 +841,11 @@ bool WriteObject(const S_PIXELWRITER& w, const S_MAPOBJECT& o, const QTransform&
             const double scale = std::abs(tile.m11());
             if (std::abs(tile.m22()) != scale || !ThinPen(*pen, scale)) return false;
             const QRectF& r = o.shapeRect;
-            WriteThinLine(w, tile.map(r.topLeft()), tile.map(r.topLeft() + QPointF(r.width(), r.height())), *pen,
-                          scale);
+            if (ends)
+                WriteThinLine(w, ends[0], ends[1], *pen, scale);
+            else
+                WriteThinLine(w, tile.map(r.topLeft()), tile.map(r.topLeft() + QPointF(r.width(), r.height())), *pen,
+                              scale);
             return true;
         }
         default:
@@ -835,18 +882,39 @@ void PaintInTiles(QPainter& p, const S_MAPOBJECT& o, const S_TILES& tiles, const
             near = near || (top + dy + height >= cullTop - 1 && top + dy <= cullBottom + 1);
         if (!near) return;
     }
+    // In a grid of tiles a tile's box lies across as its column's and down as
+    // its row's: three looks each way tell which of the nine tiles the record
+    // meets the clip (and the band) in.
+    unsigned columns = 0b111, rows = 0b111;
+    if (tiles.grid) {
+        columns = rows = 0;
+        for (unsigned k = 0; k < 3; ++k) {
+            const QRectF across = TileBox(tiles.tiles[3 * k], tiles.types[3 * k], o.bounds);
+            if (SpansMeet(across.x(), across.width(), clip.x(), clip.width())) columns |= 1u << k;
+            const QRectF down = TileBox(tiles.tiles[k], tiles.types[k], o.bounds);
+            if (!(down.bottom() < cullTop || down.top() > cullBottom) &&
+                SpansMeet(down.y(), down.height(), clip.y(), clip.height()))
+                rows |= 1u << k;
+        }
+        if (!columns || !rows) return;
+    }
     const bool line = o.kind == MAPOBJ_LINE || o.kind == MAPOBJ_TRACK;
     for (size_t i = 0; i < tiles.tiles.size(); ++i) {
+        if (!(columns >> (i / 3) & 1u) || !(rows >> (i % 3) & 1u)) continue;
         const QTransform& tile = tiles.tiles[i];
-        const QRectF box = TileBox(tile, tiles.types[i], o.bounds);
-        if (box.bottom() < cullTop || box.top() > cullBottom) continue;
-        if (!ShareArea(box, clip)) continue;
-        if (line) {
-            const QPointF a = tile.map(o.shapeRect.topLeft());
-            const QPointF b = tile.map(o.shapeRect.topLeft() + QPointF(o.shapeRect.width(), o.shapeRect.height()));
-            if (!RectEdgesCrossSegment(a, b, clip) && !clip.contains(a)) continue;
+        if (!tiles.grid) {
+            const QRectF box = TileBox(tile, tiles.types[i], o.bounds);
+            if (box.bottom() < cullTop || box.top() > cullBottom) continue;
+            if (!ShareArea(box, clip)) continue;
         }
-        if (WriteObject(writer, o, tile, tiles.types[i], t)) continue;
+        QPointF ends[2];
+        if (line) {
+            const QRectF& r = o.shapeRect;
+            ends[0] = TilePoint(tile, tiles.types[i], r.topLeft());
+            ends[1] = TilePoint(tile, tiles.types[i], r.topLeft() + QPointF(r.width(), r.height()));
+            if (!clip.contains(ends[0]) && !RectEdgesCrossSegment(ends[0], ends[1], clip)) continue;
+        }
+        if (WriteObject(writer, o, tile, tiles.types[i], t, line ? ends : nullptr)) continue;
         if (bandRows && DrawnOverBandRows(o)) {
             bandRows->setWorldTransform(tiles.rows[i]);
             PaintMapObject(*bandRows, o, t);
@@ -1117,7 +1185,7 @@ void PaintMapOverlays(QPainter& p, const CMapViewport& view, const S_MAPPAINTSET
                         p.setPen(Qt::NoPen);
                         p.setBrush(tools.shot);
                         p.drawRect(box);
-                        DrawText(p, tools.labelFont, tools.background, box.topLeft(), text);
+                        DrawText(p, tools.labelFont, tools.labelAscent, tools.background, box.topLeft(), text);
                     }
                 }
             }

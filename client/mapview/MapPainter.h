@@ -53,7 +53,8 @@ struct S_MAPPAINTTOOLS {
     QPen route, incomingCourse, incomingCourse2, track, ownCourse, shotPen, shotArrow, shotDashed, borderPen, gridPen,
         frame, movementPen, movement2, arrow, faintArrow, hypocentrePen, outline, field, field2, hyperchannel,
         hyperchannelSelected;
-    QFont labelFont;  // label size x text scale, in pixels
+    QFont labelFont;        // label size x text scale, in pixels
+    qreal labelAscent = 0;  // the label font's
     QFont gridFont;
     QColor Color(int32_t id) const;
 };

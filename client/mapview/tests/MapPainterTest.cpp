@@ -114,6 +114,70 @@ TEST(MapPainter, TranslucentLabelsAreBlendedIntoThePicture) {
     }
 }
 
+// A label is drawn where a layout of its text in a box at its point puts it,
+// pixel for pixel: plain lines from their baseline, other texts (letters
+// beyond Latin-1, a line break, a soft hyphen) laid out; at any scale and
+// offset of the tile, with plain and smoothed text, in a bold or slanted face.
+TEST(MapPainter, LabelsLieWhereALayoutInTheirBoxPutsThem) {
+    EnsureGuiApplication();
+    const std::u16string names[] = {u"Planet 12",
+                                    u"#123",
+                                    u"\u00c4\u00d6\u00fc \u00e9\u00f1 x.y-z_(q)",
+                                    u"  leading blanks",
+                                    u"WWW iii",
+                                    u"\u041f\u043b\u0430\u043d\u0435\u0442\u0430",
+                                    u"two\nlines",
+                                    u"soft\u00adhyphen"};
+    struct Case {
+        bool smoothText, bold, italic;
+        double scale, dx, dy;
+        float x, y;
+    };
+    const Case cases[] = {{false, false, false, 1.07, 3.25, 7.5, 12.3f, 40.71f},
+                          {false, true, false, 4.5, -120.4, -80.02, 30.017f, 25.5f},
+                          {true, false, true, 0.8, 11.0, 0.37, 5.55f, 60.125f},
+                          {true, true, true, 11.3, -301.7, -610.9, 33.3f, 66.61f}};
+    for (const Case& c : cases)
+        for (const std::u16string& name : names) {
+            S_MAPPAINTSETTINGS s = Settings();
+            s.flags[1] = c.smoothText ? 0x82 : 0x02;
+            s.quality = 2;
+            s.font.bold = c.bold;
+            s.font.italic = c.italic;
+            const S_MAPPAINTTOOLS tools(s, float(c.scale), 100);
+            S_MAPOBJECT note;
+            note.kind = MAPOBJ_NOTE;
+            note.noteKind = 1;
+            note.name = name;
+            note.color = int32_t(0xFFFFC040);
+            note.shapeRect = QRectF(c.x, c.y, 20, 3);
+            note.bounds = note.shapeRect;
+            const QTransform tile(c.scale, 0, 0, c.scale, c.dx, c.dy);
+            QImage drawn(400, 300, QImage::Format_ARGB32_Premultiplied), laidOut = drawn;
+            drawn.fill(kBackground);
+            laidOut.fill(kBackground);
+            {
+                QPainter p(&drawn);
+                p.setRenderHint(QPainter::TextAntialiasing, s.SmoothText());
+                p.setWorldTransform(tile);
+                PaintMapObject(p, note, tools);
+            }
+            {
+                QPainter p(&laidOut);
+                p.setRenderHint(QPainter::TextAntialiasing, s.SmoothText());
+                p.setWorldTransform(QTransform::fromScale(1.0 / kMapTextScale, 1.0 / kMapTextScale) * tile);
+                p.setFont(tools.labelFont);
+                p.setPen(ArgbColor(note.color));
+                p.drawText(QRectF(note.shapeRect.topLeft() * kMapTextScale, QSizeF(0, 0)),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, QString::fromStdU16String(name));
+            }
+            QImage background = drawn;
+            background.fill(kBackground);
+            EXPECT_NE(drawn, background) << "drawn at all";
+            EXPECT_TRUE(drawn == laidOut) << QString::fromStdU16String(name).toStdString() << " at scale " << c.scale;
+        }
+}
+
 TEST(MapPainter, SolidPlanetsAtQualityZeroAndGradientsAtTwo) {
     const S_MAPOBJECT p = Planet(50, 50, 10, int32_t(0xFFFF0000));
     const QImage flat = Render(Settings(0), {p});
