@@ -167,7 +167,125 @@ void CPointGrid::Search(float x, float y, double& best, bool& found, bool positi
     }
 }
 
+namespace {
+
+// The closest pair found by cells: the map (or, on a plain map, the box the
+// points lie in) is cut into square cells that hold about two points each,
+// and every point is compared with the points of its own cell and of the
+// cells around it, each pair once. A pair nearer than a cell's side lies in
+// one cell or in two that touch, so when the smallest distance found is
+// nearer than that (with the rounding of the distance function) it is the
+// smallest of all. False, with nothing found, when that does not hold, or
+// when the points do not suit cells (too few, off the map, at no number, or
+// crowded into a few cells): the tree of boxes answers then.
+bool SmallestPairByCells(const std::vector<S_MAPPOINT>& points, float mapSize, bool noWrap, double& result) {
+    constexpr size_t kFewest = 32;  // fewer are compared as soon by the tree
+    const size_t n = points.size();
+    if (n < kFewest) return false;
+    double minX = 0, minY = 0, width = 0, extent = 0;
+    if (noWrap) {
+        double maxX = -std::numeric_limits<double>::infinity(), maxY = maxX;
+        minX = minY = std::numeric_limits<double>::infinity();
+        for (const S_MAPPOINT& p : points) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+            minX = std::min(minX, double(p.x));
+            maxX = std::max(maxX, double(p.x));
+            minY = std::min(minY, double(p.y));
+            maxY = std::max(maxY, double(p.y));
+            extent = std::max({extent, std::fabs(double(p.x)), std::fabs(double(p.y))});
+        }
+        width = std::max(maxX - minX, maxY - minY);
+    } else {
+        if (!(mapSize > 0 && std::isfinite(mapSize))) return false;
+        for (const S_MAPPOINT& p : points)
+            if (!(p.x >= 0 && p.x <= mapSize && p.y >= 0 && p.y <= mapSize)) return false;  // no NaN passes either
+        width = mapSize;
+        extent = mapSize;
+    }
+    if (!(width > 0) || !std::isfinite(width)) return false;
+    // About two points a cell on a map the points fill; a wrapping map has at
+    // least three cells a side, so that the cells around a cell are eight others.
+    const size_t side = std::clamp<size_t>(size_t(std::sqrt(double(n) / 2)), 3, 2048);
+    const double cell = width / double(side);
+    const double perCell = double(side) / width;
+    // A plain map's box may be narrower along one axis: fewer rows of cells then.
+    size_t columns = side, rows = side;
+    if (noWrap) {
+        auto count = [&](double lo, double hi) {
+            return std::min(side, size_t(std::max(0.0, (hi - lo) * perCell)) + 1);
+        };
+        double maxX = minX, maxY = minY;
+        for (const S_MAPPOINT& p : points) {
+            maxX = std::max(maxX, double(p.x));
+            maxY = std::max(maxY, double(p.y));
+        }
+        columns = count(minX, maxX);
+        rows = count(minY, maxY);
+    }
+    auto place = [&](double v, double origin, size_t cells) {
+        const double at = (v - origin) * perCell;
+        return at <= 0 ? size_t(0) : std::min(cells - 1, size_t(at));
+    };
+    // The points sorted by cell, row by row.
+    std::vector<uint32_t> first(columns * rows + 1, 0);
+    std::vector<uint32_t> cellOf(n);
+    for (size_t i = 0; i < n; ++i) {
+        cellOf[i] = uint32_t(place(points[i].y, minY, rows) * columns + place(points[i].x, minX, columns));
+        ++first[cellOf[i] + 1];
+    }
+    // Points crowded into a few cells would be compared with each other nearly all.
+    uint64_t pairs = 0;
+    for (size_t c = 1; c < first.size(); ++c) pairs += uint64_t(first[c]) * first[c];
+    if (pairs > 16 * uint64_t(n)) return false;
+    for (size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
+    std::vector<S_MAPPOINT> sorted(n);
+    {
+        std::vector<uint32_t> next(first.begin(), first.end() - 1);
+        for (size_t i = 0; i < n; ++i) sorted[next[cellOf[i]]++] = points[i];
+    }
+    double best = 0;
+    bool found = false;
+    auto compare = [&](const S_MAPPOINT& a, uint32_t from, uint32_t to) {
+        for (uint32_t k = from; k < to; ++k) {
+            const double q = MapDistanceSquared(a.x, a.y, sorted[k].x, sorted[k].y, mapSize, noWrap);
+            if (q > 0 && (!found || q < best)) {
+                best = q;
+                found = true;
+            }
+        }
+    };
+    // Of the cells around, those after the cell (right, and the row above from
+    // left to right) are compared with it: each pair of touching cells once.
+    constexpr int kAfter[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < columns; ++c) {
+            const size_t here = r * columns + c;
+            for (uint32_t i = first[here]; i < first[here + 1]; ++i) {
+                compare(sorted[i], i + 1, first[here + 1]);
+                for (const auto& [dc, dr] : kAfter) {
+                    ptrdiff_t cc = ptrdiff_t(c) + dc, rr = ptrdiff_t(r) + dr;
+                    if (noWrap) {
+                        if (cc < 0 || cc >= ptrdiff_t(columns) || rr >= ptrdiff_t(rows)) continue;
+                    } else {
+                        cc = (cc + ptrdiff_t(columns)) % ptrdiff_t(columns);
+                        rr %= ptrdiff_t(rows);
+                    }
+                    const size_t there = size_t(rr) * columns + size_t(cc);
+                    compare(sorted[i], first[there], first[there + 1]);
+                }
+            }
+        }
+    // The rounding of the distance function, as the tree allows for it, and of the cells' places.
+    const double margin = 1e-5 * (extent + 1);
+    if (!found || !(std::sqrt(best) + margin < cell * (1 - 1e-6))) return false;
+    result = best;
+    return true;
+}
+
+}  // namespace
+
 double SmallestPairDistanceSquared(const std::vector<S_MAPPOINT>& points, float mapSize, bool noWrap) {
+    if (double cells = 0; SmallestPairByCells(points, mapSize, noWrap, cells)) return cells;
     const CPointGrid grid(points, mapSize, noWrap);
     // Each point is searched apart from the others: the points of a large map
     // are searched on several threads, each keeping the smallest distance it

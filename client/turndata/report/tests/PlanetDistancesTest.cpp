@@ -134,6 +134,7 @@ TEST(PlanetDistances, ALargeMapSearchedOnSeveralThreadsGivesTheClosestPairOfOneT
     };
     const Case cases[] = {
         {"across the edge", 10, 4190, {0.01f, 700.f}, {1999.995f, 700.f}},
+        {"across the corner", 3, 4000, {0.002f, 1999.998f}, {1999.999f, 0.003f}},
         {"in the middle", 2099, 2101, {1000.f, 1000.f}, {1000.f, 1000.004f}},
         {"at the end", 4198, 4199, {500.f, 3.f}, {500.003f, 3.f}},
     };
