@@ -39,26 +39,28 @@ bool CGroupCommands::AtOwnPlanet(const DROP::S_DROPGROUP& g) {
 CGroupCommands::S_CONDITIONS CGroupCommands::Conditions(const std::vector<DROP::S_DROPGROUP>& groups,
                                                         const std::u16string& race) {
     S_CONDITIONS c;
-    for (const auto& g : groups) {
-        const int32_t state = g.group.state;
-        c.own = c.own && g.owner.raceName == race;
-        c.movable = c.movable && CalcShipSpeed(g.shipType, g.group) > 0 && state != TRANSFERRED;
-        c.allInOrbit = c.allInOrbit && state == IN_ORBIT;
-        c.allUpgrading = c.allUpgrading && state == UPGRADE;
-        c.allAround = c.allAround && (state == IN_ORBIT || state == LAUNCHED || state == IN_SPACE);
-        c.noneTransferred = c.noneTransferred && state != TRANSFERRED;
-        c.canCarry = c.canCarry || Capacity(g) > 0;
-        c.carries = c.carries || g.group.load > 0;
-        const bool colonists = g.group.cargo == CARGO_COLONISTS;
-        c.foreignColonists =
-            c.foreignColonists || (colonists && g.group.load > 0 && !AtOwnPlanet(g) && g.planet.state != kUninhabited);
-        c.tokenColonists = c.tokenColonists && colonists && g.planet.state == kUninhabited && g.group.ships > 0 &&
-                           g.group.load / g.group.ships >= 0.01f;
-        c.upgradable = c.upgradable || (AtOwnPlanet(g) && UpgradeCost(g) > 0);
-        c.atOwnPlanet = c.atOwnPlanet || AtOwnPlanet(g);
-        c.inFleets = c.inFleets && !g.fleetName.empty();
-    }
+    for (const auto& g : groups) AddToConditions(c, g, race);
     return c;
+}
+
+void CGroupCommands::AddToConditions(S_CONDITIONS& c, const DROP::S_DROPGROUP& g, const std::u16string& race) {
+    const int32_t state = g.group.state;
+    c.own = c.own && g.owner.raceName == race;
+    c.movable = c.movable && CalcShipSpeed(g.shipType, g.group) > 0 && state != TRANSFERRED;
+    c.allInOrbit = c.allInOrbit && state == IN_ORBIT;
+    c.allUpgrading = c.allUpgrading && state == UPGRADE;
+    c.allAround = c.allAround && (state == IN_ORBIT || state == LAUNCHED || state == IN_SPACE);
+    c.noneTransferred = c.noneTransferred && state != TRANSFERRED;
+    c.canCarry = c.canCarry || Capacity(g) > 0;
+    c.carries = c.carries || g.group.load > 0;
+    const bool colonists = g.group.cargo == CARGO_COLONISTS;
+    c.foreignColonists =
+        c.foreignColonists || (colonists && g.group.load > 0 && !AtOwnPlanet(g) && g.planet.state != kUninhabited);
+    c.tokenColonists = c.tokenColonists && colonists && g.planet.state == kUninhabited && g.group.ships > 0 &&
+                       g.group.load / g.group.ships >= 0.01f;
+    c.upgradable = c.upgradable || (AtOwnPlanet(g) && UpgradeCost(g) > 0);
+    c.atOwnPlanet = c.atOwnPlanet || AtOwnPlanet(g);
+    c.inFleets = c.inFleets && !g.fleetName.empty();
 }
 
 std::map<int, bool> CGroupCommands::Enabling(int m, const S_CONDITIONS& c, uint32_t options) {

@@ -60,6 +60,9 @@ public:
     };
     // race: the race of the turn report (names compared exactly).
     static S_CONDITIONS Conditions(const std::vector<DROP::S_DROPGROUP>& groups, const std::u16string& race);
+    // The conditions c with one more group among the groups (Conditions of no
+    // groups, then of each in turn, as Conditions of them all).
+    static void AddToConditions(S_CONDITIONS& c, const DROP::S_DROPGROUP& g, const std::u16string& race);
     // Whether each command of the menu is enabled for m marked groups (commands
     // the rules do not govern are absent).
     static std::map<int, bool> Enabling(int marked, const S_CONDITIONS& c, uint32_t options);

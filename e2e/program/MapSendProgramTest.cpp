@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -176,6 +177,33 @@ TEST_F(MapSendProgramTest, AFleetIsSentByItsName) {
     DropAt(40, 80);
     EXPECT_FALSE(Dragging());
     ASSERT_TRUE(WaitUntil([&] { return Orders().contains(QStringLiteral("S HomeGuard Teleport")); }, 10000))
+        << Orders().toStdString();
+}
+
+// The same command chosen from the groups window's context menu: the menu
+// enables it for the marked group, and the command runs with that group once
+// the worker has read it again.
+TEST_F(MapSendProgramTest, ACommandChosenFromTheGroupsMenuSendsTheMarkedGroup) {
+    MarkGroup(3);
+    bool enabled = false, chosen = false;
+    Groups()->SetMenuShown([&](QMenu& menu) {
+        for (QAction* a : menu.actions())
+            if (a->data().isValid() && a->data().toInt() == CGroupCommands::CMD_SEND_DIRECTLY) {
+                enabled = a->isEnabled();
+                QTimer::singleShot(0, &menu, [&menu, a, &chosen] {
+                    menu.setActiveAction(a);
+                    QTest::keyClick(&menu, Qt::Key_Return);
+                    chosen = true;
+                });
+            }
+    });
+    Groups()->OpenMenuAt(Groups()->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(WaitUntil([&] { return Dragging(); }, 10000)) << "menu chosen " << chosen;
+    Groups()->SetMenuShown({});
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(View().Send().DragKind(), CMapDragSend::DRAG_SEND_DIRECTLY);
+    DropAt(40, 80);
+    ASSERT_TRUE(WaitUntil([&] { return Orders().contains(QStringLiteral("S 3 Teleport")); }, 10000))
         << Orders().toStdString();
 }
 

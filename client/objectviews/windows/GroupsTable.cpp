@@ -289,18 +289,25 @@ std::vector<DROP::S_DROPGROUP> CGroupsTable::ReadGroups(CGameDBRegistry* registr
                                                         const std::vector<S_STORAGELINK>& links) {
     std::vector<DROP::S_DROPGROUP> out;
     if (!registry || links.empty()) return out;
-    AUTO::CSmartPtr<CGameDB> db = registry->Find(key);
-    if (!db) return out;
-    CObjectLock<CGameDB> lock(db.Get());
-    CTurnReader reader(*db);
     // Tens of thousands of groups marked: grown by doubling, the list would
     // for a moment hold half as much again in its old copy.
     out.reserve(links.size());
+    ForEachGroup(registry, key, links, [&out](DROP::S_DROPGROUP&& group) { out.push_back(std::move(group)); });
+    return out;
+}
+
+void CGroupsTable::ForEachGroup(CGameDBRegistry* registry, const S_GAMEKEY& key,
+                                const std::vector<S_STORAGELINK>& links,
+                                const std::function<void(DROP::S_DROPGROUP&&)>& take) {
+    if (!registry || links.empty()) return;
+    AUTO::CSmartPtr<CGameDB> db = registry->Find(key);
+    if (!db) return;
+    CObjectLock<CGameDB> lock(db.Get());
+    CTurnReader reader(*db);
     for (const S_STORAGELINK& link : links) {
         DROP::S_DROPGROUP group;
-        if (!link.IsNone() && reader.GetGroup(link, group)) out.push_back(std::move(group));
+        if (!link.IsNone() && reader.GetGroup(link, group)) take(std::move(group));
     }
-    return out;
 }
 
 QString CGroupsTable::MapSearchText(const CTableHeader& header, const TableRow& row) {

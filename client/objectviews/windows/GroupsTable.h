@@ -8,6 +8,7 @@
 //
 // The fill routine runs on the document's worker with the turn database
 // locked while it reads; everything else on any thread over copied values.
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -88,6 +89,10 @@ public:
     // The groups at the links (those that cannot be read are left out).
     static std::vector<DROP::S_DROPGROUP> ReadGroups(CGameDBRegistry* registry, const S_GAMEKEY& key,
                                                      const std::vector<S_STORAGELINK>& links);
+    // The same groups handed to take one at a time, in the links' order, the
+    // turn locked meanwhile: for a reader that keeps little of each.
+    static void ForEachGroup(CGameDBRegistry* registry, const S_GAMEKEY& key, const std::vector<S_STORAGELINK>& links,
+                             const std::function<void(DROP::S_DROPGROUP&&)>& take);
     // "#" and the destination planet's number of the row; empty when it has none.
     static QString MapSearchText(const CTableHeader& header, const TableRow& row);
 };

@@ -244,50 +244,74 @@ void CGroupsView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QP
 
 void CGroupsView::OpenMenuAt(const QPoint& globalPos) {
     const S_GAMEKEY key = Key();
-    std::vector<S_STORAGELINK> links = LinksOf(MarkedRows());
-    // The marked groups and what they enable, read and worked out together.
-    struct S_MENUGROUPS {
-        std::vector<DROP::S_DROPGROUP> groups;
+    auto links = std::make_shared<const std::vector<S_STORAGELINK>>(LinksOf(MarkedRows()));
+    // What the marked groups enable, worked out as they are read one by one:
+    // the groups themselves are not kept while the menu is open (tens of
+    // thousands of them, with their planets and texts, are over ten megabytes).
+    struct S_MENUREAD {
         C::S_CONDITIONS conditions;
         uint32_t options = 0;
         int marked = 0;
     };
     QPointer<CGroupsView> self(this);
-    auto show = [self, key, globalPos](const S_MENUGROUPS& read) {
+    AUTO::CSmartPtr<CGameDBRegistry> registry;
+    if (m_document) registry = m_document->GameData().Registry();
+    auto show = [self, key, globalPos, links, registry](const S_MENUREAD& read) {
         if (!self) return;
         QMenu menu(self);
         self->BuildMenu(menu, read.conditions, read.options, read.marked);
         if (self->m_menuShown) self->m_menuShown(menu);
         QAction* chosen = menu.exec(globalPos);
         if (self && chosen && chosen->data().isValid())
-            self->RunCommand(chosen->data().toInt(), read.groups, key, read.options);
+            self->RunMenuCommand(chosen->data().toInt(), registry, key, links, read.options);
     };
-    AUTO::CSmartPtr<CGameDBRegistry> registry;
-    if (m_document) registry = m_document->GameData().Registry();
     if (!registry) {
-        S_MENUGROUPS none;
+        S_MENUREAD none;
         none.conditions = C::Conditions({}, key.raceName);
-        none.marked = int(links.size());
+        none.marked = int(links->size());
         show(none);
         return;
     }
-    m_document->Refresh().RunOnWorker([registry, key, links = std::move(links), show, self]() -> std::function<void()> {
-        auto read = std::make_shared<S_MENUGROUPS>();
-        read->groups = CGroupsTable::ReadGroups(registry.Get(), key, links);
-        read->conditions = C::Conditions(read->groups, key.raceName);
-        read->options = registry->GetOptions();
-        read->marked = int(links.size());
-        return [show, read, self]() mutable {
-            show(*read);
-            // Tens of thousands of groups, with their texts, take milliseconds to free: the
-            // worker lets go of them (the view and its document are gone: here).
-            if (!self || !self->m_document) return;
-            self->m_document->Refresh().RunOnWorker([held = std::move(read)]() mutable -> std::function<void()> {
-                held.reset();
-                return {};
-            });
-        };
+    m_document->Refresh().RunOnWorker([registry, key, links, show]() -> std::function<void()> {
+        S_MENUREAD read;
+        CGroupsTable::ForEachGroup(registry.Get(), key, *links, [&](DROP::S_DROPGROUP&& g) {
+            C::AddToConditions(read.conditions, g, key.raceName);
+        });
+        read.options = registry->GetOptions();
+        read.marked = int(links->size());
+        return [show, read] { show(read); };
     });
+}
+
+void CGroupsView::RunMenuCommand(int command, const AUTO::CSmartPtr<CGameDBRegistry>& registry, const S_GAMEKEY& key,
+                                 const std::shared_ptr<const std::vector<S_STORAGELINK>>& links, uint32_t options) {
+    // The mode's and the simulator's clearing commands take no groups.
+    if (!registry || !m_document || command == C::CMD_TOTALS || command == C::CMD_BY_SELECTION ||
+        command == C::CMD_CLEAR_SIMULATOR) {
+        RunCommand(command, {}, key, options);
+        return;
+    }
+    // The groups the menu was opened over, read on the worker as the menu's
+    // conditions were; the command runs on this thread once they are here.
+    QPointer<CGroupsView> self(this);
+    const bool queued =
+        m_document->Refresh().RunOnWorker([registry, key, links, command, options, self]() -> std::function<void()> {
+            auto groups =
+                std::make_shared<std::vector<DROP::S_DROPGROUP>>(CGroupsTable::ReadGroups(registry.Get(), key, *links));
+            return [groups, command, key, options, self]() mutable {
+                if (!self) return;
+                self->RunCommand(command, *groups, key, options);
+                // Tens of thousands of groups, with their texts, take milliseconds to free: the
+                // worker lets go of them (the view and its document are gone: here).
+                if (!self || !self->m_document) return;
+                self->m_document->Refresh().RunOnWorker([held = std::move(groups)]() mutable -> std::function<void()> {
+                    held.reset();
+                    return {};
+                });
+            };
+        });
+    // No worker to take it (the game's windows are closing): read here.
+    if (!queued) RunCommand(command, CGroupsTable::ReadGroups(registry.Get(), key, *links), key, options);
 }
 
 std::u16string CGroupsView::RunCommand(int command) {

@@ -13,6 +13,8 @@
 // missing hook: the window is not a drop target). UI thread only.
 #include <QMessageBox>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "client/foundation/ViewIds.h"
 #include "client/objectviews/GroupCommands.h"
@@ -114,10 +116,11 @@ public:
     std::u16string RunCommand(int command);
     std::u16string RunCommand(int command, const std::vector<DROP::S_DROPGROUP>& groups, const S_GAMEKEY& key,
                               uint32_t options);
-    // The context menu: the marked groups are read on the game's worker, which
-    // also works out what they enable, and the menu opens at the point once they
-    // are here (the UI thread never reads the turn for it, nor walks the groups);
-    // the worker frees them again after the menu's command.
+    // The context menu: the game's worker reads the marked groups and works out
+    // what they enable, and the menu opens at the point once that is here (the
+    // UI thread never reads the turn for it, nor walks the groups). A command
+    // chosen has the worker read the groups again and runs once they are here;
+    // the worker frees them again after the command.
     void OpenMenuAt(const QPoint& globalPos);
     // Called with each context menu before it opens (tests close it again).
     void SetMenuShown(std::function<void(QMenu&)> shown) { m_menuShown = std::move(shown); }
@@ -137,6 +140,10 @@ protected:
 
 private:
     ETarget TargetOf(QWidget* target, const QPoint& globalPos, bool& sameDocument, bool& insideMap) const;
+    // A command chosen from the context menu opened over the groups at links
+    // (see OpenMenuAt): the groups are read on the worker, the command runs here.
+    void RunMenuCommand(int command, const AUTO::CSmartPtr<CGameDBRegistry>& registry, const S_GAMEKEY& key,
+                        const std::shared_ptr<const std::vector<S_STORAGELINK>>& links, uint32_t options);
 
     int m_frameId = 0;
     std::function<void(const QString&)> m_mapSearch;
