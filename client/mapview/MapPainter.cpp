@@ -681,6 +681,81 @@ inline int FloorToInt(double v) {
     return t - int(double(t) > v);
 }
 
+// A thin line's steps along its major axis u, lo to hi, each at the minor
+// place v0 + (u + 0.5 - u0) * slope, with its dash pattern and colour.
+struct S_LINESTEPS {
+    int64_t lo, hi;
+    double u0, v0, slope;
+    int vMin, vMax;  // the clip along the minor axis
+    int on, period, dir, phase;
+    uint32_t color, opacity;
+};
+
+// Writes the steps of a line (kSteep: u runs down the rows). A step's place
+// is worked out by the same expression whatever the step (its number is
+// exact in a double); steps of a dash's gap and steps that put no pixel
+// into the clip cost nothing more. A steep line's pixels lie a row apart and
+// most are not in the cache: each is asked for when its step is reached and
+// blended some steps later, in the order of the steps.
+template <bool kSteep>
+void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
+    struct S_PENDING {
+        uint32_t* pixel;
+        // The source at its share over the pixel and over the one after it;
+        // 0 blends to the pixel as it was, and is passed over.
+        uint32_t first, second;
+    };
+    constexpr size_t kAhead = 32;
+    S_PENDING pending[kAhead];
+    size_t queued = 0;
+    // From a smoothed step's first pixel to its second: the next column of a
+    // steep line, the next row of a flat one.
+    const qsizetype next = kSteep ? 1 : w.bytesPerLine / qsizetype(sizeof(uint32_t));
+    // Unsmoothed, every pixel takes the colour at the line's opacity.
+    const uint32_t solid = S_PIXELWRITER::AtAlpha(l.color, l.opacity);
+    auto blend = [next](const S_PENDING& p) {
+        if (p.first) S_PIXELWRITER::Over(p.pixel, p.first);
+        if (p.second) S_PIXELWRITER::Over(p.pixel + next, p.second);
+    };
+    auto queue = [&](uint32_t* pixel, uint32_t first, uint32_t second) {
+        __builtin_prefetch(pixel, 1);
+        S_PENDING& slot = pending[queued % kAhead];
+        if (queued >= kAhead) blend(slot);
+        slot = S_PENDING{pixel, first, second};
+        ++queued;
+    };
+    auto address = [&w](int row, int64_t step) {
+        return kSteep ? w.Address(row, int(step)) : w.Address(int(step), row);
+    };
+    int phase = l.phase;
+    for (int64_t u = l.lo; u <= l.hi; ++u) {
+        if (l.period > 1) {
+            const bool off = phase >= l.on;
+            phase = l.dir > 0 ? (phase + 1 == l.period ? 0 : phase + 1) : (phase == 0 ? l.period - 1 : phase - 1);
+            if (off) continue;
+        }
+        const double v = l.v0 + (double(u) + 0.5 - l.u0) * l.slope;
+        if (!w.smooth) {
+            const int r = FloorToInt(v);
+            if (r >= l.vMin && r <= l.vMax) queue(address(r, u), solid, 0);
+            continue;
+        }
+        // Smooth: the two pixels about the line share its coverage.
+        const double c = v - 0.5;
+        const int r = FloorToInt(c);
+        const uint32_t lower = uint32_t((c - double(r)) * 256.0 + 0.5);
+        const uint32_t a = ((256 - lower) * l.opacity) >> 8, b = (lower * l.opacity) >> 8;
+        if (r >= l.vMin && r <= l.vMax) {
+            if (a || (b && r + 1 <= l.vMax))
+                queue(address(r, u), a ? S_PIXELWRITER::AtAlpha(l.color, a) : 0,
+                      b && r + 1 <= l.vMax ? S_PIXELWRITER::AtAlpha(l.color, b) : 0);
+        } else if (b && r + 1 == l.vMin) {
+            queue(address(l.vMin, u), S_PIXELWRITER::AtAlpha(l.color, b), 0);
+        }
+    }
+    for (size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k) blend(pending[k % kAhead]);
+}
+
 void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen, double deviceScale) {
     if (w.clip.isEmpty()) return;
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
@@ -712,78 +787,13 @@ void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen
     } else if (v0 < vMin - 1 || v0 > vMax + 2) {
         return;
     }
-    // The line's positions are worked out a chunk of steps at a time, each
-    // by the same expression as alone (a step's number is exact in a
-    // double), in loops the compiler runs several lanes wide; a steep line's
-    // pixels lie a row apart and most are not in the cache, so a chunk's
-    // pixels are asked for while the chunk before it is blended.
-    constexpr int kChunk = 32;
-    struct S_CHUNK {
-        int n = 0;
-        int rows[kChunk];
-        uint32_t lowers[kChunk];  // smooth: the lower pixel's share of 256
-        uint32_t* pixels[kChunk];
-    };
-    S_CHUNK chunks[2];
-    auto prepare = [&](S_CHUNK& chunk, int64_t base) {
-        const int n = int(std::min<int64_t>(kChunk, hi - base + 1));
-        chunk.n = n;
-        double vs[kChunk];
-        const double ub = double(base);
-        for (int k = 0; k < n; ++k) vs[k] = v0 + (ub + double(k) + 0.5 - u0) * slope;
-        if (!w.smooth) {
-            for (int k = 0; k < n; ++k) chunk.rows[k] = FloorToInt(vs[k]);
-        } else {
-            for (int k = 0; k < n; ++k) {
-                const double c = vs[k] - 0.5;
-                const int r = FloorToInt(c);
-                chunk.rows[k] = r;
-                chunk.lowers[k] = uint32_t((c - double(r)) * 256.0 + 0.5);
-            }
-        }
-        for (int k = 0; k < n; ++k) {
-            const int row = std::clamp(chunk.rows[k], vMin, vMax), step = int(base) + k;
-            chunk.pixels[k] = steep ? w.Address(row, step) : w.Address(step, row);
-            __builtin_prefetch(chunk.pixels[k], 1);
-        }
-    };
     // The step's place in the dash pattern, counted from the line's first step.
-    int phase = period > 1 ? int(((lo - first) * dir) % period) : 0;
-    // Unsmoothed, every pixel takes the colour at the line's opacity.
-    const uint32_t solid = S_PIXELWRITER::AtAlpha(color, opacity);
-    // From a smoothed step's first pixel to its second: the next column of a
-    // steep line, the next row of a flat one.
-    const qsizetype next = steep ? 1 : w.bytesPerLine / qsizetype(sizeof(uint32_t));
-    if (lo <= hi) prepare(chunks[0], lo);
-    for (int64_t base = lo, current = 0; base <= hi; base += kChunk, current ^= 1) {
-        if (base + kChunk <= hi) prepare(chunks[current ^ 1], base + kChunk);
-        const S_CHUNK& chunk = chunks[current];
-        for (int k = 0; k < chunk.n; ++k) {
-            if (period > 1) {
-                const bool off = phase >= on;
-                phase = dir > 0 ? (phase + 1 == period ? 0 : phase + 1) : (phase == 0 ? period - 1 : phase - 1);
-                if (off) continue;
-            }
-            const int r = chunk.rows[k];
-            if (!w.smooth) {
-                if (r >= vMin && r <= vMax) S_PIXELWRITER::Over(chunk.pixels[k], solid);
-                continue;
-            }
-            // Smooth: the two pixels about the line share its coverage. The
-            // step lies within the clip on the major axis already; the
-            // chunk's pixel is the first one's, or the second's when only
-            // that one lies within the clip.
-            const uint32_t lower = chunk.lowers[k];
-            const uint32_t upper = 256 - lower;
-            const uint32_t a = (upper * opacity) >> 8, b = (lower * opacity) >> 8;
-            if (r >= vMin && r <= vMax) {
-                if (a) S_PIXELWRITER::Over(chunk.pixels[k], S_PIXELWRITER::AtAlpha(color, a));
-                if (b && r + 1 <= vMax) S_PIXELWRITER::Over(chunk.pixels[k] + next, S_PIXELWRITER::AtAlpha(color, b));
-            } else if (b && r + 1 == vMin) {
-                S_PIXELWRITER::Over(chunk.pixels[k], S_PIXELWRITER::AtAlpha(color, b));
-            }
-        }
-    }
+    const int phase = period > 1 ? int(((lo - first) * dir) % period) : 0;
+    const S_LINESTEPS steps{lo, hi, u0, v0, slope, vMin, vMax, on, period, dir, phase, color, opacity};
+    if (steep)
+        WriteLineSteps<true>(w, steps);
+    else
+        WriteLineSteps<false>(w, steps);
 }
 
 // The largest marker (device pixels each way) the writer fills itself.
