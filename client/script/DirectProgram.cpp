@@ -241,6 +241,14 @@ template <CDirectProgram::Kind K, bool Whole>
     return IsTextCell(c) ? answer : -1;
 }
 
+// A term on one row by way of Decided, for the rows the walks below cannot
+// decide on the cells alone: out of line, so that the walks keep their
+// state in registers.
+template <CDirectProgram::Kind K, Operand::Kind A, Operand::Kind B>
+[[gnu::noinline]] int TestCellsApart(const Term& t, const S_TABLECELL* cells, uint32_t size) {
+    return TestCellsAs<K, A, B>(t, cells, size);
+}
+
 // One term over the rows of a block in open, Whole when every row has the
 // cells it reads.
 template <CDirectProgram::Kind K, Operand::Kind A, Operand::Kind B, bool Whole>
@@ -250,7 +258,17 @@ template <CDirectProgram::Kind K, Operand::Kind A, Operand::Kind B, bool Whole>
     constexpr bool equality = K == CDirectProgram::EQ || K == CDirectProgram::NE;
     constexpr bool columnAndText =
         equality && ((A == Operand::COLUMN && B == Operand::TEXT) || (A == Operand::TEXT && B == Operand::COLUMN));
-    const bool shortText = columnAndText && (A == Operand::TEXT ? t.left : t.right).length <= kShortText;
+    const Operand& literal = A == Operand::TEXT ? t.left : t.right;
+    const Operand& column = A == Operand::TEXT ? t.right : t.left;
+    const bool shortText = columnAndText && literal.length <= kShortText;
+    // A literal of the units a cell holds in itself is compared in one step:
+    // the units as one number, those past its length masked off.
+    const bool inlineText = columnAndText && literal.length <= CCellText::kInline;
+    uint64_t literalUnits = 0, unitMask = 0;
+    if (inlineText && literal.length) {
+        std::memcpy(&literalUnits, literal.text, literal.length * sizeof(char16_t));
+        unitMask = literal.length >= CCellText::kInline ? ~uint64_t(0) : (uint64_t(1) << (16 * literal.length)) - 1;
+    }
     // The next term's cell of a row this one leaves open is fetched now, to
     // be there when the next term reads it; for a row it decides, the
     // address fetched is one already here.
@@ -265,22 +283,33 @@ template <CDirectProgram::Kind K, Operand::Kind A, Operand::Kind B, bool Whole>
         int r;
         if constexpr (numbers) {
             float x, y;
-            if (NumberIn<A, Whole>(t.left, cells, size, x) & NumberIn<B, Whole>(t.right, cells, size, y)) {
+            if (NumberIn<A, Whole>(t.left, cells, size, x) & NumberIn<B, Whole>(t.right, cells, size, y)) [[likely]] {
                 const bool held = DecideNumbers<K>(x, y);
                 yes |= uint64_t(held) << k;
                 __builtin_prefetch(
                     reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cells) + (held == staysOn ? ahead : 0)));
                 continue;
             }
-            r = TestCellsAs<K, A, B>(t, cells, Whole ? b.sizes[k] : size);
+            r = TestCellsApart<K, A, B>(t, cells, b.sizes[k]);
         } else if constexpr (columnAndText) {
-            if (shortText)
-                r = A == Operand::TEXT ? EqualsShortText<K, Whole>(t.right, t.left, cells, size)
-                                       : EqualsShortText<K, Whole>(t.left, t.right, cells, size);
-            else
-                r = TestCellsAs<K, A, B>(t, cells, b.sizes[k]);
+            if (inlineText) {
+                // The cell's units are read only when the lengths match (a
+                // text may keep a buffer apart from its cell), else the
+                // literal's own.
+                const S_TABLECELL& c = CellAt<Whole>(cells, size, column.index);
+                const bool sameLength = c.m_text.size() == literal.length;
+                const void* units = sameLength ? static_cast<const void*>(c.m_text.data()) : &literalUnits;
+                uint64_t read;
+                std::memcpy(&read, units, sizeof read);
+                const bool same = sameLength & (((read ^ literalUnits) & unitMask) == 0);
+                r = IsTextCell(c) ? int(same == (K == CDirectProgram::EQ)) : -1;
+            } else if (shortText) {
+                r = EqualsShortText<K, Whole>(column, literal, cells, size);
+            } else {
+                r = TestCellsApart<K, A, B>(t, cells, b.sizes[k]);
+            }
         } else {
-            r = TestCellsAs<K, A, B>(t, cells, b.sizes[k]);
+            r = TestCellsApart<K, A, B>(t, cells, b.sizes[k]);
         }
         yes |= uint64_t(r > 0) << k;
         unread |= uint64_t(r < 0) << k;

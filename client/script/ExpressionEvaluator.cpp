@@ -393,16 +393,21 @@ size_t FilterFlat(const S_COMPILEDEXPRESSION& e, const CDirectProgram& direct, V
     // reads are fetched, of the rows it reads them of. A cell is fetched
     // whether or not the row has it, since fetching never faults. Nothing
     // is allocated.
-    const int32_t firstA = direct.FirstTermColumn(0), firstB = direct.FirstTermColumn(1);
+    // The cells the first term reads (a literal reads none: its other side twice).
+    const int32_t firstA = direct.FirstTermColumn(0) >= 0 ? direct.FirstTermColumn(0) : direct.FirstTermColumn(1);
+    const int32_t firstB = direct.FirstTermColumn(1) >= 0 ? direct.FirstTermColumn(1) : firstA;
     const uintptr_t offsetA = firstA < 0 ? 0 : uintptr_t(firstA) * sizeof(S_TABLECELL) + S_TABLECELL::kFetchOffset;
     const uintptr_t offsetB = firstB < 0 ? 0 : uintptr_t(firstB) * sizeof(S_TABLECELL) + S_TABLECELL::kFetchOffset;
+    // A cell array starts on a cache line: two cells of one line are fetched once.
+    const bool twoLines = offsetA / 64 != offsetB / 64;
     auto fetchRow = [&](size_t i) {
         if (const CTableItem* row = rows[i].Get()) __builtin_prefetch(&row->m_cells);
     };
     // Reads the rows of the block at from into block and open, fetching those two blocks on.
     auto readBlock = [&](size_t from, CDirectProgram::RowBlock& block, uint64_t& open) {
         const size_t n = std::min(kBlock, count - from);
-        open = 0;
+        // Gathered in registers: the block lies in memory the loop also writes.
+        uint64_t found = 0;
         uint32_t fewest = UINT32_MAX;
         for (size_t k = 0; k < n; ++k) {
             const size_t i = from + k;
@@ -419,11 +424,12 @@ size_t FilterFlat(const S_COMPILEDEXPRESSION& e, const CDirectProgram& direct, V
             block.cells[k] = cells;
             block.sizes[k] = size;
             fewest = std::min(fewest, size);
-            open |= uint64_t(1) << k;
+            found |= uint64_t(1) << k;
             __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cells) + offsetA));
-            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cells) + offsetB));
+            if (twoLines) __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cells) + offsetB));
         }
         block.fewest = fewest;
+        open = found;
     };
     CDirectProgram::RowBlock blocks[2];
     uint64_t opens[2] = {0, 0};

@@ -10,8 +10,9 @@
 // The layout the comment of the fields promises.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(sizeof(S_TABLECELL) == 40 && offsetof(S_TABLECELL, m_kind) == S_TABLECELL::kFetchOffset &&
-              offsetof(S_TABLECELL, m_int) == 20);
+static_assert(sizeof(S_TABLECELL) == 32 && offsetof(S_TABLECELL, m_kind) == S_TABLECELL::kFetchOffset &&
+              offsetof(S_TABLECELL, m_int) == 16 && offsetof(S_TABLECELL, m_float) == 20 &&
+              offsetof(S_TABLECELL, m_time) == 16);
 #pragma GCC diagnostic pop
 
 namespace {
@@ -70,7 +71,7 @@ void S_TABLECELL::DetectNumber() {
 }
 
 bool S_TABLECELL::IsGreater(S_TABLECELL& a, S_TABLECELL& b) {
-    if (a.m_kind != CK_TEXT && b.m_kind != CK_TEXT) return a.m_float > b.m_float;
+    if (a.m_kind != CK_TEXT && b.m_kind != CK_TEXT) return a.Number() > b.Number();
     a.UpdateText();
     b.UpdateText();
     return a.m_text > b.m_text;

@@ -25,26 +25,37 @@ struct S_TABLECELL {
     enum Kind : int32_t { CK_TEXT = 0, CK_INT = 1, CK_FLOAT = 2, CK_DATETIME = 3, CK_EMPTY = 4 };
 
     // A table of tens of thousands of rows holds hundreds of thousands of
-    // cells, and a filter walks them all: a cell takes 40 bytes, the kind and
-    // the flags in the text's spare bytes, what a filter reads (text, kind,
-    // numbers) in its first 24, and a number keeps its text empty until it
-    // is shown.
+    // cells, and a filter walks them all: a cell takes 32 bytes, two to a
+    // cache line, so that the first four cells of a row lie in two lines.
+    // The kind and the flags sit in the text's spare bytes; a date shares
+    // its bytes with the numbers (a cell holds one or the other, as its kind
+    // says), and a number keeps its text empty until it is shown.
     [[no_unique_address]] CCellText m_text;
     int8_t m_kind = CK_INT;
     uint8_t m_defaultTextColor = 1;   // 0: m_textColor, else the view's colour
     uint8_t m_defaultBackground = 1;  // 0: m_background, else the view's colour
     uint8_t m_textValid = 0;
-    float m_float = 0.0f;
-    int32_t m_int = 0;
-    int64_t m_time = 0;  // seconds since 1970, kind 3
+    // The integer in the low half of the date, the float in the high half:
+    // a date of the years 1970 to 2106 leaves the float +0, and Number()
+    // reads every date as 0.
+    union {
+        struct {
+            int32_t m_int;
+            float m_float;
+        };
+        int64_t m_time = 0;  // seconds since 1970, kind 3
+    };
     uint32_t m_textColor = 0;
     uint32_t m_background = 0;
 
-    // Where in a cell a reader's fetch ahead points: at the kind, which lies
-    // in one cache line with the text's length before it and the number
-    // after it (a 40-byte cell may straddle two lines; its first bytes, the
-    // text's units or pointer, are read only after these).
+    // Where in a cell a reader's fetch ahead points: at the kind, with the
+    // text's length before it and the numbers after it (a cell array starts
+    // on a cache line, so each cell lies in one line).
     static constexpr size_t kFetchOffset = 12;
+
+    // The cell's float, 0 for a date (whose bytes hold the date): what totals
+    // and the extremes of a column read, whatever the kind of the cell.
+    float Number() const { return m_kind == CK_DATETIME ? 0.0f : m_float; }
 
     // Kind 4 for the empty text, else kind 0; the numbers are the text's leading number.
     void SetText(std::u16string_view text);
@@ -55,9 +66,7 @@ struct S_TABLECELL {
         m_defaultTextColor = 1;
         m_defaultBackground = 1;
         m_textValid = 0;
-        m_float = 0.0f;
-        m_int = 0;
-        m_time = 0;
+        m_time = 0;  // and the numbers
         m_textColor = 0;
         m_background = 0;
     }

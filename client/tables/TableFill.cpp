@@ -53,12 +53,12 @@ VARIABLE_SCOPE EvaluationScope(IDescriptionsAccess* descriptions) {
 
 bool CellsEqual(const S_TABLECELL& a, const S_TABLECELL& b) {
     if (a.m_kind == S_TABLECELL::CK_TEXT || b.m_kind == S_TABLECELL::CK_TEXT) return CellText(a) == CellText(b);
-    return a.m_float == b.m_float;
+    return a.Number() == b.Number();
 }
 
 // a sorts after b for the minimum and maximum of the totals row.
 bool CellGreater(const S_TABLECELL& a, const S_TABLECELL& b) {
-    if (a.m_kind != S_TABLECELL::CK_TEXT && b.m_kind != S_TABLECELL::CK_TEXT) return a.m_float > b.m_float;
+    if (a.m_kind != S_TABLECELL::CK_TEXT && b.m_kind != S_TABLECELL::CK_TEXT) return a.Number() > b.Number();
     return CellText(a) > CellText(b);
 }
 
@@ -381,12 +381,12 @@ void CTableFillContext::AddItem(TableRow row) {
     double* sums = m_sums.data();
     size_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        sums[i] += cells[i].m_float;
-        sums[i + 1] += cells[i + 1].m_float;
-        sums[i + 2] += cells[i + 2].m_float;
-        sums[i + 3] += cells[i + 3].m_float;
+        sums[i] += cells[i].Number();
+        sums[i + 1] += cells[i + 1].Number();
+        sums[i + 2] += cells[i + 2].Number();
+        sums[i + 3] += cells[i + 3].Number();
     }
-    for (; i < count; ++i) sums[i] += cells[i].m_float;
+    for (; i < count; ++i) sums[i] += cells[i].Number();
     ++m_summedRows;
     m_output->rows.push_back(std::move(row));
 }
@@ -922,7 +922,7 @@ void CRowOrder::Sort(TableRows& rows) const {
     std::vector<uint8_t> pinned(count, 1);
     CTextRanks firstTexts, secondTexts;
     // The holders and rows ahead are fetched, and the very cells of the keys (at
-    // their kind and values: a cell may straddle two cache lines).
+    // their kind and values).
     auto keyCell = [](const CTableItem* r, int32_t column) {
         if (r && column >= 0 && size_t(column) < r->m_cells.size())
             __builtin_prefetch(reinterpret_cast<const char*>(r->m_cells.data() + column) + S_TABLECELL::kFetchOffset);
@@ -1003,7 +1003,7 @@ void CTotalsBuilder::Add(const TableRow* first, const TableRow* last) {
         const size_t size = (*r)->m_cells.size();
         for (const size_t i : m_summed) {
             S_AGGREGATE& a = m_columns[i];
-            if (size_t(a.index) < size) a.sum += cells[a.index].m_float;
+            if (size_t(a.index) < size) a.sum += cells[a.index].Number();
         }
         for (const size_t i : m_extremes) {
             S_AGGREGATE& a = m_columns[i];

@@ -235,6 +235,19 @@ TEST_F(DirectFormTest, FilteringInBlocksAnswersAsTheGeneralEvaluator) {
         }
         table.push_back(p);
     }
+    // Short texts written over longer ones in place: a buffer kept apart
+    // from the cell, and units of the longer text left past the end of a
+    // short one held in the cell itself.
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (!table[i] || table[i]->m_cells.size() < 3) continue;
+        S_TABLECELL& t = table[i]->GetCell(2);
+        const char16_t* first[] = {u"Zorgons", u"Zorg", u"Zorgons", u"Zora"};
+        const char16_t* then[] = {u"Zorg", u"Zo", u"Zo", u""};
+        if (i % 13 < 4) {
+            t.SetText(first[i % 13]);
+            t.SetText(then[i % 13]);
+        }
+    }
     const char16_t* filters[] = {
         u"{I}>{F}",
         u"{I}<{F}",
@@ -290,6 +303,11 @@ TEST_F(DirectFormTest, FilteringInBlocksAnswersAsTheGeneralEvaluator) {
         u"{I}>11 || len({T})==2 || {T}==\"Io\"",
         u"{F}<=40.5 && {T}!=\"Io\" && len({N})>=5 && {N}!=\"Z\"",
         u"{Q}=={Q} || {I}>=11 || {N}==\"Zorgon123\"",
+        u"{T}==\"Zo\"",
+        u"{T}!=\"Zo\"",
+        u"\"Zor\"=={T}",
+        u"{T}==\"\"",
+        u"{T}!=\"Zora\" && {T}!=\"Zorg\"",
     };
     for (const char16_t* text : filters) {
         SCOPED_TRACE(Narrow(text));

@@ -133,6 +133,85 @@ TEST(TableCellTest, NumbersOfTextsAndFloatsFollowTheScriptRules) {
     for (float f : floats) EXPECT_EQ(FloatCell(f).m_int, ScriptNumber::ToInt(f)) << f;
 }
 
+// A date shares its bytes with the numbers: a cell that changes kind, and
+// its copies, read the value of the kind it has now; a date reads as the
+// number 0 wherever numbers are summed or compared.
+TEST(TableCellTest, EveryKindKeepsItsValueThroughTheBytesItShares) {
+    const int64_t dates[] = {0, 1, 86400, 1700000000, int64_t(1) << 32, -1, -86400 * 365, INT64_MAX, INT64_MIN};
+    enum Step { kInt, kFloat, kText, kDate };
+    struct Case {
+        Step first, then;
+    } cases[] = {{kDate, kInt}, {kDate, kFloat}, {kDate, kText}, {kInt, kDate},
+                 {kFloat, kDate}, {kText, kDate}, {kDate, kDate}};
+    for (const int64_t date : dates)
+        for (const Case& c : cases) {
+            S_TABLECELL cell;
+            auto apply = [&](Step step) {
+                switch (step) {
+                    case kInt:
+                        cell.SetInt(-123456);
+                        break;
+                    case kFloat:
+                        cell.SetFloat(-2.75f);
+                        break;
+                    case kText:
+                        cell.SetText(u"12.5 units");
+                        break;
+                    case kDate:
+                        cell.SetTime(date);
+                        break;
+                }
+            };
+            apply(c.first);
+            apply(c.then);
+            S_TABLECELL copy = cell;
+            for (const S_TABLECELL* x : {&cell, &copy}) {
+                SCOPED_TRACE(std::to_string(date) + " " + std::to_string(int(c.first)) + std::to_string(int(c.then)));
+                switch (c.then) {
+                    case kInt:
+                        EXPECT_EQ(x->m_kind, S_TABLECELL::CK_INT);
+                        EXPECT_EQ(x->m_int, -123456);
+                        EXPECT_EQ(x->m_float, -123456.0f);
+                        EXPECT_EQ(x->Number(), -123456.0f);
+                        break;
+                    case kFloat:
+                        EXPECT_EQ(x->m_kind, S_TABLECELL::CK_FLOAT);
+                        EXPECT_EQ(x->m_int, -2);
+                        EXPECT_EQ(x->m_float, -2.75f);
+                        EXPECT_EQ(x->Number(), -2.75f);
+                        break;
+                    case kText:
+                        EXPECT_EQ(x->m_kind, S_TABLECELL::CK_TEXT);
+                        EXPECT_EQ(x->m_int, 12);
+                        EXPECT_EQ(x->m_float, 12.5f);
+                        EXPECT_EQ(x->m_text, u"12.5 units");
+                        break;
+                    case kDate:
+                        EXPECT_EQ(x->m_kind, S_TABLECELL::CK_DATETIME);
+                        EXPECT_EQ(x->m_time, date);
+                        EXPECT_EQ(x->Number(), 0.0f);
+                        // The dates a table shows leave the float +0 for readers that do not ask the kind.
+                        if (date >= 0 && date < (int64_t(1) << 32)) {
+                            EXPECT_EQ(x->m_float, 0.0f);
+                            EXPECT_FALSE(std::signbit(x->m_float));
+                        }
+                        break;
+                }
+            }
+            // Dates compare as the number 0, never by the bytes they share.
+            S_TABLECELL zero = IntCell(0), one = IntCell(1);
+            if (c.then == kDate) {
+                EXPECT_FALSE(S_TABLECELL::IsGreater(cell, zero));
+                EXPECT_FALSE(S_TABLECELL::IsGreater(zero, cell));
+                EXPECT_TRUE(S_TABLECELL::IsGreater(one, cell));
+            }
+            cell.Reset();
+            EXPECT_EQ(cell.m_int, 0);
+            EXPECT_EQ(cell.m_float, 0.0f);
+            EXPECT_EQ(cell.m_time, 0);
+        }
+}
+
 TEST(TableCellTest, IsGreaterByNumberUnlessEitherIsText) {
     S_TABLECELL two = IntCell(2), ten = FloatCell(10), t2 = TextCell(u"2"), t10 = TextCell(u"10");
     EXPECT_TRUE(S_TABLECELL::IsGreater(ten, two));
@@ -385,25 +464,35 @@ TEST(TableRowMemoryTest, PiecesPutTheByteAtTheirSkewOnALineStart) {
 
 // A row made as the program makes its rows starts a cache line, with its
 // cell array's pointers inside one line (a filter reads that line of every
-// row), and in an arena its cells are cut in the lines right after it.
+// row), and in an arena its cells are cut in the lines right after it
+// (unless the row took the last room of a block: its cells start the next).
 TEST(TableRowMemoryTest, RowsStartALineHoldingTheirCellPointers) {
     for (const bool inArena : {true, false}) {
         std::optional<CTableRowArena> arena;
         if (inArena) arena.emplace();
-        for (int i = 0; i < 100; ++i) {
+        int cutAfter = 0;
+        for (int i = 0; i < 300; ++i) {
             AUTO::CSmartPtr<CTableItem> row;
             row.CreateNew();
+            const int64_t blocks = CTableRowArena::BlocksInUse();
             row->m_cells.reserve(12);
+            const bool sameBlock = CTableRowArena::BlocksInUse() == blocks;
             row->GetCell(3).SetInt(i);
             const auto start = reinterpret_cast<uintptr_t>(row.Get());
             const auto pointers = reinterpret_cast<uintptr_t>(&row->m_cells);
             ASSERT_EQ(start % 64, 0u) << inArena << " " << i;
             ASSERT_EQ(pointers / 64, (pointers + sizeof(row->m_cells) - 1) / 64) << inArena << " " << i;
-            if (inArena) {
-                ASSERT_LE(reinterpret_cast<uintptr_t>(row->m_cells.data()) - start, 2 * 64u) << i;
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(row->m_cells.data()) % 64, 0u) << inArena << " " << i;
+            if (inArena && sameBlock) {
+                const uintptr_t cells = reinterpret_cast<uintptr_t>(row->m_cells.data());
+                ASSERT_GT(cells, start) << i;
+                ASSERT_LE(cells - start, 2 * 64u) << i;
+                ++cutAfter;
             }
             ASSERT_EQ(row->m_cells[3].m_int, i);
         }
+        // Only the few rows at the end of a block have their cells elsewhere.
+        if (inArena) EXPECT_GE(cutAfter, 290);
     }
 }
 
