@@ -426,7 +426,8 @@ size_t FilterFlat(const S_COMPILEDEXPRESSION& e, const CDirectProgram& direct, V
             fewest = std::min(fewest, size);
             found |= uint64_t(1) << k;
             __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cells) + offsetA));
-            if (twoLines) __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cells) + offsetB));
+            if (twoLines)
+                __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cells) + offsetB));
         }
         block.fewest = fewest;
         open = found;

@@ -141,8 +141,8 @@ TEST(TableCellTest, EveryKindKeepsItsValueThroughTheBytesItShares) {
     enum Step { kInt, kFloat, kText, kDate };
     struct Case {
         Step first, then;
-    } cases[] = {{kDate, kInt}, {kDate, kFloat}, {kDate, kText}, {kInt, kDate},
-                 {kFloat, kDate}, {kText, kDate}, {kDate, kDate}};
+    } cases[] = {{kDate, kInt},   {kDate, kFloat}, {kDate, kText}, {kInt, kDate},
+                 {kFloat, kDate}, {kText, kDate},  {kDate, kDate}};
     for (const int64_t date : dates)
         for (const Case& c : cases) {
             S_TABLECELL cell;

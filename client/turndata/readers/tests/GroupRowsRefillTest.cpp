@@ -21,12 +21,14 @@
 
 namespace {
 
-// Every field of a cell, floats by their bits.
+// Every field of a cell, floats by their bits (the date only of a date
+// cell: the other kinds hold their numbers in its bytes).
 std::string Dump1(const S_TABLECELL& c) {
     std::ostringstream out;
     uint32_t bits;
     std::memcpy(&bits, &c.m_float, sizeof bits);
-    out << "k" << int(c.m_kind) << " i" << c.m_int << " f" << std::hex << bits << std::dec << " t" << c.m_time << " v"
+    const int64_t time = c.m_kind == S_TABLECELL::CK_DATETIME ? c.m_time : 0;
+    out << "k" << int(c.m_kind) << " i" << c.m_int << " f" << std::hex << bits << std::dec << " t" << time << " v"
         << int(c.m_textValid) << " c" << c.m_textColor << "/" << c.m_background << "/" << int(c.m_defaultTextColor)
         << int(c.m_defaultBackground) << " '" << U8(c.m_text) << "'";
     return out.str();
