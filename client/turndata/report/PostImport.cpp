@@ -462,7 +462,9 @@ void UpdateDerivedValues(CGameDB& db) {
     // its own shares and marks. A damaged file that lists a race twice or
     // shares fleets between races is walked on this thread, as it always was.
     bool apart = true;
-    std::set<S_STORAGELINK> fleetsWritten;
+    // The fleet records written, gathered and then sorted: one written twice
+    // lies beside itself.
+    std::vector<S_STORAGELINK> fleetsWritten;
     for (const S_STORAGELINK& raceLink : raceLinks) {
         const S_RACESTATE* r = view.RecordAt<RK_RACE>(raceLink);
         if (!r) continue;
@@ -475,9 +477,13 @@ void UpdateDerivedValues(CGameDB& db) {
         if (apart)
             view.ForEach<RK_FLEET>(r->fleets, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
                 S_STORAGELINK newest;
-                if (view.Newest<RK_FLEET>(l, &newest) && !fleetsWritten.insert(newest).second) apart = false;
-                return apart;
+                if (view.Newest<RK_FLEET>(l, &newest)) fleetsWritten.push_back(newest);
+                return true;
             });
+    }
+    if (apart) {
+        std::sort(fleetsWritten.begin(), fleetsWritten.end());
+        apart = std::adjacent_find(fleetsWritten.begin(), fleetsWritten.end()) == fleetsWritten.end();
     }
     auto walkRace = [&](const S_RACEWALK& walk, CPlanetMarks* marks) {
         const S_RACESTATE* r = view.RecordAt<RK_RACE>(walk.race);

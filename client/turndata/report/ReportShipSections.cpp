@@ -161,9 +161,18 @@ void CReportSectionParser::Battle() {
     if (planet->battles < 0xFF)  // a count, not a wrapping byte
         ++planet->battles;
     if (planet->state == 0 && planet->name.IsNone()) {
-        const S_STORAGELINK text = m_View.WriteString(Text1251(name), kKeyReport);
-        if (S_PLANETSTATE* p = m_View.RecordAt<RK_PLANET>(battle.planet)) p->name = text;
-        m_DB.m_PlanetNamesStale = true;  // later sections may name the planet by its new name
+        const std::u16string given = Text1251(name);
+        const S_STORAGELINK text = m_View.WriteString(given, kKeyReport);
+        S_PLANETSTATE* p = m_View.RecordAt<RK_PLANET>(battle.planet);
+        if (p) p->name = text;
+        // Later sections may name the planet by its new name. A name no other
+        // planet has joins the names found already, as finding them all anew
+        // would add it; anything else has them found anew.
+        if (p && p->newer.IsNone() && !text.IsNone() && !given.empty() && !m_DB.m_PlanetNamesStale &&
+            !m_DB.m_PlanetNames.Find(given))
+            m_DB.m_PlanetNames[given] = battle.planet;
+        else
+            m_DB.m_PlanetNamesStale = true;
     }
 }
 

@@ -428,6 +428,58 @@ TEST(ReportGroupRows, BlankLinesCountAndTheLastLineNeedsNoNewline) {
     }
 }
 
+// A battle at a planet known by its number alone gives the planet the
+// battle's name, and a later row names the planet so: the row finds the
+// planet a search of every planet's name finds, which for a name that
+// several planets have is the last of them in the planet chain.
+TEST(ReportGroupRows, ARowFindsAPlanetByTheNameItsBattleGave) {
+    const std::string title = "Krell Groups\r\n\r\n #  T        D     W     S     C     T    Q     D          P\r\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::string>> battles;  // planet number, name, in report order
+        std::string word;                                  // the row's destination
+        int planet;                                        // the planet it finds
+    };
+    const Case cases[] = {
+        {"a name no planet has", {{12, "Newhaven"}}, "Newhaven", 12},
+        {"the name of a planet before it", {{12, "Krellhome"}}, "Krellhome", 12},
+        {"a name a later planet took first", {{13, "Twin"}, {12, "Twin"}}, "Twin", 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestGame game;
+        ASSERT_TRUE(ImportReport(game.DB(), ReadReportFixture()));
+        const size_t before = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups).size();
+        {
+            CObjectLock<CGameDB> lock(&game.DB());
+            ImportReportSection(game.DB(), RS_PLANETS,
+                                "Unidentified Planets\r\n\r\n #   X       Y\r\n13   190.00  70.00\r\n", 1);
+            {
+                // The names are found before the battles, as the groups tables of a report find them.
+                CGameDBView view(game.DB(), CGameDBView::ReadOnly);
+                S_STORAGELINK any;
+                view.FindPlanet(u"Krellhome", any);
+            }
+            for (const auto& [number, name] : c.battles)
+                ImportReportSection(game.DB(), RS_BATTLE,
+                                    "Battle at (#" + std::to_string(number) + ") " + name + "\r\n\r\n", 0);
+            ImportReportSection(game.DB(), RS_GROUPS,
+                                title + " 4  Fighter  2.00  1.50  1.20  1.10  -    0.00  " + c.word + "  10.00\r\n", 1);
+        }
+        const auto krell = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups);
+        ASSERT_EQ(krell.size(), before + 1);
+        EXPECT_EQ(krell.back().second.destination, game.Planet(c.planet).first);
+        S_STORAGELINK searched;
+        {
+            CObjectLock<CGameDB> lock(&game.DB());
+            game.DB().m_PlanetNamesStale = true;
+            CGameDBView view(game.DB(), CGameDBView::ReadOnly);
+            view.FindPlanet(QString::fromStdString(c.word).toStdU16String(), searched);
+        }
+        EXPECT_EQ(searched, game.Planet(c.planet).first);
+    }
+}
+
 TEST(ReportReimport, AClearedDatabaseTakesTheSameReportAgain) {
     CTestGame game;
     const std::string text = ReadReportFixture();
