@@ -800,33 +800,53 @@ void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen
 constexpr double kWrittenMarker = 8.0;
 
 // A filled ellipse in the box r (device pixels): a pixel whose centre lies
-// inside it, or smooth: its share of four by four samples inside.
+// inside it, or smooth: its share of four by four samples inside. The
+// column and the row just past the box's far edges hold no sample inside
+// and are not looked at; smoothed, a sample's share of the sum each way is
+// worked out once per column and once per row.
 void WriteMarker(const S_PIXELWRITER& w, const QRectF& r, uint32_t color) {
     const double rx = r.width() / 2, ry = r.height() / 2;
     if (!(rx > 0) || !(ry > 0)) return;
     const double cx = r.x() + rx, cy = r.y() + ry;
     const int x0 = std::max(int(std::floor(r.left())), w.clip.left());
-    const int x1 = std::min(int(std::ceil(r.right())), w.clip.right());
+    const int x1 = std::min(int(std::ceil(r.right())) - 1, w.clip.right());
     const int y0 = std::max(int(std::floor(r.top())), w.clip.top());
-    const int y1 = std::min(int(std::ceil(r.bottom())), w.clip.bottom());
+    const int y1 = std::min(int(std::ceil(r.bottom())) - 1, w.clip.bottom());
     const double ix = 1.0 / (rx * rx), iy = 1.0 / (ry * ry);
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            if (!w.smooth) {
+    if (!w.smooth) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
                 const double ex = x + 0.5 - cx, ey = y + 0.5 - cy;
                 if (ex * ex * ix + ey * ey * iy <= 1.0) w.Blend(x, y, color, 256);
-                continue;
             }
-            uint32_t inside = 0;
+        return;
+    }
+    // Columns a block at a time (a written marker spans a few pixels: one
+    // block); each pixel takes its one blend, so the order of blocks is free.
+    constexpr int kColumns = 16;
+    for (int from = x0; from <= x1; from += kColumns) {
+        const int to = std::min(x1, from + kColumns - 1);
+        double across[kColumns][4];
+        for (int x = from; x <= to; ++x)
+            for (int sx = 0; sx < 4; ++sx) {
+                const double ex = x + (sx + 0.5) / 4 - cx;
+                across[x - from][sx] = ex * ex * ix;
+            }
+        for (int y = y0; y <= y1; ++y) {
+            double down[4];
             for (int sy = 0; sy < 4; ++sy) {
                 const double ey = y + (sy + 0.5) / 4 - cy;
-                for (int sx = 0; sx < 4; ++sx) {
-                    const double ex = x + (sx + 0.5) / 4 - cx;
-                    inside += ex * ex * ix + ey * ey * iy <= 1.0;
-                }
+                down[sy] = ey * ey * iy;
             }
-            if (inside) w.Blend(x, y, color, inside * 16);
+            for (int x = from; x <= to; ++x) {
+                const double* a = across[x - from];
+                uint32_t inside = 0;
+                for (int sy = 0; sy < 4; ++sy)
+                    for (int sx = 0; sx < 4; ++sx) inside += a[sx] + down[sy] <= 1.0;
+                if (inside) w.Blend(x, y, color, inside * 16);
+            }
         }
+    }
 }
 
 // Draws the record through the writer when it is one of its kinds; false
