@@ -135,16 +135,18 @@ public:
         uint32_t fewest;  // the fewest cells a row of the block has
     };
 
-    // The answers of a flat program for the rows of a block in open, read
-    // from the rows' own cells: term by term over the rows still undecided,
-    // so that a term reads only the cells it compares and only of the rows
-    // it may still decide, and no row's answer steers a branch. Gives the
-    // rows that pass; general gets those the general evaluator must decide.
-    uint64_t RunRowBlock(const RowBlock& block, uint64_t open, uint64_t& general) const {
-        uint64_t passed = 0;
-        general = 0;
-        for (const Term& t : m_terms) {
-            if (!open) break;
+    // The answers of a flat program for the rows of a block, read from the
+    // rows' own cells: term by term over the rows still undecided (open,
+    // taken out as they are decided), so that a term reads only the cells
+    // it compares and only of the rows it may still decide, and no row's
+    // answer steers a branch. RunTerms runs the terms [first, last), adding
+    // to the rows that passed and to those the general evaluator must
+    // decide, so that a caller may run a block's first term ahead of the
+    // others; Passed gives the rows that pass once all the terms ran.
+    void RunTerms(const RowBlock& block, size_t first, size_t last, uint64_t& open, uint64_t& passed,
+                  uint64_t& general) const {
+        for (size_t i = first; i < last && open; ++i) {
+            const Term& t = m_terms[i];
             uint64_t unknown = 0;
             const uint64_t yes = t.walk(t, block, open, unknown);
             general |= unknown;
@@ -153,9 +155,10 @@ public:
             passed |= m_anyOf ? yes : 0;
             open &= m_anyOf ? ~yes : yes;
         }
-        // Rows no term decided: all held for "&&", none for "||".
-        return m_anyOf ? passed : open;
     }
+    // Rows no term decided: all held for "&&", none for "||".
+    uint64_t Passed(uint64_t open, uint64_t passed) const { return m_anyOf ? passed : open; }
+    size_t TermCount() const { return m_terms.size(); }
 
     // The cell indexes the first term reads, of its left and right operand
     // (side 0 and 1; -1 for a literal): every row of a block needs them.

@@ -375,7 +375,7 @@ bool S_COMPILEDEXPRESSION::IsTrue(VALUE_STACK& stack, IBasicAccess* context, int
 namespace {
 
 // FilterRows for an expression whose direct form is flat: blocks of rows,
-// each decided term by term in place (CDirectProgram::RunRowBlock); the rows
+// each decided term by term in place (CDirectProgram::RunTerms); the rows
 // the direct form cannot decide then run on the general evaluator in their
 // order, block by block. pass holds count zeros on entry.
 size_t FilterFlat(const S_COMPILEDEXPRESSION& e, const CDirectProgram& direct, VALUE_STACK& stack,
@@ -383,16 +383,17 @@ size_t FilterFlat(const S_COMPILEDEXPRESSION& e, const CDirectProgram& direct, V
                   VARIABLE_SCOPE* scope, std::vector<uint8_t>& pass) {
     constexpr size_t kBlock = CDirectProgram::kRowBlock;
     // The rows lie far apart, each behind the pointer the list holds and its
-    // cells behind the row: a chain of two reads from memory per row. The
-    // walk runs it as a pipeline over blocks of rows, so that no read waits
-    // on memory: while a block is decided, the rows of the next block are
-    // read (their cell arrays found, and the cells the first term reads
-    // fetched) and the rows of the block after it are fetched. Each term
-    // then fetches, for the rows it leaves open, the cell the next term
-    // reads, while the block's other rows are decided: only the lines a term
-    // reads are fetched, of the rows it reads them of. A cell is fetched
-    // whether or not the row has it, since fetching never faults. Nothing
-    // is allocated.
+    // cells behind the row: a chain of reads from memory per row. The walk
+    // runs it as a pipeline over blocks of rows, so that no read waits on
+    // memory: in one step, the rows of a block are read (their cell arrays
+    // found, and the cells the first term reads fetched) while the rows two
+    // blocks on are fetched, the first term runs on the block read in the
+    // step before, fetching for the rows it leaves open the cell the next
+    // term reads, and the other terms run on the block before that, whose
+    // cells have had a whole step to come in. Only the lines a term reads
+    // are fetched, of the rows it reads them of. A cell is fetched whether
+    // or not the row has it, since fetching never faults. Nothing is
+    // allocated.
     // The cells the first term reads (a literal reads none: its other side twice).
     const int32_t firstA = direct.FirstTermColumn(0) >= 0 ? direct.FirstTermColumn(0) : direct.FirstTermColumn(1);
     const int32_t firstB = direct.FirstTermColumn(1) >= 0 ? direct.FirstTermColumn(1) : firstA;
@@ -432,18 +433,32 @@ size_t FilterFlat(const S_COMPILEDEXPRESSION& e, const CDirectProgram& direct, V
         block.fewest = fewest;
         open = found;
     };
-    CDirectProgram::RowBlock blocks[2];
-    uint64_t opens[2] = {0, 0};
+    // Three blocks in turn: read in step s, first term in step s + 1, the
+    // other terms and the answers in step s + 2.
+    constexpr size_t kStages = 3;
+    CDirectProgram::RowBlock blocks[kStages];
+    uint64_t opens[kStages] = {}, passes[kStages] = {}, generals[kStages] = {};
+    const size_t terms = direct.TermCount();
+    const size_t blockCount = (count + kBlock - 1) / kBlock;
     for (size_t i = 0; i < std::min(count, 2 * kBlock); ++i) fetchRow(i);
-    if (count) readBlock(0, blocks[0], opens[0]);
     size_t passed = 0;
-    for (size_t from = 0, b = 0; from < count; from += kBlock, b ^= 1) {
-        if (from + kBlock < count) readBlock(from + kBlock, blocks[b ^ 1], opens[b ^ 1]);
-        uint64_t general = 0;
-        const uint64_t held = direct.RunRowBlock(blocks[b], opens[b], general);
+    for (size_t step = 0; step < blockCount + kStages - 1; ++step) {
+        if (step < blockCount) {
+            const size_t b = step % kStages;
+            readBlock(step * kBlock, blocks[b], opens[b]);
+            passes[b] = generals[b] = 0;
+        }
+        if (step >= 1 && step - 1 < blockCount) {
+            const size_t b = (step - 1) % kStages;
+            direct.RunTerms(blocks[b], 0, 1, opens[b], passes[b], generals[b]);
+        }
+        if (step < 2 || step - 2 >= blockCount) continue;
+        const size_t b = (step - 2) % kStages, from = (step - 2) * kBlock;
+        direct.RunTerms(blocks[b], 1, terms, opens[b], passes[b], generals[b]);
+        const uint64_t held = direct.Passed(opens[b], passes[b]);
         for (uint64_t m = held; m; m &= m - 1) pass[from + size_t(__builtin_ctzll(m))] = 1;
         passed += size_t(__builtin_popcountll(held));
-        for (uint64_t m = general; m; m &= m - 1) {
+        for (uint64_t m = generals[b]; m; m &= m - 1) {
             const size_t i = from + size_t(__builtin_ctzll(m));
             const bool yes = e.IsTrue(stack, rows[i].Get(), tableId, stop, scope);
             pass[i] = uint8_t(yes);

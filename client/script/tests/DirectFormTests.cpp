@@ -369,15 +369,16 @@ TEST_F(DirectFormTest, FilteringATableInOneCallMatchesRowByRow) {
     EXPECT_TRUE(pass.empty());
 }
 
-// The rows are read a block ahead of the block being decided: every table
+// The rows are read a block ahead of the block whose first term runs, and
+// that two blocks ahead of the block the other terms decide: every table
 // size around the block's edges, with rows that lack the columns read (the
 // short row) and empty pointers at the ends, gives each row the answer it
 // gets alone.
 TEST_F(DirectFormTest, FilteringAtTheEdgesOfTheRowBlocks) {
     const std::vector<CTableItem> base = Rows();
     constexpr size_t kBlock = CDirectProgram::kRowBlock;
-    for (const size_t count :
-         {size_t(0), size_t(1), kBlock - 1, kBlock, kBlock + 1, 2 * kBlock - 1, 2 * kBlock + 1, 3 * kBlock + 1}) {
+    for (const size_t count : {size_t(0), size_t(1), kBlock - 1, kBlock, kBlock + 1, 2 * kBlock - 1, 2 * kBlock + 1,
+                               3 * kBlock - 1, 3 * kBlock, 3 * kBlock + 1, 4 * kBlock + 1, 7 * kBlock - 1}) {
         std::vector<AUTO::CSmartPtr<CTableItem>> table;
         for (size_t i = 0; i < count; ++i) {
             AUTO::CSmartPtr<CTableItem> p;
