@@ -94,9 +94,10 @@ QRectF PlainOrWrapped(const S_MAPWRAP& wrap, double x1, double y1, double x2, do
 }
 
 // Moves every part of one object by the shift its union needs, so the parts stay together.
-void WrapTogether(const S_MAPWRAP& wrap, const QPointF& reference, std::initializer_list<QRectF*> rects) {
+template <typename... Rects>
+void WrapTogether(const S_MAPWRAP& wrap, const QPointF& reference, Rects*... rects) {
     if (wrap.noWrap) return;
-    for (QRectF* r : rects) *r = WrapOrigin(*r, wrap, reference);
+    ((*rects = WrapOrigin(*rects, wrap, reference)), ...);
 }
 
 }  // namespace
@@ -437,9 +438,8 @@ S_MAPOBJECT LayoutPlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& plan
     all = UnionRect(all, GrowRect(o.numberRect, 0.5, 0.5));
     if (battleSum > 0) all = UnionRect(all, o.battleRect);
     const QPointF reference = all.topLeft();
-    WrapTogether(ctx.wrap, reference,
-                 {&o.shapeRect, &o.highlightRect, &o.battleRect, &o.nameRect, &o.numberRect, &o.ruleTextRect,
-                  &o.discRect, &o.moveLineRect, &o.markerRect, &all});
+    WrapTogether(ctx.wrap, reference, &o.shapeRect, &o.highlightRect, &o.battleRect, &o.nameRect, &o.numberRect,
+                 &o.ruleTextRect, &o.discRect, &o.moveLineRect, &o.markerRect, &all);
     o.bounds = all;
     return o;
 }
@@ -529,8 +529,10 @@ void LayoutGroupCourse(const S_MAPLAYOUTCONTEXT& ctx, const S_GROUPFIGURES& grou
         o.shapeRect = PlainOrWrapped(ctx.wrap, o.x, o.y, group.destinationX, group.destinationY);
         // A line of no length would be clipped away; it keeps a hair's width.
         if (o.shapeRect.width() <= kEpsilon || o.shapeRect.height() <= kEpsilon) {
-            o.shapeRect.setWidth(o.shapeRect.width() + 0.0001);
-            o.shapeRect.setHeight(o.shapeRect.height() + 0.0001);
+            QRectF line = o.shapeRect;
+            line.setWidth(line.width() + 0.0001);
+            line.setHeight(line.height() + 0.0001);
+            o.shapeRect = line;
         }
         o.bounds = NormalizeRect(o.shapeRect);
     }
@@ -710,7 +712,10 @@ S_MAPOBJECT LayoutHypocentre(const S_MAPLAYOUTCONTEXT& ctx, const std::u16string
     QRectF all = UnionRect(UnionRect(o.battleRect, o.nameRect), o.shapeRect);
     if (ctx.wrap.Wraps()) {
         const QPointF reference = all.topLeft();
-        for (QRectF* r : {&o.shapeRect, &o.battleRect, &o.nameRect, &all}) *r = WrapOrigin(*r, ctx.wrap, reference);
+        o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap, reference);
+        o.battleRect = WrapOrigin(o.battleRect, ctx.wrap, reference);
+        o.nameRect = WrapOrigin(o.nameRect, ctx.wrap, reference);
+        all = WrapOrigin(all, ctx.wrap, reference);
     }
     o.bounds = all;
     return o;
@@ -738,7 +743,7 @@ S_MAPOBJECT LayoutNote(const S_MAPLAYOUTCONTEXT& ctx, const S_MAPNOTE& note) {
         return o;
     }
     if (ctx.wrap.Wraps()) o.shapeRect = WrapRectFromRect(o.shapeRect, ctx.wrap);
-    o.bounds = ctx.wrap.Wraps() ? NormalizeRect(o.shapeRect) : o.shapeRect;
+    o.bounds = ctx.wrap.Wraps() ? NormalizeRect(o.shapeRect) : o.shapeRect.Get();
     return o;
 }
 
@@ -759,9 +764,9 @@ void ApplyRuleResult(const S_MAPLAYOUTCONTEXT& ctx, S_MAPOBJECT& o, const S_MAPR
             if (moving) all = UnionRect(all, o.discRect);
             if (o.battleRect.width() > kEpsilon && o.battleRect.height() > kEpsilon) all = UnionRect(all, o.battleRect);
             const QPointF reference = all.topLeft();
-            WrapTogether(ctx.wrap, reference,
-                         {&o.highlightRect, &o.nameRect, &o.numberRect, &o.ruleTextRect, &o.battleRect, &all});
-            if (moving) WrapTogether(ctx.wrap, reference, {&o.discRect});
+            WrapTogether(ctx.wrap, reference, &o.highlightRect, &o.nameRect, &o.numberRect, &o.ruleTextRect,
+                         &o.battleRect, &all);
+            if (moving) WrapTogether(ctx.wrap, reference, &o.discRect);
             o.bounds = all;
             return;
         }

@@ -67,6 +67,52 @@ struct S_MAPRULERESULT {
     friend bool operator==(const S_MAPRULERESULT&, const S_MAPRULERESULT&) = default;
 };
 
+// A rectangle in map units, kept in single precision as the records' other
+// coordinates are: a large turn has tens of thousands of records of ten
+// rectangles each, which in double precision made up over half of every
+// record. It reads as the QRectF of its four numbers, and takes one.
+class CMapRect {
+public:
+    constexpr CMapRect() = default;
+    CMapRect(const QRectF& r)
+        : m_x(float(r.x())), m_y(float(r.y())), m_w(float(r.width())), m_h(float(r.height())) {}
+    operator QRectF() const { return QRectF(m_x, m_y, m_w, m_h); }
+    QRectF Get() const { return QRectF(m_x, m_y, m_w, m_h); }
+
+    qreal x() const { return m_x; }
+    qreal y() const { return m_y; }
+    qreal left() const { return m_x; }
+    qreal top() const { return m_y; }
+    qreal width() const { return m_w; }
+    qreal height() const { return m_h; }
+    qreal right() const { return Get().right(); }
+    qreal bottom() const { return Get().bottom(); }
+    QPointF topLeft() const { return Get().topLeft(); }
+    QPointF topRight() const { return Get().topRight(); }
+    QPointF bottomLeft() const { return Get().bottomLeft(); }
+    QPointF bottomRight() const { return Get().bottomRight(); }
+    QPointF center() const { return Get().center(); }
+    QSizeF size() const { return Get().size(); }
+    bool isNull() const { return Get().isNull(); }
+    bool isEmpty() const { return Get().isEmpty(); }
+    bool isValid() const { return Get().isValid(); }
+    bool contains(const QPointF& p) const { return Get().contains(p); }
+    bool contains(const QRectF& r) const { return Get().contains(r); }
+    bool intersects(const QRectF& r) const { return Get().intersects(r); }
+    QRectF intersected(const QRectF& r) const { return Get().intersected(r); }
+    QRectF united(const QRectF& r) const { return Get().united(r); }
+    QRectF normalized() const { return Get().normalized(); }
+    QRectF adjusted(qreal x1, qreal y1, qreal x2, qreal y2) const { return Get().adjusted(x1, y1, x2, y2); }
+    QRectF translated(const QPointF& by) const { return Get().translated(by); }
+    QRectF translated(qreal dx, qreal dy) const { return Get().translated(dx, dy); }
+
+    friend bool operator==(const CMapRect& a, const CMapRect& b) { return a.Get() == b.Get(); }
+    friend bool operator==(const CMapRect& a, const QRectF& b) { return a.Get() == b; }
+
+private:
+    float m_x = 0, m_y = 0, m_w = 0, m_h = 0;
+};
+
 struct S_MAPOBJECT {
     S_STORAGELINK link;
     float x = 0, y = 0;
@@ -77,16 +123,16 @@ struct S_MAPOBJECT {
     int32_t kind = MAPOBJ_NONE;
     int32_t ringState = 3;
     int32_t family = MAPFAMILY_NONE;
-    QRectF shapeRect;
-    QRectF nameRect;
-    QRectF numberRect;
-    QRectF highlightRect;
-    QRectF battleRect;
-    QRectF discRect;
-    QRectF moveLineRect;
+    CMapRect shapeRect;
+    CMapRect nameRect;
+    CMapRect numberRect;
+    CMapRect highlightRect;
+    CMapRect battleRect;
+    CMapRect discRect;
+    CMapRect moveLineRect;
     int32_t noteKind = 0;
-    QRectF ruleTextRect;
-    QRectF markerRect;
+    CMapRect ruleTextRect;
+    CMapRect markerRect;
     std::u16string name;
     std::u16string numberText;
     QString tipText;
@@ -94,7 +140,7 @@ struct S_MAPOBJECT {
     int32_t color = kMapNoColor;
     uint8_t selected = 0;
     uint8_t inReach = 0;
-    QRectF bounds;
+    CMapRect bounds;
     float targetX = 0, targetY = 0;
     int32_t number = -1;
     std::vector<QPointF> points;
