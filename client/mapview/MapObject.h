@@ -74,8 +74,7 @@ struct S_MAPRULERESULT {
 class CMapRect {
 public:
     constexpr CMapRect() = default;
-    CMapRect(const QRectF& r)
-        : m_x(float(r.x())), m_y(float(r.y())), m_w(float(r.width())), m_h(float(r.height())) {}
+    CMapRect(const QRectF& r) : m_x(float(r.x())), m_y(float(r.y())), m_w(float(r.width())), m_h(float(r.height())) {}
     operator QRectF() const { return QRectF(m_x, m_y, m_w, m_h); }
     QRectF Get() const { return QRectF(m_x, m_y, m_w, m_h); }
 

@@ -40,9 +40,11 @@ constexpr size_t kReturnedBlockBytes = size_t(4) << 20;
 // Heaps the threads share. By default each of the program's dozens of
 // threads that allocates at once gets a heap of its own (up to eight per
 // processor), each keeping what its thread freed: a large import left tens of
-// megabytes free in them, held by no one. A few shared heaps keep the
-// program's memory near what it uses at the cost of a rare wait between threads.
-constexpr int kSharedHeaps = 4;
+// megabytes free in them, held by no one. Two shared heaps keep the
+// program's memory near what it uses at the cost of a rare wait between
+// threads: with four, a large turn's refills and map builds left several
+// megabytes more free in the heaps the UI thread does not use.
+constexpr int kSharedHeaps = 2;
 
 }  // namespace
 
