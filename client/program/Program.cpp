@@ -26,6 +26,7 @@
 #include "client/shell/frame/ProgressPane.h"
 #include "client/tables/FilterHistory.h"
 #include "client/tables/TableFill.h"
+#include "client/widgets/BandedStyle.h"
 #include "client/widgets/CommandRegistry.h"
 #include "client/widgets/HotKeySystem.h"
 #include "platform/Memory.h"
@@ -62,6 +63,8 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
       m_withTransport(transport) {
     Memory::ReturnLargeBlocks(kReturnedBlockBytes);
     mallopt(M_ARENA_MAX, kSharedHeaps);
+    // Tall scroll bars, tool bars and frames keep their fills on the user-interface thread.
+    UseBandedStyle();
     m_games->SetShutdownEvent(&m_shutdown);
     // The table views draw in the application's fonts and colours.
     S_TABLEDISPLAYOPTIONS tableOptions = m_games->TableViews().DisplayOptions();
