@@ -133,20 +133,30 @@ void CGameWindows::ShowViewsInSteps(S_GAME* game, std::vector<int> views, size_t
     // On a timer of the host: a game that closed with its host takes the step with it,
     // and the event loop's own timers and the events queued meanwhile run between steps
     // (a queued call would run in the same turn as the events queued before it).
+    // The timer only queues the step: a step runs among the queued events of the
+    // next turn, before that turn's timers, and the repaint of the window it
+    // opened in the turn after; run from the timer, the step and that repaint
+    // lay in one stretch between two turns' timers.
     QTimer::singleShot(
         std::chrono::milliseconds(1), game->windows.get(), [this, game, views = std::move(views), next]() mutable {
-            // A game closed while an import held its document keeps its host a while.
-            if (std::none_of(m_games.begin(), m_games.end(), [game](const auto& g) { return g.get() == game; })) return;
-            CGameWindowHost& windows = *game->windows;
-            if (next < views.size()) {
-                // A window the player opened meanwhile stays where it is.
-                if (!windows.FindView(views[next])) windows.ShowView(views[next]);
-                ShowViewsInSteps(game, std::move(views), next + 1);
-                return;
-            }
-            // The defaults, when none of the recorded windows opened.
-            windows.OpenRecordedOrDefaultViews();
-            Announce(game);
+            QMetaObject::invokeMethod(
+                game->windows.get(),
+                [this, game, views = std::move(views), next]() mutable {
+                    // A game closed while an import held its document keeps its host a while.
+                    if (std::none_of(m_games.begin(), m_games.end(), [game](const auto& g) { return g.get() == game; }))
+                        return;
+                    CGameWindowHost& windows = *game->windows;
+                    if (next < views.size()) {
+                        // A window the player opened meanwhile stays where it is.
+                        if (!windows.FindView(views[next])) windows.ShowView(views[next]);
+                        ShowViewsInSteps(game, std::move(views), next + 1);
+                        return;
+                    }
+                    // The defaults, when none of the recorded windows opened.
+                    windows.OpenRecordedOrDefaultViews();
+                    Announce(game);
+                },
+                Qt::QueuedConnection);
         });
 }
 

@@ -53,7 +53,8 @@ bool DrawThroughBands(QPainter* painter, const QRect& r, F&& draw) {
     // Laid on as it stands: the window's clip keeps what lies outside it.
     painter->setCompositionMode(QPainter::CompositionMode_Source);
     for (int y = 0; y < r.height(); y += kBand)
-        painter->drawImage(QPoint(r.left(), r.top() + y), picture, QRect(0, y, r.width(), std::min(kBand, r.height() - y)));
+        painter->drawImage(QPoint(r.left(), r.top() + y), picture,
+                           QRect(0, y, r.width(), std::min(kBand, r.height() - y)));
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     return true;
 }
@@ -64,18 +65,18 @@ CBandedStyle::CBandedStyle(QStyle* base) : QProxyStyle(base) {}
 
 void CBandedStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                const QWidget* widget) const {
-    if (element == CE_ToolBar && option &&
-        DrawThroughBands(painter, option->rect,
-                         [&](QPainter& p) { QProxyStyle::drawControl(element, option, &p, widget); }))
+    if (element == CE_ToolBar && option && DrawThroughBands(painter, option->rect, [&](QPainter& p) {
+            QProxyStyle::drawControl(element, option, &p, widget);
+        }))
         return;
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 void CBandedStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                       const QWidget* widget) const {
-    if (control == CC_ScrollBar && option &&
-        DrawThroughBands(painter, option->rect,
-                         [&](QPainter& p) { QProxyStyle::drawComplexControl(control, option, &p, widget); }))
+    if (control == CC_ScrollBar && option && DrawThroughBands(painter, option->rect, [&](QPainter& p) {
+            QProxyStyle::drawComplexControl(control, option, &p, widget);
+        }))
         return;
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }

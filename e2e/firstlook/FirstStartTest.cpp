@@ -151,8 +151,11 @@ TEST_F(FirstStartTest, TheWindowFitsTheScreenAndTheTablesShowTheirWholeCaptionsI
     }
 
     // The star map shows the whole galaxy: its planets spread over at least half of its pane.
-    auto* map = qobject_cast<CMapWindow*>(games->Host(kGame)->FindView(VIEWID::Map));
-    ASSERT_NE(map, nullptr);
+    // The game's windows open one a turn of the event loop: the map's may come after the tables'.
+    CMapWindow* map = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (map = qobject_cast<CMapWindow*>(games->Host(kGame)->FindView(VIEWID::Map))) != nullptr; },
+        60000));
     CZELKView& view = map->View();
     ASSERT_TRUE(WaitUntil(
         [&] {

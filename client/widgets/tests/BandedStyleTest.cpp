@@ -44,8 +44,7 @@ public:
     void drawControl(ControlElement, const QStyleOption* o, QPainter* p, const QWidget*) const override {
         Record(o, p);
     }
-    void drawComplexControl(ComplexControl, const QStyleOptionComplex* o, QPainter* p,
-                            const QWidget*) const override {
+    void drawComplexControl(ComplexControl, const QStyleOptionComplex* o, QPainter* p, const QWidget*) const override {
         Record(o, p);
     }
 };
@@ -95,7 +94,8 @@ TEST(BandedStyle, DrawsATallScrollBarOrToolBarBandByBandAndLaysItOnWhole) {
             for (int b = 0; b < c.bands; ++b) {
                 SCOPED_TRACE(testing::Message() << "band " << b);
                 EXPECT_NE(calls[size_t(b)].device, &window);
-                EXPECT_EQ(calls[size_t(b)].deviceSize, QSize(c.rect.width(), std::min(kBand, c.rect.height() - b * kBand)));
+                EXPECT_EQ(calls[size_t(b)].deviceSize,
+                          QSize(c.rect.width(), std::min(kBand, c.rect.height() - b * kBand)));
                 EXPECT_EQ(calls[size_t(b)].corner, QPoint(0, -b * kBand));
             }
         }
@@ -143,7 +143,8 @@ TEST(BandedStyle, TallControlsLookAsDrawnWhole) {
              auto* top = new QToolBar;
              for (int i = 0; i < 3; ++i) top->addAction(QStringLiteral("Top %1").arg(i));
              window->addToolBar(Qt::TopToolBarArea, top);
-             auto* text = new QPlainTextEdit(QStringLiteral("a line of text longer than the window is wide\n").repeated(200));
+             auto* text =
+                 new QPlainTextEdit(QStringLiteral("a line of text longer than the window is wide\n").repeated(200));
              text->setLineWrapMode(QPlainTextEdit::NoWrap);
              window->setCentralWidget(text);
              window->resize(400, 470);
