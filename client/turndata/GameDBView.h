@@ -208,6 +208,22 @@ public:
         }
         return false;
     }
+    // Moves the cursor past the rest of its page to the next page of the
+    // chain, as GetNext moves past a page's last record; false at the end.
+    bool SkipPage(S_STORAGEITERATOR& it) const {
+        if (it.page == -1) return false;
+        S_PAGEHEADER* h = Page(it.page);
+        if (!h || h->kind <= RK_FREE || (it.kind >= 0 && h->kind != it.kind) ||
+            it.pagesVisited > uint32_t(PageCount())) {
+            it.page = -1;
+            return false;
+        }
+        it.kind = h->kind;
+        it.page = h->next;
+        it.slot = 0;
+        ++it.pagesVisited;
+        return it.page != -1;
+    }
     // Calls fn(link, record) for every record of a chain, in chain order; fn
     // returns false to stop. The record is the one in the chain, not its newest copy.
     template <ERecordKind K, typename Fn>

@@ -160,6 +160,9 @@ private:
 struct S_RACEMASSES {
     S_STORAGELINK groups;  // the chain walked
     CShareList shares;
+    // Further shares after `shares`, in chain order, when the chain was
+    // walked in parts; they may hold shares of no planet field (MF_NONE).
+    std::vector<const CShareList*> parts;
     double total = 0;
 };
 
@@ -346,6 +349,9 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
         if (known) {
             for (const S_MASSSHARE& share : known->shares)
                 AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
+            for (const CShareList* part : known->parts)
+                for (const S_MASSSHARE& share : *part)
+                    if (share.field != MF_NONE) AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
             total = known->total;
         } else {
             CEmptyMasses types(view);
@@ -524,22 +530,111 @@ void UpdateDerivedValues(CGameDB& db) {
     const int threads = apart && view.PageCount() >= kPagesForThreads
                             ? int(std::min<size_t>(walks.size(), size_t(RowThreadLimit())))
                             : 1;
+    // The parts of the races' chains when they are walked on several threads
+    // (see below); the races' gathered shares point into them.
+    constexpr int kPagesPerPart = 64;
+    constexpr uint32_t kLastPart = std::numeric_limits<uint32_t>::max();
+    struct S_PART {
+        size_t walk;
+        S_STORAGEITERATOR from;  // at the part's first page
+        uint32_t endVisited;     // the page of the next part, counted as the walk counts the pages
+        CShareList shares;       // every group with a share, in chain order
+        std::vector<const S_GROUPTECHSTATE*> inFleets;  // the newest copies of the groups in a fleet
+    };
+    std::vector<std::unique_ptr<S_PART>> parts;
     if (threads <= 1) {
         for (const S_RACEWALK& walk : walks) walkRace(walk, standing ? &*standing : nullptr);
     } else {
+        // A race's chain is walked in parts of some pages each, the parts of
+        // every race on several threads (the reader's own race has most of
+        // the groups): a part gathers its groups' shares, in the order they
+        // lie, and the groups that belong to fleets. Each race then adds up
+        // its parts in their order, which gives the figures of one walk.
+        std::vector<std::pair<size_t, size_t>> partsOf(walks.size());  // [first, end) in parts
+        for (size_t w = 0; w < walks.size(); ++w) {
+            partsOf[w].first = parts.size();
+            const S_RACESTATE* r = view.RecordAt<RK_RACE>(walks[w].race);
+            S_STORAGEITERATOR it = view.GetFirst(r ? r->groups : S_STORAGELINK());
+            // Every race has a part, the first, even with no groups: it marks the planets of the race's newest copy.
+            do {
+                auto part = std::make_unique<S_PART>();
+                part->walk = w;
+                part->from = it;
+                for (int k = 0; k < kPagesPerPart && view.SkipPage(it); ++k) {
+                }
+                part->endVisited = it.page == -1 ? kLastPart : it.pagesVisited;
+                parts.push_back(std::move(part));
+            } while (it.page != -1);
+            partsOf[w].second = parts.size();
+        }
+        auto walkPart = [&](S_PART& part, CPlanetMarks* marks) {
+            const S_RACEWALK& walk = walks[part.walk];
+            const S_RACESTATE* r = view.RecordAt<RK_RACE>(walk.race);
+            if (!r) return;
+            const S_STORAGELINK groupChain = r->groups;
+            const int32_t relation = r->relation;
+            bool standingHere = false;
+            if (marks) {
+                const S_RACESTATE* newest = view.Newest<RK_RACE>(walk.race);
+                standingHere = newest && newest->groups == groupChain;
+                if (newest && !standingHere && part.from.pagesVisited == 0)
+                    view.ForEach<RK_GROUP>(newest->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
+                        const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
+                        if (StandsAtPlanet(g)) marks->Mark(g->destination);
+                        return true;
+                    });
+            }
+            CEmptyMasses types(view);
+            S_STORAGEITERATOR it = part.from;
+            S_STORAGELINK l;
+            while (view.GetNext(it, l) && it.pagesVisited < part.endVisited) {
+                const S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(l);
+                if (!g) continue;
+                const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
+                // As the fleet figures take a group.
+                if (newest && newest->state != GS_GONE && !newest->fleet.IsNone()) part.inFleets.push_back(newest);
+                if (standingHere && StandsAtPlanet(newest)) marks->Mark(newest->destination);
+                double m = 0;
+                EMassField field = MF_NONE;
+                if (walk.masses && MassShare(view, types, *g, own, relation, m, field))
+                    part.shares.push_back({m, g->destination, field});
+            }
+        };
         // Each thread marks in its own table; the tables are joined after.
         std::vector<std::optional<CPlanetMarks>> marks(static_cast<size_t>(threads));
         ReadRowsInRuns(
-            walks.size(), threads,
+            parts.size(), threads,
             [&](size_t first, size_t end, int worker) {
                 std::optional<CPlanetMarks>& mine = marks[size_t(worker)];
                 if (standing && !mine) mine.emplace(view);
-                for (size_t i = first; i < end; ++i) walkRace(walks[i], mine ? &*mine : nullptr);
+                for (size_t i = first; i < end; ++i) walkPart(*parts[i], mine ? &*mine : nullptr);
             },
             1);
         if (standing)
             for (const std::optional<CPlanetMarks>& m : marks)
                 if (m) standing->Merge(*m);
+        // The races' totals and fleets from their parts in chain order; each
+        // race writes its own fleets alone.
+        ReadRowsInRuns(
+            walks.size(), threads,
+            [&](size_t first, size_t end, int) {
+                for (size_t w = first; w < end; ++w) {
+                    const S_RACESTATE* r = view.RecordAt<RK_RACE>(walks[w].race);
+                    if (!r) continue;
+                    CFleetFigures fleets(view, r->fleets);
+                    S_RACEMASSES* masses = walks[w].masses;
+                    for (size_t p = partsOf[w].first; p < partsOf[w].second; ++p) {
+                        const S_PART& part = *parts[p];
+                        if (fleets.HasFleets())
+                            for (const S_GROUPTECHSTATE* g : part.inFleets) fleets.AddGroup(g);
+                        if (!masses) continue;
+                        for (const S_MASSSHARE& share : part.shares) masses->total += share.mass;
+                        masses->parts.push_back(&part.shares);
+                    }
+                    if (fleets.HasFleets()) fleets.Write();
+                }
+            },
+            1);
     }
 
     // Nothing below may move the view's mapping while the distances are found.
