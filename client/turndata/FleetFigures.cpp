@@ -40,6 +40,10 @@ struct CFleetFigures::S_STATE {
     // reading them once more).
     std::vector<int64_t> fleetOf;
     std::vector<const S_GROUPTECHSTATE*> groups;
+    // After SortGroups: the groups of fleet place f are groups[byFleet[k]]
+    // for k in [from[f], from[f + 1]), in the order they came.
+    std::vector<size_t> from;
+    std::vector<uint32_t> byFleet;
 };
 
 CFleetFigures::CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain)
@@ -58,22 +62,35 @@ void CFleetFigures::AddGroup(const S_GROUPTECHSTATE* g) {
 }
 
 void CFleetFigures::Write() {
-    const bool combined = (m_View.Options() & GO_FLEETTRANSPORTING) != 0;
+    SortGroups();
+    WriteFleets(0, FleetCount());
+}
+
+size_t CFleetFigures::FleetCount() const { return m_State->fleets.Links().size(); }
+
+void CFleetFigures::SortGroups() {
     // The groups sorted by fleet, each fleet's in the order they came.
     const size_t fleets = size_t(m_State->fleets.Count());
-    std::vector<size_t> from(fleets + 1, 0);
+    std::vector<size_t>& from = m_State->from;
+    from.assign(fleets + 1, 0);
     for (const int64_t f : m_State->fleetOf) ++from[size_t(f) + 1];
     for (size_t f = 0; f < fleets; ++f) from[f + 1] += from[f];
-    std::vector<uint32_t> byFleet(m_State->groups.size());
-    {
-        std::vector<size_t> next(from.begin(), from.end() - 1);
-        for (size_t i = 0; i < m_State->fleetOf.size(); ++i) byFleet[next[size_t(m_State->fleetOf[i])]++] = uint32_t(i);
-    }
+    std::vector<uint32_t>& byFleet = m_State->byFleet;
+    byFleet.assign(m_State->groups.size(), 0);
+    std::vector<size_t> next(from.begin(), from.end() - 1);
+    for (size_t i = 0; i < m_State->fleetOf.size(); ++i) byFleet[next[size_t(m_State->fleetOf[i])]++] = uint32_t(i);
+}
+
+void CFleetFigures::WriteFleets(size_t first, size_t end) {
+    const bool combined = (m_View.Options() & GO_FLEETTRANSPORTING) != 0;
+    const std::vector<size_t>& from = m_State->from;
+    const std::vector<uint32_t>& byFleet = m_State->byFleet;
     // The groups are read where they lie: nothing grows the file until the last fleet is written.
     std::vector<S_FLEETMEMBER> members;
     const S_SHIPTYPERECORD noType{};
     const std::vector<S_STORAGELINK>& links = m_State->fleets.Links();
-    for (const S_STORAGELINK& fleet : links) {
+    for (size_t i = first; i < end && i < links.size(); ++i) {
+        const S_STORAGELINK& fleet = links[i];
         // A fleet that appears twice in a damaged chain is figured each time, as fleet by fleet.
         const size_t place = size_t(m_State->fleets.Find(fleet));
         members.clear();

@@ -26,6 +26,13 @@ public:
     void AddGroup(const S_GROUPTECHSTATE* newest);
     // Writes every fleet's figures into its newest copy.
     void Write();
+    // The same in parts: SortGroups once every group is added, then
+    // WriteFleets for parts of [0, FleetCount()) of the chain's fleets, each
+    // once, on several threads when the chain lists no fleet twice (each
+    // part writes its own fleets' records only).
+    void SortGroups();
+    size_t FleetCount() const;
+    void WriteFleets(size_t first, size_t end);
 
 private:
     struct S_STATE;

@@ -351,7 +351,8 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
                 AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
             for (const CShareList* part : known->parts)
                 for (const S_MASSSHARE& share : *part)
-                    if (share.field != MF_NONE) AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
+                    if (share.field != MF_NONE)
+                        AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
             total = known->total;
         } else {
             CEmptyMasses types(view);
@@ -613,26 +614,47 @@ void UpdateDerivedValues(CGameDB& db) {
         if (standing)
             for (const std::optional<CPlanetMarks>& m : marks)
                 if (m) standing->Merge(*m);
-        // The races' totals and fleets from their parts in chain order; each
-        // race writes its own fleets alone.
+        // The races' totals and fleet members from their parts in chain order.
+        std::vector<std::unique_ptr<CFleetFigures>> fleetsOf(walks.size());
         ReadRowsInRuns(
             walks.size(), threads,
             [&](size_t first, size_t end, int) {
                 for (size_t w = first; w < end; ++w) {
                     const S_RACESTATE* r = view.RecordAt<RK_RACE>(walks[w].race);
                     if (!r) continue;
-                    CFleetFigures fleets(view, r->fleets);
+                    auto fleets = std::make_unique<CFleetFigures>(view, r->fleets);
                     S_RACEMASSES* masses = walks[w].masses;
                     for (size_t p = partsOf[w].first; p < partsOf[w].second; ++p) {
                         const S_PART& part = *parts[p];
-                        if (fleets.HasFleets())
-                            for (const S_GROUPTECHSTATE* g : part.inFleets) fleets.AddGroup(g);
+                        if (fleets->HasFleets())
+                            for (const S_GROUPTECHSTATE* g : part.inFleets) fleets->AddGroup(g);
                         if (!masses) continue;
                         for (const S_MASSSHARE& share : part.shares) masses->total += share.mass;
                         masses->parts.push_back(&part.shares);
                     }
-                    if (fleets.HasFleets()) fleets.Write();
+                    if (!fleets->HasFleets()) continue;
+                    fleets->SortGroups();
+                    fleetsOf[w] = std::move(fleets);
                 }
+            },
+            1);
+        // Then every race's fleets in parts: no fleet is written by two races
+        // (see apart), nor twice by one.
+        constexpr size_t kFleetsPerPart = 256;
+        struct S_FLEETPART {
+            CFleetFigures* fleets;
+            size_t first, end;
+        };
+        std::vector<S_FLEETPART> fleetParts;
+        for (const std::unique_ptr<CFleetFigures>& fleets : fleetsOf)
+            if (fleets)
+                for (size_t f = 0; f < fleets->FleetCount(); f += kFleetsPerPart)
+                    fleetParts.push_back({fleets.get(), f, std::min(f + kFleetsPerPart, fleets->FleetCount())});
+        ReadRowsInRuns(
+            fleetParts.size(), threads,
+            [&](size_t first, size_t end, int) {
+                for (size_t i = first; i < end; ++i)
+                    fleetParts[i].fleets->WriteFleets(fleetParts[i].first, fleetParts[i].end);
             },
             1);
     }
