@@ -83,6 +83,10 @@ void CBandedStyle::drawComplexControl(ComplexControl control, const QStyleOption
 
 void UseBandedStyle() {
     if (dynamic_cast<CBandedStyle*>(QApplication::style())) return;
+    // Over the style whose scroll bars and tool bars are drawn of upright lines,
+    // rectangles, fills and pictures alone, which come out the same cut into
+    // bands; a slanted line cut at a band's edge may not.
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) return;
     QStyle* base = QStyleFactory::create(QApplication::style()->name());
     if (!base) return;
     QApplication::setStyle(new CBandedStyle(base));

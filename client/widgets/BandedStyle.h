@@ -28,6 +28,6 @@ public:
                             const QWidget* widget = nullptr) const override;
 };
 
-// Makes the application's style draw in bands, over the style it has; once
-// (a later call leaves the banded style as it is).
+// Makes the application's style draw in bands, over the style it has when
+// that is the Fusion style; once (a later call leaves the banded style as it is).
 void UseBandedStyle();
