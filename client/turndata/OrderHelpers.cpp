@@ -76,27 +76,46 @@ bool COrderHelpers::MatchesOwnShipType(const S_STORAGELINK& shipType) {
 }
 
 bool COrderHelpers::ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar) {
+    std::vector<S_GROUPMASS> masses;
+    GroupMasses(groupChain, masses);
+    return ShiftMasses(masses, toWar);
+}
+
+bool COrderHelpers::GroupMass(const S_STORAGELINK& group, const S_GROUPTECHSTATE& g, S_GROUPMASS& out) const {
+    if (g.destination.IsNone()) return false;
+    const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g.shipType);
+    out.group = group;
+    out.planet = g.destination;
+    out.mass = float(double(g.ships) * CalcShipMass(t ? *t : S_SHIPTYPERECORD(), g));
+    return true;
+}
+
+void COrderHelpers::GroupMasses(const S_STORAGELINK& groupChain, std::vector<S_GROUPMASS>& out) const {
     std::vector<S_STORAGELINK> groups;
     m_View.CollectLinks(groupChain, groups);
+    out.reserve(out.size() + groups.size());
+    S_GROUPMASS m;
+    for (const S_STORAGELINK& l : groups)
+        if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(l); g && GroupMass(l, *g, m)) out.push_back(m);
+}
+
+bool COrderHelpers::ShiftMasses(std::vector<S_GROUPMASS>& masses, bool toWar) {
     bool complete = true;
-    for (const S_STORAGELINK& l : groups) {
-        const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(l);
-        if (!g || g->destination.IsNone()) continue;
-        const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g->shipType);
-        const float mass = float(double(g->ships) * CalcShipMass(t ? *t : S_SHIPTYPERECORD(), *g));
-        const S_STORAGELINK planet = g->destination;
+    for (S_GROUPMASS& m : masses) {
         // Taking the copy may grow the file: the planet is reached by its new link only.
-        S_PLANETSTATE* p = m_View.WritableCopy<RK_PLANET>(planet);
+        const S_STORAGELINK copy = m_View.WritableCopyLink(RK_PLANET, m.planet);
+        S_PLANETSTATE* p = copy.IsNone() ? nullptr : m_View.RecordAt<RK_PLANET>(copy);
         if (!p) {
             complete = false;
             continue;
         }
+        m.planet = copy;
         if (toWar) {
-            p->peaceMass -= mass;
-            p->warMass += mass;
+            p->peaceMass -= m.mass;
+            p->warMass += m.mass;
         } else {
-            p->warMass -= mass;
-            p->peaceMass += mass;
+            p->warMass -= m.mass;
+            p->peaceMass += m.mass;
         }
     }
     return complete;

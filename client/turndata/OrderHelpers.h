@@ -12,6 +12,13 @@
 class CGameDBView;
 struct S_FLEETMEMBER;
 
+// A group's mass at the planet whose peace or war total counts it (its destination).
+struct S_GROUPMASS {
+    S_STORAGELINK group;
+    S_STORAGELINK planet;  // the planet's link, or the link of its changeable copy once taken
+    float mass = 0;
+};
+
 class COrderHelpers {
 public:
     explicit COrderHelpers(CGameDBView& view) : m_View(view) {}
@@ -30,6 +37,13 @@ public:
     // Moves each group's mass at its planet's changeable copy from the peace total
     // to the war total (toWar) or back. False when a copy could not be made.
     bool ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar);
+    // The group's mass at its destination; false when it has none (it counts nowhere).
+    bool GroupMass(const S_STORAGELINK& group, const S_GROUPTECHSTATE& g, S_GROUPMASS& out) const;
+    // Every group of the chain that counts somewhere, in chain order (newest copies).
+    void GroupMasses(const S_STORAGELINK& groupChain, std::vector<S_GROUPMASS>& out) const;
+    // Moves the masses, in their order, as ShiftGroupMasses does; each planet
+    // link becomes that of the copy taken, so that a later move finds it at once.
+    bool ShiftMasses(std::vector<S_GROUPMASS>& masses, bool toWar);
     // Brings a fleet's figures up to date from its groups in the chain; with
     // changeable set the fleet's changeable copy is written (else its newest
     // copy). Returns the speed at the present load (0 when the fleet is none).

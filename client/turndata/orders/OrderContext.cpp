@@ -165,6 +165,12 @@ S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& gro
 
 void COrderContext::GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& group, const S_GROUPTECHSTATE& r) {
     if (!m_Session) return;
+    // An added group is the last of its chain, as a walk of the chain reads it.
+    if (auto it = m_Session->groupMasses.find(chain); it != m_Session->groupMasses.end()) {
+        S_GROUPMASS m;
+        if (COrderHelpers(m_View).GroupMass(group, r, m)) it->second.push_back(m);
+        m_Session->massChains[group].chain = chain;
+    }
     if (auto it = m_Session->maxGroup.find(chain); it != m_Session->maxGroup.end())
         it->second = std::max(it->second, int32_t(r.number));
     auto it = m_Session->chains.find(chain);
@@ -174,6 +180,27 @@ void COrderContext::GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& 
     index.links.push_back(group);
     m_Session->positions[group] = {chain, at};
     if (!r.fleet.IsNone()) index.members[r.fleet].insert(at);
+}
+
+void COrderContext::GroupMassChanged(const S_STORAGELINK& group) {
+    if (!m_Session || m_Session->groupMasses.empty()) return;
+    if (const S_ORDERSESSION::CPlaces::S_PLACE* where = m_Session->massChains.find(group))
+        m_Session->groupMasses.erase(where->chain);
+}
+
+bool COrderContext::ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar) {
+    COrderHelpers helpers(m_View);
+    if (!m_Session) return helpers.ShiftGroupMasses(groupChain, toWar);
+    auto [it, added] = m_Session->groupMasses.try_emplace(groupChain);
+    if (added) {
+        helpers.GroupMasses(groupChain, it->second);
+        m_Session->massChains.reserve(m_Session->massChains.size() + it->second.size());
+        for (const S_GROUPMASS& m : it->second) m_Session->massChains[m.group].chain = groupChain;
+    }
+    if (helpers.ShiftMasses(it->second, toWar)) return true;
+    // A planet without its copy is looked up again by the next change, as for a line on its own.
+    m_Session->groupMasses.erase(it);
+    return false;
 }
 
 void COrderContext::FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK& before, const S_STORAGELINK& after) {

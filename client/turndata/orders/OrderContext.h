@@ -20,6 +20,7 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/OrderHelpers.h"
 
 // A group as an order line names it: a number, or "max" (the highest number).
 struct S_GROUPWORD {
@@ -148,6 +149,13 @@ struct S_ORDERSESSION {
         bool noWrap = false;
     };
     S_NEARESTOWN nearestOwn;
+    // Per group chain, its groups' masses as the first relation change of the
+    // import read them, with the planets' copies once taken: a race whose
+    // relation changes again moves the same masses without reading its groups
+    // anew. A chain's list grows with the groups added to it and is dropped
+    // when one of its groups, or any ship type, changes.
+    std::map<S_STORAGELINK, std::vector<S_GROUPMASS>> groupMasses;
+    CPlaces massChains;  // group -> its chain, for the groups of the lists above
 };
 
 class COrderContext {
@@ -197,6 +205,9 @@ public:
     template <ERecordKind K, typename Fn>
     bool Change(const S_STORAGELINK& link, Fn&& fn) {
         if (link.IsNone()) return false;
+        if constexpr (K == RK_GROUP) GroupMassChanged(link);
+        if constexpr (K == RK_SHIPTYPE)
+            if (m_Session) m_Session->groupMasses.clear();
         auto* r = m_View.WritableCopy<K>(link);
         if (!r) return false;
         if constexpr (K == RK_GROUP) {
@@ -232,6 +243,9 @@ public:
     // Mass and speed of one ship of a group with its ship type (newest copies).
     float ShipMass(const S_GROUPTECHSTATE& group) const;
     float ShipSpeed(const S_GROUPTECHSTATE& group) const;
+    // Moves the masses of the chain's groups from the peace total of their
+    // planets to the war total (toWar) or back; false when a copy could not be made.
+    bool ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar);
     // Recomputes a fleet's figures from the groups of a chain (changeable copy); nothing for no fleet.
     void RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
     // The groups of the chain in the fleet (not gone), in chain order, at their newest copies.
@@ -277,6 +291,7 @@ public:
 private:
     S_ORDERSESSION::S_CHAININDEX* ChainIndex(const S_STORAGELINK& groupChain);
     void GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& group, const S_GROUPTECHSTATE& r);
+    void GroupMassChanged(const S_STORAGELINK& group);
     void FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK& before, const S_STORAGELINK& after);
     void FleetAdded(const S_STORAGELINK& chain, const S_STORAGELINK& fleet, const S_FLEETRECORD& r);
 

@@ -14,7 +14,7 @@ void CRelationOrders::SetRelation(const S_STORAGELINK& race, bool peace) {
     // count the race's groups in the war totals twice.
     if (!r || r->relation == wanted) return;
     if (!m_Ctx.Change<RK_RACE>(race, [&](S_RACESTATE& w) { w.relation = wanted; })) return;
-    COrderHelpers(m_Ctx.View()).ShiftGroupMasses(m_Ctx.RaceChain(race, RC_GROUPS), !peace);
+    m_Ctx.ShiftGroupMasses(m_Ctx.RaceChain(race, RC_GROUPS), !peace);
 }
 
 void CRelationOrders::Relation(const std::u16string& raceWord, bool peace, S_ORDEROUTCOME& out) {
