@@ -103,13 +103,14 @@ bool COrderHelpers::ShiftMasses(std::vector<S_GROUPMASS>& masses, bool toWar) {
     bool complete = true;
     for (S_GROUPMASS& m : masses) {
         // Taking the copy may grow the file: the planet is reached by its new link only.
-        const S_STORAGELINK copy = m_View.WritableCopyLink(RK_PLANET, m.planet);
+        const S_STORAGELINK copy = m.copied ? m.planet : m_View.WritableCopyLink(RK_PLANET, m.planet);
         S_PLANETSTATE* p = copy.IsNone() ? nullptr : m_View.RecordAt<RK_PLANET>(copy);
         if (!p) {
             complete = false;
             continue;
         }
         m.planet = copy;
+        m.copied = true;
         if (toWar) {
             p->peaceMass -= m.mass;
             p->warMass += m.mass;

@@ -17,6 +17,7 @@ struct S_GROUPMASS {
     S_STORAGELINK group;
     S_STORAGELINK planet;  // the planet's link, or the link of its changeable copy once taken
     float mass = 0;
+    bool copied = false;  // planet is the changeable copy (a copy never gets a newer one)
 };
 
 class COrderHelpers {
