@@ -190,13 +190,8 @@ public:
     // The link of the record at the cursor, then advances; false at the end.
     bool GetNext(S_STORAGEITERATOR& it, S_STORAGELINK& link) const {
         while (it.page != -1) {
-            S_PAGEHEADER* h = Page(it.page);
-            if (!h || h->kind <= RK_FREE || (it.kind >= 0 && h->kind != it.kind) ||
-                it.pagesVisited > uint32_t(PageCount())) {
-                it.page = -1;
-                return false;
-            }
-            it.kind = h->kind;
+            S_PAGEHEADER* h = ChainPage(it);
+            if (!h) return false;
             if (it.slot < UsedSlots(h)) {
                 link = S_STORAGELINK(it.page, it.slot);
                 ++it.slot;
@@ -212,13 +207,8 @@ public:
     // chain, as GetNext moves past a page's last record; false at the end.
     bool SkipPage(S_STORAGEITERATOR& it) const {
         if (it.page == -1) return false;
-        S_PAGEHEADER* h = Page(it.page);
-        if (!h || h->kind <= RK_FREE || (it.kind >= 0 && h->kind != it.kind) ||
-            it.pagesVisited > uint32_t(PageCount())) {
-            it.page = -1;
-            return false;
-        }
-        it.kind = h->kind;
+        S_PAGEHEADER* h = ChainPage(it);
+        if (!h) return false;
         it.page = h->next;
         it.slot = 0;
         ++it.pagesVisited;
@@ -316,6 +306,20 @@ public:
     }
 
 private:
+    // The page at the cursor while it still belongs to the chain: a used page
+    // of the chain's kind, with no more pages met than the file has (a chain
+    // that loops in a damaged file ends). Else the walk ends: nullptr.
+    S_PAGEHEADER* ChainPage(S_STORAGEITERATOR& it) const {
+        S_PAGEHEADER* h = Page(it.page);
+        if (!h || h->kind <= RK_FREE || (it.kind >= 0 && h->kind != it.kind) ||
+            it.pagesVisited > uint32_t(PageCount())) {
+            it.page = -1;
+            return nullptr;
+        }
+        it.kind = h->kind;
+        return h;
+    }
+
     friend class CGameDB;
     // It reads and changes the mapping it takes pages of.
     friend class CGameDBPrivatePages;

@@ -492,23 +492,29 @@ void UpdateDerivedValues(CGameDB& db) {
         std::sort(fleetsWritten.begin(), fleetsWritten.end());
         apart = std::adjacent_find(fleetsWritten.begin(), fleetsWritten.end()) == fleetsWritten.end();
     }
+    // Whether the race's groups stand where its chain of this turn says (its
+    // newest copy shares the chain), so a walk of the chain marks their
+    // planets; else the planets are those of the groups of the newest copy's
+    // own chain, marked here when asked.
+    auto markNewestCopysPlanets = [&](const S_RACEWALK& walk, const S_STORAGELINK& groupChain, CPlanetMarks& marks,
+                                      bool markOwnChain = true) {
+        const S_RACESTATE* newest = view.Newest<RK_RACE>(walk.race);
+        if (!newest) return false;
+        if (newest->groups == groupChain) return true;
+        if (markOwnChain)
+            view.ForEach<RK_GROUP>(newest->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
+                const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
+                if (StandsAtPlanet(g)) marks.Mark(g->destination);
+                return true;
+            });
+        return false;
+    };
     auto walkRace = [&](const S_RACEWALK& walk, CPlanetMarks* marks) {
         const S_RACESTATE* r = view.RecordAt<RK_RACE>(walk.race);
         if (!r) return;
         const S_STORAGELINK groupChain = r->groups;
         const int32_t relation = r->relation;
-        // The planets are those of the groups of the race's newest copy, which may have a chain of its own.
-        bool standingHere = false;
-        if (marks) {
-            const S_RACESTATE* newest = view.Newest<RK_RACE>(walk.race);
-            standingHere = newest && newest->groups == groupChain;
-            if (newest && !standingHere)
-                view.ForEach<RK_GROUP>(newest->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-                    const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
-                    if (StandsAtPlanet(g)) marks->Mark(g->destination);
-                    return true;
-                });
-        }
+        const bool standingHere = marks && markNewestCopysPlanets(walk, groupChain, *marks);
         CFleetFigures fleets(view, r->fleets);
         S_RACEMASSES* masses = walk.masses;
         CEmptyMasses types(view);
@@ -574,17 +580,9 @@ void UpdateDerivedValues(CGameDB& db) {
             if (!r) return;
             const S_STORAGELINK groupChain = r->groups;
             const int32_t relation = r->relation;
-            bool standingHere = false;
-            if (marks) {
-                const S_RACESTATE* newest = view.Newest<RK_RACE>(walk.race);
-                standingHere = newest && newest->groups == groupChain;
-                if (newest && !standingHere && part.from.pagesVisited == 0)
-                    view.ForEach<RK_GROUP>(newest->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-                        const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
-                        if (StandsAtPlanet(g)) marks->Mark(g->destination);
-                        return true;
-                    });
-            }
+            // The newest copy's own chain is marked once, by the race's first part.
+            const bool standingHere =
+                marks && markNewestCopysPlanets(walk, groupChain, *marks, part.from.pagesVisited == 0);
             CEmptyMasses types(view);
             S_STORAGEITERATOR it = part.from;
             S_STORAGELINK l;
