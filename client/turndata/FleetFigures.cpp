@@ -47,7 +47,7 @@ struct CFleetFigures::S_STATE {
 };
 
 CFleetFigures::CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain)
-    : m_View(view), m_State(new S_STATE{CChainOrdinals(view, fleetChain), {}, {}}) {}
+    : m_View(view), m_State(new S_STATE{CChainOrdinals(view, fleetChain), {}, {}, {}, {}}) {}
 
 CFleetFigures::~CFleetFigures() = default;
 
