@@ -302,9 +302,10 @@ uint64_t LinkKey(const S_STORAGELINK& link) { return uint64_t(uint32_t(link.page
 // is formatted from its value by the first reader that needs it, so a cell
 // whose text was never formatted shows what formatting its value gives.
 bool SameCell(const S_TABLECELL& a, const S_TABLECELL& b) {
-    if (a.m_kind != b.m_kind || a.m_int != b.m_int || Bits(a.m_float) != Bits(b.m_float) || a.m_time != b.m_time ||
-        a.m_textColor != b.m_textColor || a.m_background != b.m_background ||
-        a.m_defaultTextColor != b.m_defaultTextColor || a.m_defaultBackground != b.m_defaultBackground)
+    // The date and the numbers share their bytes: comparing the date compares them all, bit for bit.
+    if (a.m_kind != b.m_kind || a.m_time != b.m_time || a.m_textColor != b.m_textColor ||
+        a.m_background != b.m_background || a.m_defaultTextColor != b.m_defaultTextColor ||
+        a.m_defaultBackground != b.m_defaultBackground)
         return false;
     if (a.m_textValid && b.m_textValid) return a.m_text == b.m_text;
     if (!a.m_textValid && !b.m_textValid) return true;
