@@ -3,9 +3,15 @@
 // what they were when every settling unload measured each planet's distance
 // to every own planet anew. The orders settle many free planets (unloads and
 // scrapped colonists), on a wrapped map and on one that does not wrap, mixed
-// with the other commands that touch groups and planets.
+// with the other commands that touch groups and planets. A second kind of
+// turn has many small fleets, and orders that join, split, merge, send and
+// empty them, move groups between them, and change relations and rename ship
+// types between the fleet orders: each fleet's figures after the import must
+// be those of its groups as the last line touching it left them.
 #include <QTemporaryDir>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "client/turndata/orders/tests/OrderFixture.h"
 
@@ -32,7 +38,14 @@ std::u16string PlanetName(int n) {
     return std::u16string(s.begin(), s.end());
 }
 
-void BuildTurn(CGameDB& db, int groups, uint64_t seed) {
+std::u16string FleetName(int n) {
+    const std::string s = "F" + std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+// fleets: besides Red, that many fleets F0, F1, ... hold a third of the other
+// groups, their figures made from their groups as a report's are.
+void BuildTurn(CGameDB& db, int groups, uint64_t seed, int fleets) {
     S_LCG rnd{seed};
     CObjectLock<CGameDB> lock(&db);
     CGameDBView v(db, CGameDBView::AllAccess);
@@ -64,6 +77,8 @@ void BuildTurn(CGameDB& db, int groups, uint64_t seed) {
     const S_STORAGELINK cruiser = b.AddShipType(alpha, u"Cruiser", 10, 3, 2, 5, 4);
     b.AddShipType(rigel, u"Cruiser", 1, 1, 1, 1, 1);
     const S_STORAGELINK red = b.AddFleet(alpha, u"Red");
+    std::vector<S_STORAGELINK> more;
+    for (int f = 0; f < fleets; ++f) more.push_back(b.AddFleet(alpha, FleetName(f)));
     for (int n = 1; n <= groups; ++n) {
         S_GROUPTECHSTATE g;
         for (float& t : g.tech) t = 1.0f + float(rnd.Next(3)) / 2;
@@ -80,8 +95,15 @@ void BuildTurn(CGameDB& db, int groups, uint64_t seed) {
         if (g.state == GS_LAUNCHED) g.destination = planets[rnd.Next(kPlanets)];
         g.cargo = carrier ? int32_t(rnd.Next(4) == 0 ? rnd.Next(2) : 2) : 3;
         g.load = carrier ? float(1 + rnd.Next(10)) / 2 : 0;
-        if (rnd.Next(10) == 0) g.fleet = red;
+        if (rnd.Next(10) == 0)
+            g.fleet = red;
+        else if (fleets > 0 && rnd.Next(3) == 0)
+            g.fleet = more[rnd.Next(uint32_t(fleets))];
         b.AddGroupRecord(alpha, g);
+    }
+    if (fleets > 0) {
+        const S_RACESTATE* r = v.RecordAt<RK_RACE>(alpha);
+        COrderHelpers(v).ComputeFleetSpeedsOfChain(r->fleets, r->groups);
     }
 }
 
@@ -133,6 +155,74 @@ std::u16string OrderText(int lines, int groups, uint64_t seed) {
     return std::u16string(t.begin(), t.end());
 }
 
+// Orders on a turn of many fleets: groups join fleets (new ones too), split
+// into them, leave them, are sent off alone or with their fleet, upgraded,
+// scrapped and given away; fleets merge and are sent; relations change and
+// the ship type most groups use is renamed between them.
+std::u16string FleetOrderText(int lines, int groups, int fleets, uint64_t seed) {
+    S_LCG rnd{seed};
+    std::string t;
+    auto group = [&] { return std::to_string(1 + rnd.Next(uint32_t(groups + groups / 20))); };
+    auto planet = [&] { return "P" + std::to_string(1 + rnd.Next(kPlanets + 3)); };
+    // A few names past the turn's fleets: joining them makes new fleets.
+    auto fleet = [&] {
+        const uint32_t k = rnd.Next(uint32_t(fleets + 4));
+        return k == 0 ? std::string("Red") : "F" + std::to_string(k - 1);
+    };
+    int renamed = 0;
+    for (int i = 0; i < lines; ++i) {
+        switch (rnd.Next(17)) {
+            case 0:
+            case 1:
+                t += "J " + group() + " " + fleet() + "\n";
+                break;
+            case 2:
+                t += "J " + group() + " " + fleet() + " 1\n";
+                break;
+            case 3:
+                t += "J " + fleet() + " " + fleet() + "\n";
+                break;
+            case 4:
+            case 5:
+                t += "S " + fleet() + " " + planet() + "\n";
+                break;
+            case 6:
+                t += "S " + group() + " " + planet() + "\n";
+                break;
+            case 7:
+                t += "S " + group() + " " + planet() + " 1\n";
+                break;
+            case 8:
+                t += "B " + group() + "\n";
+                break;
+            case 9:
+                t += "B " + group() + " 1\n";
+                break;
+            case 10:
+                t += "X " + group() + (rnd.Next(2) ? " ALL\n" : " DRIVE 1\n");
+                break;
+            case 11:
+                t += (rnd.Next(2) ? "A" : "W") + std::string(" Rigel\n");
+                break;
+            case 12:
+                t += (rnd.Next(2) ? "K " + group() + " 1\n" : "G " + group() + " Rigel 1\n");
+                break;
+            case 13:
+                t += (rnd.Next(2) ? "L " + group() + " COL\n" : "U " + group() + "\n");
+                break;
+            case 14: {
+                const std::string from = renamed ? "Cruiser" + std::to_string(renamed) : "Cruiser";
+                t += "T " + from + " Cruiser" + std::to_string(++renamed) + "\n";
+                break;
+            }
+            default:
+                t += "J " + group() + " Red\n";
+                break;
+        }
+    }
+    return std::u16string(t.begin(), t.end());
+}
+
 // The header carries the time the file was made: it is left out of the figure.
 void ClearCreationTime(CGameDB& db) {
     CObjectLock<CGameDB> lock(&db);
@@ -148,6 +238,7 @@ struct S_PINCASE {
     uint32_t options;
     uint64_t file;
     uint64_t orders;
+    int fleets = 0;  // a turn of many fleets with fleet orders
 };
 
 class ImportResultsPin : public ::testing::TestWithParam<S_PINCASE> {};
@@ -164,10 +255,12 @@ TEST_P(ImportResultsPin, FileAndOrderLinesStayAsBefore) {
     ASSERT_TRUE(CStringTable::Load(none.fileName()));
     CTestGame game(u"Alpha");
     game.registry->SetOptions(c.options);
-    BuildTurn(*game.db, c.groups, c.seed);
+    BuildTurn(*game.db, c.groups, c.seed, c.fleets);
     {
         CObjectLock<CGameDB> lock(game.db.Get());
-        ASSERT_TRUE(COrderImporter::ImportOrders(*game.db, OrderText(c.lines, c.groups, c.seed * 7 + 3)));
+        const std::u16string text = c.fleets > 0 ? FleetOrderText(c.lines, c.groups, c.fleets, c.seed * 7 + 3)
+                                                 : OrderText(c.lines, c.groups, c.seed * 7 + 3);
+        ASSERT_TRUE(COrderImporter::ImportOrders(*game.db, text));
     }
     std::vector<S_ORDERLINE> lines;
     ASSERT_TRUE(game.db->GetOrders(lines));
@@ -188,6 +281,11 @@ INSTANTIATE_TEST_SUITE_P(GeneratedTurns, ImportResultsPin,
                          ::testing::Values(S_PINCASE{200, 300, 1, 0, 0x50bf57f4131c73a6ull, 0x83318e2902a25fd5ull},
                                            S_PINCASE{900, 1500, 2, 0, 0x47ebad524d1f5994ull, 0xb3fab0d6c8658862ull},
                                            S_PINCASE{900, 1500, 3, GO_ORIGINPOSITIONS, 0x39d2ea29071cad01ull,
-                                                     0x6a1fe5818b7cc2c3ull}));
+                                                     0x6a1fe5818b7cc2c3ull},
+                                           S_PINCASE{150, 700, 4, 0, 0x81094dc27d5d4a41ull, 0xc46a366b7dc0660aull, 6},
+                                           S_PINCASE{150, 700, 5, GO_OPTIONSREAD | GO_FLEETTRANSPORTING, 0xd5a8aadcc2e8c3f5ull,
+                                                     0xbfbaade7e615e387ull, 6},
+                                           S_PINCASE{500, 1500, 6, uint32_t(GO_ORIGINPOSITIONS) | OO_MAXINORDERS,
+                                                     0x12ac5ff36e13ad80ull, 0xd3db8553d90ed86dull, 14}));
 
 }  // namespace
