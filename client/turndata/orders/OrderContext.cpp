@@ -261,7 +261,51 @@ void COrderContext::RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELI
         COrderHelpers(m_View).ComputeFleetSpeeds(fleet, groupChain, true);
         return;
     }
-    COrderHelpers(m_View).ComputeFleetSpeedsOfGroups(fleet, FleetGroups(fleet, groupChain), true);
+    // Taking the copy may grow the file: the groups are read after it.
+    if (!m_View.WritableCopy<RK_FLEET>(fleet)) return;
+    // A fleet's place is that of its first group, and stays where it was when
+    // the fleet has none left: a fleet emptied by a later line keeps the
+    // place of this one's figures, so the place is written now.
+    if (const S_GROUPTECHSTATE* first = FirstFleetGroup(fleet, groupChain)) {
+        const S_GROUPTECHSTATE g = *first;
+        S_FLEETRECORD* f = m_View.WritableCopy<RK_FLEET>(fleet);
+        f->x = g.x;
+        f->y = g.y;
+        f->origin = g.origin;
+        f->destination = g.destination;
+    }
+    m_Session->staleFleets[fleet] = groupChain;
+}
+
+const S_GROUPTECHSTATE* COrderContext::FirstFleetGroup(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {
+    S_ORDERSESSION::S_CHAININDEX* index = ChainIndex(groupChain);
+    if (!index) return nullptr;
+    const auto it = index->members.find(fleet);
+    if (it == index->members.end()) return nullptr;
+    for (size_t at : it->second)
+        if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(index->links[at]);
+            g && g->fleet == fleet && g->state != GS_GONE)
+            return g;
+    return nullptr;
+}
+
+void COrderContext::SettleFleet(const S_STORAGELINK& fleet) const {
+    if (!m_Session || m_Session->staleFleets.empty()) return;
+    const auto it = m_Session->staleFleets.find(fleet);
+    if (it == m_Session->staleFleets.end()) return;
+    const S_STORAGELINK groupChain = it->second;
+    m_Session->staleFleets.erase(it);
+    // Reading a fleet settles what is owed to it: the index the groups are
+    // found by is the import's, not this reader's.
+    auto* self = const_cast<COrderContext*>(this);
+    COrderHelpers(m_View).ComputeFleetSpeedsOfGroups(fleet, self->FleetGroups(fleet, groupChain), true);
+}
+
+void COrderContext::SettleFleets() {
+    if (!m_Session) return;
+    for (const auto& [fleet, groupChain] : m_Session->staleFleets)
+        COrderHelpers(m_View).ComputeFleetSpeedsOfGroups(fleet, FleetGroups(fleet, groupChain), true);
+    m_Session->staleFleets.clear();
 }
 
 float COrderContext::MapSize() const {

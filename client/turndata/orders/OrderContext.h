@@ -156,6 +156,14 @@ struct S_ORDERSESSION {
     // when one of its groups, or any ship type, changes.
     std::map<S_STORAGELINK, std::vector<S_GROUPMASS>> groupMasses;
     CPlaces massChains;  // group -> its chain, for the groups of the lists above
+    // Fleets whose groups lines changed, with their group chains: each is
+    // figured once, when next read or written otherwise and at the import's
+    // end, instead of after every line. Sound because every line that changes
+    // a fleet's groups marks the fleet before it ends, and nothing else a
+    // line changes (planets, races, relations) enters a fleet's figures; a
+    // ship type changed, or a fleet's record read or written by a line, first
+    // settles the fleets it may touch.
+    std::map<S_STORAGELINK, S_STORAGELINK> staleFleets;
 };
 
 class COrderContext {
@@ -195,10 +203,12 @@ public:
     // ---- Records ----------------------------------------------------------------------
     template <ERecordKind K>
     typename CGameDBView::Rec<K>* Newest(const S_STORAGELINK& link) const {
+        if constexpr (K == RK_FLEET) SettleFleet(link);
         return link.IsNone() ? nullptr : m_View.Newest<K>(link);
     }
     template <ERecordKind K>
     typename CGameDBView::Rec<K>* InChain(const S_STORAGELINK& link) const {
+        if constexpr (K == RK_FLEET) SettleFleet(link);
         return link.IsNone() ? nullptr : m_View.RecordAt<K>(link);
     }
     // Changes the record's changeable copy; fn must not take pages. False when no copy can be had.
@@ -206,8 +216,12 @@ public:
     bool Change(const S_STORAGELINK& link, Fn&& fn) {
         if (link.IsNone()) return false;
         if constexpr (K == RK_GROUP) GroupMassChanged(link);
-        if constexpr (K == RK_SHIPTYPE)
+        if constexpr (K == RK_SHIPTYPE) {
+            // Every fleet's figures read its ship types: those owed are made first.
+            SettleFleets();
             if (m_Session) m_Session->groupMasses.clear();
+        }
+        if constexpr (K == RK_FLEET) SettleFleet(link);
         auto* r = m_View.WritableCopy<K>(link);
         if (!r) return false;
         if constexpr (K == RK_GROUP) {
@@ -247,7 +261,13 @@ public:
     // planets to the war total (toWar) or back; false when a copy could not be made.
     bool ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar);
     // Recomputes a fleet's figures from the groups of a chain (changeable copy); nothing for no fleet.
+    // Within an import the figures are made when the fleet is next read, or
+    // at the end (SettleFleets); the copy is taken at once, where it was
+    // always taken, so that the file grows as it did line by line.
     void RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
+    // Makes the figures owed of every fleet (of one fleet) marked by RecomputeFleet.
+    void SettleFleets();
+    void SettleFleet(const S_STORAGELINK& fleet) const;
     // The groups of the chain in the fleet (not gone), in chain order, at their newest copies.
     std::vector<S_STORAGELINK> FleetGroups(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
     // Every group of the chain whose newest copy names the fleet, gone ones too, in chain order.
@@ -294,6 +314,8 @@ private:
     void GroupMassChanged(const S_STORAGELINK& group);
     void FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK& before, const S_STORAGELINK& after);
     void FleetAdded(const S_STORAGELINK& chain, const S_STORAGELINK& fleet, const S_FLEETRECORD& r);
+    // The fleet's first group (not gone) in chain order, at its newest copy; null when it has none.
+    const S_GROUPTECHSTATE* FirstFleetGroup(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
 
     CGameDBView& m_View;
     uint32_t m_Options;

@@ -331,6 +331,7 @@ bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
         ~S_DROPATEND() { db.DropCaches(); }
     } dropAtEnd{db};
     S_ORDERSESSION session;
+    bool complete = true;
     try {
         const S_STORAGELINK chain = view.FirstPage(RK_ORDER, kKeyReport);
         if (chain.IsNone()) return false;
@@ -340,7 +341,10 @@ bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
             if (piece.empty()) continue;
             const S_ORDERRECORD blank{};
             const S_STORAGELINK record = view.AppendPlain(RK_ORDER, chain, &blank);
-            if (record.IsNone()) return false;
+            if (record.IsNone()) {
+                complete = false;
+                break;
+            }
             char16_t letter = FirstNonBlank(piece);
             if (!letter) continue;
             if (letter >= u'a' && letter <= u'z') letter = char16_t(letter - 32);
@@ -359,7 +363,14 @@ bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
         }
     } catch (const std::bad_alloc&) {
         // The file could not grow: the lines stored so far stay, the rest is not imported.
-        return false;
+        complete = false;
     }
-    return true;
+    // The fleets the lines changed get their figures once, as the last line
+    // touching each left its groups (their copies are already taken: nothing grows).
+    try {
+        COrderContext(view, &session).SettleFleets();
+    } catch (const std::bad_alloc&) {
+        complete = false;
+    }
+    return complete;
 }
