@@ -107,8 +107,7 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
     // server refuses such a gift, so it is not shown as done.
     const S_STORAGELINK receiverSame = m_Ctx.FindShipType(receiver, typeName);
     const S_SHIPTYPERECORD* receiverDesign = m_Ctx.Newest<RK_SHIPTYPE>(receiverSame);
-    if (!COrderHelpers(m_Ctx.View()).MatchesOwnShipType(g.shipType) ||
-        (receiverDesign && !ShipTypeBlocksEqual(*receiverDesign, type))) {
+    if (!m_Ctx.MatchesOwnShipType(g.shipType) || (receiverDesign && !ShipTypeBlocksEqual(*receiverDesign, type))) {
         out.Fail(OM_SHIPTYPE_DIFFERS, {WStringToCString(raceWord), WStringToCString(typeName)}, 2);
         return;
     }

@@ -30,9 +30,25 @@ S_STORAGELINK COrderContext::FindPlanet(const std::u16string& word) {
     return link;
 }
 
+S_STORAGELINK COrderContext::OwnRace() {
+    if (!m_Session) return FindRace(RaceName());
+    if (!m_Session->ownRaceFound) {
+        m_Session->ownRace = FindRace(RaceName());
+        m_Session->ownRaceFound = true;
+    }
+    return m_Session->ownRace;
+}
+
+std::u16string COrderContext::RaceNameOf(const S_STORAGELINK& race) {
+    if (!m_Session) return m_View.NameOfRace(race);
+    auto [it, added] = m_Session->raceNames.try_emplace(race);
+    if (added) it->second = m_View.NameOfRace(race);
+    return it->second;
+}
+
 S_STORAGELINK COrderContext::FindGroup(const S_STORAGELINK& race, int32_t number) {
     S_STORAGELINK link;
-    if (!race.IsNone()) m_View.FindGroupOfRace(m_View.NameOfRace(race), number, link);
+    if (!race.IsNone()) m_View.FindGroupOfRace(RaceNameOf(race), number, link);
     return link;
 }
 
@@ -61,8 +77,32 @@ S_STORAGELINK COrderContext::FindFleet(const S_STORAGELINK& race, const std::u16
 
 S_STORAGELINK COrderContext::FindShipType(const S_STORAGELINK& race, const std::u16string& name) {
     S_STORAGELINK link;
-    if (!race.IsNone()) m_View.FindShipTypeOfRace(m_View.NameOfRace(race), name, link);
+    if (race.IsNone()) return link;
+    if (!m_Session) {
+        m_View.FindShipTypeOfRace(m_View.NameOfRace(race), name, link);
+        return link;
+    }
+    auto [known, added] = m_Session->shipTypes.try_emplace(race);
+    if (added)
+        m_View.ForEach<RK_SHIPTYPE>(RaceChain(race, RC_SHIPTYPES), [&](const S_STORAGELINK& l, S_SHIPTYPERECORD*) {
+            const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(l);
+            if (t && t->status != DS_DELETED) known->second[m_View.ReadString(t->name)] = l;
+            return true;
+        });
+    const auto it = known->second.find(name);
+    if (it != known->second.end()) link = it->second;
     return link;
+}
+
+bool COrderContext::MatchesOwnShipType(const S_STORAGELINK& shipType) {
+    if (!m_Session) return COrderHelpers(m_View).MatchesOwnShipType(shipType);
+    const S_SHIPTYPERECORD* type = Newest<RK_SHIPTYPE>(shipType);
+    if (!type) return false;
+    const S_SHIPTYPERECORD design = *type;
+    const S_STORAGELINK own = FindShipType(OwnRace(), Text(design.name));
+    if (own.IsNone()) return true;
+    const S_SHIPTYPERECORD* newest = Newest<RK_SHIPTYPE>(own);
+    return newest && ShipTypeBlocksEqual(*newest, design);
 }
 
 S_STORAGELINK COrderContext::FindDeletedShipType(const S_STORAGELINK& race, const std::u16string& name) const {
@@ -77,7 +117,7 @@ S_STORAGELINK COrderContext::FindDeletedShipType(const S_STORAGELINK& race, cons
 
 S_STORAGELINK COrderContext::FindScience(const S_STORAGELINK& race, const std::u16string& name) {
     S_STORAGELINK link;
-    if (!race.IsNone()) m_View.FindScienceOfRace(m_View.NameOfRace(race), name, link);
+    if (!race.IsNone()) m_View.FindScienceOfRace(RaceNameOf(race), name, link);
     return link;
 }
 
@@ -362,6 +402,7 @@ bool COrderContext::GrowPlanet(const S_STORAGELINK& planet, const S_STORAGELINK&
 }
 
 void COrderContext::DropRaceCaches(const S_STORAGELINK& race) {
+    if (m_Session) m_Session->shipTypes.erase(race);
     for (auto& [name, entry] : m_View.DB().m_Races)
         if (entry && entry->m_Link == race) entry->MarkStale();
 }
@@ -380,6 +421,8 @@ void COrderContext::NoteGroupAdded(const S_STORAGELINK& race, int32_t number, co
 void COrderContext::NoteShipTypeAdded(const S_STORAGELINK& race, const std::u16string& name,
                                       const S_STORAGELINK& type) {
     if (!m_Session) return DropRaceCaches(race);
+    if (const auto known = m_Session->shipTypes.find(race); known != m_Session->shipTypes.end())
+        known->second[name] = type;
     for (auto& [raceName, entry] : m_View.DB().m_Races)
         if (entry && entry->m_Link == race && !entry->m_ShipTypesStale) entry->m_ShipTypes[name].link = type;
 }
@@ -401,7 +444,10 @@ void COrderContext::BeforeRename() {
     DropPlanetNames();
     if (!m_Session) return;
     m_View.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
+        const size_t at = m_Session->planetNames.size();
         m_Session->planetNames.emplace_back(l, m_View.NameOfPlanet(l));
+        m_Session->planetsNamed[m_Session->planetNames.back().second].push_back(at);
+        m_Session->planetAt.emplace(l, at);
         return true;
     });
     m_Session->planetNamesRead = true;
@@ -411,18 +457,26 @@ void COrderContext::AfterRename(const S_STORAGELINK& planet) {
     if (!m_Session || !m_Session->planetNamesRead) return DropPlanetNames();
     const std::u16string now = m_View.NameOfPlanet(planet);
     std::vector<std::u16string> touched{now};
-    for (auto& [link, name] : m_Session->planetNames)
-        if (link == planet && name != now) {
+    if (const auto at = m_Session->planetAt.find(planet); at != m_Session->planetAt.end()) {
+        std::u16string& name = m_Session->planetNames[at->second].second;
+        if (name != now) {
+            std::vector<size_t>& before = m_Session->planetsNamed[name];
+            before.erase(std::lower_bound(before.begin(), before.end(), at->second));
+            std::vector<size_t>& after = m_Session->planetsNamed[now];
+            after.insert(std::lower_bound(after.begin(), after.end(), at->second), at->second);
             touched.push_back(name);
             name = now;
         }
+    }
     CGameDB& db = m_View.DB();
     if (db.m_PlanetNamesStale) return;  // read anew, renames included, at the next lookup
     for (const std::u16string& name : touched) {
         if (name.empty()) continue;  // a planet without a name is not in the cache
-        S_STORAGELINK last;
-        for (const auto& [link, n] : m_Session->planetNames)
-            if (n == name) last = link;
+        // The last planet in chain order that bears the name.
+        const auto named = m_Session->planetsNamed.find(name);
+        const S_STORAGELINK last = named == m_Session->planetsNamed.end() || named->second.empty()
+                                       ? S_STORAGELINK()
+                                       : m_Session->planetNames[named->second.back()].first;
         // A name no planet bears any more finds nothing, as if it were not there.
         if (!last.IsNone() || db.m_PlanetNames.Find(name)) db.m_PlanetNames[name] = last;
     }

@@ -133,6 +133,21 @@ struct S_ORDERSESSION {
     // last planet in the chain that bears it.
     std::vector<std::pair<S_STORAGELINK, std::u16string>> planetNames;
     bool planetNamesRead = false;
+    // The same by name (positions in planetNames, ascending) and by planet,
+    // so that a rename finds the planets bearing a name without a walk.
+    std::unordered_map<std::u16string, std::vector<size_t>> planetsNamed;
+    std::map<S_STORAGELINK, size_t> planetAt;
+    // The importing race, found at the first line that asks, and the names of
+    // the races lines name (no line adds a race or renames one).
+    S_STORAGELINK ownRace;
+    bool ownRaceFound = false;
+    std::map<S_STORAGELINK, std::u16string> raceNames;
+    // Per race, its ship types in use by name (the last of a name in chain
+    // order), read from its chain at the first lookup: an import looks ship
+    // types up by name only, and the race cache's refill would count the
+    // ships of every group too. Kept as lines add ship types; dropped with
+    // the race's caches when one is deleted or renamed.
+    std::map<S_STORAGELINK, std::unordered_map<std::u16string, S_STORAGELINK>> shipTypes;
     // Each planet's squared distance to the nearest of a race's planets, as
     // the last settling unload left it, with what it was worked out from.
     struct S_NEARESTOWN {
@@ -179,7 +194,7 @@ public:
 
     // ---- Lookups: report-chain links, page -1 when absent ----------------------------
     S_STORAGELINK FindRace(const std::u16string& name);
-    S_STORAGELINK OwnRace() { return FindRace(RaceName()); }
+    S_STORAGELINK OwnRace();
     // By name, or by "#" and a number (unless "#" names are planet names).
     S_STORAGELINK FindPlanet(const std::u16string& word);
     S_STORAGELINK FindGroup(const S_STORAGELINK& race, int32_t number);
@@ -188,6 +203,8 @@ public:
     S_STORAGELINK FindShipType(const S_STORAGELINK& race, const std::u16string& name);
     // A deleted ship type of the race, to tell "deleted" from "never existed".
     S_STORAGELINK FindDeletedShipType(const S_STORAGELINK& race, const std::u16string& name) const;
+    // True when the importing race has no ship type of that one's name, or one of the same design.
+    bool MatchesOwnShipType(const S_STORAGELINK& shipType);
     // Sciences are found deleted or not.
     S_STORAGELINK FindScience(const S_STORAGELINK& race, const std::u16string& name);
 
@@ -309,6 +326,8 @@ public:
     int32_t PlanetNumber(const S_STORAGELINK& planet) const;
 
 private:
+    // The race's name, as the database's race caches are keyed.
+    std::u16string RaceNameOf(const S_STORAGELINK& race);
     S_ORDERSESSION::S_CHAININDEX* ChainIndex(const S_STORAGELINK& groupChain);
     void GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& group, const S_GROUPTECHSTATE& r);
     void GroupMassChanged(const S_STORAGELINK& group);

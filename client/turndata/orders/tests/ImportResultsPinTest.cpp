@@ -283,8 +283,8 @@ INSTANTIATE_TEST_SUITE_P(GeneratedTurns, ImportResultsPin,
                                            S_PINCASE{900, 1500, 3, GO_ORIGINPOSITIONS, 0x39d2ea29071cad01ull,
                                                      0x6a1fe5818b7cc2c3ull},
                                            S_PINCASE{150, 700, 4, 0, 0x81094dc27d5d4a41ull, 0xc46a366b7dc0660aull, 6},
-                                           S_PINCASE{150, 700, 5, GO_OPTIONSREAD | GO_FLEETTRANSPORTING, 0xd5a8aadcc2e8c3f5ull,
-                                                     0xbfbaade7e615e387ull, 6},
+                                           S_PINCASE{150, 700, 5, GO_OPTIONSREAD | GO_FLEETTRANSPORTING,
+                                                     0xd5a8aadcc2e8c3f5ull, 0xbfbaade7e615e387ull, 6},
                                            S_PINCASE{500, 1500, 6, uint32_t(GO_ORIGINPOSITIONS) | OO_MAXINORDERS,
                                                      0x12ac5ff36e13ad80ull, 0xd3db8553d90ed86dull, 14}));
 
