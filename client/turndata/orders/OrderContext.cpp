@@ -48,7 +48,13 @@ std::u16string COrderContext::RaceNameOf(const S_STORAGELINK& race) {
 
 S_STORAGELINK COrderContext::FindGroup(const S_STORAGELINK& race, int32_t number) {
     S_STORAGELINK link;
-    if (!race.IsNone()) m_View.FindGroupOfRace(RaceNameOf(race), number, link);
+    if (race.IsNone()) return link;
+    if (!m_Session) {
+        m_View.FindGroupOfRace(m_View.NameOfRace(race), number, link);
+        return link;
+    }
+    if (const S_ORDERSESSION::S_CHAININDEX* index = ChainIndex(RaceChain(race, RC_GROUPS)))
+        if (const S_STORAGELINK* found = index->numbers.find(number)) link = *found;
     return link;
 }
 
@@ -179,13 +185,13 @@ S_STORAGELINK COrderContext::StartRaceChain(const S_STORAGELINK& race, ERaceChai
     return chain;
 }
 
-int32_t COrderContext::MaxGroupNumber(const S_STORAGELINK& groupChain) const {
+int32_t COrderContext::MaxGroupNumber(const S_STORAGELINK& groupChain) {
     if (!m_Session) return COrderHelpers(m_View).GetMaxGroupNumber(groupChain);
     const auto it = m_Session->maxGroup.find(groupChain);
     if (it != m_Session->maxGroup.end()) return it->second;
-    const int32_t highest = COrderHelpers(m_View).GetMaxGroupNumber(groupChain);
-    m_Session->maxGroup.emplace(groupChain, highest);
-    return highest;
+    // The chain's index is made by one walk with the highest number.
+    if (!ChainIndex(groupChain)) return -1;
+    return m_Session->maxGroup[groupChain];
 }
 
 S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& groupChain) {
@@ -195,11 +201,17 @@ S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& gro
     S_ORDERSESSION::S_CHAININDEX& index = m_Session->chains[groupChain];
     m_View.CollectLinks(groupChain, index.links);
     m_Session->positions.reserve(m_Session->positions.size() + index.links.size());
+    int32_t highest = -1;
     for (size_t i = 0; i < index.links.size(); ++i) {
         m_Session->positions[index.links[i]] = {groupChain, i};
-        if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(index.links[i]); g && !g->fleet.IsNone())
-            index.members[g->fleet].insert(i);
+        const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(index.links[i]);
+        if (!g) continue;
+        highest = std::max(highest, int32_t(g->number));
+        index.numbers.add(int32_t(g->number), index.links[i]);
+        if (!g->fleet.IsNone()) index.members[g->fleet].insert(i);
     }
+    index.numbers.seal();
+    m_Session->maxGroup.try_emplace(groupChain, highest);
     return &index;
 }
 
@@ -218,6 +230,8 @@ void COrderContext::GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& 
     S_ORDERSESSION::S_CHAININDEX& index = it->second;
     const size_t at = index.links.size();
     index.links.push_back(group);
+    // The group is the last of its chain: it wins its number.
+    index.numbers.set(int32_t(r.number), group);
     m_Session->positions[group] = {chain, at};
     if (!r.fleet.IsNone()) index.members[r.fleet].insert(at);
 }
@@ -506,20 +520,24 @@ int32_t COrderContext::PlanetNumber(const S_STORAGELINK& planet) const {
 
 bool COrderContext::PlanetRenamed(const S_STORAGELINK& planet) const {
     const S_PLANETSTATE* p = Newest<RK_PLANET>(planet);
-    return p && QText(p->name) != ReportName(planet);
+    if (!p) return false;
+    const S_PLANETSTATE* report = InChain<RK_PLANET>(planet);
+    // A copy that still links the report's name bears it.
+    if (report && p->name == report->name) return false;
+    return Text(p->name) != (report ? Text(report->name) : std::u16string());
 }
 
 QString COrderContext::PlanetWord(const S_STORAGELINK& planet, bool forSend) const {
     const QString name = ReportName(planet);
-    const QString byNumber = QStringLiteral("#") + QString::number(PlanetNumber(planet));
+    const auto byNumber = [&] { return QStringLiteral("#") + QString::number(PlanetNumber(planet)); };
     // A planet without a name in the report can only be named by its number.
-    if (name.isEmpty()) return byNumber;
+    if (name.isEmpty()) return byNumber();
     if (HasOption(GO_HASHNUMBERSARENAMES)) return name;
-    if (HasOption(OO_PLANETSBYNUMBER) || PlanetRenamed(planet)) return byNumber;
+    if (HasOption(OO_PLANETSBYNUMBER) || PlanetRenamed(planet)) return byNumber();
     if (forSend) {
         const S_PLANETSTATE* p = Newest<RK_PLANET>(planet);
         auto* self = const_cast<COrderContext*>(this);
-        if (!p || p->state != 2 || p->owner == self->OwnRace() || p->dataOrigin == 1) return byNumber;
+        if (!p || p->state != 2 || p->owner == self->OwnRace() || p->dataOrigin == 1) return byNumber();
     }
     return name;
 }

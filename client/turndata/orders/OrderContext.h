@@ -21,6 +21,7 @@
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/OrderHelpers.h"
+#include "client/turndata/RaceEntry.h"
 
 // A group as an order line names it: a number, or "max" (the highest number).
 struct S_GROUPWORD {
@@ -37,8 +38,8 @@ enum EOrderOption : uint32_t {
 };
 
 // What the lines of one import share so that no line walks a whole chain:
-// the highest group number of each group chain and, per group chain, which
-// groups each fleet holds. Both are kept up to date by COrderContext as lines
+// the highest group number of each group chain and, per group chain, its
+// groups by number and which groups each fleet holds. Both are kept up to date by COrderContext as lines
 // add groups and move them between fleets; an import keeps one for all its
 // lines on one view. The race caches of the database are then updated in
 // place instead of being dropped, and the import drops them once at its end
@@ -67,6 +68,9 @@ struct S_ORDERSESSION {
     struct S_CHAININDEX {
         std::vector<S_STORAGELINK> links;             // the chain's groups in chain order
         std::map<S_STORAGELINK, CPositions> members;  // fleet -> positions in links
+        // The groups by number, as the race cache keeps them (of one number
+        // the last in chain order), made by the same walk as the rest.
+        CGroupNumbers numbers;
     };
     // Each group's chain and position in it, in one flat table (open
     // addressing): the index of a chain of thousands of groups is made
@@ -215,7 +219,7 @@ public:
     S_STORAGELINK StartRaceChain(const S_STORAGELINK& race, ERaceChain which);
     S_STORAGELINK PlanetChain() const { return m_View.FindDirEntry(kKeyReport, RK_PLANET); }
     // Highest group number among the newest copies; -1 for an empty or missing chain.
-    int32_t MaxGroupNumber(const S_STORAGELINK& groupChain) const;
+    int32_t MaxGroupNumber(const S_STORAGELINK& groupChain);
 
     // ---- Records ----------------------------------------------------------------------
     template <ERecordKind K>

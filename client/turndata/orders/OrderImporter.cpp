@@ -101,8 +101,9 @@ int TechnologyIndex(const std::u16string& word) {
     return 5;
 }
 
-void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S_ORDEROUTCOME& out) {
-    std::vector<S_SCANFIELD> f;
+// f: the line's fields, a vector the caller keeps for its lines (its room is reused).
+void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S_ORDEROUTCOME& out,
+              std::vector<S_SCANFIELD>& f) {
     const uint32_t options = ctx.Options();
     switch (letter) {
         case u'#':
@@ -304,20 +305,24 @@ char16_t FirstNonBlank(const std::u16string& piece) {
 }  // namespace
 
 namespace {
+std::u16string_view Utf16(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())};
+}
+
 S_ORDEROUTCOME ApplyLine(CGameDBView& view, const std::u16string& line, char16_t letter, S_STORAGELINK& normalizedLink,
-                         S_ORDERSESSION* session) {
+                         S_ORDERSESSION* session, std::vector<S_SCANFIELD>& fields) {
     S_ORDEROUTCOME out;
     COrderContext ctx(view, session);
-    Dispatch(ctx, line, letter, out);
-    normalizedLink =
-        out.normalized.isEmpty() ? S_STORAGELINK() : view.WriteString(out.normalized.toStdU16String(), kKeyOrders);
+    Dispatch(ctx, line, letter, out, fields);
+    normalizedLink = out.normalized.isEmpty() ? S_STORAGELINK() : view.WriteString(Utf16(out.normalized), kKeyOrders);
     return out;
 }
 }  // namespace
 
 S_ORDEROUTCOME COrderImporter::ApplyOrderLine(CGameDBView& view, const std::u16string& line, char16_t letter,
                                               S_STORAGELINK& normalizedLink) {
-    return ApplyLine(view, line, letter, normalizedLink, nullptr);
+    std::vector<S_SCANFIELD> fields;
+    return ApplyLine(view, line, letter, normalizedLink, nullptr, fields);
 }
 
 bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
@@ -335,7 +340,15 @@ bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
     try {
         const S_STORAGELINK chain = view.FirstPage(RK_ORDER, kKeyReport);
         if (chain.IsNone()) return false;
-        for (std::u16string piece : SplitLines(text)) {
+        // One line's text and fields at a time, in room kept for all of them.
+        std::u16string piece;
+        std::vector<S_SCANFIELD> fields;
+        // CR LF, a lone LF and a lone CR each end one line.
+        for (size_t start = 0, end = 0; start < text.size(); start = end + 1) {
+            end = start;
+            while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
+            piece.assign(text, start, end - start);
+            if (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n') ++end;
             size_t cut = piece.find(u'\x0001');
             if (cut != std::u16string::npos) piece.resize(cut);
             if (piece.empty()) continue;
@@ -350,9 +363,9 @@ bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
             if (letter >= u'a' && letter <= u'z') letter = char16_t(letter - 32);
             const S_STORAGELINK lineLink = view.WriteString(piece, kKeyOrders);
             S_STORAGELINK normalized;
-            const S_ORDEROUTCOME out = ApplyLine(view, piece, letter, normalized, &session);
+            const S_ORDEROUTCOME out = ApplyLine(view, piece, letter, normalized, &session, fields);
             const S_STORAGELINK message =
-                out.HasMessage() ? view.WriteString(out.MessageText().toStdU16String(), kKeyOrders) : S_STORAGELINK();
+                out.HasMessage() ? view.WriteString(Utf16(out.MessageText()), kKeyOrders) : S_STORAGELINK();
             // Writing texts and copying records may have grown the file: address the record anew.
             if (S_ORDERRECORD* r = view.RecordAt<RK_ORDER>(record)) {
                 r->text = lineLink;
