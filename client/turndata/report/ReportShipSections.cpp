@@ -2,6 +2,7 @@
 // shot protocols, the groups of races, incoming and unidentified groups, and
 // fleets.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/foundation/PackedText.h"
 #include "client/foundation/Text.h"
 #include "client/foundation/TextScan.h"
 #include "client/turndata/GameDB.h"
@@ -22,6 +24,7 @@
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/report/ChainAppender.h"
 #include "client/turndata/report/GroupAtPlanet.h"
+#include "client/turndata/report/ReportGroupRow.h"
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSectionParser.h"
 #include "client/turndata/report/ReportSections.h"
@@ -33,9 +36,10 @@
 namespace {
 
 namespace V = ReportVocabulary;
-// The row formats below read the writer's columns in its order: every column
-// of the reader's groups, a battle's groups, fleets, incoming and unidentified
-// groups, and a rival's groups up to their speed.
+// The row formats read the writer's columns in its order: every column of
+// the reader's groups, a battle's groups, fleets, incoming and unidentified
+// groups, and a rival's groups up to their speed (a race's groups table is
+// read by ReadGroupRow).
 static_assert(V::GroupColumn::Count == 16 && V::BattleGroupColumn::Count == 10 && V::FleetColumn::Count == 8);
 static_assert(V::RivalGroupColumn::Speed == 9 && V::IncomingColumn::Count == 5 && V::PointColumn::Count == 2);
 
@@ -65,38 +69,107 @@ bool ReadRange(std::string_view text, float& range) {
     return true;
 }
 
-// Ship type words of a group table, looked up by the word as it stands in the
-// line. A table names a few types many times: the first few words are found
-// by comparing them, the rest by their hash.
-class CTypesByWord {
+// What the words of a table's rows were found to name (a planet, a ship
+// type, a fleet), by the word's bytes as they stand in the line. A table names
+// the same few hundred planets and a few ship types thousands of times: a
+// word seen before is found again by one probe of a flat table that compares
+// its bytes as two numbers, where finding it anew costs a widening check, a
+// hash of its text and the record's check. Words of more than 16 bytes, rare
+// in a report, are kept by their text. One per thread: nothing is shared.
+class CLinksByWord {
 public:
+    // The link the word was found to name before (page -1: nothing), null
+    // when the word was not looked up yet.
     const S_STORAGELINK* Find(std::string_view word) const {
-        for (const auto& [known, link] : m_First)
-            if (known == word) return &link;
-        if (m_Rest.empty()) return nullptr;
-        const auto it = m_Rest.find(word);
-        return it == m_Rest.end() ? nullptr : &it->second;
+        if (word.size() > kKeyBytes) {
+            const auto it = m_Long.find(word);
+            return it == m_Long.end() ? nullptr : &it->second;
+        }
+        if (m_Slots.empty() || word.empty()) return nullptr;
+        const S_KEY key = KeyOf(word);
+        const size_t mask = m_Slots.size() - 1;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+            const S_SLOT& s = m_Slots[i];
+            if (s.key.size == 0) return nullptr;
+            if (s.key.first == key.first && s.key.last == key.last && s.key.size == key.size) return &s.link;
+        }
     }
     void Add(std::string_view word, const S_STORAGELINK& link) {
-        if (m_First.size() < kFirst)
-            m_First.emplace_back(std::string(word), link);
-        else
-            m_Rest.emplace(std::string(word), link);
+        if (word.size() > kKeyBytes) {
+            m_Long.emplace(std::string(word), link);
+            return;
+        }
+        if (word.empty()) return;
+        // At most half full: a probe mostly ends at its first slot.
+        if ((m_Count + 1) * 2 > m_Slots.size()) Grow();
+        const S_KEY key = KeyOf(word);
+        const size_t mask = m_Slots.size() - 1;
+        size_t i = Hash(key) & mask;
+        while (m_Slots[i].key.size != 0) {
+            if (m_Slots[i].key.first == key.first && m_Slots[i].key.last == key.last && m_Slots[i].key.size == key.size)
+                return;
+            i = (i + 1) & mask;
+        }
+        m_Slots[i] = S_SLOT{key, link};
+        ++m_Count;
     }
 
 private:
-    struct WordHash {
+    static constexpr size_t kKeyBytes = 16;
+    // A word of 1 to 16 bytes: its length and, for up to eight bytes, their
+    // packed number (packedtext::PackUpTo8), else its first and last eight
+    // bytes. Two words of one length have the same key only when they are equal.
+    struct S_KEY {
+        uint64_t first = 0;
+        uint64_t last = 0;
+        uint32_t size = 0;  // 0: a free slot
+    };
+    struct S_SLOT {
+        S_KEY key;
+        S_STORAGELINK link;
+    };
+    static S_KEY KeyOf(std::string_view word) {
+        S_KEY key;
+        key.size = uint32_t(word.size());
+        if (word.size() <= 8) {
+            key.first = packedtext::PackUpTo8(word.data(), word.size());
+        } else {
+            std::memcpy(&key.first, word.data(), 8);
+            std::memcpy(&key.last, word.data() + word.size() - 8, 8);
+        }
+        return key;
+    }
+    static size_t Hash(const S_KEY& key) {
+        // Every byte of the key reaches the low bits the slot is picked by.
+        uint64_t h = (key.first ^ (uint64_t(key.size) << 59)) * 0x9E3779B97F4A7C15ull;
+        h ^= key.last * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 32;
+        h *= 0xD6E8FEB86659FD93ull;
+        h ^= h >> 32;
+        return size_t(h);
+    }
+    void Grow() {
+        std::vector<S_SLOT> old(m_Slots.empty() ? 256 : m_Slots.size() * 2);
+        old.swap(m_Slots);
+        const size_t mask = m_Slots.size() - 1;
+        for (const S_SLOT& s : old) {
+            if (s.key.size == 0) continue;
+            size_t i = Hash(s.key) & mask;
+            while (m_Slots[i].key.size != 0) i = (i + 1) & mask;
+            m_Slots[i] = s;
+        }
+    }
+    struct S_WORDHASH {
         using is_transparent = void;
         size_t operator()(std::string_view word) const { return std::hash<std::string_view>()(word); }
     };
-    static constexpr size_t kFirst = 8;
-    std::vector<std::pair<std::string, S_STORAGELINK>> m_First;
-    std::unordered_map<std::string, S_STORAGELINK, WordHash, std::equal_to<>> m_Rest;
+
+    std::vector<S_SLOT> m_Slots;
+    size_t m_Count = 0;
+    std::unordered_map<std::string, S_STORAGELINK, S_WORDHASH, std::equal_to<>> m_Long;
 };
 
 // The rows read most: formats fixed when the program is built.
-constexpr CFixedRowFormat kOwnGroupRow("%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s");
-constexpr CFixedRowFormat kOtherGroupRow("%d %s %f %f %f %f %s %f %s %f");
 constexpr CFixedRowFormat kBattleGroupRow("%d %s %f %f %f %f %s %f %d %s");
 constexpr CFixedRowFormat kFleetRow("%d %s %d %s %s %s %f %s");
 constexpr CFixedRowFormat kIncomingRow("%s %s %f %f %f");
@@ -279,9 +352,14 @@ struct CReportSectionParser::S_GROUPTABLE {
     // why a row is left out (null when it is stored).
     S_GROUPTECHSTATE* groups = nullptr;
     const char** rejects = nullptr;
-    // A table names a few ship types many times: each word is looked up once
-    // per thread (nothing in the table changes the race's ship types).
-    std::vector<CTypesByWord> typesByWord;
+    // A table names a few ship types many times, and a fleet a few times:
+    // each word is looked up once per thread (nothing in the table changes
+    // the race's ship types or fleets). The planets the words name are the
+    // same for every table: those are kept per thread for all the tables read
+    // together (planetsByWord, one per thread, outlives the table).
+    std::vector<CLinksByWord> typesByWord;
+    std::vector<CLinksByWord> fleetsByWord;
+    std::vector<CLinksByWord>* planetsByWord = nullptr;
     std::mutex typeLookup;
 
     // The rows of several tables. Fresh memory faults once per page it is
@@ -300,12 +378,15 @@ struct CReportSectionParser::S_GROUPTABLE {
             groups = reinterpret_cast<S_GROUPTECHSTATE*>(rejects + rows);
         }
     };
-    // The threads' lookups, and room for the table's rows.
-    void Prepare(int threads, S_ROWMEMORY& memory) {
+    // The threads' lookups, and room for the table's rows; planets holds one lookup per thread.
+    void Prepare(int threads, S_ROWMEMORY& memory, std::vector<CLinksByWord>& planets) {
         groups = memory.groups + memory.given;
         rejects = memory.rejects + memory.given;
         memory.given += lines.size();
-        typesByWord.assign(static_cast<size_t>(threads), CTypesByWord());
+        typesByWord.assign(static_cast<size_t>(threads), CLinksByWord());
+        fleetsByWord.assign(static_cast<size_t>(threads), CLinksByWord());
+        if (planets.size() < static_cast<size_t>(threads)) planets.resize(static_cast<size_t>(threads));
+        planetsByWord = &planets;
     }
 };
 
@@ -337,21 +418,23 @@ bool CReportSectionParser::BeginRaceGroups(S_GROUPTABLE& table) {
 
 void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size_t end, int worker) {
     const S_STORAGELINK& race = table.race;
-    CTypesByWord& types = table.typesByWord[size_t(worker)];
+    CLinksByWord& types = table.typesByWord[size_t(worker)];
+    CLinksByWord& fleets = table.fleetsByWord[size_t(worker)];
+    CLinksByWord& planets = (*table.planetsByWord)[size_t(worker)];
+    // A planet word as FindPlanet reads it: nothing the rows are read among changes what it names.
+    auto planetOf = [&](std::string_view word) {
+        if (const S_STORAGELINK* known = planets.Find(word)) return *known;
+        const S_STORAGELINK link = FindPlanet(word);
+        planets.Add(word, link);
+        return link;
+    };
     auto readRow = [&](std::string_view line, S_GROUPTECHSTATE& group) -> const char* {
-        int32_t number = -1, ships = 0;
-        std::string_view type, cargo, destination, origin, range, fleet, state;
-        float t[4] = {}, load = 0, speed = 0, mass = 0;
-        int got = ScanReportRow<kOwnGroupRow>(line, &number, &ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load,
-                                              &destination, &origin, &range, &speed, &mass, &fleet, &state);
-        if (got != 16) {
-            number = -1;
-            got = ScanReportRow<kOtherGroupRow>(line, &ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load,
-                                                &destination, &speed);
-            if (got != 10) return "16 or 10 fields expected";
-        }
-        if (ships < 0) return "negative ship count";
-        group.destination = FindPlanet(destination);
+        S_GROUPROW row;
+        const int got = ReadGroupRow(line, row);
+        if (got != 16 && got != 10) return "16 or 10 fields expected";
+        const std::string_view type = row.type, destination = row.destination, origin = row.origin, fleet = row.fleet;
+        if (row.ships < 0) return "negative ship count";
+        group.destination = planetOf(destination);
         if (group.destination.IsNone()) return "unknown planet";
         if (const S_STORAGELINK* known = types.Find(type)) {
             group.shipType = *known;
@@ -362,26 +445,31 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
             types.Add(type, group.shipType);
         }
         if (group.shipType.IsNone()) return "unknown ship type";
-        std::copy(t, t + 4, group.tech);
-        group.number = number;
-        group.ships = ships;
-        group.load = load;
-        group.speed = speed;
+        std::copy(row.tech, row.tech + 4, group.tech);
+        group.number = row.number;
+        group.ships = row.ships;
+        group.load = row.load;
+        group.speed = row.speed;
         group.owner = race;
-        group.cargo = CargoFromWord(cargo);
+        group.cargo = CargoFromWord(row.cargo);
         if (got == 16) {
             float r = 0;
-            if (!ReadRange(range, r)) return "range is no number";
+            if (!ReadRange(row.range, r)) return "range is no number";
             group.range = r;
             // A group at a planet names it twice: one lookup serves both.
-            group.origin = origin == destination ? group.destination : FindPlanet(origin);
+            group.origin = origin == destination ? group.destination : planetOf(origin);
             if (group.origin.IsNone()) group.origin = group.destination;
             if (fleet != "-") {
-                const S_STORAGELINK* f =
-                    PlainAscii(fleet) ? table.fleetsByName.FindAscii(fleet) : table.fleetsByName.Find(Text1251(fleet));
-                if (f) group.fleet = *f;
+                const S_STORAGELINK* f = fleets.Find(fleet);
+                if (!f) {
+                    const S_STORAGELINK* named = PlainAscii(fleet) ? table.fleetsByName.FindAscii(fleet)
+                                                                   : table.fleetsByName.Find(Text1251(fleet));
+                    fleets.Add(fleet, named ? *named : S_STORAGELINK());
+                    f = fleets.Find(fleet);
+                }
+                if (f && !f->IsNone()) group.fleet = *f;
             }
-            group.state = GroupStateFromWord(state);
+            group.state = GroupStateFromWord(row.state);
         } else {
             group.origin = group.destination;
             group.range = 0;
@@ -428,7 +516,8 @@ void CReportSectionParser::RaceGroups() {
     if (!BeginRaceGroups(table)) return;
     const int threads = RowThreadsFor(table.lines.size());
     S_GROUPTABLE::S_ROWMEMORY rowMemory(table.lines.size());
-    table.Prepare(threads, rowMemory);
+    std::vector<CLinksByWord> planets;
+    table.Prepare(threads, rowMemory, planets);
     ReadRowsInRuns(table.lines.size(), threads,
                    [&](size_t first, size_t end, int worker) { ReadGroupRows(table, first, end, worker); });
     EndRaceGroups(table);
@@ -456,9 +545,10 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view,
     };
     std::vector<S_PIECE> pieces;
     S_GROUPTABLE::S_ROWMEMORY rowMemory(rows);
+    std::vector<CLinksByWord> planets;
     for (size_t t = 0; t < tables.size(); ++t) {
         if (!tables[t]) continue;
-        tables[t]->Prepare(threads, rowMemory);
+        tables[t]->Prepare(threads, rowMemory, planets);
         for (size_t first = 0; first < tables[t]->lines.size(); first += piece)
             pieces.push_back({t, first, std::min(first + piece, tables[t]->lines.size())});
     }

@@ -480,6 +480,53 @@ TEST(ReportGroupRows, ARowFindsAPlanetByTheNameItsBattleGave) {
     }
 }
 
+// A table's rows find the planets their words name, each word as often as it
+// comes: names alike but for one byte (at their start, middle or end), of
+// every length around eight and sixteen bytes, or a number.
+TEST(ReportGroupRows, EveryRowFindsThePlanetItsWordNames) {
+    const std::string title = "Krell Groups\r\n\r\n #  T        D     W     S     C     T    Q     D          P\r\n";
+    const std::vector<std::string> names = {"Twin",
+                                            "Twins",
+                                            "Ab1xxxCd",
+                                            "Ab2xxxCd",
+                                            "Newhaven1",
+                                            "Newhaven2",
+                                            "Alpha-Centauri-A",
+                                            "Alpha-Centauri-B",
+                                            "Xlpha-Centauri-A",
+                                            "Alpha-Centaur-A",
+                                            "Outer-Rim-Station-One",
+                                            "Outer-Rim-Station-Two"};
+    CTestGame game;
+    ASSERT_TRUE(ImportReport(game.DB(), ReadReportFixture()));
+    const size_t before = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups).size();
+    std::string planets = "Unidentified Planets\r\n\r\n #   X       Y\r\n";
+    for (size_t i = 0; i < names.size(); ++i) planets += std::to_string(13 + i) + "   190.00  70.00\r\n";
+    // Each name and each number twice, in an order of their own.
+    std::vector<std::pair<std::string, int>> words;
+    for (int round = 0; round < 2; ++round)
+        for (size_t k = 0; k < names.size(); ++k) {
+            const size_t i = (k * 5 + size_t(round) * 3) % names.size();
+            words.push_back({names[i], int(13 + i)});
+            words.push_back({"#" + std::to_string(13 + i), int(13 + i)});
+        }
+    std::string rows;
+    for (const auto& [word, planet] : words)
+        rows += " 4  Fighter  2.00  1.50  1.20  1.10  -    0.00  " + word + "  10.00\r\n";
+    {
+        CObjectLock<CGameDB> lock(&game.DB());
+        ImportReportSection(game.DB(), RS_PLANETS, planets, int(names.size()));
+        for (size_t i = 0; i < names.size(); ++i)
+            ImportReportSection(game.DB(), RS_BATTLE,
+                                "Battle at (#" + std::to_string(13 + i) + ") " + names[i] + "\r\n\r\n", 0);
+        ImportReportSection(game.DB(), RS_GROUPS, title + rows, int(words.size()));
+    }
+    const auto krell = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups);
+    ASSERT_EQ(krell.size(), before + words.size());
+    for (size_t k = 0; k < words.size(); ++k)
+        EXPECT_EQ(krell[before + k].second.destination, game.Planet(words[k].second).first) << words[k].first;
+}
+
 TEST(ReportReimport, AClearedDatabaseTakesTheSameReportAgain) {
     CTestGame game;
     const std::string text = ReadReportFixture();

@@ -1,0 +1,25 @@
+#pragma once
+// A row of a race's groups table, as the report writes it: the reader's own
+// groups with all 16 columns, a rival's with the first 10 of its own.
+#include <cstdint>
+#include <string_view>
+
+struct S_GROUPROW {
+    int32_t number = -1;  // -1 in a rival's row, which numbers no group
+    int32_t ships = 0;
+    std::string_view type, cargo, destination;
+    float tech[4] = {0, 0, 0, 0};
+    float load = 0, speed = 0;
+    // Only in a row of the reader's own groups.
+    std::string_view origin, range, fleet, state;
+    float mass = 0;
+};
+
+// Reads a row by the columns of the reader's own groups and, when that does
+// not give all 16, by those of a rival's: returns 16, or the count of a
+// rival's columns read (10 when all were, with number -1). The fields are
+// those ScanReportRow gives by the two formats, the words views of the line.
+// A usual row (at most 128 bytes, every number a few plain digits) is read in
+// one pass, its words found at once and each field converted straight from
+// its bytes; any other row is read by ScanReportRow.
+int ReadGroupRow(std::string_view line, S_GROUPROW& row);

@@ -1,0 +1,139 @@
+// A race's groups table row read in one pass gives what the row formats give
+// when read by their text, for usual rows and awkward ones alike.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/foundation/TextScan.h"
+#include "client/turndata/report/ReportGroupRow.h"
+#include "client/turndata/report/ReportScan.h"
+
+namespace {
+
+// A row as the groups table has always been read: by the format of the
+// reader's own groups, then, when that does not give all 16 fields, by a
+// rival's.
+int ReadByFormatText(std::string_view line, S_GROUPROW& r) {
+    float* t = r.tech;
+    int got = ScanReportLine(line, "%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s",
+                             {&r.number, &r.ships, &r.type, &t[0], &t[1], &t[2], &t[3], &r.cargo, &r.load,
+                              &r.destination, &r.origin, &r.range, &r.speed, &r.mass, &r.fleet, &r.state});
+    if (got != 16) {
+        r.number = -1;
+        got = ScanReportLine(
+            line, "%d %s %f %f %f %f %s %f %s %f",
+            {&r.ships, &r.type, &t[0], &t[1], &t[2], &t[3], &r.cargo, &r.load, &r.destination, &r.speed});
+    }
+    return got;
+}
+
+std::string Bits(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return std::to_string(bits);
+}
+
+// The count and the fields a reading of that count gives, numbers by their exact bits.
+std::string Describe(int count, const S_GROUPROW& r) {
+    std::string out = std::to_string(count);
+    if (count != 16 && count != 10) return out;
+    out += " #" + std::to_string(r.number) + " ships " + std::to_string(r.ships) + " [" + std::string(r.type) + "] [" +
+           std::string(r.cargo) + "] [" + std::string(r.destination) + "]";
+    for (float v : r.tech) out += " t" + Bits(v);
+    out += " load " + Bits(r.load) + " speed " + Bits(r.speed);
+    if (count == 16)
+        out += " [" + std::string(r.origin) + "] [" + std::string(r.range) + "] [" + std::string(r.fleet) + "] [" +
+               std::string(r.state) + "] mass " + Bits(r.mass);
+    return out;
+}
+
+std::string Join(const std::vector<std::string>& words, const std::string& gap) {
+    std::string line;
+    for (const std::string& w : words) line += (line.empty() ? "" : gap) + w;
+    return line;
+}
+
+// Rows of the reader's own groups and of a rival's, usual and awkward.
+std::vector<std::string> GroupRows() {
+    const std::vector<std::string> own = {"12",   "5",     "Cruiser", "3.50",  "2.10",  "1.80",   "1.20",   "CAP",
+                                          "2.00", "P1203", "#4471",   "40.50", "12.00", "123.33", "Armada", "In_Space"};
+    const std::vector<std::string> rival = {"3",    "Freighter", "2.00", "1.50", "1.20",
+                                            "1.10", "COL",       "3.00", "P88",  "10.00"};
+    const std::string nul("N\0L", 3);
+    // Words a number field may meet: signs, exponents, long and short
+    // numbers, a lone or a second point, code-page letters, a NUL.
+    const std::string tokens[] = {"+5",       "-5",        "-0",         "1234567890", "99999999999", "1.",
+                                  ".5",       "-.5",       ".",          "1e3",        "1.5E-2",      "2e",
+                                  "12345678", "123456789", "1234.567",   "1234.5678",  ".1234567",    "9999999.",
+                                  "00000007", "0.000001",  "1..5",       "5-",         "1.5x",        "9:00",
+                                  "/5",       "-",         "inf",        "0x10",       nul,           "\xC0\xE1",
+                                  "Scout",    "7Scout",    "12345678.9", "0.0000001",  "2147483648",  "4294967296"};
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>* base : {&own, &rival}) {
+        for (const std::string& gap :
+             {std::string("  "), std::string("\t"), std::string(" \v\f "), std::string(9, ' ')})
+            lines.push_back(Join(*base, gap) + "\r\n");
+        for (size_t at = 0; at < base->size(); ++at)
+            for (const std::string& token : tokens) {
+                std::vector<std::string> words = *base;
+                words[at] = token;
+                lines.push_back(Join(words, "  ") + "\r\n");
+            }
+        // Rows that end early, and rows with a word or two more.
+        for (size_t n = 0; n <= base->size(); ++n)
+            lines.push_back(Join(std::vector<std::string>(base->begin(), base->begin() + long(n)), " ") + "\r\n");
+        lines.push_back(Join(*base, " ") + " extra 7\r\n");
+        // Rows shifted up to the 128-byte bound of a row's map of blanks (and just past it).
+        for (size_t pad = 0; pad < 80; ++pad) {
+            lines.push_back(std::string(pad, ' ') + Join(*base, " ") + "\r\n");
+            lines.push_back(Join(*base, std::string(pad % 6 + 1, ' ')) + std::string(pad, ' ') + "\n");
+        }
+        // Each word in turn moved to start around the 64-byte halves of that
+        // map, so that it lies across them, or begins or ends at them.
+        for (size_t at = 0; at < base->size(); ++at)
+            for (size_t start : {58, 60, 62, 63, 64, 65, 120, 124, 126}) {
+                std::string before = Join(std::vector<std::string>(base->begin(), base->begin() + long(at)), " ");
+                if (at > 0) before += ' ';
+                if (before.size() > start) continue;
+                before += std::string(start - before.size(), ' ');
+                lines.push_back(before + Join(std::vector<std::string>(base->begin() + long(at), base->end()), " ") +
+                                "\r\n");
+            }
+    }
+    // A rival's row whose type is a number, and rows of 15 and 17 words.
+    lines.push_back("3  42  2.00  1.50  1.20  1.10  COL  3.00  P88  10.00\r\n");
+    lines.push_back(Join(std::vector<std::string>(own.begin(), own.end() - 1), " ") + "\r\n");
+    lines.push_back(Join(own, " ") + " In_Orbit\r\n");
+    lines.push_back("");
+    lines.push_back(" \r\n");
+    return lines;
+}
+
+TEST(ReportGroupRow, ReadsEveryRowAsTheRowFormatsText) {
+    for (const std::string& line : GroupRows()) {
+        S_GROUPROW read, expected;
+        const int count = ReadGroupRow(line, read);
+        const int expectedCount = ReadByFormatText(line, expected);
+        EXPECT_EQ(Describe(count, read), Describe(expectedCount, expected)) << line;
+    }
+}
+
+#if defined(ZELK_REPORT_ROW_WORDS)
+// The words a row's reading in one pass finds all at once are those found one after another.
+TEST(ReportGroupRow, WordsFoundAtOnceAreThoseFoundOneByOne) {
+    for (const std::string& line : GroupRows()) {
+        if (line.size() > reportrow::CRowSpans::kMaxBytes) continue;
+        std::string byOne, atOnce;
+        reportrow::CRowWords words(line.data(), line.size());
+        size_t from = 0, to = 0;
+        while (words.Next(from, to)) byOne += "[" + line.substr(from, to - from) + "]";
+        const reportrow::CRowSpans spans(line.data(), line.size());
+        for (size_t i = 0; i < spans.Count(); ++i) atOnce += "[" + std::string(spans.Word(i)) + "]";
+        EXPECT_EQ(atOnce, byOne) << line;
+    }
+}
+#endif
+
+}  // namespace
