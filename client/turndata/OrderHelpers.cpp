@@ -102,15 +102,21 @@ void COrderHelpers::GroupMasses(const S_STORAGELINK& groupChain, std::vector<S_G
 bool COrderHelpers::ShiftMasses(std::vector<S_GROUPMASS>& masses, bool toWar) {
     bool complete = true;
     for (S_GROUPMASS& m : masses) {
-        // Taking the copy may grow the file: the planet is reached by its new link only.
-        const S_STORAGELINK copy = m.copied ? m.planet : m_View.WritableCopyLink(RK_PLANET, m.planet);
-        S_PLANETSTATE* p = copy.IsNone() ? nullptr : m_View.RecordAt<RK_PLANET>(copy);
-        if (!p) {
-            complete = false;
-            continue;
+        S_PLANETSTATE* p = nullptr;
+        if (m.copied) {
+            p = reinterpret_cast<S_PLANETSTATE*>(m_View.Base() + m.at);
+        } else {
+            // Taking the copy may grow the file: the planet is reached by its new link only.
+            const S_STORAGELINK copy = m_View.WritableCopyLink(RK_PLANET, m.planet);
+            p = copy.IsNone() ? nullptr : m_View.RecordAt<RK_PLANET>(copy);
+            if (!p) {
+                complete = false;
+                continue;
+            }
+            m.planet = copy;
+            m.copied = true;
+            m.at = size_t(reinterpret_cast<uint8_t*>(p) - m_View.Base());
         }
-        m.planet = copy;
-        m.copied = true;
         if (toWar) {
             p->peaceMass -= m.mass;
             p->warMass += m.mass;

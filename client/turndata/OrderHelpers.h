@@ -18,6 +18,9 @@ struct S_GROUPMASS {
     S_STORAGELINK planet;  // the planet's link, or the link of its changeable copy once taken
     float mass = 0;
     bool copied = false;  // planet is the changeable copy (a copy never gets a newer one)
+    // Once copied: the copy's place from the start of the file, which growing
+    // the file does not change (only where the file is mapped).
+    size_t at = 0;
 };
 
 class COrderHelpers {

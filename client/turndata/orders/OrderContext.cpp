@@ -189,9 +189,13 @@ int32_t COrderContext::MaxGroupNumber(const S_STORAGELINK& groupChain) {
     if (!m_Session) return COrderHelpers(m_View).GetMaxGroupNumber(groupChain);
     const auto it = m_Session->maxGroup.find(groupChain);
     if (it != m_Session->maxGroup.end()) return it->second;
-    // The chain's index is made by one walk with the highest number.
-    if (!ChainIndex(groupChain)) return -1;
-    return m_Session->maxGroup[groupChain];
+    // The importing race's chain is indexed by one walk with the highest
+    // number; another race's (a receiver of gifts) is only walked for it.
+    if (groupChain.IsNone()) return -1;
+    if (groupChain == RaceChain(OwnRace(), RC_GROUPS) && ChainIndex(groupChain)) return m_Session->maxGroup[groupChain];
+    const int32_t highest = COrderHelpers(m_View).GetMaxGroupNumber(groupChain);
+    m_Session->maxGroup.emplace(groupChain, highest);
+    return highest;
 }
 
 S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& groupChain) {
@@ -202,15 +206,27 @@ S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& gro
     m_View.CollectLinks(groupChain, index.links);
     m_Session->positions.reserve(m_Session->positions.size() + index.links.size());
     int32_t highest = -1;
+    // The fleets' groups are noted first and sorted by fleet: each fleet's
+    // positions then fill one list of the right size, in order.
+    std::vector<std::pair<S_STORAGELINK, size_t>> inFleets;
     for (size_t i = 0; i < index.links.size(); ++i) {
         m_Session->positions[index.links[i]] = {groupChain, i};
         const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(index.links[i]);
         if (!g) continue;
         highest = std::max(highest, int32_t(g->number));
         index.numbers.add(int32_t(g->number), index.links[i]);
-        if (!g->fleet.IsNone()) index.members[g->fleet].insert(i);
+        if (!g->fleet.IsNone()) inFleets.emplace_back(g->fleet, i);
     }
     index.numbers.seal();
+    std::sort(inFleets.begin(), inFleets.end());
+    for (size_t from = 0; from < inFleets.size();) {
+        size_t to = from + 1;
+        while (to < inFleets.size() && inFleets[to].first == inFleets[from].first) ++to;
+        S_ORDERSESSION::CPositions& positions =
+            index.members.emplace_hint(index.members.end(), inFleets[from].first, S_ORDERSESSION::CPositions())->second;
+        positions.reserve(to - from);
+        for (; from < to; ++from) positions.insert(inFleets[from].second);
+    }
     m_Session->maxGroup.try_emplace(groupChain, highest);
     return &index;
 }

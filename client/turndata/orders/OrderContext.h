@@ -55,6 +55,7 @@ struct S_ORDERSESSION {
             const auto it = std::lower_bound(m_At.begin(), m_At.end(), at);
             if (*it != at) m_At.insert(it, at);
         }
+        void reserve(size_t count) { m_At.reserve(count); }
         void erase(size_t at) {
             const auto it = std::lower_bound(m_At.begin(), m_At.end(), at);
             if (it != m_At.end() && *it == at) m_At.erase(it);
@@ -82,12 +83,12 @@ struct S_ORDERSESSION {
             size_t at = 0;
         };
         size_t size() const { return m_Count; }
-        // Room for count groups in all without growing (at most half full).
+        // Room for count groups in all without growing (at most three quarters full).
         void reserve(size_t count) {
-            if (count * 2 > m_Slots.size()) Rehash(count * 2);
+            if (count * 4 > m_Slots.size() * 3) Rehash(count * 4 / 3 + 1);
         }
         S_PLACE& operator[](const S_STORAGELINK& group) {
-            reserve(m_Count + 1);
+            if ((m_Count + 1) * 4 > m_Slots.size() * 3) Rehash((m_Count + 1) * 2);
             S_SLOT& s = m_Slots[Locate(group)];
             if (!s.used) {
                 s.used = true;

@@ -41,26 +41,32 @@ bool NameTooLong(const std::u16string& name, uint8_t word, S_ORDEROUTCOME& out) 
 void Refuse(S_ORDEROUTCOME& out, int status) { out.Fail(OM_BAD_FORM, {}, uint8_t(status)); }
 
 // The word of the line at index (the command word is 0), as written.
-QString WordOf(const std::u16string& line, size_t index) {
+std::u16string_view WordAt(const std::u16string& line, size_t index) {
     size_t i = 0, at = 0;
     while (true) {
         while (i < line.size() && CTextScan::IsSpace(line[i])) ++i;
         if (i >= line.size()) return {};
         const size_t start = i;
         while (i < line.size() && !CTextScan::IsSpace(line[i])) ++i;
-        if (at++ == index) return QString::fromStdU16String(line.substr(start, i - start));
+        if (at++ == index) return std::u16string_view(line).substr(start, i - start);
     }
 }
 
+QString WordOf(const std::u16string& line, size_t index) {
+    const std::u16string_view word = WordAt(line, index);
+    return QString::fromUtf16(word.data(), qsizetype(word.size()));
+}
+
 // Whether the whole number a word begins with (sign, digits) is beyond 32 bits.
-bool BeyondInt32(const QString& word) {
-    qsizetype i = 0;
+bool BeyondInt32(std::u16string_view word) {
+    size_t i = 0;
     if (i < word.size() && (word[i] == u'-' || word[i] == u'+')) ++i;
     while (i < word.size() && word[i] == u'0') ++i;
-    qsizetype digits = 0;
-    while (i + digits < word.size() && word[i + digits].isDigit() && word[i + digits].unicode() < 128) ++digits;
-    if (digits > 10) return true;
-    return word.mid(i, digits).toLongLong() > std::numeric_limits<int32_t>::max();
+    size_t digits = 0;
+    int64_t value = 0;
+    for (; i + digits < word.size() && word[i + digits] >= u'0' && word[i + digits] <= u'9'; ++digits)
+        if (digits < 10) value = value * 10 + (word[i + digits] - u'0');
+    return digits > 10 || value > std::numeric_limits<int32_t>::max();
 }
 
 // Refuses a line with a number outside its field's range, naming the number and
@@ -83,7 +89,7 @@ bool NumberOutOfRange(const std::u16string& line, const std::vector<S_SCANFIELD>
                      word);
             return true;
         }
-        if (kind == 'd' && BeyondInt32(WordOf(line, word))) {
+        if (kind == 'd' && BeyondInt32(WordAt(line, word))) {
             out.Fail(OM_NUMBER_OUT_OF_RANGE, {WordOf(line, word), QString::number(std::numeric_limits<int32_t>::max())},
                      word);
             return true;
