@@ -137,17 +137,28 @@ template <typename T>
     constexpr uint64_t kZeros = 0x3030303030303030ull;
     const uint64_t before = n == 8 ? 0 : ~uint64_t(0) >> (8 * n);
     x = (x & ~before) | (kZeros & before);
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    const uint64_t dotted = x ^ 0x2E2E2E2E2E2E2E2Eull;
-    const uint64_t dots = ~(((dotted & kLow7) + kLow7) | dotted) & ~kLow7;
     point = 0;
-    if (dots) {
-        if (!pointAllowed || (dots & (dots - 1)) || n == 1) return false;
-        const size_t at = size_t(__builtin_ctzll(dots)) / 8;  // the byte of the "."
-        point = 7 - at;
-        const uint64_t below = (uint64_t(1) << (8 * at)) - 1;
-        const uint64_t above = at == 7 ? 0 : ~uint64_t(0) << (8 * at + 8);
-        x = (x & above) | ((x & below) << 8) | 0x30;
+    // A "." is taken out, the digits before it moved up into its byte. Where
+    // no "." may be, one is left to the check of the digits below, which
+    // refuses it as it refuses a second one.
+    if (pointAllowed) {
+        if (((x >> 40) & 0xFF) == '.') {
+            // The report's usual number, two digits after its ".": no search for it.
+            point = 2;
+            x = ((x & 0xFFFFFFFFFFull) << 8) | (x & 0xFFFF000000000000ull) | 0x30;
+        } else {
+            constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+            const uint64_t dotted = x ^ 0x2E2E2E2E2E2E2E2Eull;
+            const uint64_t dots = ~(((dotted & kLow7) + kLow7) | dotted) & ~kLow7;
+            if (dots) {
+                if ((dots & (dots - 1)) || n == 1) return false;
+                const size_t at = size_t(__builtin_ctzll(dots)) / 8;  // the byte of the "."
+                point = 7 - at;
+                const uint64_t below = (uint64_t(1) << (8 * at)) - 1;
+                const uint64_t above = at == 7 ? 0 : ~uint64_t(0) << (8 * at + 8);
+                x = (x & above) | ((x & below) << 8) | 0x30;
+            }
+        }
     }
     constexpr uint64_t kHigh4 = 0xF0F0F0F0F0F0F0F0ull;
     if ((x & kHigh4) != kZeros || ((x + 0x0606060606060606ull) & kHigh4) != kZeros) return false;

@@ -63,13 +63,15 @@ std::vector<std::string> GroupRows() {
                                             "1.10", "COL",       "3.00", "P88",  "10.00"};
     const std::string nul("N\0L", 3);
     // Words a number field may meet: signs, exponents, long and short
-    // numbers, a lone or a second point, code-page letters, a NUL.
-    const std::string tokens[] = {"+5",       "-5",        "-0",         "1234567890", "99999999999", "1.",
-                                  ".5",       "-.5",       ".",          "1e3",        "1.5E-2",      "2e",
-                                  "12345678", "123456789", "1234.567",   "1234.5678",  ".1234567",    "9999999.",
-                                  "00000007", "0.000001",  "1..5",       "5-",         "1.5x",        "9:00",
-                                  "/5",       "-",         "inf",        "0x10",       nul,           "\xC0\xE1",
-                                  "Scout",    "7Scout",    "12345678.9", "0.0000001",  "2147483648",  "4294967296"};
+    // numbers, a lone or a second point (two places before the end, where
+    // the usual number has it, too), code-page letters, a NUL.
+    const std::string tokens[] = {
+        "+5",         "-5",         "-0",         "1234567890", "99999999999", "1.",        ".5",       "-.5",
+        ".",          "1e3",        "1.5E-2",     "2e",         "12345678",    "123456789", "1234.567", "1234.5678",
+        ".1234567",   "9999999.",   "00000007",   "0.000001",   "1..5",        "5-",        "1.5x",     "9:00",
+        "/5",         "-",          "inf",        "0x10",       nul,           "\xC0\xE1",  "Scout",    "7Scout",
+        "12345678.9", "0.0000001",  "2147483648", "4294967296", ".50",         "0.00",      "1.2.34",   "12.34.",
+        "123456.78",  "1234567.89", "1.5.",       "..50",       "5.0"};
     std::vector<std::string> lines;
     for (const std::vector<std::string>* base : {&own, &rival}) {
         for (const std::string& gap :
