@@ -17,6 +17,7 @@
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/ReportWords.h"
+#include "client/turndata/report/RowWorkers.h"
 #include "platform/report/ReportVocabulary.h"
 
 namespace {
@@ -165,16 +166,19 @@ bool CReportSectionParser::NextLine(std::string_view& line) {
     return true;
 }
 
-void CReportSectionParser::GatherRows(int rows, std::vector<std::string_view>& out) {
-    // A NUL ends the text wherever it lies: such a text is read line by line.
-    if (m_HoldsNul) return ForRows(rows, [&](std::string_view line) { out.push_back(line); });
-    const char* const text = m_Text.data();
-    const size_t size = m_Text.size();
-    size_t start = m_Pos;    // of the line at hand
-    size_t scanned = m_Pos;  // newlines before this are in `newlines`
-    size_t block = m_Pos;    // the bytes the bits of `newlines` stand for start here
+namespace {
+
+// The lines of text[from, size) as GatherRows hands them over, at most
+// `limit` of them counted (blank ones too, which are passed over): their
+// count in *counted; returns where the line after the last one counted starts.
+size_t GatherLines(const char* text, size_t from, size_t size, size_t limit, std::vector<std::string_view>& out,
+                   size_t& counted) {
+    size_t start = from;    // of the line at hand
+    size_t scanned = from;  // newlines before this are in `newlines`
+    size_t block = from;    // the bytes the bits of `newlines` stand for start here
     uint64_t newlines = 0;
-    for (int left = rows; left > 0 && start < size; --left) {
+    counted = 0;
+    for (; counted < limit && start < size; ++counted) {
         while (!newlines && scanned < size) {
             const size_t n = std::min<size_t>(64, size - scanned);
             newlines = ReportNewlineMask(text + scanned, n);
@@ -192,7 +196,51 @@ void CReportSectionParser::GatherRows(int rows, std::vector<std::string_view>& o
         if (p < end && text[p] != '\r' && text[p] != '\n') out.emplace_back(text + start, end - start);
         start = end;
     }
-    m_Pos = start;
+    return start;
+}
+
+// A table this long has its two halves' lines found on two threads (when the
+// program may run on two processors): for the largest table of a report the
+// search is a good part of what the importing thread does alone.
+constexpr size_t kGatherHalvesFrom = size_t(256) << 10;
+
+}  // namespace
+
+void CReportSectionParser::GatherRows(int rows, std::vector<std::string_view>& out) {
+    // A NUL ends the text wherever it lies: such a text is read line by line.
+    if (m_HoldsNul) return ForRows(rows, [&](std::string_view line) { out.push_back(line); });
+    const char* const text = m_Text.data();
+    const size_t size = m_Text.size();
+    const size_t limit = rows > 0 ? size_t(rows) : 0;
+    if (size - std::min(m_Pos, size) >= kGatherHalvesFrom && RowThreadLimit() > 1) {
+        // The second half starts with the line after the middle. When the two
+        // together hold no more lines than the table may have, they are its
+        // lines; otherwise they are found again on this thread alone.
+        const size_t middle = m_Pos + (size - m_Pos) / 2;
+        const void* newline = std::memchr(text + middle, '\n', size - middle);
+        if (newline) {
+            const size_t second = size_t(static_cast<const char*>(newline) - text) + 1;
+            std::vector<std::string_view> halves[2];
+            size_t counted[2] = {0, 0};
+            ReadRowsInRuns(
+                2, 2,
+                [&](size_t first, size_t end, int) {
+                    for (size_t h = first; h < end; ++h)
+                        GatherLines(text, h == 0 ? m_Pos : second, h == 0 ? second : size, limit, halves[h],
+                                    counted[h]);
+                },
+                1);
+            if (counted[0] + counted[1] <= limit) {
+                out.reserve(out.size() + halves[0].size() + halves[1].size());
+                out.insert(out.end(), halves[0].begin(), halves[0].end());
+                out.insert(out.end(), halves[1].begin(), halves[1].end());
+                m_Pos = size;
+                return;
+            }
+        }
+    }
+    size_t counted = 0;
+    m_Pos = GatherLines(text, m_Pos, size, limit, out, counted);
 }
 
 void CReportSectionParser::SkipLines(int n) {

@@ -142,6 +142,60 @@ TEST_P(ImportThreads, ManyThreadsStoreAndLogWhatOneThreadDoes) {
 
 INSTANTIATE_TEST_SUITE_P(GeneratedReports, ImportThreads, ::testing::Values(1.0, 6.0));
 
+// The lines of a long table are found on two threads, half of its text each:
+// a table may hold more lines than it counts, blank ones anywhere (at its
+// middle too) and a last line without a line break. Each table stores the
+// rows a reading on one thread stores.
+TEST(ImportThreadsLongTable, RowsFoundInTwoHalvesAreThoseFoundInOne) {
+    const std::string title = "Krell Groups\r\n\r\n #  T        D     W     S     C     T    Q     D          P\r\n";
+    constexpr int kRows = 6000;  // some 330 KB
+    auto row = [](int i) {
+        return " 4  Fighter  2.00  1.50  1.20  1.10  -    0.00  Krellhome  " + std::to_string(i) + ".00\r\n";
+    };
+    std::string rows;
+    for (int i = 0; i < kRows; ++i) rows += row(i);
+    std::string blanks;  // blank lines where the text is halved, and near its ends
+    for (int i = 0; i < kRows; ++i) {
+        if (i == 1 || i == kRows / 2 - 1 || i == kRows / 2 || i == kRows - 2) blanks += "  \t \r\n\r\n";
+        blanks += row(i);
+    }
+    std::string unended = rows;
+    unended.resize(unended.size() - 2);
+    struct S_CASE {
+        const char* what;
+        std::string rows;
+        int lineCount;
+    };
+    const S_CASE cases[] = {
+        {"every line counted", rows, kRows},
+        {"more lines counted than there are", rows, kRows + 50},
+        {"lines past the count in the second half", rows, kRows - 100},
+        {"lines past the count in the first half", rows, kRows / 4},
+        {"blank lines at the middle", blanks, kRows + 8},
+        {"blank lines and lines past the count", blanks, kRows},
+        {"a last line without a line break", unended, kRows},
+    };
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> speeds[2];
+        for (int threads : {1, 2}) {
+            SetRowThreadLimit(threads);
+            CTestGame game;
+            ASSERT_TRUE(ImportReport(game.DB(), ReadReportFixture()));
+            const size_t before = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups).size();
+            {
+                CObjectLock<CGameDB> lock(&game.DB());
+                ImportReportSection(game.DB(), RS_GROUPS, title + c.rows, c.lineCount);
+            }
+            const auto krell = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups);
+            for (size_t i = before; i < krell.size(); ++i) speeds[threads - 1].push_back(krell[i].second.speed);
+        }
+        SetRowThreadLimit(0);
+        EXPECT_FALSE(speeds[0].empty());
+        EXPECT_EQ(speeds[1], speeds[0]);
+    }
+}
+
 TEST(RowThreads, LongTablesAreReadOnSeveralThreadsShortOnesOnOne) {
     SetRowThreadLimit(4);
     EXPECT_EQ(RowThreadsFor(0), 1);
