@@ -1,5 +1,6 @@
 #include "client/turndata/orders/CargoOrders.h"
 
+#include <QStringBuilder>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -86,8 +87,8 @@ void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord
             out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
             return;
         }
-        out.normalized = QStringLiteral("L ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() + kindWord +
-                         Sp() + N(count) + (full ? QString() : Sp() + FormatFloat2(quantity));
+        out.normalized = QStringLiteral("L ") % m_Ctx.GroupWord(ref.group, ref.number, highest) % Sp() % kindWord %
+                         Sp() % N(count) % (full ? QString() : Sp() + FormatFloat2(quantity));
     } else {
         m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) {
             w.cargo = loaded.cargo;
@@ -95,7 +96,7 @@ void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord
             w.speed = loaded.speed;
         });
         const QString groupWord = m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain));
-        out.normalized = QStringLiteral("L ") + groupWord + Sp() + kindWord +
+        out.normalized = QStringLiteral("L ") % groupWord % Sp() % kindWord %
                          (full ? QString() : Sp() + N(g.ships) + Sp() + FormatFloat2(quantity));
     }
     m_Ctx.Change<RK_PLANET>(g.destination, [&](S_PLANETSTATE& w) {
@@ -152,7 +153,7 @@ void CCargoOrders::Unload(const S_GROUPWORD& word, int32_t count, double amount,
             out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
             return;
         }
-        out.normalized = QStringLiteral("U ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() + N(count) +
+        out.normalized = QStringLiteral("U ") % m_Ctx.GroupWord(ref.group, ref.number, highest) % Sp() % N(count) %
                          (unloading.cargo == 3 ? QString() : Sp() + FormatFloat2(quantity));
     } else {
         m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) {
@@ -161,7 +162,7 @@ void CCargoOrders::Unload(const S_GROUPWORD& word, int32_t count, double amount,
             w.speed = unloading.speed;
         });
         const QString groupWord = m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain));
-        out.normalized = QStringLiteral("U ") + groupWord +
+        out.normalized = QStringLiteral("U ") % groupWord %
                          (unloading.cargo == 3 ? QString() : Sp() + N(g.ships) + Sp() + FormatFloat2(quantity));
     }
     const double massLoss = FORMULA::LoadMass(quantity, g.tech[3]);

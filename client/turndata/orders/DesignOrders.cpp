@@ -1,5 +1,6 @@
 #include "client/turndata/orders/DesignOrders.h"
 
+#include <QStringBuilder>
 #include <vector>
 
 #include "client/foundation/Text.h"
@@ -35,9 +36,9 @@ void CDesignOrders::DesignShipType(const std::u16string& name, float drive, int3
         return;
     }
     m_Ctx.NoteShipTypeAdded(race, name, added);
-    out.normalized = QStringLiteral("D ") + WStringToCString(name) + QLatin1Char(' ') + FormatFloat2(drive) +
-                     QLatin1Char(' ') + QString::number(armament) + QLatin1Char(' ') + FormatFloat2(weapons) +
-                     QLatin1Char(' ') + FormatFloat2(shields) + QLatin1Char(' ') + FormatFloat2(cargo);
+    out.normalized = QStringLiteral("D ") % WStringToCString(name) % QLatin1Char(' ') % FormatFloat2(drive) %
+                     QLatin1Char(' ') % QString::number(armament) % QLatin1Char(' ') % FormatFloat2(weapons) %
+                     QLatin1Char(' ') % FormatFloat2(shields) % QLatin1Char(' ') % FormatFloat2(cargo);
 }
 
 void CDesignOrders::DeleteShipType(const std::u16string& name, S_ORDEROUTCOME& out) {
@@ -68,7 +69,7 @@ void CDesignOrders::DeleteShipType(const std::u16string& name, S_ORDEROUTCOME& o
         return;
     }
     m_Ctx.DropRaceCaches(race);
-    out.normalized = QStringLiteral("D ") + WStringToCString(name);
+    out.normalized = QStringLiteral("D ") % WStringToCString(name);
 }
 
 S_STORAGELINK CDesignOrders::AddScience(const S_STORAGELINK& race, const std::u16string& name, const float shares[4]) {
@@ -112,9 +113,9 @@ void CDesignOrders::DesignScience(const std::u16string& nameIn, float drive, flo
     }
     const std::u16string twin = u"_" + name;
     if (m_Ctx.HasOption(GO_TURBOTECH) && m_Ctx.FindScience(race, twin).IsNone()) AddScience(race, twin, shares);
-    out.normalized = QStringLiteral("H ") + WStringToCString(name) + QLatin1Char(' ') + FormatFloat2(drive) +
-                     QLatin1Char(' ') + FormatFloat2(weapons) + QLatin1Char(' ') + FormatFloat2(shields) +
-                     QLatin1Char(' ') + FormatFloat2(cargo);
+    out.normalized = QStringLiteral("H ") % WStringToCString(name) % QLatin1Char(' ') % FormatFloat2(drive) %
+                     QLatin1Char(' ') % FormatFloat2(weapons) % QLatin1Char(' ') % FormatFloat2(shields) %
+                     QLatin1Char(' ') % FormatFloat2(cargo);
 }
 
 bool CDesignOrders::IsScienceResearched(const S_STORAGELINK& race, const S_STORAGELINK& science) const {
@@ -158,7 +159,7 @@ void CDesignOrders::DeleteScience(const std::u16string& name, S_ORDEROUTCOME& ou
     if (!twin.IsNone()) m_Ctx.Change<RK_SCIENCE>(twin, [](S_SCIENCERECORD& w) { w.status = DS_DELETED; });
     // Deleted sciences are still found by name: only counts may have changed.
     m_Ctx.CountsChanged(race);
-    out.normalized = QStringLiteral("H ") + WStringToCString(name);
+    out.normalized = QStringLiteral("H ") % WStringToCString(name);
 }
 
 void CDesignOrders::RenameShipType(const std::u16string& oldName, const std::u16string& newName, S_ORDEROUTCOME& out) {
@@ -209,5 +210,5 @@ void CDesignOrders::RenameShipType(const std::u16string& oldName, const std::u16
             p && p->production == 4 && p->productionTarget == oldType)
             m_Ctx.Change<RK_PLANET>(link, [&](S_PLANETSTATE& w) { w.productionTarget = newType; });
     m_Ctx.DropRaceCaches(race);
-    out.normalized = QStringLiteral("T ") + WStringToCString(oldName) + QLatin1Char(' ') + WStringToCString(newName);
+    out.normalized = QStringLiteral("T ") % WStringToCString(oldName) % QLatin1Char(' ') % WStringToCString(newName);
 }

@@ -1,5 +1,6 @@
 #include "client/turndata/orders/GroupOrders.h"
 
+#include <QStringBuilder>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -75,7 +76,7 @@ void CGroupOrders::Break(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
         }
         m_Ctx.RecomputeFleet(g.fleet, ref.chain);
         // Named as the other splitting commands name it: "max" for a group an earlier line made.
-        out.normalized = QStringLiteral("B ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() + N(count);
+        out.normalized = QStringLiteral("B ") % m_Ctx.GroupWord(ref.group, ref.number, highest) % Sp() % N(count);
         return;
     }
     if (count > g.ships) out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 2);
@@ -83,7 +84,7 @@ void CGroupOrders::Break(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
         m_Ctx.Change<RK_GROUP>(ref.group, [](S_GROUPTECHSTATE& w) { w.fleet = S_STORAGELINK(); });
         m_Ctx.RecomputeFleet(g.fleet, ref.chain);
     }
-    out.normalized = QStringLiteral("B ") + m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain));
+    out.normalized = QStringLiteral("B ") % m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain));
 }
 
 void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord, int32_t count, S_ORDEROUTCOME& out) {
@@ -164,8 +165,8 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
     });
     m_Ctx.RecomputeFleet(g.fleet, ref.chain);
     m_Ctx.CountsChanged(ref.race);
-    out.normalized = QStringLiteral("G ") + m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) +
-                     Sp() + WStringToCString(raceWord) + (part ? Sp() + N(count) : QString());
+    out.normalized = QStringLiteral("G ") % m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) %
+                     Sp() % WStringToCString(raceWord) % (part ? Sp() + N(count) : QString());
 }
 
 void CGroupOrders::JoinFleet(const S_GROUPWORD& word, const std::u16string& fleetWord, int32_t count,
@@ -207,12 +208,12 @@ void CGroupOrders::JoinFleet(const S_GROUPWORD& word, const std::u16string& flee
             out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
             return;
         }
-        out.normalized = QStringLiteral("J ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() +
-                         WStringToCString(fleetWord) + Sp() + N(count);
+        out.normalized = QStringLiteral("J ") % m_Ctx.GroupWord(ref.group, ref.number, highest) % Sp() %
+                         WStringToCString(fleetWord) % Sp() % N(count);
     } else {
         m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) { w.fleet = fleet; });
-        out.normalized = QStringLiteral("J ") +
-                         m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) + Sp() +
+        out.normalized = QStringLiteral("J ") %
+                         m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) % Sp() %
                          WStringToCString(fleetWord);
     }
     if (g.fleet != fleet) m_Ctx.RecomputeFleet(g.fleet, ref.chain);
@@ -251,7 +252,7 @@ void CGroupOrders::MergeFleets(const std::u16string& firstWord, const std::u16st
     for (const S_STORAGELINK& link : m_Ctx.GroupsLinkedToFleet(first, groups))
         m_Ctx.Change<RK_GROUP>(link, [&](S_GROUPTECHSTATE& w) { w.fleet = second; });
     m_Ctx.RecomputeFleet(second, groups);
-    out.normalized = QStringLiteral("J ") + WStringToCString(firstWord) + Sp() + WStringToCString(secondWord);
+    out.normalized = QStringLiteral("J ") % WStringToCString(firstWord) % Sp() % WStringToCString(secondWord);
 }
 
 void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME& out) {
@@ -339,8 +340,8 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
             w.load = load;
             w.cargo = cargoType;
         });
-        out.normalized = QStringLiteral("K ") +
-                         m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) + Sp() + N(count);
+        out.normalized = QStringLiteral("K ") %
+                         m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) % Sp() % N(count);
     } else {
         if (count > g.ships) out.Fail(OM_COUNT_ABOVE_SHIPS, {N(ref.number)}, 2);
         m_Ctx.Change<RK_GROUP>(ref.group, [&](S_GROUPTECHSTATE& w) {
@@ -348,7 +349,7 @@ void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
             w.load = load;
             w.cargo = cargoType;
         });
-        out.normalized = QStringLiteral("K ") + m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain));
+        out.normalized = QStringLiteral("K ") % m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain));
     }
     // Only a planet of the race adds its growth to the race's totals.
     const S_PLANETSTATE* after = m_Ctx.Newest<RK_PLANET>(planet);
@@ -439,13 +440,13 @@ void CGroupOrders::SendGroup(const S_GROUPWORD& word, const std::u16string& plan
         }
         m_Ctx.RecomputeFleet(g.fleet, ref.chain);
         out.normalized =
-            QStringLiteral("S ") + m_Ctx.GroupWord(ref.group, ref.number, highest) + Sp() + where + Sp() + N(count);
+            QStringLiteral("S ") % m_Ctx.GroupWord(ref.group, ref.number, highest) % Sp() % where % Sp() % N(count);
         return;
     }
     MoveGroup(ref.group, planet, true);
     m_Ctx.RecomputeFleet(g.fleet, ref.chain);
     out.normalized =
-        QStringLiteral("S ") + m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) + Sp() + where;
+        QStringLiteral("S ") % m_Ctx.GroupWord(ref.group, ref.number, m_Ctx.MaxGroupNumber(ref.chain)) % Sp() % where;
 }
 
 void CGroupOrders::SendFleet(const std::u16string& fleetWord, const std::u16string& planetWord, S_ORDEROUTCOME& out) {
@@ -484,7 +485,7 @@ void CGroupOrders::SendFleet(const std::u16string& fleetWord, const std::u16stri
     const QString where = m_Ctx.PlanetWord(planet, true);
     for (const S_STORAGELINK& link : members) MoveGroup(link, planet, false);
     m_Ctx.RecomputeFleet(fleet, groups);
-    out.normalized = QStringLiteral("S ") + WStringToCString(fleetWord) + Sp() + where;
+    out.normalized = QStringLiteral("S ") % WStringToCString(fleetWord) % Sp() % where;
 }
 
 void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t count, double level, S_ORDEROUTCOME& out) {
@@ -532,7 +533,7 @@ void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t coun
     const QString techName = QLatin1String(kTechNames[technology]);
     const bool listed = m_Ctx.HasOption(GO_OPTIONSREAD);
     auto lineFor = [&](const QString& groupWord, bool whole) {
-        QString text = QStringLiteral("X ") + groupWord + Sp() + techName;
+        QString text = QStringLiteral("X ") % groupWord % Sp() % techName;
         if (whole) return lineLevel > 0 ? text + Sp() + N(n) + Sp() + FormatFloat2(lineLevel) : text;
         text += Sp() + N(count > 0 ? count : 0);
         return lineLevel > 0 ? text + Sp() + FormatFloat2(lineLevel) : text;

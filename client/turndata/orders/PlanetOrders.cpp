@@ -1,5 +1,7 @@
 #include "client/turndata/orders/PlanetOrders.h"
 
+#include <QStringBuilder>
+
 #include "client/foundation/Text.h"
 
 namespace {
@@ -51,7 +53,7 @@ void CPlanetOrders::RenamePlanet(const std::u16string& planetWord, const std::u1
         word = reportName;
     else
         word = QStringLiteral("#") + QString::number(m_Ctx.PlanetNumber(planet));
-    out.normalized = QStringLiteral("N ") + word + QLatin1Char(' ') + WStringToCString(newName);
+    out.normalized = QStringLiteral("N ") % word % QLatin1Char(' ') % WStringToCString(newName);
 }
 
 void CPlanetOrders::Production(const std::u16string& planetWord, int form, const std::u16string& product,
@@ -69,19 +71,19 @@ void CPlanetOrders::Production(const std::u16string& planetWord, int form, const
             return;
         }
         kind = 4;
-        normalized = QStringLiteral("P ") + where + QStringLiteral(" SHIP ") + WStringToCString(product);
+        normalized = QStringLiteral("P ") % where % QStringLiteral(" SHIP ") % WStringToCString(product);
     } else {
         static const char* const techs[] = {"DRIVE", "WEAPONS", "SHIELDS", "CARGO"};
         const QString upper = Upper(product);
         if (upper == QLatin1String("CAP") || upper == QLatin1String("MAT")) {
             kind = upper == QLatin1String("CAP") ? 0 : 1;
-            normalized = QStringLiteral("P ") + where + QLatin1Char(' ') + upper;
+            normalized = QStringLiteral("P ") % where % QLatin1Char(' ') % upper;
         }
         for (int i = 0; i < 4 && kind < 0; ++i)
             if (upper == QLatin1String(techs[i])) {
                 kind = 3;
                 tech = i;
-                normalized = QStringLiteral("P ") + where + QLatin1Char(' ') + upper;
+                normalized = QStringLiteral("P ") % where % QLatin1Char(' ') % upper;
             }
         if (kind < 0) {
             target = m_Ctx.FindScience(race, product);
@@ -92,14 +94,14 @@ void CPlanetOrders::Production(const std::u16string& planetWord, int form, const
             }
             if (!target.IsNone()) {
                 kind = 2;
-                normalized = QStringLiteral("P ") + where + QLatin1Char(' ') + WStringToCString(product);
+                normalized = QStringLiteral("P ") % where % QLatin1Char(' ') % WStringToCString(product);
             }
         }
         if (kind < 0) {
             target = m_Ctx.FindShipType(race, product);
             if (!target.IsNone()) {
                 kind = 4;
-                normalized = QStringLiteral("P ") + where + QStringLiteral(" SHIP ") + WStringToCString(product);
+                normalized = QStringLiteral("P ") % where % QStringLiteral(" SHIP ") % WStringToCString(product);
             }
         }
         if (kind < 0) {
@@ -168,7 +170,7 @@ void CPlanetOrders::Route(const std::u16string& planetWord, const std::u16string
     const bool byName =
         !reportName.isEmpty() && (m_Ctx.HasOption(GO_HASHNUMBERSARENAMES) ||
                                   (!m_Ctx.HasOption(OO_PLANETSBYNUMBER) && !m_Ctx.PlanetRenamed(planet)));
-    QString text = QStringLiteral("R ") + (byName ? reportName : number) + QLatin1Char(' ') + kind;
+    QString text = QStringLiteral("R ") % (byName ? reportName : number) % QLatin1Char(' ') % kind;
     if (destinationWord) {
         const QString destName = m_Ctx.ReportName(destination);
         const QString destNumber = QStringLiteral("#") + QString::number(m_Ctx.PlanetNumber(destination));

@@ -1,5 +1,6 @@
 #include "client/turndata/orders/RelationOrders.h"
 
+#include <QStringBuilder>
 #include <vector>
 
 #include "client/foundation/Text.h"
@@ -34,7 +35,7 @@ void CRelationOrders::Relation(const std::u16string& raceWord, bool peace, S_ORD
         }
         return true;
     });
-    out.normalized = QString(QChar(peace ? u'A' : u'W')) + QLatin1Char(' ') + WStringToCString(raceWord);
+    out.normalized = QString(QChar(peace ? u'A' : u'W')) % QLatin1Char(' ') % WStringToCString(raceWord);
     if (raceWord != own && targets.empty()) {
         out.Fail(OM_RACE_NOT_FOUND, {WStringToCString(raceWord)}, 1);
         return;
@@ -65,5 +66,5 @@ void CRelationOrders::Vote(const std::u16string& raceWord, S_ORDEROUTCOME& out) 
         w.votedFor = target;
         w.votesGiven = votes;
     });
-    out.normalized = QStringLiteral("V ") + WStringToCString(raceWord);
+    out.normalized = QStringLiteral("V ") % WStringToCString(raceWord);
 }
