@@ -70,6 +70,15 @@ std::string PictureFingerprint(const QImage& image) {
     return text;
 }
 
+// With MAPVIEW_BENCH_PICTURES set to a folder, each figure's last picture is
+// saved there under the figure's name: two builds' pictures can then be
+// compared pixel by pixel where a fingerprint only tells that they differ.
+void SavePicture(const QImage& image, const std::string& figure) {
+    const QByteArray folder = qgetenv("MAPVIEW_BENCH_PICTURES");
+    if (folder.isEmpty()) return;
+    image.save(QString::fromUtf8(folder) + QLatin1Char('/') + QString::fromStdString(figure) + QStringLiteral(".png"));
+}
+
 class CBoxMeasurer : public ITextMeasurer {
 public:
     QSizeF Measure(const std::u16string& text) override {
@@ -144,6 +153,7 @@ void BM_PaintPicture(benchmark::State& state) {
     }
     state.counters["cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
     state.SetLabel(PictureFingerprint(image));
+    SavePicture(image, "paint_q" + std::to_string(state.range(0)));
     state.counters["objects"] = double(r.objects.size());
     state.counters["load"] = benchsupport::MachineLoad();
 }
@@ -222,6 +232,7 @@ void BM_BuildAndPaintPicture(benchmark::State& state) {
     state.counters["picture_ms"] = benchsupport::Median(pictureMs);
     state.counters["ms_per_1000_records"] = perThousand;
     state.SetLabel(PictureFingerprint(image));
+    SavePicture(image, "build_and_paint_q" + std::to_string(quality) + "_x" + std::to_string(times));
     state.counters["objects"] = double(drawing.size());
     state.counters["load"] = benchsupport::MachineLoad();
 }

@@ -971,6 +971,33 @@ struct S_PIXELS {
     QImage::Format format;
 };
 
+// The rows the bands of a picture split at, from 0 to its height. Records
+// are drawn over the map square alone, and the picture's other rows only
+// take the background: the square's rows are shared out evenly, among more
+// bands than threads so that a thread done early takes another (where
+// records lie thicker, a band costs more), the first and the last band
+// taking the rows above and below it as well. At most eight bands
+// (BandMasks' bits), none of fewer than a few dozen of the square's rows.
+std::vector<int> BandEdges(const S_PIXELS& image, const CMapViewport& view, int threads) {
+    const int height = image.height;
+    if (threads <= 1) return {0, height};
+    int mapTop = 0, mapBottom = height;
+    if (view.MapSize() > 0) {
+        MapTileTransforms transforms;
+        QTransform main;
+        view.TileTransforms(transforms, main, 1.0f, QPointF(image.width / 2, image.height / 2));
+        const QRectF square = main.mapRect(QRectF(0, 0, view.MapSize(), view.MapSize()));
+        mapTop = std::clamp(int(std::floor(square.top())), 0, height);
+        mapBottom = std::clamp(int(std::ceil(square.bottom())), mapTop, height);
+    }
+    constexpr int kMinRows = 64;
+    const int bands = std::max(1, std::min(std::min(4 * threads, 8), (mapBottom - mapTop) / kMinRows));
+    std::vector<int> edges{0};
+    for (int k = 1; k < bands; ++k) edges.push_back(mapTop + int(int64_t(mapBottom - mapTop) * k / bands));
+    edges.push_back(height);
+    return edges;
+}
+
 // Which bands each record may put pixels into, one bit a band (edges: the
 // bands' rows), found in one pass over the records' bounds: a band then
 // looks at its own records only, not at every record of the picture. The
@@ -1147,7 +1174,6 @@ void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTS
                       const std::vector<S_MAPOBJECT>& records) {
     const S_PIXELS pixels{image.bits(), image.width(), image.height(), image.bytesPerLine(), image.format()};
     if (!pixels.bits) return;
-    const int height = pixels.height;
     // The painting engine hands the spans of every large fill to the global
     // thread pool and waits for them, unless it runs in that pool already:
     // tens of thousands of such hand-overs cost more than the fills, and on a
@@ -1155,9 +1181,8 @@ void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTS
     // in the pool, in bands painted at once.
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = std::max(1, std::min(pool->maxThreadCount(), 8));
-    const int bands = std::clamp(height / 256, 1, threads);
-    std::vector<int> edges(size_t(bands) + 1);
-    for (int b = 0; b <= bands; ++b) edges[size_t(b)] = int(int64_t(height) * b / bands);
+    const std::vector<int> edges = BandEdges(pixels, view, threads);
+    const int bands = int(edges.size()) - 1;
     const std::vector<uint8_t> masks = BandMasks(pixels, edges, view, records);
     auto paint = [&](int b) {
         PaintBand(pixels, edges[size_t(b)], edges[size_t(b) + 1], view, s, records, masks, uint8_t(1u << b));
@@ -1167,11 +1192,20 @@ void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTS
         for (int b = 0; b < bands; ++b) paint(b);
         return;
     }
+    // The pool's threads take the bands in the order they are handed over,
+    // each the next one as it finishes the last: the bands with the most
+    // records go first, and the ones left over even out the threads' shares.
+    std::array<size_t, 8> shown{};
+    for (const uint8_t mask : masks)
+        for (int b = 0; b < bands; ++b) shown[size_t(b)] += mask >> b & 1u;
+    std::vector<int> order;
+    for (int b = 0; b < bands; ++b) order.push_back(b);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return shown[size_t(a)] > shown[size_t(b)]; });
     // Each band's task owns the semaphore with the caller: a task may still be
     // inside release() (which, after adding to the count the caller takes, still
     // writes the semaphore's waiter bits) when the caller has taken its count and returned.
     const auto done = std::make_shared<QSemaphore>();
-    for (int b = 0; b < bands; ++b)
+    for (const int b : order)
         pool->start([&paint, done, b] {
             try {
                 paint(b);
