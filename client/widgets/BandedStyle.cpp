@@ -8,19 +8,37 @@
 #include <QStyleOption>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
-// Draws r's control through a picture of its own, band by band (see the
+// The tiles' size for a control of the given height: as tall as a band, or
+// the control, and as wide as the rows leave room for.
+QSize TileSize(int height) {
+    const int rows = std::min(CBandedStyle::kBandRows, height);
+    return {CBandedStyle::kTileRowsAndColumns - rows, rows};
+}
+
+// Copies the pixels of rect from one 32-bit picture to another of its size and format.
+void CopyPixels(const QImage& from, QImage& to, const QRect& rect) {
+    const qsizetype bytes = qsizetype(rect.width()) * 4;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        std::memcpy(to.scanLine(y) + qsizetype(rect.left()) * 4, from.constScanLine(y) + qsizetype(rect.left()) * 4,
+                    size_t(bytes));
+}
+
+// Draws r's control through a picture of its own, tile by tile (see the
 // header), and answers true; false, having drawn nothing, where the control
-// fits in a band, or the painter does not merely move it by whole pixels onto
-// a 32-bit raster picture at full opacity (the picture could not be laid on unchanged).
+// fits in one tile, or the painter does not merely move it by whole pixels
+// onto a 32-bit raster picture at full opacity (the picture could not be laid
+// on unchanged).
 template <class F>
 bool DrawThroughBands(QPainter* painter, const QRect& r, F&& draw) {
-    constexpr int kBand = CBandedStyle::kBandRows;
-    if (!painter || !painter->isActive() || r.height() <= kBand || r.width() <= 0 || r.width() > 8192 ||
+    if (!painter || !painter->isActive() || r.width() <= 0 || r.height() <= 0 || r.width() > 8192 ||
         r.height() > 8192)
         return false;
+    const QSize tile = TileSize(r.height());
+    if (r.width() <= tile.width() && r.height() <= tile.height()) return false;
     const QTransform t = painter->deviceTransform();
     QPaintEngine* engine = painter->paintEngine();
     if (engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
@@ -32,29 +50,33 @@ bool DrawThroughBands(QPainter* painter, const QRect& r, F&& draw) {
     // format: each of its fills blends with them as it would on the window.
     const QImage& under = *static_cast<const QImage*>(engine->paintDevice());
     if (under.depth() != 32) return false;
-    QImage picture = under.copy(t.mapRect(r));
-    if (picture.isNull() || picture.size() != r.size()) return false;
-    for (int y = 0; y < r.height(); y += kBand) {
-        // The band's rows of the picture: whatever the control clips to, it cannot draw past them.
-        QImage band(picture.bits() + qsizetype(y) * picture.bytesPerLine(), r.width(), std::min(kBand, r.height() - y),
-                    picture.bytesPerLine(), picture.format());
-        QPainter p(&band);
-        p.setFont(painter->font());
-        p.setPen(painter->pen());
-        p.setBrush(painter->brush());
-        p.setBackground(painter->background());
-        p.setBackgroundMode(painter->backgroundMode());
-        p.setLayoutDirection(painter->layoutDirection());
-        p.setRenderHints(painter->renderHints());
-        p.translate(-r.left(), -(r.top() + y));
-        p.setBrushOrigin(painter->brushOrigin());
-        draw(p);
-    }
+    const QImage start = under.copy(t.mapRect(r));
+    if (start.isNull() || start.size() != r.size()) return false;
+    QImage picture = start.copy();
     // Laid on as it stands: the window's clip keeps what lies outside it.
     painter->setCompositionMode(QPainter::CompositionMode_Source);
-    for (int y = 0; y < r.height(); y += kBand)
-        painter->drawImage(QPoint(r.left(), r.top() + y), picture,
-                           QRect(0, y, r.width(), std::min(kBand, r.height() - y)));
+    for (int y = 0; y < r.height(); y += tile.height())
+        for (int x = 0; x < r.width(); x += tile.width()) {
+            const QRect piece(x, y, std::min(tile.width(), r.width() - x), std::min(tile.height(), r.height() - y));
+            // Whatever an earlier tile's drawing left here past its clip (a
+            // control may set a clip of its own) goes.
+            CopyPixels(start, picture, piece);
+            {
+                QPainter p(&picture);
+                p.setFont(painter->font());
+                p.setPen(painter->pen());
+                p.setBrush(painter->brush());
+                p.setBackground(painter->background());
+                p.setBackgroundMode(painter->backgroundMode());
+                p.setLayoutDirection(painter->layoutDirection());
+                p.setRenderHints(painter->renderHints());
+                p.setClipRect(piece);
+                p.translate(-r.left(), -r.top());
+                p.setBrushOrigin(painter->brushOrigin());
+                draw(p);
+            }
+            painter->drawImage(r.topLeft() + piece.topLeft(), picture, piece);
+        }
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     return true;
 }
@@ -83,9 +105,8 @@ void CBandedStyle::drawComplexControl(ComplexControl control, const QStyleOption
 
 void UseBandedStyle() {
     if (dynamic_cast<CBandedStyle*>(QApplication::style())) return;
-    // Over the style whose scroll bars and tool bars are drawn of upright lines,
-    // rectangles, fills and pictures alone, which come out the same cut into
-    // bands; a slanted line cut at a band's edge may not.
+    // Over the style whose scroll bars and tool bars are known to come out the
+    // same drawn a tile at a time: the tests hold it to that, pixel for pixel.
     if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) return;
     QStyle* base = QStyleFactory::create(QApplication::style()->name());
     if (!base) return;

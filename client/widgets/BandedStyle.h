@@ -1,23 +1,31 @@
 #pragma once
-// The application's style, drawing its tall scroll bars and tool bars a band
-// of rows at a time. The painting engine hands a fill of more than about a
-// hundred rows (or a line, in a colour that is not opaque, of as many pixels)
+// The application's style, drawing its large scroll bars and tool bars a
+// piece at a time. The painting engine hands a fill of more than about a
+// hundred rows, or a line of as many pixels in a colour that is not opaque,
 // to the global thread pool, in pieces, and waits for them. On the
 // user-interface thread each hand-over wakes a pool thread, which on a busy
 // machine takes the UI thread's processor from it, at times for a whole time
-// slice; one repaint of a game's windows, with their tall scroll bars, made
-// dozens of them. Such a control is drawn into a picture of its own, each
-// band of rows by a painter of those rows alone, and laid on the window a
-// band at a time: no fill or upright line is ever long enough to be handed
-// over. (A band is the control's full width: split across, the engine's
-// smoothed edges and the corners of its outlines come out differently.)
+// slice; one repaint of a game's windows, with their tall and wide scroll
+// bars and tool bars, made dozens of them. Such a control is drawn into a
+// picture of its own size, once for each tile of rows and columns with the
+// painter clipped to that tile, and each tile is laid on the window as soon
+// as it is drawn: the engine works out every line and shape over the same
+// picture as for the control drawn whole and only leaves out the pixels past
+// the clip, so no fill or line it blends at once is long enough to be handed
+// over, and the pixels are the same. (A picture of the tile's size alone
+// would not do: the engine's smoothed edges come out differently where a
+// shape crosses the picture's edge.)
 #include <QProxyStyle>
 
 class CBandedStyle : public QProxyStyle {
 public:
-    // Rows of one band: below the spans the engine hands over, even where
+    // Rows of one tile: below the spans the engine hands over, even where
     // the window's clip splits each row in two.
     static constexpr int kBandRows = 40;
+    // Rows and columns of one tile together: a rectangle's outline is
+    // blended as its top edge and then its right edge in one go, which stays
+    // below the hundred or so pixels the engine hands over.
+    static constexpr int kTileRowsAndColumns = 90;
 
     // Draws as base does (the style takes it).
     explicit CBandedStyle(QStyle* base);
@@ -28,6 +36,6 @@ public:
                             const QWidget* widget = nullptr) const override;
 };
 
-// Makes the application's style draw in bands, over the style it has when
+// Makes the application's style draw in tiles, over the style it has when
 // that is the Fusion style; once (a later call leaves the banded style as it is).
 void UseBandedStyle();
