@@ -63,7 +63,8 @@ CZELKProgram::CZELKProgram(S_APPPATHS paths, CZELKApp::S_OPTIONS options, bool t
       m_withTransport(transport) {
     Memory::ReturnLargeBlocks(kReturnedBlockBytes);
     mallopt(M_ARENA_MAX, kSharedHeaps);
-    // Tall scroll bars and tool bars keep their fills on the user-interface thread.
+    // Large scroll bars and tool bars keep their fills on the user-interface
+    // thread, and the windows' frames their icons.
     UseBandedStyle();
     m_games->SetShutdownEvent(&m_shutdown);
     // The table views draw in the application's fonts and colours.

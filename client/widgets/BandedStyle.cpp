@@ -1,6 +1,7 @@
 #include "client/widgets/BandedStyle.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -34,8 +35,7 @@ void CopyPixels(const QImage& from, QImage& to, const QRect& rect) {
 // on unchanged).
 template <class F>
 bool DrawThroughBands(QPainter* painter, const QRect& r, F&& draw) {
-    if (!painter || !painter->isActive() || r.width() <= 0 || r.height() <= 0 || r.width() > 8192 ||
-        r.height() > 8192)
+    if (!painter || !painter->isActive() || r.width() <= 0 || r.height() <= 0 || r.width() > 8192 || r.height() > 8192)
         return false;
     const QSize tile = TileSize(r.height());
     if (r.width() <= tile.width() && r.height() <= tile.height()) return false;
@@ -81,6 +81,15 @@ bool DrawThroughBands(QPainter* painter, const QRect& r, F&& draw) {
     return true;
 }
 
+// The icons kept: those of the windows' frames, which the frames ask for as
+// they are made and drawn, and of the tool bars' overflow buttons. (Some
+// others the base style makes afresh each time load their pictures as they
+// are drawn, and a kept one would be drawn at sizes it loaded earlier.)
+bool IsKept(QStyle::StandardPixmap icon) {
+    return (icon >= QStyle::SP_TitleBarMenuButton && icon <= QStyle::SP_DockWidgetCloseButton) ||
+           icon == QStyle::SP_ToolBarHorizontalExtensionButton || icon == QStyle::SP_ToolBarVerticalExtensionButton;
+}
+
 }  // namespace
 
 CBandedStyle::CBandedStyle(QStyle* base) : QProxyStyle(base) {}
@@ -101,6 +110,20 @@ void CBandedStyle::drawComplexControl(ComplexControl control, const QStyleOption
         }))
         return;
     QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QIcon CBandedStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const {
+    // The base style picks an icon's pictures by the option's direction, or
+    // the application's without an option.
+    if (!IsKept(standardIcon)) return QProxyStyle::standardIcon(standardIcon, option, widget);
+    const bool rightToLeft =
+        option ? option->direction == Qt::RightToLeft : QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    const std::pair<int, bool> key(int(standardIcon), rightToLeft);
+    const auto kept = m_icons.find(key);
+    if (kept != m_icons.end()) return kept->second;
+    QIcon made = QProxyStyle::standardIcon(standardIcon, option, widget);
+    m_icons.emplace(key, made);
+    return made;
 }
 
 void UseBandedStyle() {

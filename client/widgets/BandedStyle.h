@@ -15,7 +15,13 @@
 // over, and the pixels are the same. (A picture of the tile's size alone
 // would not do: the engine's smoothed edges come out differently where a
 // shape crosses the picture's edge.)
+// The style also keeps the standard icons it made: the base style reads
+// their pictures from files each time it is asked, and every window opened
+// (its frame's icon and menu) asked for several.
+#include <QIcon>
 #include <QProxyStyle>
+#include <map>
+#include <utility>
 
 class CBandedStyle : public QProxyStyle {
 public:
@@ -34,6 +40,13 @@ public:
                      const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+    // The base style's icon, made once for each way text runs.
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+
+private:
+    // By icon and whether text runs right to left.
+    mutable std::map<std::pair<int, bool>, QIcon> m_icons;
 };
 
 // Makes the application's style draw in tiles, over the style it has when

@@ -39,10 +39,10 @@ public:
     }
     void Record(const QStyleOption* o, QPainter* p) const {
         if (calls)
-            calls->push_back({p->device(), QSize(p->device()->width(), p->device()->height()),
-                              p->deviceTransform().map(o->rect.topLeft()),
-                              p->hasClipping() ? p->deviceTransform().mapRect(p->clipBoundingRect()).toAlignedRect()
-                                               : QRect()});
+            calls->push_back(
+                {p->device(), QSize(p->device()->width(), p->device()->height()),
+                 p->deviceTransform().map(o->rect.topLeft()),
+                 p->hasClipping() ? p->deviceTransform().mapRect(p->clipBoundingRect()).toAlignedRect() : QRect()});
         if (dropsClip) p->setClipping(false);
         const QRect& r = o->rect;
         for (int y = r.top(); y <= r.bottom(); ++y) p->fillRect(QRect(r.left(), y, r.width(), 1), Marked(1, y));
@@ -198,7 +198,8 @@ TEST(BandedStyle, LargeControlsLookAsDrawnWhole) {
          scrollBar(Qt::Horizontal, {CBandedStyle::kTileRowsAndColumns - 17 + 1, 17}, 9000)},
         {"window with tool bars and a text with scroll bars", windowWithBars(400, 470)},
         {"wide window with tool bars and a text with scroll bars", windowWithBars(1100, 300)},
-        {"window repainted in pieces", windowWithBars(900, 500),
+        {"window repainted in pieces",
+         windowWithBars(900, 500),
          {{0, 0, 900, 3}, {0, 40, 350, 200}, {400, 100, 500, 17}, {10, 430, 600, 70}}},
     };
     std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -252,8 +253,8 @@ TEST(BandedStyle, ScrollBarAndToolBarLooksAreDrawnWhole) {
         for (const QSize& size : sizes) {
             const bool vertical = size.height() > size.width();
             for (int value : values) {
-                SCOPED_TRACE(testing::Message() << look.name << ", " << size.width() << "x" << size.height()
-                                                << ", value " << value);
+                SCOPED_TRACE(testing::Message()
+                             << look.name << ", " << size.width() << "x" << size.height() << ", value " << value);
                 QStyleOptionSlider bar;
                 bar.initFrom(&widget);
                 bar.rect = QRect(QPoint(0, 0), size);
@@ -285,6 +286,77 @@ TEST(BandedStyle, ScrollBarAndToolBarLooksAreDrawnWhole) {
                 EXPECT_TRUE(draw(*plain, false) == draw(banded, false)) << "tool bar";
             }
         }
+}
+
+}  // namespace
+
+namespace {
+
+// The standard icons the banded style keeps are the base style's, for text
+// running either way, asked with an option or without, and look the same at
+// every size after others were drawn.
+TEST(BandedStyle, KeepsTheBaseStylesStandardIcons) {
+    TestApp();
+    std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+    CBandedStyle banded(QStyleFactory::create(QStringLiteral("Fusion")));
+    QWidget leftToRight, rightToLeft;
+    rightToLeft.setLayoutDirection(Qt::RightToLeft);
+    QStyleOption ltrOption, rtlOption;
+    ltrOption.direction = Qt::LeftToRight;
+    rtlOption.direction = Qt::RightToLeft;
+    struct S_ASK {
+        const char* name;
+        const QStyleOption* option;
+        const QWidget* widget;
+        Qt::LayoutDirection application;
+    } asks[] = {
+        {"no option", nullptr, nullptr, Qt::LeftToRight},
+        {"an option running right to left", &rtlOption, &leftToRight, Qt::LeftToRight},
+        {"an option running left to right", &ltrOption, &rightToLeft, Qt::RightToLeft},
+        {"no option, a widget running right to left", nullptr, &rightToLeft, Qt::LeftToRight},
+        {"no option, the application running right to left", nullptr, &leftToRight, Qt::RightToLeft},
+        {"no option again", nullptr, nullptr, Qt::LeftToRight},
+    };
+    const QStyle::StandardPixmap kept[] = {
+        QStyle::SP_TitleBarMenuButton,
+        QStyle::SP_TitleBarMinButton,
+        QStyle::SP_TitleBarMaxButton,
+        QStyle::SP_TitleBarCloseButton,
+        QStyle::SP_TitleBarNormalButton,
+        QStyle::SP_TitleBarShadeButton,
+        QStyle::SP_TitleBarUnshadeButton,
+        QStyle::SP_TitleBarContextHelpButton,
+        QStyle::SP_DockWidgetCloseButton,
+        QStyle::SP_ToolBarHorizontalExtensionButton,
+        QStyle::SP_ToolBarVerticalExtensionButton,
+    };
+    const QStyle::StandardPixmap notKept[] = {QStyle::SP_DialogYesButton, QStyle::SP_ArrowBack, QStyle::SP_MediaPlay};
+    const int sizes[] = {16, 10, 32, 20, 64, 13};
+    auto pictures = [&](const QIcon& icon) {
+        std::vector<QImage> out;
+        for (int size : sizes)
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active})
+                out.push_back(icon.pixmap(QSize(size, size), mode).toImage());
+        return out;
+    };
+    for (const S_ASK& ask : asks) {
+        SCOPED_TRACE(ask.name);
+        QGuiApplication::setLayoutDirection(ask.application);
+        for (QStyle::StandardPixmap icon : kept) {
+            SCOPED_TRACE(int(icon));
+            const QIcon want = plain->standardIcon(icon, ask.option, ask.widget);
+            const QIcon first = banded.standardIcon(icon, ask.option, ask.widget);
+            const QIcon again = banded.standardIcon(icon, ask.option, ask.widget);
+            EXPECT_EQ(first.cacheKey(), again.cacheKey());
+            EXPECT_TRUE(pictures(first) == pictures(want));
+        }
+        for (QStyle::StandardPixmap icon : notKept) {
+            SCOPED_TRACE(int(icon));
+            EXPECT_TRUE(pictures(banded.standardIcon(icon, ask.option, ask.widget)) ==
+                        pictures(plain->standardIcon(icon, ask.option, ask.widget)));
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 }  // namespace
