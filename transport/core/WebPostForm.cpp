@@ -1,9 +1,11 @@
 #include "transport/core/WebPostForm.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <QUrl>
-#include <mutex>
+#include <atomic>
+#include <type_traits>
 
 #include "platform/CodePage.h"
 #include "transport/core/Transport.h"
@@ -16,9 +18,43 @@ std::atomic<uint32_t> g_connectMs{30000};
 std::atomic<uint32_t> g_totalMs{300000};
 std::atomic<uint64_t> g_maxAnswer{uint64_t(128) << 20};
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The HTTP client is loaded on the first request, not with the program:
+// libcurl brings the TLS, Kerberos, LDAP and SSH libraries with it, a few
+// megabytes mapped and touched at every start, while most sessions (a game
+// played from files or by mail) never make a web request.
+struct S_CURLCALLS {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+};
+
+// The library's calls, initialized once; null when it cannot be loaded. Kept
+// loaded for the rest of the process.
+const S_CURLCALLS* Curl() {
+    static const S_CURLCALLS* calls = []() -> const S_CURLCALLS* {
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return nullptr;
+        static S_CURLCALLS c;
+        const auto bind = [lib](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        if (!bind(c.globalInit, "curl_global_init") || !bind(c.easyInit, "curl_easy_init") ||
+            !bind(c.easySetopt, "curl_easy_setopt") || !bind(c.easyPerform, "curl_easy_perform") ||
+            !bind(c.easyGetinfo, "curl_easy_getinfo") || !bind(c.easyCleanup, "curl_easy_cleanup") ||
+            !bind(c.easyStrerror, "curl_easy_strerror") || !bind(c.slistAppend, "curl_slist_append") ||
+            !bind(c.slistFreeAll, "curl_slist_free_all"))
+            return nullptr;
+        c.globalInit(CURL_GLOBAL_DEFAULT);
+        return &c;
+    }();
+    return calls;
 }
 
 struct Transfer {
@@ -48,7 +84,6 @@ std::string Ansi(const QString& s) { return CodePage::FromUtf16(s.toStdU16String
 }  // namespace
 
 CWebSession::CWebSession(const S_PROXY_SETTINGS& proxy) : m_proxy(proxy) {
-    GlobalInit();
     m_credentials = proxy.ProxyMode == 2 && !proxy.ProxyUser.isEmpty();
 }
 
@@ -123,7 +158,8 @@ std::string CWebPostForm::Get() { return Perform(false); }
 
 std::string CWebPostForm::Perform(bool post) {
     if (!m_valid) throw CWebException("The access point's address is invalid.");
-    CURL* curl = curl_easy_init();
+    const S_CURLCALLS* api = Curl();
+    CURL* curl = api ? api->easyInit() : nullptr;
     if (!curl) throw CWebException("The HTTP client could not be started.");
     Transfer transfer;
     transfer.cancel = m_cancel;
@@ -132,49 +168,49 @@ std::string CWebPostForm::Perform(bool post) {
     const std::string proxy = Ansi(m_proxy.ProxyServer) + ":" + std::to_string(uint32_t(m_proxy.ProxyPort));
     const std::string proxyUser = Ansi(m_proxy.ProxyUser);
     const std::string proxyPassword = Ansi(m_proxy.ProxyPassword);
-    curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(g_connectMs.load()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(g_totalMs.load()));
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    api->easySetopt(curl, CURLOPT_URL, m_url.c_str());
+    api->easySetopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    api->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(g_connectMs.load()));
+    api->easySetopt(curl, CURLOPT_TIMEOUT_MS, long(g_totalMs.load()));
+    api->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easySetopt(curl, CURLOPT_WRITEFUNCTION, &Write);
+    api->easySetopt(curl, CURLOPT_WRITEDATA, &transfer);
+    api->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
+    api->easySetopt(curl, CURLOPT_XFERINFODATA, &transfer);
     if (m_proxy.ProxyMode != 0) {
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+        api->easySetopt(curl, CURLOPT_PROXY, proxy.c_str());
+        api->easySetopt(curl, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
         if (m_credentials) {
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
+            api->easySetopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+            api->easySetopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+            api->easySetopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
         }
     } else {
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");  // not from the environment either
+        api->easySetopt(curl, CURLOPT_PROXY, "");  // not from the environment either
     }
     if (post) {
-        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-        headers = curl_slist_append(headers, "Accept: text/*");
-        headers = curl_slist_append(headers, "Accept-Language: en-us");
-        headers = curl_slist_append(headers, "Content-type: application/x-www-form-urlencoded");
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        api->easySetopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        headers = api->slistAppend(headers, "Accept: text/*");
+        headers = api->slistAppend(headers, "Accept-Language: en-us");
+        headers = api->slistAppend(headers, "Content-type: application/x-www-form-urlencoded");
+        api->easySetopt(curl, CURLOPT_POST, 1L);
+        api->easySetopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+        api->easySetopt(curl, CURLOPT_POSTFIELDS, body.data());
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        api->easySetopt(curl, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    const CURLcode rc = curl_easy_perform(curl);
+    api->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    const CURLcode rc = api->easyPerform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    api->slistFreeAll(headers);
+    api->easyCleanup(curl);
     if (transfer.tooLarge) throw CWebException("The answer of the access point is too large.");
-    if (rc != CURLE_OK) throw CWebException(curl_easy_strerror(rc));
+    if (rc != CURLE_OK) throw CWebException(api->easyStrerror(rc));
     // An error page is not an answer of the access point.
     if (status >= 400)
         throw CWebException("The access point answered with HTTP status " + std::to_string(status) + ".");
