@@ -204,13 +204,17 @@ S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& gro
     if (it != m_Session->chains.end()) return &it->second;
     S_ORDERSESSION::S_CHAININDEX& index = m_Session->chains[groupChain];
     m_View.CollectLinks(groupChain, index.links);
-    m_Session->positions.reserve(m_Session->positions.size() + index.links.size());
     int32_t highest = -1;
     // The fleets' groups are noted first and sorted by fleet: each fleet's
     // positions then fill one list of the right size, in order.
     std::vector<std::pair<S_STORAGELINK, size_t>> inFleets;
     for (size_t i = 0; i < index.links.size(); ++i) {
-        m_Session->positions[index.links[i]] = {groupChain, i};
+        // Groups mostly follow the one before on its page.
+        const S_STORAGELINK& link = index.links[i];
+        if (index.byPages &&
+            !(i > 0 && link.page == index.links[i - 1].page && link.slot == index.links[i - 1].slot + 1) &&
+            !index.NotePage(link, i))
+            index.byPages = false;
         const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(index.links[i]);
         if (!g) continue;
         highest = std::max(highest, int32_t(g->number));
@@ -227,8 +231,16 @@ S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& gro
         positions.reserve(to - from);
         for (; from < to; ++from) positions.insert(inFleets[from].second);
     }
+    if (!index.byPages) PlaceByTable(groupChain, index);
     m_Session->maxGroup.try_emplace(groupChain, highest);
     return &index;
+}
+
+void COrderContext::PlaceByTable(const S_STORAGELINK& groupChain, S_ORDERSESSION::S_CHAININDEX& index) {
+    index.byPages = false;
+    index.pageStarts.clear();
+    m_Session->positions.reserve(m_Session->positions.size() + index.links.size());
+    for (size_t i = 0; i < index.links.size(); ++i) m_Session->positions[index.links[i]] = {groupChain, i};
 }
 
 void COrderContext::GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& group, const S_GROUPTECHSTATE& r) {
@@ -248,7 +260,10 @@ void COrderContext::GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& 
     index.links.push_back(group);
     // The group is the last of its chain: it wins its number.
     index.numbers.set(int32_t(r.number), group);
-    m_Session->positions[group] = {chain, at};
+    if (!index.byPages)
+        m_Session->positions[group] = {chain, at};
+    else if (!index.NotePage(group, at))
+        PlaceByTable(chain, index);
     if (!r.fleet.IsNone()) index.members[r.fleet].insert(at);
 }
 
@@ -275,11 +290,24 @@ bool COrderContext::ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar
 
 void COrderContext::FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK& before, const S_STORAGELINK& after) {
     if (!m_Session) return;
-    const S_ORDERSESSION::CPlaces::S_PLACE* where = m_Session->positions.find(group);
-    if (!where) return;
-    S_ORDERSESSION::S_CHAININDEX& index = m_Session->chains[where->chain];
-    if (!before.IsNone()) index.members[before].erase(where->at);
-    if (!after.IsNone()) index.members[after].insert(where->at);
+    S_ORDERSESSION::S_CHAININDEX* index = nullptr;
+    size_t at = 0;
+    for (auto& [chain, chainIndex] : m_Session->chains) {
+        if (!chainIndex.byPages) continue;
+        const auto page = chainIndex.pageStarts.find(group.page);
+        if (page == chainIndex.pageStarts.end()) continue;
+        at = page->second + group.slot;
+        if (at < chainIndex.links.size() && chainIndex.links[at] == group) index = &chainIndex;
+        break;
+    }
+    if (!index) {
+        const S_ORDERSESSION::CPlaces::S_PLACE* where = m_Session->positions.find(group);
+        if (!where) return;
+        index = &m_Session->chains[where->chain];
+        at = where->at;
+    }
+    if (!before.IsNone()) index->members[before].erase(at);
+    if (!after.IsNone()) index->members[after].insert(at);
 }
 
 std::vector<S_STORAGELINK> COrderContext::FleetGroups(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {

@@ -72,6 +72,19 @@ struct S_ORDERSESSION {
         // The groups by number, as the race cache keeps them (of one number
         // the last in chain order), made by the same walk as the rest.
         CGroupNumbers numbers;
+        // Where each page of the chain starts in links: a chain's page holds
+        // its groups in slot order, so a group's position is its page's start
+        // and its slot. A chain whose pages do not (a damaged file's) has its
+        // groups' positions in the session's table of places instead.
+        std::unordered_map<int32_t, size_t> pageStarts;
+        bool byPages = true;
+        // Notes the group at position at by its page; false when its page
+        // does not hold its groups in order from that page's start.
+        bool NotePage(const S_STORAGELINK& group, size_t at) {
+            if (at < group.slot) return false;
+            const auto [it, added] = pageStarts.try_emplace(group.page, at - group.slot);
+            return it->second + group.slot == at;
+        }
     };
     // Each group's chain and position in it, in one flat table (open
     // addressing): the index of a chain of thousands of groups is made
@@ -128,7 +141,7 @@ struct S_ORDERSESSION {
         size_t m_Count = 0;
     };
     std::map<S_STORAGELINK, S_CHAININDEX> chains;
-    CPlaces positions;
+    CPlaces positions;  // the groups of chains not indexed by pages
     // Per fleet chain, each fleet name's first fleet in chain order (gone ones
     // too, as a walk of the chain finds them). Fleets are only appended to a
     // chain and never renamed, so a new fleet only adds a name not yet taken.
@@ -334,6 +347,8 @@ private:
     // The race's name, as the database's race caches are keyed.
     std::u16string RaceNameOf(const S_STORAGELINK& race);
     S_ORDERSESSION::S_CHAININDEX* ChainIndex(const S_STORAGELINK& groupChain);
+    // Gives up a chain's index by pages: every group's position goes into the table of places.
+    void PlaceByTable(const S_STORAGELINK& groupChain, S_ORDERSESSION::S_CHAININDEX& index);
     void GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& group, const S_GROUPTECHSTATE& r);
     void GroupMassChanged(const S_STORAGELINK& group);
     void FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK& before, const S_STORAGELINK& after);
