@@ -77,17 +77,30 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
     if (!view || !view.IsWritable()) return;
     PrepareForReport(view, text.size());
     auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
+    // The races' groups tables follow one another: their rows are read
+    // together, the tables of every such run of them read ahead while the
+    // sections before are stored.
+    auto groupsAt = [&](size_t i) {
+        std::vector<CReportSectionParser::S_SECTIONTEXT> groups;
+        for (size_t k = i; k < sections.size() && sections[k].id == RS_GROUPS && sections[k].nested.empty(); ++k)
+            groups.push_back({text.substr(sections[k].offset, sections[k].length), lines(sections[k])});
+        return groups;
+    };
+    std::vector<CReportSectionParser::S_SECTIONTEXT> runs;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const auto groups = groupsAt(i);
+        if (groups.size() > 1) runs.insert(runs.end(), groups.begin(), groups.end());
+        if (!groups.empty()) i += groups.size() - 1;
+    }
+    const auto ahead = CReportSectionParser::ReadGroupRowsAhead(runs);
     // The shot lines of one battle after another (see SetShotLines).
     CReportSectionParser::ShotLines shotLines;
     for (size_t i = 0; i < sections.size(); ++i) {
         if (step) step(i);
         if (sections[i].id != RS_BATTLE) shotLines.clear();
-        // The races' groups tables follow one another: their rows are read together.
-        std::vector<CReportSectionParser::S_SECTIONTEXT> groups;
-        for (size_t k = i; k < sections.size() && sections[k].id == RS_GROUPS && sections[k].nested.empty(); ++k)
-            groups.push_back({text.substr(sections[k].offset, sections[k].length), lines(sections[k])});
+        const auto groups = groupsAt(i);
         if (groups.size() > 1) {
-            CReportSectionParser::RunGroupSections(db, view, groups);
+            CReportSectionParser::RunGroupSections(db, view, groups, ahead.get());
             i += groups.size() - 1;
             continue;
         }

@@ -166,13 +166,8 @@ bool CReportSectionParser::NextLine(std::string_view& line) {
     return true;
 }
 
-namespace {
-
-// The lines of text[from, size) as GatherRows hands them over, at most
-// `limit` of them counted (blank ones too, which are passed over): their
-// count in *counted; returns where the line after the last one counted starts.
-size_t GatherLines(const char* text, size_t from, size_t size, size_t limit, std::vector<std::string_view>& out,
-                   size_t& counted) {
+size_t CReportSectionParser::GatherLines(const char* text, size_t from, size_t size, size_t limit,
+                                         std::vector<std::string_view>& out, size_t& counted) {
     size_t start = from;    // of the line at hand
     size_t scanned = from;  // newlines before this are in `newlines`
     size_t block = from;    // the bytes the bits of `newlines` stand for start here
@@ -198,6 +193,8 @@ size_t GatherLines(const char* text, size_t from, size_t size, size_t limit, std
     }
     return start;
 }
+
+namespace {
 
 // A table this long has its two halves' lines found on two threads (when the
 // program may run on two processors): for the largest table of a report the

@@ -4,6 +4,7 @@
 // turn database through a writable view. One object per call; the sections
 // of planets and of ships live in their own source files.
 #include <QString>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,7 +31,19 @@ public:
     // except that the rows of all the races' tables among them are read
     // first, together (on several threads when there are many), and then
     // stored table by table in their order.
-    static void RunGroupSections(CGameDB& db, CGameDBView& view, const std::vector<S_SECTIONTEXT>& sections);
+    // ahead, when given, holds the rows of these sections read ahead.
+    class CGroupRowsAhead;
+    static void RunGroupSections(CGameDB& db, CGameDBView& view, const std::vector<S_SECTIONTEXT>& sections,
+                                 CGroupRowsAhead* ahead = nullptr);
+
+    // The rows of groups tables read ahead of their storing: what a row
+    // reads as depends on its text alone, so the rows of the races' tables
+    // are read on another thread while the sections before them are stored.
+    // This starts reading the tables of `sections` (top-level groups
+    // sections that RunGroupSections will be given, their texts outliving
+    // the reading); RunGroupSections takes over what is left and uses what
+    // was read. Released, it waits for the thread.
+    static std::shared_ptr<CGroupRowsAhead> ReadGroupRowsAhead(const std::vector<S_SECTIONTEXT>& sections);
 
     // Shot lines read, by their text in the report.
     using ShotLines = std::unordered_map<std::string_view, S_SHOTRECORD, S_REPORTLINEHASH>;
@@ -52,6 +65,11 @@ private:
     void ForRows(int rows, Fn&& fn);
     // Appends what ForRows hands over to `out`, finding the lines' ends 64 bytes at a time.
     void GatherRows(int rows, std::vector<std::string_view>& out);
+    // The same for text[from, size) holding no NUL: at most `limit` lines
+    // counted (blank ones too), their count in *counted; returns where the
+    // line after the last one counted starts.
+    static size_t GatherLines(const char* text, size_t from, size_t size, size_t limit,
+                              std::vector<std::string_view>& out, size_t& counted);
     // Logs a row that is left out and why.
     void Reject(std::string_view line, const char* reason) const;
     // Logs a line that is stored only in part and why.
@@ -123,7 +141,9 @@ private:
     // nothing read, when the section is no known race's table), the reading
     // of rows [first, end) on the thread `worker`, and the storing of the rows.
     struct S_GROUPTABLE;
-    bool BeginRaceGroups(S_GROUPTABLE& table);
+    struct S_TABLEAHEAD;
+    // ahead: the table's rows read ahead (null: none), its lines taken from it.
+    bool BeginRaceGroups(S_GROUPTABLE& table, S_TABLEAHEAD* ahead = nullptr);
     void ReadGroupRows(S_GROUPTABLE& table, size_t first, size_t end, int worker);
     void EndRaceGroups(S_GROUPTABLE& table);
     void RaceGroups();

@@ -2,6 +2,7 @@
 // shot protocols, the groups of races, incoming and unidentified groups, and
 // fleets.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "client/foundation/PackedText.h"
 #include "client/foundation/Text.h"
 #include "client/foundation/TextScan.h"
+#include "client/turndata/BesideThread.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBNameIndex.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -344,6 +347,8 @@ struct CReportSectionParser::S_GROUPTABLE {
 
     S_STORAGELINK race;
     std::u16string raceName;
+    // The rows read ahead (null: they are read here), beside the lines taken from it.
+    S_TABLEAHEAD* ahead = nullptr;
     // Fleets by name for the rows of this table (the first of a name wins, as a walk of the chain finds it).
     CGameDBNameIndex fleetsByName;
     std::vector<std::string_view> lines;
@@ -390,7 +395,132 @@ struct CReportSectionParser::S_GROUPTABLE {
     }
 };
 
-bool CReportSectionParser::BeginRaceGroups(S_GROUPTABLE& table) {
+// A table's rows read ahead: its lines, and beside each the fields read and their count.
+struct CReportSectionParser::S_TABLEAHEAD {
+    std::string_view text;
+    size_t lineCount = 0;
+    bool readable = false;  // false (a NUL in the text): left to the storing's reading
+    std::vector<std::string_view> lines;
+    // Made by the thread that reads them, as the storing's rows are.
+    static_assert(std::is_trivially_destructible_v<S_GROUPROW>);
+    struct S_FREE {
+        void operator()(void* p) const { ::operator delete(p); }
+    };
+    std::unique_ptr<S_GROUPROW, S_FREE> rows;
+    std::unique_ptr<int[]> counts;
+    std::atomic<bool> gathered{false};
+};
+
+class CReportSectionParser::CGroupRowsAhead {
+public:
+    explicit CGroupRowsAhead(const std::vector<S_SECTIONTEXT>& sections) {
+        size_t rows = 0;
+        for (const S_SECTIONTEXT& s : sections) {
+            auto table = std::make_unique<S_TABLEAHEAD>();
+            table->text = s.text;
+            table->lineCount = s.lineCount > 0 ? size_t(s.lineCount) : 0;
+            table->readable = s.text.find('\0') == std::string_view::npos;
+            rows += table->lineCount;
+            m_Tables.push_back(std::move(table));
+        }
+        // Every table's lines are found first, then its rows are read in pieces.
+        for (size_t t = 0; t < m_Tables.size(); ++t) m_Pieces.push_back({t, kLines, kLines});
+        for (size_t t = 0; t < m_Tables.size(); ++t)
+            for (size_t first = 0; first < m_Tables[t]->lineCount; first += kPiece)
+                m_Pieces.push_back({t, first, std::min(first + kPiece, m_Tables[t]->lineCount)});
+        m_Thread = std::make_unique<CBesideThread>([this] { Work(); });
+    }
+    ~CGroupRowsAhead() {
+        m_Stop.store(true, std::memory_order_relaxed);
+        Finish(1);
+    }
+    CGroupRowsAhead(const CGroupRowsAhead&) = delete;
+    CGroupRowsAhead& operator=(const CGroupRowsAhead&) = delete;
+
+    // Reads what is left on at most `threads` threads, and waits for the thread ahead.
+    void Finish(int threads) {
+        if (m_Finished) return;
+        m_Finished = true;
+        try {
+            ReadRowsInRuns(
+                size_t(std::max(threads, 1)), threads, [this](size_t, size_t, int) { Work(); }, 1);
+        } catch (...) {
+            m_Stop.store(true, std::memory_order_relaxed);
+        }
+        m_Thread->Finish(CBesideThread::Drop);
+    }
+    // The table of the section with this text, read; null when it was not.
+    S_TABLEAHEAD* Find(std::string_view text) {
+        if (!m_Finished || m_Stop.load(std::memory_order_relaxed)) return nullptr;
+        for (const auto& t : m_Tables)
+            if (t->text.data() == text.data() && t->text.size() == text.size()) return t->readable ? t.get() : nullptr;
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t kLines = ~size_t(0);  // a piece that finds a table's lines
+    static constexpr size_t kPiece = 256;
+    struct S_PIECE {
+        size_t table, first, end;
+    };
+
+    void Work() {
+        for (;;) {
+            const size_t i = m_Next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= m_Pieces.size() || m_Stop.load(std::memory_order_relaxed)) return;
+            try {
+                Read(m_Pieces[i]);
+            } catch (...) {
+                // What was not read is read by the storing's reading.
+                m_Stop.store(true, std::memory_order_relaxed);
+            }
+        }
+    }
+    void Read(const S_PIECE& piece) {
+        S_TABLEAHEAD& t = *m_Tables[piece.table];
+        if (!t.readable) return;
+        if (piece.first == kLines) {
+            // The lines after the title's three, as the storing's parser gathers them.
+            size_t pos = 0;
+            for (int k = 0; k < 3 && pos < t.text.size(); ++k) {
+                const size_t newline = t.text.find('\n', pos);
+                pos = newline == std::string_view::npos ? t.text.size() : newline + 1;
+            }
+            t.lines.reserve(t.lineCount);
+            size_t counted = 0;
+            GatherLines(t.text.data(), pos, t.text.size(), t.lineCount, t.lines, counted);
+            t.rows.reset(
+                static_cast<S_GROUPROW*>(::operator new(std::max<size_t>(t.lines.size(), 1) * sizeof(S_GROUPROW))));
+            t.counts.reset(new int[std::max<size_t>(t.lines.size(), 1)]);
+            t.gathered.store(true, std::memory_order_release);
+            return;
+        }
+        // The table's lines are being found on another thread: they come first.
+        while (!t.gathered.load(std::memory_order_acquire)) {
+            if (m_Stop.load(std::memory_order_relaxed)) return;
+            std::this_thread::yield();
+        }
+        const size_t end = std::min(piece.end, t.lines.size());
+        for (size_t i = piece.first; i < end; ++i)
+            t.counts[i] = ReadGroupRow(t.lines[i], *new (&t.rows.get()[i]) S_GROUPROW);
+    }
+
+    std::vector<std::unique_ptr<S_TABLEAHEAD>> m_Tables;
+    std::vector<S_PIECE> m_Pieces;
+    std::atomic<size_t> m_Next{0};
+    std::atomic<bool> m_Stop{false};
+    bool m_Finished = false;
+    std::unique_ptr<CBesideThread> m_Thread;
+};
+
+std::shared_ptr<CReportSectionParser::CGroupRowsAhead> CReportSectionParser::ReadGroupRowsAhead(
+    const std::vector<S_SECTIONTEXT>& sections) {
+    // On one processor the thread ahead would only take turns with this one.
+    if (RowThreadLimit() < 2 || sections.empty()) return {};
+    return std::make_shared<CGroupRowsAhead>(sections);
+}
+
+bool CReportSectionParser::BeginRaceGroups(S_GROUPTABLE& table, S_TABLEAHEAD* ahead) {
     if (m_InBattle && !m_Battle.IsNone()) return false;
     const std::string word = TitleWord();
     if (ReportEqualNoCase(word, V::kIncoming) || ReportEqualNoCase(word, V::kUnidentified)) return false;
@@ -404,9 +534,14 @@ bool CReportSectionParser::BeginRaceGroups(S_GROUPTABLE& table) {
         if (known.IsNone()) known = l;
         return true;
     });
-    SkipLines(3);
-    table.lines.reserve(size_t(m_LineCount));
-    GatherRows(m_LineCount, table.lines);
+    if (ahead) {
+        table.lines = std::move(ahead->lines);
+        table.ahead = ahead;
+    } else {
+        SkipLines(3);
+        table.lines.reserve(size_t(m_LineCount));
+        GatherRows(m_LineCount, table.lines);
+    }
     // Reading a row changes nothing: it only looks at the planets, fleets and
     // ship types stored before the table, and every cache it looks in is
     // filled here, except the race's ship types, which are looked up under a
@@ -428,9 +563,10 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         planets.Add(word, link);
         return link;
     };
-    auto readRow = [&](std::string_view line, S_GROUPTECHSTATE& group) -> const char* {
-        S_GROUPROW row;
-        const int got = ReadGroupRow(line, row);
+    auto readRow = [&](size_t index, S_GROUPTECHSTATE& group) -> const char* {
+        S_GROUPROW read;
+        const S_GROUPROW& row = table.ahead ? table.ahead->rows.get()[index] : read;
+        const int got = table.ahead ? table.ahead->counts[index] : ReadGroupRow(table.lines[index], read);
         if (got != 16 && got != 10) return "16 or 10 fields expected";
         const std::string_view type = row.type, destination = row.destination, origin = row.origin, fleet = row.fleet;
         if (row.ships < 0) return "negative ship count";
@@ -485,8 +621,7 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         }
         return nullptr;
     };
-    for (size_t i = first; i < end; ++i)
-        table.rejects[i] = readRow(table.lines[i], *new (&table.groups[i]) S_GROUPTECHSTATE);
+    for (size_t i = first; i < end; ++i) table.rejects[i] = readRow(i, *new (&table.groups[i]) S_GROUPTECHSTATE);
 }
 
 void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table) {
@@ -523,15 +658,20 @@ void CReportSectionParser::RaceGroups() {
     EndRaceGroups(table);
 }
 
-void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view,
-                                            const std::vector<S_SECTIONTEXT>& sections) {
+void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, const std::vector<S_SECTIONTEXT>& sections,
+                                            CGroupRowsAhead* ahead) {
+    if (ahead) {
+        size_t lines = 0;
+        for (const S_SECTIONTEXT& s : sections) lines += size_t(std::max(s.lineCount, 0));
+        ahead->Finish(RowThreadsFor(lines));
+    }
     std::vector<std::unique_ptr<CReportSectionParser>> parsers;
     std::vector<std::unique_ptr<S_GROUPTABLE>> tables;  // null: not a race's table, stored by Run
     size_t rows = 0;
     for (const S_SECTIONTEXT& s : sections) {
         parsers.push_back(std::make_unique<CReportSectionParser>(db, view, RS_GROUPS, s.text, s.lineCount, nullptr));
         auto table = std::make_unique<S_GROUPTABLE>();
-        if (parsers.back()->BeginRaceGroups(*table))
+        if (parsers.back()->BeginRaceGroups(*table, ahead ? ahead->Find(s.text) : nullptr))
             rows += table->lines.size();
         else
             table.reset();

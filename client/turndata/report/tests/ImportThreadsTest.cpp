@@ -142,6 +142,26 @@ TEST_P(ImportThreads, ManyThreadsStoreAndLogWhatOneThreadDoes) {
 
 INSTANTIATE_TEST_SUITE_P(GeneratedReports, ImportThreads, ::testing::Values(1.0, 6.0));
 
+// The races' groups tables are read ahead on another thread while the
+// sections before them are stored: the sample report (its deliberately bad
+// rows, its tables of blank lines, with CR LF or LF line ends, and a NUL in a
+// table) stores and logs what a reading on one thread does.
+TEST(ImportThreadsAhead, TablesReadAheadStoreWhatTablesReadInTheirTurnStore) {
+    const std::string sample = ReadReportFixture();
+    ASSERT_FALSE(sample.empty());
+    std::string withNul = sample;
+    const size_t groups = withNul.find(" Groups\r\n");
+    ASSERT_NE(groups, std::string::npos);
+    const size_t row = withNul.find("\r\n", withNul.find("\r\n", withNul.find("\r\n", groups + 2) + 2) + 2);
+    withNul.insert(row + 2, std::string("1 \0 x\r\n", 8));
+    for (const std::string& report : {sample, ToLf(sample), withNul}) {
+        const S_IMPORTED one = ImportWithThreads(report, 1);
+        const S_IMPORTED two = ImportWithThreads(report, 2);
+        EXPECT_EQ(two.log, one.log);
+        EXPECT_TRUE(two.file == one.file) << "the files differ";
+    }
+}
+
 // The lines of a long table are found on two threads, half of its text each:
 // a table may hold more lines than it counts, blank ones anywhere (at its
 // middle too) and a last line without a line break. Each table stores the
