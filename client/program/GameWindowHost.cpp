@@ -66,7 +66,7 @@ bool CGameWindowHost::ActivateView(int viewId) {
     return true;
 }
 
-QWidget* CGameWindowHost::ShowView(int viewId) {
+QWidget* CGameWindowHost::ShowView(int viewId, EShow show) {
     if (ActivateView(viewId)) return FindView(viewId);
     const S_VIEWKIND* kind = m_views.Find(viewId);
     if (!kind || !kind->make) return nullptr;
@@ -90,30 +90,12 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
     // The active window's tables fill first.
     connect(sub, &QMdiSubWindow::aboutToActivate, this, [this, sub] { ReportOrder(sub); });
     if (m_area) {
-        // A new window opens maximised when the active one is.
-        const QMdiSubWindow* active = m_area->activeSubWindow();
-        const bool maximized = active && active->isMaximized();
         m_area->addSubWindow(sub);
         sub->resize(std::max(480, m_area->width() * 3 / 4), std::max(320, m_area->height() * 3 / 4));
         // The window comes back where a window of its kind was last.
         RestoreContext(m_windows.back());
         sub->installEventFilter(this);
-        if (maximized)
-            sub->showMaximized();
-        else
-            sub->show();
-        // The area places a new window where it overlaps none, which may be
-        // outside what the user sees: such a window is cascaded inside instead.
-        const QRect visible = m_area->viewport()->rect();
-        if (!maximized && !visible.contains(sub->geometry())) {
-            const int step = 24, steps = int(m_area->subWindowList().size() - 1) % 8;
-            QRect r = sub->geometry();
-            r.setSize(r.size().boundedTo(visible.size()));
-            r.moveTopLeft(QPoint(std::min(steps * step, std::max(0, visible.width() - r.width())),
-                                 std::min(steps * step, std::max(0, visible.height() - r.height()))));
-            sub->setGeometry(r);
-        }
-        m_area->setActiveSubWindow(sub);
+        if (show == EShow::Now) Reveal(sub);
     }
     if (kind->restoreState) kind->restoreState(content, m_states);
     if (kind->update) kind->update(content, *this, true);
@@ -121,6 +103,35 @@ QWidget* CGameWindowHost::ShowView(int viewId) {
     ReportOrder(sub);
     m_document.Refresh().RequestFullRefresh();
     return content;
+}
+
+bool CGameWindowHost::RevealView(int viewId) {
+    QMdiSubWindow* sub = WindowOf(viewId);
+    if (!sub || !m_area || m_putBack || !sub->isHidden()) return false;
+    Reveal(sub);
+    return true;
+}
+
+void CGameWindowHost::Reveal(QMdiSubWindow* sub) {
+    // A new window opens maximised when the active one is.
+    const QMdiSubWindow* active = m_area->activeSubWindow();
+    const bool maximized = active && active != sub && active->isMaximized();
+    if (maximized)
+        sub->showMaximized();
+    else
+        sub->show();
+    // The area places a new window where it overlaps none, which may be
+    // outside what the user sees: such a window is cascaded inside instead.
+    const QRect visible = m_area->viewport()->rect();
+    if (!maximized && !visible.contains(sub->geometry())) {
+        const int step = 24, steps = int(m_area->subWindowList().size() - 1) % 8;
+        QRect r = sub->geometry();
+        r.setSize(r.size().boundedTo(visible.size()));
+        r.moveTopLeft(QPoint(std::min(steps * step, std::max(0, visible.width() - r.width())),
+                             std::min(steps * step, std::max(0, visible.height() - r.height()))));
+        sub->setGeometry(r);
+    }
+    m_area->setActiveSubWindow(sub);
 }
 
 void CGameWindowHost::StoreViewStates(std::map<std::u16string, S_VIEWSTATE>& states) {
@@ -296,6 +307,7 @@ void CGameWindowHost::RestoreContexts() {
 }
 
 void CGameWindowHost::ShowWindows(bool show) {
+    m_putBack = !show;
     if (!show) SaveContexts();
     QMdiSubWindow* map = nullptr;
     for (const S_WINDOW& w : m_windows) {

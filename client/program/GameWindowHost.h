@@ -65,10 +65,17 @@ public:
     void SetArea(QMdiArea* area);
     QMdiArea* Area() const { return m_area; }
 
+    // When ShowView shows a window it made: at once, or Later, when the caller
+    // asks RevealView (the window waits hidden).
+    enum class EShow { Now, Later };
     // The content of the game's window of the view id, made (and shown) when
     // there is none, and activated; null when no kind of that id is registered
     // or the kind could not make it.
-    QWidget* ShowView(int viewId);
+    QWidget* ShowView(int viewId, EShow show = EShow::Now);
+    // Shows and activates the window of the view id that ShowView made to be
+    // shown later; false when there is no such window waiting (it was closed,
+    // or shown with the others) or the game's windows were put back meanwhile.
+    bool RevealView(int viewId);
     // Activates the window of the view id; false when the game has none.
     bool ActivateView(int viewId);
     // The content of the window of the view id; null when none is open.
@@ -141,6 +148,9 @@ private:
     // of the Z-order down.
     void ReportOrder(const QMdiSubWindow* front = nullptr);
     void WindowDestroyed(QMdiSubWindow* sub);
+    // Shows a window ShowView made (maximised when the active one is, inside
+    // what the area shows) and activates it.
+    void Reveal(QMdiSubWindow* sub);
     void SaveContext(const S_WINDOW& window) const;
     void RestoreContext(const S_WINDOW& window) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -153,4 +163,7 @@ private:
     std::vector<int> m_recorded;
     std::map<std::u16string, S_VIEWSTATE> m_states;
     bool m_closing = false;
+    // The turns bar put the game's windows back (ShowWindows(false)): a window
+    // made to be shown later stays hidden with them.
+    bool m_putBack = false;
 };

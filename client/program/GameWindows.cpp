@@ -134,9 +134,10 @@ void CGameWindows::ShowViewsInSteps(S_GAME* game, std::vector<int> views, size_t
     // and the event loop's own timers and the events queued meanwhile run between steps
     // (a queued call would run in the same turn as the events queued before it).
     // The timer only queues the step: a step runs among the queued events of the
-    // next turn, before that turn's timers, and the repaint of the window it
-    // opened in the turn after; run from the timer, the step and that repaint
-    // lay in one stretch between two turns' timers.
+    // next turn, before that turn's timers. The event loop runs its timers only
+    // once no queued event is left, so a window's making, the repaint that its
+    // showing queues and the next window's making would lie in one stretch if
+    // each queued the next: the window is made hidden and shown from a timer.
     QTimer::singleShot(
         std::chrono::milliseconds(1), game->windows.get(), [this, game, views = std::move(views), next]() mutable {
             QMetaObject::invokeMethod(
@@ -147,9 +148,22 @@ void CGameWindows::ShowViewsInSteps(S_GAME* game, std::vector<int> views, size_t
                         return;
                     CGameWindowHost& windows = *game->windows;
                     if (next < views.size()) {
+                        const int id = views[next];
                         // A window the player opened meanwhile stays where it is.
-                        if (!windows.FindView(views[next])) windows.ShowView(views[next]);
-                        ShowViewsInSteps(game, std::move(views), next + 1);
+                        const bool made = !windows.FindView(id) && windows.ShowView(id, CGameWindowHost::EShow::Later);
+                        // The window shows on a timer, once the turns that finish its making
+                        // are over, and the next window is made on a timer started then: the
+                        // making of one window, its showing with its first repaint (which comes
+                        // in the turn after) and the making of the next each lie in a stretch
+                        // of the user-interface thread of their own.
+                        QTimer::singleShot(std::chrono::milliseconds(1), &windows,
+                                           [this, game, id, made, views = std::move(views), next]() mutable {
+                                               if (std::none_of(m_games.begin(), m_games.end(),
+                                                                [game](const auto& g) { return g.get() == game; }))
+                                                   return;
+                                               if (made) game->windows->RevealView(id);
+                                               ShowViewsInSteps(game, std::move(views), next + 1);
+                                           });
                         return;
                     }
                     // The defaults, when none of the recorded windows opened.

@@ -62,6 +62,15 @@ QStringList ColumnTexts(CTableView& view, int nameId) {
     return out;
 }
 
+// Calls added with each child added to the object it watches.
+struct CChildWatch : QObject {
+    std::function<void(QObject*)> added;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && added) added(static_cast<QChildEvent*>(event)->child());
+        return false;
+    }
+};
+
 struct GameWindowsTest : ProgramFixture {
     void SetUp() override { StartProgram(QStringLiteral("zelk-program-test")); }
 
@@ -496,9 +505,29 @@ TEST_F(GameWindowsTest, AReportsNewGameIsOpenAtOnceAndTheProgramHearsOfItOnceIts
     int heard = 0;
     std::vector<int> openWhenHeard;
     QObject context;
+    std::vector<int> shownWhenHeard, shownWhenAdded;
+    int activeWhenHeard = -1;
+    // How many of the game's windows show as each of its windows is added to the area.
+    CChildWatch watch;
+    std::vector<QObject*> added;
+    watch.added = [&](QObject* child) {
+        CGameWindowHost* host = games->Host(QStringLiteral("galaxy7"));
+        if (!host || !qobject_cast<QMdiSubWindow*>(child) ||
+            std::find(added.begin(), added.end(), child) != added.end())
+            return;
+        added.push_back(child);
+        int shown = 0;
+        for (int id : host->ViewIds()) shown += host->WindowOf(id)->isVisible() ? 1 : 0;
+        shownWhenAdded.push_back(shown);
+    };
+    app->MainFrame()->MdiArea()->viewport()->installEventFilter(&watch);
     QObject::connect(games, &CGameWindows::GameOpened, &context, [&](CGameParts* doc) {
         ++heard;
-        openWhenHeard = games->HostOf(doc)->ViewIds();
+        CGameWindowHost* host = games->HostOf(doc);
+        openWhenHeard = host->ViewIds();
+        for (int id : openWhenHeard)
+            if (host->WindowOf(id)->isVisible()) shownWhenHeard.push_back(id);
+        activeWhenHeard = host->ViewIdOf(app->MainFrame()->MdiArea()->activeSubWindow());
     });
     CGameParts* doc = games->DocumentForImport(job);
     ASSERT_NE(doc, nullptr);
@@ -514,12 +543,62 @@ TEST_F(GameWindowsTest, AReportsNewGameIsOpenAtOnceAndTheProgramHearsOfItOnceIts
     ASSERT_TRUE(WaitUntil([&] { return heard > 0; }, 30000));
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(openWhenHeard, (std::vector<int>{VIEWID::Map, VIEWID::Planets}));
+    // Each window shows in a step of its own before the next is made, and all show by
+    // then; the map is the active one, as the turns bar makes it.
+    EXPECT_EQ(shownWhenAdded, (std::vector<int>{0, 1}));
+    EXPECT_EQ(shownWhenHeard, openWhenHeard);
+    EXPECT_EQ(activeWhenHeard, VIEWID::Map);
     EXPECT_EQ(waited, 1);
     // Once the program knows the game, what waits for it runs at once; so for a game not open.
     games->AfterGameShown(QStringLiteral("galaxy7"), [&] { ++waited; });
     games->AfterGameShown(QStringLiteral("nosuchgame"), [&] { ++waited; });
     EXPECT_EQ(waited, 3);
     games->ImportDone(job);
+}
+
+// A window made to be shown later waits hidden until it is revealed, then shows
+// as the active window; one whose game's windows were put back meanwhile, or
+// that closed, is not shown.
+TEST_F(GameWindowsTest, AWindowMadeToBeShownLaterShowsWhenRevealedUnlessPutBackOrClosed) {
+    ImportSample();
+    CGameWindowHost* host = games->Host(QStringLiteral("galaxy7"));
+    ASSERT_NE(host, nullptr);
+    QMdiArea* area = app->MainFrame()->MdiArea();
+    struct S_CASE {
+        const char* name;
+        int view;
+        std::function<void()> meanwhile;
+        bool shown;
+    } cases[] = {
+        {"revealed", VIEWID::Fleets, [] {}, true},
+        {"windows put back meanwhile", VIEWID::Sciences, [&] { host->ShowWindows(false); }, false},
+        {"closed meanwhile", VIEWID::Bombings, [&] { host->WindowOf(VIEWID::Bombings)->close(); }, false},
+    };
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(host->FindView(c.view), nullptr);
+        QWidget* content = host->ShowView(c.view, CGameWindowHost::EShow::Later);
+        ASSERT_NE(content, nullptr);
+        QMdiSubWindow* sub = host->WindowOf(c.view);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_TRUE(sub->isHidden());
+        EXPECT_NE(area->activeSubWindow(), sub);
+        QTest::qWait(20);
+        EXPECT_TRUE(sub->isHidden());
+        c.meanwhile();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(host->RevealView(c.view), c.shown);
+        if (c.shown) {
+            EXPECT_TRUE(sub->isVisible());
+            EXPECT_EQ(area->activeSubWindow(), sub);
+            EXPECT_EQ(host->ViewIdOf(content), c.view);
+            // Shown once: a second reveal has nothing waiting.
+            EXPECT_FALSE(host->RevealView(c.view));
+        } else if (host->WindowOf(c.view)) {
+            EXPECT_TRUE(host->WindowOf(c.view)->isHidden());
+        }
+        host->ShowWindows(true);
+    }
 }
 
 // Closed before its windows opened, whether an import still holds its document or
