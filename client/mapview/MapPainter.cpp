@@ -691,13 +691,38 @@ struct S_LINESTEPS {
     uint32_t color, opacity;
 };
 
-// Writes the steps of a line (kSteep: u runs down the rows). A step's place
-// is worked out by the same expression whatever the step (its number is
-// exact in a double); steps of a dash's gap and steps that put no pixel
-// into the clip cost nothing more. A steep line's pixels lie a row apart and
+// A colour at each share a/256 a smoothed step may give it (a = 0 to 256),
+// worked out once for the last few colours a thread wrote lines in: a
+// picture's thousands of smoothed lines come in a few colours, and each
+// step of one takes two shares.
+const uint32_t* SharesOf(uint32_t color) {
+    struct S_SHARES {
+        bool made = false;
+        uint32_t color = 0;
+        uint32_t at[257];
+    };
+    thread_local std::array<S_SHARES, 4> kept;
+    thread_local size_t oldest = 0;
+    for (const S_SHARES& k : kept)
+        if (k.made && k.color == color) return k.at;
+    S_SHARES& k = kept[oldest];
+    oldest = (oldest + 1) % kept.size();
+    k.made = true;
+    k.color = color;
+    for (uint32_t a = 0; a <= 256; ++a) k.at[a] = S_PIXELWRITER::AtAlpha(color, a);
+    return k.at;
+}
+
+// Writes the steps of a line (kSteep: u runs down the rows; kSmooth: two
+// pixels a step share its coverage). A step's place is worked out by the
+// same expression whatever the step (its number is exact in a double); a
+// dash's gap is passed over in one go, and steps that put no pixel into the
+// clip cost nothing more. A line puts each of its pixels into the picture
+// once, so the order of its blends is free: a flat line's pixels lie side by
+// side and are blended at once, while a steep line's lie a row apart and
 // most are not in the cache: each is asked for when its step is reached and
-// blended some steps later, in the order of the steps.
-template <bool kSteep>
+// blended some steps later.
+template <bool kSteep, bool kSmooth>
 void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
     struct S_PENDING {
         uint32_t* pixel;
@@ -705,7 +730,7 @@ void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
         // 0 blends to the pixel as it was, and is passed over.
         uint32_t first, second;
     };
-    constexpr size_t kAhead = 32;
+    constexpr size_t kAhead = kSteep ? 32 : 1;
     S_PENDING pending[kAhead];
     size_t queued = 0;
     // From a smoothed step's first pixel to its second: the next column of a
@@ -713,47 +738,66 @@ void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
     const qsizetype next = kSteep ? 1 : w.bytesPerLine / qsizetype(sizeof(uint32_t));
     // Unsmoothed, every pixel takes the colour at the line's opacity.
     const uint32_t solid = S_PIXELWRITER::AtAlpha(l.color, l.opacity);
+    const uint32_t* shares = kSmooth ? SharesOf(l.color) : nullptr;
     auto blend = [next](const S_PENDING& p) {
         if (p.first) S_PIXELWRITER::Over(p.pixel, p.first);
         if (p.second) S_PIXELWRITER::Over(p.pixel + next, p.second);
     };
-    auto queue = [&](uint32_t* pixel, uint32_t first, uint32_t second) {
-        __builtin_prefetch(pixel, 1);
-        S_PENDING& slot = pending[queued % kAhead];
-        if (queued >= kAhead) blend(slot);
-        slot = S_PENDING{pixel, first, second};
-        ++queued;
+    auto put = [&](uint32_t* pixel, uint32_t first, uint32_t second) {
+        if constexpr (kSteep) {
+            __builtin_prefetch(pixel, 1);
+            S_PENDING& slot = pending[queued % kAhead];
+            if (queued >= kAhead) blend(slot);
+            slot = S_PENDING{pixel, first, second};
+            ++queued;
+        } else {
+            blend(S_PENDING{pixel, first, second});
+        }
     };
     auto address = [&w](int row, int64_t step) {
         return kSteep ? w.Address(row, int(step)) : w.Address(int(step), row);
     };
-    int phase = l.phase;
-    for (int64_t u = l.lo; u <= l.hi; ++u) {
-        if (l.period > 1) {
-            const bool off = phase >= l.on;
-            phase = l.dir > 0 ? (phase + 1 == l.period ? 0 : phase + 1) : (phase == 0 ? l.period - 1 : phase - 1);
-            if (off) continue;
+    auto stepsFromTo = [&](int64_t from, int64_t to) {
+        for (int64_t u = from; u <= to; ++u) {
+            const double v = l.v0 + (double(u) + 0.5 - l.u0) * l.slope;
+            if constexpr (!kSmooth) {
+                const int r = FloorToInt(v);
+                if (r >= l.vMin && r <= l.vMax) put(address(r, u), solid, 0);
+            } else {
+                const double c = v - 0.5;
+                const int r = FloorToInt(c);
+                const uint32_t lower = uint32_t((c - double(r)) * 256.0 + 0.5);
+                const uint32_t a = ((256 - lower) * l.opacity) >> 8, b = (lower * l.opacity) >> 8;
+                if (r >= l.vMin && r <= l.vMax) {
+                    const bool below = b && r + 1 <= l.vMax;
+                    if (a || below) put(address(r, u), shares[a], below ? shares[b] : 0);
+                } else if (b && r + 1 == l.vMin) {
+                    put(address(l.vMin, u), shares[b], 0);
+                }
+            }
         }
-        const double v = l.v0 + (double(u) + 0.5 - l.u0) * l.slope;
-        if (!w.smooth) {
-            const int r = FloorToInt(v);
-            if (r >= l.vMin && r <= l.vMax) queue(address(r, u), solid, 0);
-            continue;
-        }
-        // Smooth: the two pixels about the line share its coverage.
-        const double c = v - 0.5;
-        const int r = FloorToInt(c);
-        const uint32_t lower = uint32_t((c - double(r)) * 256.0 + 0.5);
-        const uint32_t a = ((256 - lower) * l.opacity) >> 8, b = (lower * l.opacity) >> 8;
-        if (r >= l.vMin && r <= l.vMax) {
-            if (a || (b && r + 1 <= l.vMax))
-                queue(address(r, u), a ? S_PIXELWRITER::AtAlpha(l.color, a) : 0,
-                      b && r + 1 <= l.vMax ? S_PIXELWRITER::AtAlpha(l.color, b) : 0);
-        } else if (b && r + 1 == l.vMin) {
-            queue(address(l.vMin, u), S_PIXELWRITER::AtAlpha(l.color, b), 0);
+    };
+    if (l.period <= 1) {
+        stepsFromTo(l.lo, l.hi);
+    } else {
+        // Runs of steps in or out of a dash, the pattern's place counted on
+        // along the line's direction.
+        int phase = l.phase;
+        for (int64_t u = l.lo; u <= l.hi;) {
+            const bool on = phase < l.on;
+            const int run = l.dir > 0 ? (on ? l.on - phase : l.period - phase) : (on ? phase + 1 : phase - l.on + 1);
+            const int64_t end = std::min(l.hi, u + run - 1);
+            if (on) stepsFromTo(u, end);
+            // A run ends at the latest where the pattern wraps: one step back past either end at most.
+            const int taken = int(end - u + 1);
+            phase += l.dir > 0 ? taken : -taken;
+            if (phase >= l.period) phase -= l.period;
+            if (phase < 0) phase += l.period;
+            u = end + 1;
         }
     }
-    for (size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k) blend(pending[k % kAhead]);
+    if constexpr (kSteep)
+        for (size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k) blend(pending[k % kAhead]);
 }
 
 void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen, double deviceScale) {
@@ -791,9 +835,9 @@ void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen
     const int phase = period > 1 ? int(((lo - first) * dir) % period) : 0;
     const S_LINESTEPS steps{lo, hi, u0, v0, slope, vMin, vMax, on, period, dir, phase, color, opacity};
     if (steep)
-        WriteLineSteps<true>(w, steps);
+        w.smooth ? WriteLineSteps<true, true>(w, steps) : WriteLineSteps<true, false>(w, steps);
     else
-        WriteLineSteps<false>(w, steps);
+        w.smooth ? WriteLineSteps<false, true>(w, steps) : WriteLineSteps<false, false>(w, steps);
 }
 
 // The largest marker (device pixels each way) the writer fills itself.
