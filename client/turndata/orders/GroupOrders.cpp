@@ -57,9 +57,12 @@ S_STORAGELINK CGroupOrders::SplitOff(COrderContext& ctx, const S_GROUPREF& ref, 
 bool CGroupOrders::FleetHasOtherGroup(const S_STORAGELINK& chain, const S_STORAGELINK& fleet, int32_t state,
                                       const S_STORAGELINK& except) const {
     // Gone groups keep their fleet link but no longer belong to the fleet.
-    for (const S_STORAGELINK& link : m_Ctx.FleetGroups(fleet, chain))
-        if (link != except && m_Ctx.Newest<RK_GROUP>(link)->state != state) return true;
-    return false;
+    bool found = false;
+    m_Ctx.ForEachFleetGroup(fleet, chain, [&](const S_STORAGELINK& link, const S_GROUPTECHSTATE& g) {
+        found = link != except && g.state != state;
+        return !found;
+    });
+    return found;
 }
 
 void CGroupOrders::Break(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME& out) {

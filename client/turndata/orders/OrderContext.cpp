@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "client/turndata/FleetFigures.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/OrderHelpers.h"
 
@@ -312,18 +313,8 @@ void COrderContext::FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK
 
 std::vector<S_STORAGELINK> COrderContext::FleetGroups(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {
     std::vector<S_STORAGELINK> groups;
-    auto keep = [&](const S_STORAGELINK& l) {
-        const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(l);
-        if (g && g->fleet == fleet && g->state != GS_GONE) groups.push_back(l);
-    };
-    if (S_ORDERSESSION::S_CHAININDEX* index = ChainIndex(groupChain)) {
-        const auto it = index->members.find(fleet);
-        if (it != index->members.end())
-            for (size_t at : it->second) keep(index->links[at]);
-        return groups;
-    }
-    m_View.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-        keep(l);
+    ForEachFleetGroup(fleet, groupChain, [&](const S_STORAGELINK& l, const S_GROUPTECHSTATE&) {
+        groups.push_back(l);
         return true;
     });
     return groups;
@@ -360,49 +351,49 @@ void COrderContext::RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELI
         return;
     }
     // Taking the copy may grow the file: the groups are read after it.
-    if (!m_View.WritableCopy<RK_FLEET>(fleet)) return;
+    S_STORAGELINK copy;
+    if (!m_View.WritableCopy<RK_FLEET>(fleet, &copy)) return;
     // A fleet's place is that of its first group, and stays where it was when
     // the fleet has none left: a fleet emptied by a later line keeps the
     // place of this one's figures, so the place is written now.
-    if (const S_GROUPTECHSTATE* first = FirstFleetGroup(fleet, groupChain)) {
-        const S_GROUPTECHSTATE g = *first;
-        S_FLEETRECORD* f = m_View.WritableCopy<RK_FLEET>(fleet);
+    ForEachFleetGroup(fleet, groupChain, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE& g) {
+        S_FLEETRECORD* f = m_View.RecordAt<RK_FLEET>(copy);
         f->x = g.x;
         f->y = g.y;
         f->origin = g.origin;
         f->destination = g.destination;
-    }
-    m_Session->staleFleets[fleet] = groupChain;
+        return false;
+    });
+    m_Session->staleFleets[fleet] = {groupChain, copy};
 }
 
-const S_GROUPTECHSTATE* COrderContext::FirstFleetGroup(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {
-    S_ORDERSESSION::S_CHAININDEX* index = ChainIndex(groupChain);
-    if (!index) return nullptr;
-    const auto it = index->members.find(fleet);
-    if (it == index->members.end()) return nullptr;
-    for (size_t at : it->second)
-        if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(index->links[at]);
-            g && g->fleet == fleet && g->state != GS_GONE)
-            return g;
-    return nullptr;
+void COrderContext::FigureFleet(const S_STORAGELINK& fleet, const S_ORDERSESSION::S_STALEFLEET& stale) {
+    static const S_SHIPTYPERECORD noType{};
+    std::vector<S_FLEETMEMBER> members;
+    ForEachFleetGroup(fleet, stale.groupChain, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE& g) {
+        const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g.shipType);
+        members.push_back({&g, t ? t : &noType});
+        return true;
+    });
+    S_FLEETRECORD figures{};
+    ComputeFleetFigures(figures, members, HasOption(GO_FLEETTRANSPORTING));
+    WriteFleetFigures(m_View.RecordAt<RK_FLEET>(stale.copy), figures);
 }
 
 void COrderContext::SettleFleet(const S_STORAGELINK& fleet) const {
     if (!m_Session || m_Session->staleFleets.empty()) return;
     const auto it = m_Session->staleFleets.find(fleet);
     if (it == m_Session->staleFleets.end()) return;
-    const S_STORAGELINK groupChain = it->second;
+    const S_ORDERSESSION::S_STALEFLEET stale = it->second;
     m_Session->staleFleets.erase(it);
     // Reading a fleet settles what is owed to it: the index the groups are
     // found by is the import's, not this reader's.
-    auto* self = const_cast<COrderContext*>(this);
-    COrderHelpers(m_View).ComputeFleetSpeedsOfGroups(fleet, self->FleetGroups(fleet, groupChain), true);
+    const_cast<COrderContext*>(this)->FigureFleet(fleet, stale);
 }
 
 void COrderContext::SettleFleets() {
     if (!m_Session) return;
-    for (const auto& [fleet, groupChain] : m_Session->staleFleets)
-        COrderHelpers(m_View).ComputeFleetSpeedsOfGroups(fleet, FleetGroups(fleet, groupChain), true);
+    for (const auto& [fleet, stale] : m_Session->staleFleets) FigureFleet(fleet, stale);
     m_Session->staleFleets.clear();
 }
 

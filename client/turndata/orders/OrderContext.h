@@ -196,7 +196,11 @@ struct S_ORDERSESSION {
     // line changes (planets, races, relations) enters a fleet's figures; a
     // ship type changed, or a fleet's record read or written by a line, first
     // settles the fleets it may touch.
-    std::map<S_STORAGELINK, S_STORAGELINK> staleFleets;
+    struct S_STALEFLEET {
+        S_STORAGELINK groupChain;
+        S_STORAGELINK copy;  // the fleet's changeable copy
+    };
+    std::map<S_STORAGELINK, S_STALEFLEET> staleFleets;
 };
 
 class COrderContext {
@@ -305,6 +309,22 @@ public:
     void SettleFleet(const S_STORAGELINK& fleet) const;
     // The groups of the chain in the fleet (not gone), in chain order, at their newest copies.
     std::vector<S_STORAGELINK> FleetGroups(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
+    // Calls fn(link, newest copy) for the same groups, in the same order, while it returns true.
+    template <typename Fn>
+    void ForEachFleetGroup(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain, Fn&& fn) {
+        auto visit = [&](const S_STORAGELINK& l) {
+            const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(l);
+            return !g || g->fleet != fleet || g->state == GS_GONE || fn(l, *g);
+        };
+        if (S_ORDERSESSION::S_CHAININDEX* index = ChainIndex(groupChain)) {
+            const auto it = index->members.find(fleet);
+            if (it != index->members.end())
+                for (size_t at : it->second)
+                    if (!visit(index->links[at])) return;
+            return;
+        }
+        m_View.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) { return visit(l); });
+    }
     // Every group of the chain whose newest copy names the fleet, gone ones too, in chain order.
     std::vector<S_STORAGELINK> GroupsLinkedToFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
     // Adds to a planet's mass of the importing race's own groups.
@@ -353,8 +373,8 @@ private:
     void GroupMassChanged(const S_STORAGELINK& group);
     void FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK& before, const S_STORAGELINK& after);
     void FleetAdded(const S_STORAGELINK& chain, const S_STORAGELINK& fleet, const S_FLEETRECORD& r);
-    // The fleet's first group (not gone) in chain order, at its newest copy; null when it has none.
-    const S_GROUPTECHSTATE* FirstFleetGroup(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain);
+    // Figures a fleet from its groups into its changeable copy.
+    void FigureFleet(const S_STORAGELINK& fleet, const S_ORDERSESSION::S_STALEFLEET& stale);
 
     CGameDBView& m_View;
     uint32_t m_Options;
