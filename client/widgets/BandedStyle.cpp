@@ -13,11 +13,12 @@
 
 namespace {
 
-// The tiles' size for a control of the given height: as tall as a band, or
-// the control, and as wide as the rows leave room for.
-QSize TileSize(int height) {
-    const int rows = std::min(CBandedStyle::kBandRows, height);
-    return {CBandedStyle::kTileRowsAndColumns - rows, rows};
+// The tiles' size for a control of the given size (see the header).
+QSize TileSize(const QSize& control) {
+    constexpr int kTile = CBandedStyle::kTileRowsAndColumns;
+    if (control.width() <= kTile / 2) return {control.width(), kTile - control.width()};
+    if (control.height() <= kTile / 2) return {kTile - control.height(), control.height()};
+    return {kTile / 2, kTile / 2};
 }
 
 // Copies the pixels of rect from one 32-bit picture to another of its size and format.
@@ -37,8 +38,10 @@ template <class F>
 bool DrawThroughBands(QPainter* painter, const QRect& r, F&& draw) {
     if (!painter || !painter->isActive() || r.width() <= 0 || r.height() <= 0 || r.width() > 8192 || r.height() > 8192)
         return false;
-    const QSize tile = TileSize(r.height());
-    if (r.width() <= tile.width() && r.height() <= tile.height()) return false;
+    // Small enough to draw straight on the window.
+    if (r.height() <= CBandedStyle::kBandRows && r.width() + r.height() <= CBandedStyle::kTileRowsAndColumns)
+        return false;
+    const QSize tile = TileSize(r.size());
     const QTransform t = painter->deviceTransform();
     QPaintEngine* engine = painter->paintEngine();
     if (engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
@@ -75,7 +78,11 @@ bool DrawThroughBands(QPainter* painter, const QRect& r, F&& draw) {
                 p.setBrushOrigin(painter->brushOrigin());
                 draw(p);
             }
-            painter->drawImage(r.topLeft() + piece.topLeft(), picture, piece);
+            for (int band = piece.top(); band <= piece.bottom(); band += CBandedStyle::kBandRows) {
+                const QRect rows(piece.left(), band, piece.width(),
+                                 std::min(CBandedStyle::kBandRows, piece.bottom() + 1 - band));
+                painter->drawImage(r.topLeft() + rows.topLeft(), picture, rows);
+            }
         }
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     return true;

@@ -25,12 +25,15 @@
 
 class CBandedStyle : public QProxyStyle {
 public:
-    // Rows of one tile: below the spans the engine hands over, even where
-    // the window's clip splits each row in two.
+    // Rows drawn straight on the window, or laid on it at once: below the
+    // spans the engine hands over, even where the window's clip splits each
+    // row in two.
     static constexpr int kBandRows = 40;
     // Rows and columns of one tile together: a rectangle's outline is
     // blended as its top edge and then its right edge in one go, which stays
-    // below the hundred or so pixels the engine hands over.
+    // below the hundred or so pixels the engine hands over. A narrow control's
+    // tiles are as wide as it and as tall as that leaves, a low one's as high
+    // as it, a large one's square.
     static constexpr int kTileRowsAndColumns = 90;
 
     // Draws as base does (the style takes it).

@@ -77,6 +77,9 @@ TEST(BandedStyle, DrawsALargeScrollBarOrToolBarTileByTileAndLaysItOnWhole) {
         {"low and a column over a tile", true, QStyle::CC_ScrollBar, {-5, 30, kTile - 14 + 1, 14}, true},
         {"wide and low", true, QStyle::CC_ScrollBar, {-5, 30, 519, 14}, true},
         {"a row over a band", true, QStyle::CC_ScrollBar, {2, 0, 20, kBand + 1}, true},
+        {"narrow and a tile tall", true, QStyle::CC_ScrollBar, {2, 0, 17, kTile - 17}, true},
+        {"narrow and a row over a tile", true, QStyle::CC_ScrollBar, {2, 0, 17, kTile - 17 + 1}, true},
+        {"large", false, QStyle::CE_ToolBar, {-3, 2, 5 * kTile / 2 + 1, 3 * kTile / 2}, true},
         {"two bands", false, QStyle::CE_ToolBar, {3, 7, 48, 2 * kBand}, true},
         {"a tall scroll bar", true, QStyle::CC_ScrollBar, {2, -20, 17, 613}, true},
         {"a tall and wide tool bar", false, QStyle::CE_ToolBar, {-7, 3, 300, 3 * kBand + 3}, true},
@@ -121,8 +124,9 @@ TEST(BandedStyle, DrawsALargeScrollBarOrToolBarTileByTileAndLaysItOnWhole) {
         } else {
             // Each call draws on a picture of the control's size, the control
             // at its corner, clipped to a tile of its own: the tiles cover the
-            // picture once, and none is long enough to be handed over.
-            ASSERT_GT(calls.size(), 1u);
+            // picture once, and none is long enough to be handed over. (How
+            // the picture is laid on shows in the window's pixels below.)
+            ASSERT_GE(calls.size(), 1u);
             const QRect picture(QPoint(0, 0), c.rect.size());
             QRegion covered;
             qint64 area = 0;
@@ -131,7 +135,6 @@ TEST(BandedStyle, DrawsALargeScrollBarOrToolBarTileByTileAndLaysItOnWhole) {
                 EXPECT_EQ(call.deviceSize, c.rect.size());
                 EXPECT_EQ(call.corner, QPoint(0, 0));
                 EXPECT_TRUE(picture.contains(call.clip)) << call.clip.x() << "," << call.clip.y();
-                EXPECT_LE(call.clip.height(), kBand);
                 EXPECT_LE(call.clip.width() + call.clip.height(), kTile);
                 covered += call.clip;
                 area += qint64(call.clip.width()) * call.clip.height();
@@ -190,6 +193,8 @@ TEST(BandedStyle, LargeControlsLookAsDrawnWhole) {
         {"vertical scroll bar in the middle", scrollBar(Qt::Vertical, {17, 613}, 9000)},
         {"vertical scroll bar at the end", scrollBar(Qt::Vertical, {14, 401}, 20000)},
         {"vertical scroll bar a row over a band", scrollBar(Qt::Vertical, {14, CBandedStyle::kBandRows + 1}, 700)},
+        {"vertical scroll bar a row over a tile",
+         scrollBar(Qt::Vertical, {17, CBandedStyle::kTileRowsAndColumns - 17 + 1}, 7000)},
         {"horizontal scroll bar", scrollBar(Qt::Horizontal, {500, 17}, 4000)},
         {"wide horizontal scroll bar at the start", scrollBar(Qt::Horizontal, {1000, 17}, 0)},
         {"wide horizontal scroll bar in the middle", scrollBar(Qt::Horizontal, {1000, 17}, 9000)},
