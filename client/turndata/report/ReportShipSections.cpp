@@ -785,16 +785,30 @@ void CReportSectionParser::Fleets() {
     if (race.IsNone()) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
     CChainAppender fleets(m_View, RK_FLEET, OwnedChain(RK_RACE, race, offsetof(S_RACESTATE, fleets), RK_FLEET));
     SkipLines(3);
-    ForRows(m_LineCount, [&](std::string_view line) {
+    std::vector<std::string_view> lines;
+    lines.reserve(size_t(std::max(m_LineCount, 0)));
+    GatherRows(m_LineCount, lines);
+    // A row is read, its planets found and its name widened wherever it is:
+    // that only looks at the planets stored before the table, whose lookups
+    // are filled here. Its name is written and the fleet stored in row order
+    // on this thread.
+    PrepareRowLookups();
+    struct S_FLEETROW {
+        S_FLEETRECORD fleet;
+        std::u16string name;
+        const char* reject = nullptr;  // why the row is left out; null when it is stored
+    };
+    std::vector<S_FLEETROW> rows(lines.size());
+    auto readRow = [&](std::string_view line, S_FLEETROW& row) -> const char* {
         int32_t number = 0, groups = 0;
         std::string_view name, destination, origin, range, state;
         float speed = 0;
         if (ScanReportRow<kFleetRow>(line, &number, &name, &groups, &destination, &origin, &range, &speed, &state) != 8)
-            return Reject(line, "8 fields expected");
-        if (groups < 0) return Reject(line, "negative group count");
+            return "8 fields expected";
+        if (groups < 0) return "negative group count";
         float r = 0;
-        if (!ReadRange(range, r)) return Reject(line, "range is no number");
-        S_FLEETRECORD fleet;
+        if (!ReadRange(range, r)) return "range is no number";
+        S_FLEETRECORD& fleet = row.fleet;
         fleet.range = r;
         fleet.owner = race;
         fleet.groups = groups;
@@ -803,7 +817,19 @@ void CReportSectionParser::Fleets() {
         fleet.destination = FindPlanet(destination);
         fleet.origin = FindPlanet(origin);
         if (fleet.origin.IsNone()) fleet.origin = fleet.destination;
-        fleet.name = m_View.WriteString(Text1251(name), kKeyReport);
-        fleets.Append(fleet);
+        row.name = Text1251(name);
+        return nullptr;
+    };
+    ReadRowsInRuns(lines.size(), RowThreadsFor(lines.size()), [&](size_t first, size_t end, int) {
+        for (size_t i = first; i < end; ++i) rows[i].reject = readRow(lines[i], rows[i]);
     });
+    for (size_t i = 0; i < rows.size(); ++i) {
+        S_FLEETROW& row = rows[i];
+        if (row.reject) {
+            Reject(lines[i], row.reject);
+            continue;
+        }
+        row.fleet.name = m_View.WriteString(row.name, kKeyReport);
+        fleets.Append(row.fleet);
+    }
 }

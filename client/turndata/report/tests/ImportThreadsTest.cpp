@@ -23,8 +23,8 @@
 
 namespace {
 
-// Rows of the reader's groups table (the row numbered `number`) damaged in
-// every way a row is left out or stored in part.
+// Rows of the reader's groups and fleets tables (the row numbered `number`)
+// damaged in every way a row is left out or stored in part.
 std::string DamagedGroups(std::string report) {
     struct S_DAMAGE {
         int number;
@@ -43,6 +43,23 @@ std::string DamagedGroups(std::string report) {
     for (const S_DAMAGE& d : damages) {
         const std::string start = "\r\n" + std::to_string(d.number) + "  ";
         const size_t at = report.find(start, report.find("Your Groups"));
+        if (at == std::string::npos) return {};
+        const size_t end = report.find("\r\n", at + 2);
+        report.replace(at + 2, end - at - 2, d.row);
+    }
+    // The reader's fleets table: rows left out, a name to widen, planets by
+    // number or unknown (the fleet is stored without them).
+    const S_DAMAGE fleets[] = {
+        {5, "5  Fleet4  4  P1  P2  -  12.00"},
+        {90, "90  Fleet89  -4  P1  P2  -  12.00  In_Orbit"},
+        {150, "150  Fleet149  4  P1  P2  far  12.00  In_Space"},
+        {210, "210  \xc0\xc1\xc2  4  #3  P2  40.50  12.00  In_Space"},
+        {330, "330  Fleet329  4  Nowhere  Elsewhere  -  12.00  In_Orbit"},
+        {400, "400  Fleet399  4  P7  #2  40.50  12.00  In_Space"},
+    };
+    for (const S_DAMAGE& d : fleets) {
+        const std::string start = "\r\n" + std::to_string(d.number) + "  Fleet";
+        const size_t at = report.find(start, report.find("Your Fleets"));
         if (at == std::string::npos) return {};
         const size_t end = report.find("\r\n", at + 2);
         report.replace(at + 2, end - at - 2, d.row);
@@ -126,9 +143,10 @@ TEST_P(ImportThreads, ManyThreadsStoreAndLogWhatOneThreadDoes) {
     const std::string report = DamagedGroups(benchreport::MakeReport(benchreport::ShapeOfScale(GetParam())));
     ASSERT_FALSE(report.empty());
     const S_IMPORTED one = ImportWithThreads(report, 1);
-    // Five of the reader's rows, two rivals' and a whole table are left out, each with its line in the log.
-    ASSERT_GE(one.log.size(), 8);
-    for (const char* left : {"Nowhere", "Galleon", "Nobody"})
+    // Five of the reader's group rows, three fleet rows, two rivals' and a
+    // whole table are left out, each with its line in the log.
+    ASSERT_GE(one.log.size(), 11);
+    for (const char* left : {"Nowhere", "Galleon", "Nobody", "Fleet4", "Fleet89", "Fleet149"})
         EXPECT_TRUE(one.log.join(u'\n').contains(QLatin1String(left))) << left;
     const S_IMPORTED bySection = ImportSectionBySection(report);
     EXPECT_EQ(one.log, bySection.log) << "the races' tables read together log what each read alone logs";
