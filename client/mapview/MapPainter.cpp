@@ -578,22 +578,19 @@ namespace {
 
 // The tiles of one paint with their types, found once (a transform finds its
 // type lazily, writing to itself: each painting thread keeps its own copies).
-// rows: the tiles moved up by a band's top, for a painter over the band's rows alone.
 struct S_TILES {
-    explicit S_TILES(const MapTileTransforms& t, int top = 0) : tiles(t), rows(t) {
+    explicit S_TILES(const MapTileTransforms& t) : tiles(t) {
         for (size_t i = 0; i < tiles.size(); ++i) {
             types[i] = tiles[i].type();
             scaled = scaled && types[i] <= QTransform::TxScale && tiles[i].m22() == tiles[0].m22();
             grid = grid && tiles[i].m11() == tiles[0].m11() && tiles[i].dx() == tiles[i / 3 * 3].dx() &&
                    tiles[i].dy() == tiles[i % 3].dy();
-            if (top != 0) rows[i] = tiles[i] * QTransform::fromTranslate(0, -top);
         }
         grid = grid && scaled;
         // The tiles' rows: three vertical offsets.
         for (size_t i = 0; i < 3; ++i) rowOffsets[i] = tiles[i].dy();
     }
     MapTileTransforms tiles;
-    MapTileTransforms rows;
     std::array<QTransform::TransformationType, 9> types{};
     bool scaled = true;  // every tile a translation and one vertical scale
     // Scaled alike, and tile i in column i / 3 (one horizontal offset each)
@@ -936,12 +933,91 @@ bool WriteObject(const S_PIXELWRITER& w, const S_MAPOBJECT& o, const QTransform&
 // line steps follow from where a line enters the device.
 bool DrawnOverBandRows(const S_MAPOBJECT& o) { return o.kind == MAPOBJ_LINK_LINE || o.kind == MAPOBJ_AREA; }
 
+// A picture's pixels, shared by the threads that paint its bands.
+struct S_PIXELS {
+    uchar* bits;
+    int width, height;
+    qsizetype bytesPerLine;
+    QImage::Format format;
+};
+
+// Painters over a band's rows for the records DrawnOverBandRows names, each
+// over a slice of them, made when a record first reaches the slice. The
+// engine's smoothing rasterizer walks all the rows of such a shape again for
+// each few dozen of its device's rows it fills, so that a long link costs it
+// about the square of its height: over slices of a few dozen rows, a shape
+// is walked about once for each slice it reaches. Every slice paints
+// exactly the pixels a painter over the whole picture gives its rows.
+// Unsmoothed shapes are walked once whatever their height: one slice then.
+class CRowPainters {
+public:
+    CRowPainters(const S_PIXELS& image, int top, int bottom, const QRectF& clip, const S_MAPPAINTSETTINGS& s)
+        : m_image(image),
+          m_top(top),
+          m_bottom(bottom),
+          m_clip(clip),
+          m_settings(s),
+          m_sliceRows(s.Smooth() ? kSmoothSliceRows : std::max(1, bottom - top)),
+          m_slices(size_t((bottom - top + m_sliceRows - 1) / m_sliceRows)) {}
+
+    // The record in the tile (type: its type), through every slice the rows
+    // of its box reach, margin rows to spare.
+    void Paint(const S_MAPOBJECT& o, const QTransform& tile, QTransform::TransformationType type, double margin,
+               const S_MAPPAINTTOOLS& t);
+
+private:
+    static constexpr int kSmoothSliceRows = 32;
+    struct S_SLICE {
+        QImage rows;  // before the painter, which ends first
+        std::unique_ptr<QPainter> painter;
+    };
+    QPainter& Slice(size_t k);
+
+    const S_PIXELS& m_image;
+    int m_top, m_bottom;
+    QRectF m_clip;
+    const S_MAPPAINTSETTINGS& m_settings;
+    int m_sliceRows;
+    std::vector<S_SLICE> m_slices;
+};
+
+QPainter& CRowPainters::Slice(size_t k) {
+    S_SLICE& slice = m_slices[k];
+    if (slice.painter) return *slice.painter;
+    const int from = m_top + int(k) * m_sliceRows, to = std::min(m_bottom, from + m_sliceRows);
+    slice.rows = QImage(m_image.bits + qsizetype(from) * m_image.bytesPerLine, m_image.width, to - from,
+                        m_image.bytesPerLine, m_image.format);
+    slice.painter = std::make_unique<QPainter>(&slice.rows);
+    QPainter& p = *slice.painter;
+    p.setRenderHint(QPainter::Antialiasing, m_settings.Smooth());
+    p.setRenderHint(QPainter::TextAntialiasing, m_settings.SmoothText());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, m_settings.Smooth());
+    p.setClipRect(m_clip.translated(0, -from));
+    p.setClipRect(QRect(0, 0, m_image.width, to - from), Qt::IntersectClip);
+    return p;
+}
+
+void CRowPainters::Paint(const S_MAPOBJECT& o, const QTransform& tile, QTransform::TransformationType type,
+                         double margin, const S_MAPPAINTTOOLS& t) {
+    const QRectF box = TileBox(tile, type, o.bounds);
+    const double from = std::max(box.top() - margin, double(m_top));
+    const double to = std::min(box.bottom() + margin, double(m_bottom - 1));
+    if (!(from <= to)) return;
+    const size_t first = size_t(int(from) - m_top) / size_t(m_sliceRows);
+    const size_t last = std::min(m_slices.size() - 1, size_t(int(to) - m_top) / size_t(m_sliceRows));
+    for (size_t k = first; k <= last; ++k) {
+        QPainter& p = Slice(k);
+        p.setWorldTransform(tile * QTransform::fromTranslate(0, -(m_top + int(k) * m_sliceRows)));
+        PaintMapObject(p, o, t);
+    }
+}
+
 // PaintObjectInTiles, drawing only where the tile's box also comes within the
 // rows [cullTop, cullBottom] (the band a thread paints, with a margin): the
 // other tiles put no pixel into that band.
 void PaintInTiles(QPainter& p, const S_MAPOBJECT& o, const S_TILES& tiles, const QRectF& clip, double cullTop,
                   double cullBottom, const S_MAPPAINTTOOLS& t, const S_PIXELWRITER& writer,
-                  QPainter* bandRows = nullptr) {
+                  CRowPainters* bandRows = nullptr, double bandMargin = 0) {
     if (!(o.bounds.width() > kEpsilon) || !(o.bounds.height() > kEpsilon)) return;
     if (tiles.scaled) {
         // Most records lie in other bands in every tile: a look at the rows
@@ -990,8 +1066,7 @@ void PaintInTiles(QPainter& p, const S_MAPOBJECT& o, const S_TILES& tiles, const
         }
         if (WriteObject(writer, o, tile, tiles.types[i], t, line ? ends : nullptr)) continue;
         if (bandRows && DrawnOverBandRows(o)) {
-            bandRows->setWorldTransform(tiles.rows[i]);
-            PaintMapObject(*bandRows, o, t);
+            bandRows->Paint(o, tile, tiles.types[i], bandMargin, t);
             continue;
         }
         p.setWorldTransform(tile);
@@ -1008,12 +1083,6 @@ double BandMargin(float scale) { return 16.0 + 8.0 * double(scale); }
 // else clipped to those rows. Each band has its own painter and tools, so
 // bands paint at once in threads of their own; a pixel of the band gets
 // exactly what a paint of the whole picture gives it.
-struct S_PIXELS {
-    uchar* bits;
-    int width, height;
-    qsizetype bytesPerLine;
-    QImage::Format format;
-};
 
 // The rows the bands of a picture split at, from 0 to its height. Records
 // are drawn over the map square alone, and the picture's other rows only
@@ -1106,7 +1175,7 @@ void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& v
     QTransform main;
     const QPointF centre(image.width / 2, image.height / 2);
     view.TileTransforms(transforms, main, 1.0f, centre);
-    const S_TILES tiles(transforms, top);
+    const S_TILES tiles(transforms);
     const QRectF clip = QRectF(0, 0, image.width, image.height).intersected(main.mapRect(QRectF(0, 0, size, size)));
     if (clip.isEmpty() || clip.bottom() < top || clip.top() > bottom) return;
     const double margin = BandMargin(view.Snapshot().scale);
@@ -1149,19 +1218,13 @@ void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& v
                 }
         }
     }
-    // The second painter over the band's rows alone (see DrawnOverBandRows),
+    // The painters over the band's rows alone (see DrawnOverBandRows),
     // drawing into the same pixels in turn with the first.
-    QImage rows(image.bits + qsizetype(top) * image.bytesPerLine, image.width, bottom - top, image.bytesPerLine,
-                image.format);
-    QPainter band(&rows);
-    band.setRenderHint(QPainter::Antialiasing, s.Smooth());
-    band.setRenderHint(QPainter::TextAntialiasing, s.SmoothText());
-    band.setRenderHint(QPainter::SmoothPixmapTransform, s.Smooth());
-    band.setClipRect(clip.translated(0, -top));
-    band.setClipRect(QRect(0, 0, image.width, bottom - top), Qt::IntersectClip);
+    CRowPainters band(image, top, bottom, clip, s);
     const S_PIXELWRITER writer = S_PIXELWRITER::Of(p, s.Smooth());
     if (masks.size() != records.size()) {
-        for (const S_MAPOBJECT& o : records) PaintInTiles(p, o, tiles, clip, cullTop, cullBottom, tools, writer, &band);
+        for (const S_MAPOBJECT& o : records)
+            PaintInTiles(p, o, tiles, clip, cullTop, cullBottom, tools, writer, &band, margin);
         return;
     }
     // A record is read at its kind, its shape and its bounds, lines far apart
@@ -1182,7 +1245,7 @@ void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& v
     for (size_t i = 0; i < records.size(); ++i)
         if (masks[i] & bit) {
             fetchNext();
-            PaintInTiles(p, records[i], tiles, clip, cullTop, cullBottom, tools, writer, &band);
+            PaintInTiles(p, records[i], tiles, clip, cullTop, cullBottom, tools, writer, &band, margin);
         }
 }
 
