@@ -19,9 +19,14 @@
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/readers/TurnRows.h"
+#include "platform/Memory.h"
 #include "platform/ThreadPriority.h"
 
 namespace {
+
+// A set of records this large (about ten thousand) is built in fresh memory
+// only after the kept large buffers went back (see Rebuild).
+constexpr size_t kGiveBackBeforeBuildBytes = size_t(4) << 20;
 
 // Stands in for font metrics where no QGuiApplication runs (tools, plain tests).
 class CApproximateMeasurer : public ITextMeasurer {
@@ -355,6 +360,17 @@ void CMapRenderer::Rebuild() {
 
     S_MAPRENDERRESULT built;
     built.objects = m_Pool->Take();
+    // Without a spare the build maps a whole new set of records while the
+    // window still shows the last one. The large buffers kept for reuse (the
+    // tables' columns, the map's picture) go back to the system first: the
+    // new set then takes the place of memory the process held idle instead
+    // of adding to it. The heaps are not trimmed here: that holds their locks,
+    // and this thread runs at the lowest priority while the window's thread
+    // allocates from the same heaps.
+    if (built.objects.capacity() == 0 && m_Result) {
+        const std::vector<S_MAPOBJECT>& last = m_Result->drawing ? *m_Result->drawing : m_Result->objects;
+        if (last.size() * sizeof(S_MAPOBJECT) >= kGiveBackBeforeBuildBytes) Memory::CLargeBuffer::ReleaseKept();
+    }
     S_MAPLAYOUTCONTEXT ctx;
     const EMapBuild outcome = BuildMapObjects(*db, input, built, ctx);
     if (outcome != EMapBuild::Done) m_Pool->Give(std::move(built.objects));
