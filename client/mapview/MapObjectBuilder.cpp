@@ -95,9 +95,9 @@ private:
         // The margin is left to be mapped when it is used: a large turn's records are built
         // again while the last ones are shown, and a margin mapped ahead would count twice then.
         if (m_Out.objects.capacity() > had)
-            Memory::MapNow(m_Out.objects.data(),
-                           std::min(m_Out.objects.capacity(), size_t(std::max<int64_t>(0, records))) *
-                               sizeof(S_MAPOBJECT));
+            Memory::MapNow(
+                m_Out.objects.data(),
+                std::min(m_Out.objects.capacity(), size_t(std::max<int64_t>(0, records))) * sizeof(S_MAPOBJECT));
         return !Cancelled();
     }
 

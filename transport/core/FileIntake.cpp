@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ZipLibrary.h"
 #include "transport/core/IncomingMail.h"
 #include "transport/core/Transport.h"
 
@@ -230,18 +231,20 @@ bool CTransport::OpenZip(const QString& path, bool deleteAfter) {
     const QString folder = CreateTempFolder();
     if (folder.isEmpty()) return fail(QStringLiteral("Can't create a temporary folder for \"%1\".").arg(path));
     CTempFolderGuard guard(folder);
+    const S_ZIPLIBRARY* zip = ZipLibrary();
+    if (!zip) return fail(QStringLiteral("Can't open the archive \"%1\": the ZIP library cannot be loaded.").arg(path));
     int error = 0;
-    zip_t* za = zip_open(Native(path).constData(), ZIP_RDONLY, &error);
+    zip_t* za = zip->zip_open(Native(path).constData(), ZIP_RDONLY, &error);
     if (!za) {
         zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        const QString text = QString::fromUtf8(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
+        zip->zip_error_init_with_code(&ze, error);
+        const QString text = QString::fromUtf8(zip->zip_error_strerror(&ze));
+        zip->zip_error_fini(&ze);
         return fail(QStringLiteral("Can't open the archive \"%1\": %2").arg(path, text));
     }
-    const std::unique_ptr<zip_t, decltype(&zip_discard)> archive(za, &zip_discard);
+    const std::unique_ptr<zip_t, decltype(&::zip_discard)> archive(za, zip->zip_discard);
     const SZipLimits limits = ZipLimits();
-    const zip_int64_t count = zip_get_num_entries(za, 0);
+    const zip_int64_t count = zip->zip_get_num_entries(za, 0);
     if (count < 0 || count > limits.maxEntries)
         return fail(QStringLiteral("The archive \"%1\" holds too many entries.").arg(path));
 
@@ -255,7 +258,7 @@ bool CTransport::OpenZip(const QString& path, bool deleteAfter) {
     qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        if (zip->zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
             return fail(QStringLiteral("The archive \"%1\" is damaged.").arg(path));
         const QString name = QString::fromUtf8(st.name);
         const QString relative = SafeRelativePath(name);
@@ -264,7 +267,7 @@ bool CTransport::OpenZip(const QString& path, bool deleteAfter) {
                 QStringLiteral("The archive \"%1\" holds an entry with an unsafe name: \"%2\".").arg(path, name));
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &opsys, &attributes) == 0 &&
+        if (zip->zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &opsys, &attributes) == 0 &&
             opsys == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16))
             return fail(QStringLiteral("The archive \"%1\" holds a link: \"%2\".").arg(path, name));
         const bool dir = name.endsWith(QLatin1Char('/'));
@@ -285,19 +288,19 @@ bool CTransport::OpenZip(const QString& path, bool deleteAfter) {
             continue;
         }
         QDir().mkpath(QFileInfo(target).absolutePath());
-        zip_file_t* zf = zip_fopen_index(za, e.index, 0);
+        zip_file_t* zf = zip->zip_fopen_index(za, e.index, 0);
         if (!zf)
             return fail(QStringLiteral("Can't read \"%1\" in the archive \"%2\": %3")
-                            .arg(e.relative, path, QString::fromUtf8(zip_strerror(za))));
-        const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zf, &zip_fclose);
+                            .arg(e.relative, path, QString::fromUtf8(zip->zip_strerror(za))));
+        const std::unique_ptr<zip_file_t, decltype(&::zip_fclose)> file(zf, zip->zip_fclose);
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return fail(QStringLiteral("Can't unpack \"%1\" from the archive \"%2\".").arg(e.relative, path));
         for (;;) {
-            const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+            const zip_int64_t n = zip->zip_fread(zf, buffer.data(), buffer.size());
             if (n < 0)
                 return fail(QStringLiteral("The archive \"%1\" is damaged: %2")
-                                .arg(path, QString::fromUtf8(zip_file_strerror(zf))));
+                                .arg(path, QString::fromUtf8(zip->zip_file_strerror(zf))));
             if (n == 0) break;
             // The sizes the archive announces may lie: count what really comes out.
             written += n;

@@ -14,17 +14,21 @@
 
 #include "client/foundation/GameName.h"
 #include "client/foundation/Text.h"
+#include "platform/ZipLibrary.h"
 
 namespace {
 
+// Reached only once ZipLibrary() answered: every entry point checks it first.
+const S_ZIPLIBRARY& Zip() { return *ZipLibrary(); }
+
 struct ZipCloser {
     void operator()(zip_t* z) const {
-        if (z) zip_discard(z);
+        if (z) Zip().zip_discard(z);
     }
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
-QString ZipError(zip_t* z) { return QString::fromLocal8Bit(zip_strerror(z)); }
+QString ZipError(zip_t* z) { return QString::fromLocal8Bit(Zip().zip_strerror(z)); }
 
 void Step(const CGameArchive::StepFn& step, int n) {
     if (step) step(n);
@@ -57,12 +61,12 @@ void AddFolder(std::vector<S_PACKED>& out, const QString& base, const QString& f
 
 // Reads an entry to its end (libzip checks its CRC on the way); false on any error.
 bool ReadEntry(zip_t* z, zip_uint64_t index, const std::function<bool(const char*, int64_t)>& sink) {
-    zip_file_t* f = zip_fopen_index(z, index, 0);
+    zip_file_t* f = Zip().zip_fopen_index(z, index, 0);
     if (!f) return false;
     char buffer[65536];
     bool ok = true;
     for (;;) {
-        const zip_int64_t n = zip_fread(f, buffer, sizeof buffer);
+        const zip_int64_t n = Zip().zip_fread(f, buffer, sizeof buffer);
         if (n < 0) {
             ok = false;
             break;
@@ -73,7 +77,7 @@ bool ReadEntry(zip_t* z, zip_uint64_t index, const std::function<bool(const char
             break;
         }
     }
-    return zip_fclose(f) == 0 && ok;
+    return Zip().zip_fclose(f) == 0 && ok;
 }
 
 }  // namespace
@@ -118,38 +122,39 @@ bool CGameArchive::ArchiveGame(const QString& documentPath, const QString& trans
         QFile::remove(temporary);
         return false;
     };
+    if (!ZipLibrary()) return fail(QStringLiteral("The ZIP library cannot be loaded."));
     {
         int code = 0;
-        zip_t* z = zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        zip_t* z = Zip().zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
         if (!z) return fail(QStringLiteral("ZipError: %1").arg(code));
         ZipPtr holder(z);
         for (const S_PACKED& f : files) {
             const QByteArray name = f.name.toUtf8();
             if (f.name.endsWith(QLatin1Char('/'))) {
-                if (zip_dir_add(z, name.constData(), ZIP_FL_ENC_UTF_8) < 0) return fail(ZipError(z));
+                if (Zip().zip_dir_add(z, name.constData(), ZIP_FL_ENC_UTF_8) < 0) return fail(ZipError(z));
                 continue;
             }
-            zip_source_t* src = zip_source_file(z, QFile::encodeName(f.source).constData(), 0, -1);
+            zip_source_t* src = Zip().zip_source_file(z, QFile::encodeName(f.source).constData(), 0, -1);
             if (!src) return fail(ZipError(z));
-            if (zip_file_add(z, name.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
-                zip_source_free(src);
+            if (Zip().zip_file_add(z, name.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
+                Zip().zip_source_free(src);
                 return fail(ZipError(z));
             }
         }
-        if (zip_close(z) != 0) return fail(ZipError(z));
+        if (Zip().zip_close(z) != 0) return fail(ZipError(z));
         holder.release();
     }
     // Read the new archive back whole before anything of the game goes.
     {
         int code = 0;
-        ZipPtr z(zip_open(QFile::encodeName(temporary).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+        ZipPtr z(Zip().zip_open(QFile::encodeName(temporary).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
         if (!z) return fail(QStringLiteral("ZipError: %1").arg(code));
-        if (zip_get_num_entries(z.get(), 0) != zip_int64_t(files.size()))
+        if (Zip().zip_get_num_entries(z.get(), 0) != zip_int64_t(files.size()))
             return fail(QStringLiteral("The new archive lacks entries."));
         for (const S_PACKED& f : files) {
             zip_stat_t st;
-            const zip_int64_t i = zip_name_locate(z.get(), f.name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
-            if (i < 0 || zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0 || int64_t(st.size) != f.size ||
+            const zip_int64_t i = Zip().zip_name_locate(z.get(), f.name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+            if (i < 0 || Zip().zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0 || int64_t(st.size) != f.size ||
                 !ReadEntry(z.get(), zip_uint64_t(i), {}))
                 return fail(QStringLiteral("The new archive does not read back \"%1\".").arg(f.name));
         }
@@ -185,10 +190,11 @@ CGameArchive::S_IMPORT CGameArchive::ImportArchive(const QString& archivePath, c
         result.error = QStringLiteral("Can't read archive file \"%1\".\r\n%2").arg(archivePath, why);
         return result;
     };
+    if (!ZipLibrary()) return refuse(QStringLiteral("The ZIP library cannot be loaded."));
     int code = 0;
-    ZipPtr z(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    ZipPtr z(Zip().zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!z) return refuse(QStringLiteral("ZipError: %1").arg(code));
-    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    const zip_int64_t count = Zip().zip_get_num_entries(z.get(), 0);
     if (count < 0 || count > limits.maxEntries) return refuse(QStringLiteral("The archive holds too many entries."));
 
     // The whole archive is checked before anything is written.
@@ -203,8 +209,8 @@ CGameArchive::S_IMPORT CGameArchive::ImportArchive(const QString& archivePath, c
     QString game;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-            return refuse(QStringLiteral("ZipError: %1").arg(zip_error_code_zip(zip_get_error(z.get()))));
+        if (Zip().zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            return refuse(QStringLiteral("ZipError: %1").arg(Zip().zip_error_code_zip(Zip().zip_get_error(z.get()))));
         QString name = QString::fromUtf8(st.name);
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const bool folder = name.endsWith(QLatin1Char('/'));
@@ -216,7 +222,7 @@ CGameArchive::S_IMPORT CGameArchive::ImportArchive(const QString& archivePath, c
                             });
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
-        zip_file_get_external_attributes(z.get(), zip_uint64_t(i), 0, &system, &attributes);
+        Zip().zip_file_get_external_attributes(z.get(), zip_uint64_t(i), 0, &system, &attributes);
         const bool link = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
         if (unsafe || link)
             return refuse(QStringLiteral("The entry \"%1\" is refused.").arg(QString::fromUtf8(st.name)));
