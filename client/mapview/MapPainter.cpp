@@ -714,11 +714,10 @@ const uint32_t* SharesOf(uint32_t color) {
 // pixels a step share its coverage). A step's place is worked out by the
 // same expression whatever the step (its number is exact in a double); a
 // dash's gap is passed over in one go, and steps that put no pixel into the
-// clip cost nothing more. A line puts each of its pixels into the picture
-// once, so the order of its blends is free: a flat line's pixels lie side by
-// side and are blended at once, while a steep line's lie a row apart and
-// most are not in the cache: each is asked for when its step is reached and
-// blended some steps later.
+// clip cost nothing more. Most of a line's pixels are not in the cache (a
+// steep line's lie a row apart, a flat line's reach a new line of the cache
+// every few steps): each is asked for when its step is reached and blended
+// some steps later, in the order of the steps.
 template <bool kSteep, bool kSmooth>
 void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
     struct S_PENDING {
@@ -727,7 +726,7 @@ void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
         // 0 blends to the pixel as it was, and is passed over.
         uint32_t first, second;
     };
-    constexpr size_t kAhead = kSteep ? 32 : 1;
+    constexpr size_t kAhead = 32;
     S_PENDING pending[kAhead];
     size_t queued = 0;
     // From a smoothed step's first pixel to its second: the next column of a
@@ -741,15 +740,11 @@ void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
         if (p.second) S_PIXELWRITER::Over(p.pixel + next, p.second);
     };
     auto put = [&](uint32_t* pixel, uint32_t first, uint32_t second) {
-        if constexpr (kSteep) {
-            __builtin_prefetch(pixel, 1);
-            S_PENDING& slot = pending[queued % kAhead];
-            if (queued >= kAhead) blend(slot);
-            slot = S_PENDING{pixel, first, second};
-            ++queued;
-        } else {
-            blend(S_PENDING{pixel, first, second});
-        }
+        __builtin_prefetch(pixel, 1);
+        S_PENDING& slot = pending[queued % kAhead];
+        if (queued >= kAhead) blend(slot);
+        slot = S_PENDING{pixel, first, second};
+        ++queued;
     };
     auto address = [&w](int row, int64_t step) {
         return kSteep ? w.Address(row, int(step)) : w.Address(int(step), row);
@@ -793,8 +788,7 @@ void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
             u = end + 1;
         }
     }
-    if constexpr (kSteep)
-        for (size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k) blend(pending[k % kAhead]);
+    for (size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k) blend(pending[k % kAhead]);
 }
 
 void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen, double deviceScale) {
@@ -1086,11 +1080,13 @@ double BandMargin(float scale) { return 16.0 + 8.0 * double(scale); }
 
 // The rows the bands of a picture split at, from 0 to its height. Records
 // are drawn over the map square alone, and the picture's other rows only
-// take the background: the square's rows are shared out evenly, among more
-// bands than threads so that a thread done early takes another (where
+// take the background: the square's rows are shared out evenly, among twice
+// as many bands as threads so that a thread done early takes another (where
 // records lie thicker, a band costs more), the first and the last band
-// taking the rows above and below it as well. At most eight bands
-// (BandMasks' bits), none of fewer than a few dozen of the square's rows.
+// taking the rows above and below it as well. No more: a band draws again
+// the labels and planets that reach into it from beside its rows, and
+// eight bands for two threads drew a tenth more than two. At most eight
+// bands (BandMasks' bits), none of fewer than a few dozen of the square's rows.
 std::vector<int> BandEdges(const S_PIXELS& image, const CMapViewport& view, int threads) {
     const int height = image.height;
     if (threads <= 1) return {0, height};
@@ -1104,7 +1100,7 @@ std::vector<int> BandEdges(const S_PIXELS& image, const CMapViewport& view, int 
         mapBottom = std::clamp(int(std::ceil(square.bottom())), mapTop, height);
     }
     constexpr int kMinRows = 64;
-    const int bands = std::max(1, std::min(std::min(4 * threads, 8), (mapBottom - mapTop) / kMinRows));
+    const int bands = std::max(1, std::min(std::min(2 * threads, 8), (mapBottom - mapTop) / kMinRows));
     std::vector<int> edges{0};
     for (int k = 1; k < bands; ++k) edges.push_back(mapTop + int(int64_t(mapBottom - mapTop) * k / bands));
     edges.push_back(height);
