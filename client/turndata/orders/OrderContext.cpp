@@ -89,15 +89,17 @@ S_STORAGELINK COrderContext::FindShipType(const S_STORAGELINK& race, const std::
         m_View.FindShipTypeOfRace(m_View.NameOfRace(race), name, link);
         return link;
     }
-    auto [known, added] = m_Session->shipTypes.try_emplace(race);
-    if (added)
+    // Named, not a structured binding: clang does not let the lambda below capture a binding.
+    const auto emplaced = m_Session->shipTypes.try_emplace(race);
+    auto& names = emplaced.first->second;
+    if (emplaced.second)
         m_View.ForEach<RK_SHIPTYPE>(RaceChain(race, RC_SHIPTYPES), [&](const S_STORAGELINK& l, S_SHIPTYPERECORD*) {
             const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(l);
-            if (t && t->status != DS_DELETED) known->second[m_View.ReadString(t->name)] = l;
+            if (t && t->status != DS_DELETED) names[m_View.ReadString(t->name)] = l;
             return true;
         });
-    const auto it = known->second.find(name);
-    if (it != known->second.end()) link = it->second;
+    const auto it = names.find(name);
+    if (it != names.end()) link = it->second;
     return link;
 }
 
