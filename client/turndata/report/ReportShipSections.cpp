@@ -414,13 +414,11 @@ struct CReportSectionParser::S_TABLEAHEAD {
 class CReportSectionParser::CGroupRowsAhead {
 public:
     explicit CGroupRowsAhead(const std::vector<S_SECTIONTEXT>& sections) {
-        size_t rows = 0;
         for (const S_SECTIONTEXT& s : sections) {
             auto table = std::make_unique<S_TABLEAHEAD>();
             table->text = s.text;
             table->lineCount = s.lineCount > 0 ? size_t(s.lineCount) : 0;
             table->readable = s.text.find('\0') == std::string_view::npos;
-            rows += table->lineCount;
             m_Tables.push_back(std::move(table));
         }
         // Every table's lines are found first, then its rows are read in pieces.
