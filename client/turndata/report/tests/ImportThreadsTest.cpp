@@ -218,15 +218,9 @@ TEST(ImportThreadsLongTable, RowsFoundInTwoHalvesAreThoseFoundInOne) {
         std::vector<float> speeds[2];
         for (int threads : {1, 2}) {
             SetRowThreadLimit(threads);
-            CTestGame game;
-            ASSERT_TRUE(ImportReport(game.DB(), ReadReportFixture()));
-            const size_t before = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups).size();
-            {
-                CObjectLock<CGameDB> lock(&game.DB());
-                ImportReportSection(game.DB(), RS_GROUPS, title + c.rows, c.lineCount);
-            }
-            const auto krell = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups);
-            for (size_t i = before; i < krell.size(); ++i) speeds[threads - 1].push_back(krell[i].second.speed);
+            const auto added = KrellSpeedsAdded(title + c.rows, c.lineCount);
+            ASSERT_TRUE(added);
+            speeds[threads - 1] = *added;
         }
         SetRowThreadLimit(0);
         EXPECT_FALSE(speeds[0].empty());

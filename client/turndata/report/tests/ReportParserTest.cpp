@@ -415,16 +415,10 @@ TEST(ReportGroupRows, BlankLinesCountAndTheLastLineNeedsNoNewline) {
         {"  \r\n\r\n" + row + "1.00", 3, {1}},
     };
     for (const Case& c : cases) {
-        CTestGame game;
-        ASSERT_TRUE(ImportReport(game.DB(), ReadReportFixture()));
-        const size_t before = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups).size();
-        {
-            CObjectLock<CGameDB> lock(&game.DB());
-            ImportReportSection(game.DB(), RS_GROUPS, title + c.rows, c.lineCount);
-        }
-        const auto krell = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups);
-        ASSERT_EQ(krell.size(), before + c.speeds.size()) << c.rows;
-        for (size_t i = 0; i < c.speeds.size(); ++i) EXPECT_FLOAT_EQ(krell[before + i].second.speed, c.speeds[i]);
+        const auto added = KrellSpeedsAdded(title + c.rows, c.lineCount);
+        ASSERT_TRUE(added);
+        ASSERT_EQ(added->size(), c.speeds.size()) << c.rows;
+        for (size_t i = 0; i < c.speeds.size(); ++i) EXPECT_FLOAT_EQ((*added)[i], c.speeds[i]);
     }
 }
 

@@ -5,13 +5,17 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "client/foundation/ObjectLock.h"
 #include "client/foundation/SmartPtr.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/report/ReportParser.h"
+#include "client/turndata/report/ReportSections.h"
 
 inline std::string ReadReportFixture(const char* name = "zorgons_t12.rep") {
     std::ifstream in(std::string(ZELK_TEST_DATA) + "/" + name, std::ios::binary);
@@ -106,3 +110,20 @@ private:
     std::unique_ptr<CGameDBRegistry> m_Registry;
     AUTO::CSmartPtr<CGameDB> m_DB;
 };
+
+// The speeds of the groups that a races' groups section (`section`, its
+// title and rows, `lineCount` rows counted) adds to the Krell's, stored over
+// the sample report, in their order; nullopt when the sample could not be stored.
+inline std::optional<std::vector<float>> KrellSpeedsAdded(const std::string& section, int lineCount) {
+    CTestGame game;
+    if (!ImportReport(game.DB(), ReadReportFixture())) return std::nullopt;
+    const size_t before = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups).size();
+    {
+        CObjectLock<CGameDB> lock(&game.DB());
+        ImportReportSection(game.DB(), RS_GROUPS, section, lineCount);
+    }
+    const auto krell = game.Chain<RK_GROUP>(game.Race(u"Krell").second.groups);
+    std::vector<float> speeds;
+    for (size_t i = before; i < krell.size(); ++i) speeds.push_back(krell[i].second.speed);
+    return speeds;
+}
