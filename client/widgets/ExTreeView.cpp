@@ -62,8 +62,7 @@ void CExTreeView::WorkerProc() {
             case 2:
                 if (Rebuild() == 0) {
                     // Not ready: try again in about a second unless the view or the program ends meanwhile.
-                    if (CEvent::WaitForAny({m_shutdown, &stopEvent}, uint32_t(rebuildRetryMs)) != WAIT_TIMEOUT_INDEX)
-                        return;
+                    if (WaitToRetry({m_shutdown, &stopEvent}, uint32_t(rebuildRetryMs)) != WAIT_TIMEOUT_INDEX) return;
                     rebuildEvent.Set();
                 }
                 break;

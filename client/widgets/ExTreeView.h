@@ -59,6 +59,13 @@ protected:
     // On the worker thread. 0 from Rebuild: not ready, retry.
     virtual int ProcessRequest() { return 1; }
     virtual int Rebuild() { return 1; }
+    // On the worker thread, the pause before retrying a Rebuild that was not
+    // ready: waits timeoutMs for any of ends (the view's and the program's
+    // ends). The index of the one that was set, or WAIT_TIMEOUT_INDEX when
+    // the time passed and the rebuild is due again.
+    virtual int WaitToRetry(const std::vector<CEvent*>& ends, uint32_t timeoutMs) {
+        return CEvent::WaitForAny(ends, timeoutMs);
+    }
     // On the user-interface thread when a drag ends over the tree; null over empty space.
     virtual void OnDrop(QTreeWidgetItem* item) {}
 

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <atomic>
-#include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "TestApp.h"
@@ -24,46 +24,78 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 class BusyTree : public CExTreeView {
 public:
     ~BusyTree() override { StopWorker(); }
     std::atomic<int> calls{0};
     std::atomic<int> notReadyFor{3};
-    std::vector<Clock::time_point> times;
-    std::mutex mutex;
     std::vector<QTreeWidgetItem*> drops;
 
 protected:
     int Rebuild() override {
-        {
-            std::lock_guard lock(mutex);
-            times.push_back(Clock::now());
-        }
         ++calls;
         return notReadyFor-- > 0 ? 0 : 1;
     }
     void OnDrop(QTreeWidgetItem* item) override { drops.push_back(item); }
 };
 
+// A tree whose pause before a retry ends when the test says the time has
+// passed, not on the clock: its worker runs at idle priority, and a machine
+// busy on every processor can hold it far past any bound a test could set.
+class ClockedTree : public BusyTree {
+public:
+    ~ClockedTree() override { StopWorker(); }
+    CEvent timePassed = CEvent::AutoReset();
+    std::atomic<int> processed{0};
+    std::vector<uint32_t> Pauses() {
+        std::lock_guard lock(mutex);
+        return pauses;
+    }
+
+protected:
+    int WaitToRetry(const std::vector<CEvent*>& ends, uint32_t timeoutMs) override {
+        {
+            std::lock_guard lock(mutex);
+            pauses.push_back(timeoutMs);
+        }
+        std::vector<CEvent*> all = ends;
+        all.push_back(&timePassed);
+        const int set = CEvent::WaitForAny(all);
+        return set == int(ends.size()) ? WAIT_TIMEOUT_INDEX : set;
+    }
+    int ProcessRequest() override {
+        ++processed;
+        return 1;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<uint32_t> pauses;
+};
+
+// How long the test waits for the worker before it calls a step missing; never reached when it works.
+constexpr int kWorkerLimitMs = 30000;
+
 TEST(ExTreeView, ARebuildThatIsNotReadyIsRetriedAboutOnceASecond) {
     TestApp();
-    BusyTree tree;
+    ClockedTree tree;
     tree.notReadyFor = 2;
-    const auto start = Clock::now();
     tree.InitialUpdate();
-    while (tree.calls < 3 && Clock::now() - start < std::chrono::seconds(10)) QTest::qWait(20);
-    QTest::qWait(300);
-    EXPECT_EQ(tree.calls.load(), 3) << "two refusals, then success, and no more";
-    std::lock_guard lock(tree.mutex);
-    ASSERT_EQ(tree.times.size(), 3u);
-    for (size_t i = 1; i < 3; ++i) {
-        const auto gap =
-            std::chrono::duration_cast<std::chrono::milliseconds>(tree.times[i] - tree.times[i - 1]).count();
-        EXPECT_GE(gap, 900) << i;
-        EXPECT_LE(gap, 1500) << i;
+    for (int refusal = 1; refusal <= 2; ++refusal) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return int(tree.Pauses().size()) >= refusal; }, kWorkerLimitMs))
+            << "no pause after refusal " << refusal;
+        EXPECT_EQ(tree.calls.load(), refusal) << "a retry before its pause ended";
+        EXPECT_EQ(tree.Pauses().back(), 1000u) << "about a second between tries";
+        tree.timePassed.Set();
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.calls >= 3; }, kWorkerLimitMs))
+        << "the retry after the pause never came";
+    // The worker takes a due rebuild before a request: once the request ran, a
+    // rebuild the success asked for again would have run first.
+    tree.RequestProcessing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.processed > 0; }, kWorkerLimitMs));
+    EXPECT_EQ(tree.calls.load(), 3) << "two refusals, then success, and no more";
+    EXPECT_EQ(tree.Pauses().size(), 2u);
 }
 
 TEST(ExTreeView, ShutdownStopsTheRetries) {
