@@ -180,18 +180,16 @@ public:
         else
             m_Others.push_back(planet);
     }
+    // Whether the planet was marked.
+    bool Has(const S_STORAGELINK& planet) const {
+        const int64_t at = m_Planets.Find(planet);
+        if (at >= 0) return m_Marked[size_t(at)] != 0;
+        return std::find(m_Others.begin(), m_Others.end(), planet) != m_Others.end();
+    }
     // Adds the marks of another table of the same planets.
     void Merge(const CPlanetMarks& other) {
         for (size_t i = 0; i < m_Marked.size() && i < other.m_Marked.size(); ++i) m_Marked[i] |= other.m_Marked[i];
         m_Others.insert(m_Others.end(), other.m_Others.begin(), other.m_Others.end());
-    }
-    std::set<S_STORAGELINK> Set() const {
-        std::vector<S_STORAGELINK> planets = m_Others;
-        for (size_t i = 0; i < m_Marked.size(); ++i)
-            if (m_Marked[i]) planets.push_back(m_Planets.Links()[i]);
-        std::sort(planets.begin(), planets.end());
-        planets.erase(std::unique(planets.begin(), planets.end()), planets.end());
-        return std::set<S_STORAGELINK>(planets.begin(), planets.end());
     }
 
 private:
@@ -200,10 +198,10 @@ private:
     std::vector<S_STORAGELINK> m_Others;
 };
 
-// AddGroupsFromBattles with the planets at which groups stand found already;
+// AddGroupsFromBattles with the planets at which groups stand marked already;
 // the group chains it appended to go to appendedChains.
 void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace, const std::vector<S_STORAGELINK>& battles,
-                          std::set<S_STORAGELINK>& withGroups, std::set<S_STORAGELINK>& appendedChains);
+                          CPlanetMarks& withGroups, std::set<S_STORAGELINK>& appendedChains);
 
 // Every battle at a planet, in chain order.
 std::vector<S_STORAGELINK> BattlesAtPlanets(CGameDBView& view) {
@@ -217,42 +215,62 @@ std::vector<S_STORAGELINK> BattlesAtPlanets(CGameDBView& view) {
 
 // The masses of the groups at planets and of the races, and the averages of
 // all races; gathered shares stand in for the walk of a race's chain that
-// has not changed since they were gathered.
+// has not changed since they were gathered. The planets' masses are added
+// up on at most `threads` threads.
 void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink, const S_STORAGELINK& ownRace,
                           const std::map<S_STORAGELINK, S_RACEMASSES>* gathered,
-                          const std::set<S_STORAGELINK>* appendedChains);
+                          const std::set<S_STORAGELINK>* appendedChains, int threads = 1);
 
 }  // namespace
 
 void ComputeBattleTotals(CGameDBView& view) {
-    std::map<S_STORAGELINK, int32_t> atPlanet;
     std::vector<S_STORAGELINK> battles;
     view.ForEachOfKind<RK_BATTLE>(kKeyReport, [&](const S_STORAGELINK& link, S_BATTLERECORD*) {
         battles.push_back(link);
         return true;
     });
-    for (const S_STORAGELINK& link : battles) {
-        std::vector<BattleSide> sides;
-        BuildBattleSides(view, link, sides);
-        S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(link);
-        if (!battle) continue;
+    // A battle's sides and their masses read only its own shots and groups
+    // and the ship types: the battles of a large report are figured on the
+    // row threads, and their records written here in chain order (the count
+    // of battles at a planet goes by that order).
+    struct S_TOTALS {
         double mass[2] = {0, 0}, loss[2] = {0, 0};
-        for (size_t i = 0; i < sides.size(); ++i) {
-            const BattleSide& side = sides[i];
-            view.ForEach<RK_BATTLEGROUP>(battle->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
-                if (g->shipType.IsNone() || std::find(side.begin(), side.end(), g->owner) == side.end()) return true;
-                const S_SHIPTYPERECORD* type = view.Newest<RK_SHIPTYPE>(g->shipType);
-                if (!type) return true;
-                const double m = FORMULA::EmptyMass(*type);
-                mass[i % 2] += m * g->ships;
-                loss[i % 2] += m * (double(g->ships) - g->shipsLeft);
-                return true;
-            });
+    };
+    std::vector<S_TOTALS> totals(battles.size());
+    auto figure = [&](size_t first, size_t end, int) {
+        std::vector<BattleSide> sides;
+        for (size_t b = first; b < end; ++b) {
+            BuildBattleSides(view, battles[b], sides);
+            const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(battles[b]);
+            if (!battle) continue;
+            S_TOTALS& t = totals[b];
+            for (size_t i = 0; i < sides.size(); ++i) {
+                const BattleSide& side = sides[i];
+                view.ForEach<RK_BATTLEGROUP>(battle->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
+                    if (g->shipType.IsNone() || std::find(side.begin(), side.end(), g->owner) == side.end())
+                        return true;
+                    const S_SHIPTYPERECORD* type = view.Newest<RK_SHIPTYPE>(g->shipType);
+                    if (!type) return true;
+                    const double m = FORMULA::EmptyMass(*type);
+                    t.mass[i % 2] += m * g->ships;
+                    t.loss[i % 2] += m * (double(g->ships) - g->shipsLeft);
+                    return true;
+                });
+            }
         }
-        battle->sideAMass = float(mass[0]);
-        battle->sideALoss = float(loss[0]);
-        battle->sideBMass = float(mass[1]);
-        battle->sideBLoss = float(loss[1]);
+    };
+    // A battle takes some thousands of instructions: a few are figured here sooner than threads are woken.
+    constexpr size_t kBattlesForThreads = 64;
+    const int threads = battles.size() >= kBattlesForThreads ? RowThreadLimit() : 1;
+    ReadRowsInRuns(battles.size(), threads, figure, 8);
+    std::map<S_STORAGELINK, int32_t> atPlanet;
+    for (size_t b = 0; b < battles.size(); ++b) {
+        S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(battles[b]);
+        if (!battle) continue;
+        battle->sideAMass = float(totals[b].mass[0]);
+        battle->sideALoss = float(totals[b].loss[0]);
+        battle->sideBMass = float(totals[b].mass[1]);
+        battle->sideBLoss = float(totals[b].loss[1]);
         int32_t& counter = atPlanet[battle->planet];
         battle->indexAtPlanet = counter++;
     }
@@ -262,8 +280,9 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace) {
     const std::vector<S_STORAGELINK> battles = BattlesAtPlanets(view);
     // Where groups stand, found once; the groups added stand at their
     // battle's planet and join it as they are added.
-    std::set<S_STORAGELINK> withGroups;
-    if (!battles.empty()) withGroups = PlanetsWithGroups(view);
+    if (battles.empty()) return;
+    CPlanetMarks withGroups(view);
+    for (const S_STORAGELINK& planet : PlanetsWithGroups(view)) withGroups.Mark(planet);
     std::set<S_STORAGELINK> appended;
     AddGroupsFromBattles(view, ownRace, battles, withGroups, appended);
 }
@@ -271,7 +290,7 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace) {
 namespace {
 
 void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace, const std::vector<S_STORAGELINK>& battles,
-                          std::set<S_STORAGELINK>& withGroups, std::set<S_STORAGELINK>& appendedChains) {
+                          CPlanetMarks& withGroups, std::set<S_STORAGELINK>& appendedChains) {
     for (const S_STORAGELINK& link : battles) {
         const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(link);
         if (!battle) continue;
@@ -279,7 +298,7 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace, const
         const S_PLANETSTATE* planet = view.Newest<RK_PLANET>(planetLink);
         if (!planet) continue;
         if (planet->state != 0 && planet->dataOrigin != 1 && planet->dataOrigin != 2) continue;
-        if (withGroups.count(planetLink)) continue;
+        if (withGroups.Has(planetLink)) continue;
         if (planet->battles > 1 && battle->indexAtPlanet == 0)
             continue;  // at a planet with several battles only the later ones count
         std::vector<S_STORAGELINK> groups;
@@ -308,64 +327,99 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace, const
             appendedChains.insert(chain);
             // Seen by the walk of groups when it lies in the chain of the race's newest copy.
             const S_RACESTATE* newest = view.Newest<RK_RACE>(group.owner);
-            if (newest && newest->groups == chain) withGroups.insert(group.destination);
+            if (newest && newest->groups == chain) withGroups.Mark(group.destination);
         }
     }
 }
 
 void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink, const S_STORAGELINK& ownRace,
                           const std::map<S_STORAGELINK, S_RACEMASSES>* gathered,
-                          const std::set<S_STORAGELINK>* appendedChains) {
+                          const std::set<S_STORAGELINK>* appendedChains, int threads) {
     const uint32_t options = db.GetOptions();
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK&, S_PLANETSTATE* p) {
         p->ownMass = p->peaceMass = p->warMass = 0;
         return true;
     });
-    double tech[4] = {0, 0, 0, 0};
-    double production = 0;
-    int races = 0, producing = 0;
     std::vector<S_STORAGELINK> raceLinks;
     view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
         raceLinks.push_back(link);
         return true;
     });
-    for (const S_STORAGELINK& raceLink : raceLinks) {
-        S_RACESTATE* r = view.RecordAt<RK_RACE>(raceLink);
+    // Every race's shares in race order: those gathered, else those of a walk
+    // of its chain made here. A walk reads only the groups, their ship types
+    // and whether their planets are records, none of which adding the masses
+    // changes, so every walk may come before the first mass is added.
+    std::vector<const S_RACEMASSES*> sums(raceLinks.size(), nullptr);
+    std::vector<std::unique_ptr<S_RACEMASSES>> walked(raceLinks.size());
+    std::vector<size_t> toWalk;
+    for (size_t i = 0; i < raceLinks.size(); ++i) {
+        const S_RACESTATE* r = view.RecordAt<RK_RACE>(raceLinks[i]);
         if (!r) continue;
-        for (int i = 0; i < 4; ++i) tech[i] += r->tech[i];
+        if (gathered) {
+            const auto it = gathered->find(raceLinks[i]);
+            if (it != gathered->end() && it->second.groups == r->groups &&
+                !(appendedChains && appendedChains->count(r->groups))) {
+                sums[i] = &it->second;
+                continue;
+            }
+        }
+        toWalk.push_back(i);
+    }
+    ReadRowsInRuns(
+        toWalk.size(), std::min<int>(threads, int(toWalk.size())),
+        [&](size_t first, size_t end, int) {
+            for (size_t k = first; k < end; ++k) {
+                const size_t i = toWalk[k];
+                const S_RACESTATE* r = view.RecordAt<RK_RACE>(raceLinks[i]);
+                auto masses = std::make_unique<S_RACEMASSES>();
+                const int32_t relation = r->relation;
+                CEmptyMasses types(view);
+                view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
+                    double m = 0;
+                    EMassField field = MF_NONE;
+                    if (!MassShare(view, types, *g, ownRace, relation, m, field)) return true;
+                    if (field != MF_NONE) masses->shares.push_back({m, g->destination, field});
+                    masses->total += m;
+                    return true;
+                });
+                sums[i] = masses.get();
+                walked[i] = std::move(masses);
+            }
+        },
+        1);
+    // A planet's masses add up its groups' shares in the order of the races
+    // and of each race's groups, as one walk adds them: the planets are
+    // parted by their page among the threads, each thread adding the shares
+    // of its own planets in that order.
+    const int parts = std::max(threads, 1);
+    ReadRowsInRuns(
+        size_t(parts), parts,
+        [&](size_t first, size_t end, int) {
+            auto add = [&](const S_MASSSHARE& share) {
+                if (share.field != MF_NONE && size_t(uint32_t(share.planet.page)) % size_t(parts) >= first &&
+                    size_t(uint32_t(share.planet.page)) % size_t(parts) < end)
+                    AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
+            };
+            for (const S_RACEMASSES* sum : sums) {
+                if (!sum) continue;
+                for (const S_MASSSHARE& share : sum->shares) add(share);
+                for (const CShareList* part : sum->parts)
+                    for (const S_MASSSHARE& share : *part) add(share);
+            }
+        },
+        1);
+    double tech[4] = {0, 0, 0, 0};
+    double production = 0;
+    int races = 0, producing = 0;
+    for (size_t i = 0; i < raceLinks.size(); ++i) {
+        S_RACESTATE* r = view.RecordAt<RK_RACE>(raceLinks[i]);
+        if (!r) continue;
+        for (int t = 0; t < 4; ++t) tech[t] += r->tech[t];
         if (r->population > 0 || r->industry > 0) {
             production += FORMULA::Production(options, r->population, r->industry);
             ++producing;
         }
-        const int32_t relation = r->relation;
-        double total = 0;
-        const S_RACEMASSES* known = nullptr;
-        if (gathered) {
-            const auto it = gathered->find(raceLink);
-            if (it != gathered->end() && it->second.groups == r->groups &&
-                !(appendedChains && appendedChains->count(r->groups)))
-                known = &it->second;
-        }
-        if (known) {
-            for (const S_MASSSHARE& share : known->shares)
-                AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
-            for (const CShareList* part : known->parts)
-                for (const S_MASSSHARE& share : *part)
-                    if (share.field != MF_NONE)
-                        AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
-            total = known->total;
-        } else {
-            CEmptyMasses types(view);
-            view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
-                double m = 0;
-                EMassField field = MF_NONE;
-                if (!MassShare(view, types, *g, ownRace, relation, m, field)) return true;
-                AddMass(view.RecordAt<RK_PLANET>(g->destination), field, m);
-                total += m;
-                return true;
-            });
-        }
-        if ((r = view.RecordAt<RK_RACE>(raceLink))) r->groupMass = float(total);
+        r->groupMass = float(sums[i] ? sums[i]->total : 0.0);
         ++races;
     }
     if (S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(headerLink)) {
@@ -660,11 +714,9 @@ void UpdateDerivedValues(CGameDB& db) {
     // Nothing below may move the view's mapping while the distances are found.
     if (nearestThread) nearestThread->Finish(CBesideThread::RunHere);
     ComputeBattleTotals(view);
-    std::set<S_STORAGELINK> withGroups;
-    if (standing) withGroups = standing->Set();
     std::set<S_STORAGELINK> appended;
-    AddGroupsFromBattles(view, own, battles, withGroups, appended);
-    SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended);
+    if (standing) AddGroupsFromBattles(view, own, battles, *standing, appended);
+    SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended, threads);
     db.m_Races.clear();
     db.m_RacesStale = true;
 }
