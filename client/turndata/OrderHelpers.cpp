@@ -12,8 +12,9 @@
 
 int32_t COrderHelpers::GetMaxGroupNumber(const S_STORAGELINK& groupChain) const {
     int32_t highest = -1;
-    m_View.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
-        if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(l)) highest = std::max(highest, int32_t(g->number));
+    ForEachInPages<RK_GROUP>(m_View, groupChain, [&](const S_STORAGELINK& l, const S_GROUPTECHSTATE* inChain) {
+        if (const S_GROUPTECHSTATE* g = inChain->newer.IsNone() ? inChain : m_View.Newest<RK_GROUP>(l))
+            highest = std::max(highest, int32_t(g->number));
         return true;
     });
     return highest;
@@ -78,7 +79,8 @@ bool COrderHelpers::MatchesOwnShipType(const S_STORAGELINK& shipType) {
 bool COrderHelpers::ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar) {
     std::vector<S_GROUPMASS> masses;
     GroupMasses(groupChain, masses);
-    return ShiftMasses(masses, toWar);
+    PlanetCopies copies;
+    return ShiftMasses(masses, toWar, copies);
 }
 
 bool COrderHelpers::GroupMass(const S_STORAGELINK& group, const S_GROUPTECHSTATE& g, S_GROUPMASS& out) const {
@@ -91,32 +93,38 @@ bool COrderHelpers::GroupMass(const S_STORAGELINK& group, const S_GROUPTECHSTATE
 }
 
 void COrderHelpers::GroupMasses(const S_STORAGELINK& groupChain, std::vector<S_GROUPMASS>& out) const {
-    std::vector<S_STORAGELINK> groups;
-    m_View.CollectLinks(groupChain, groups);
-    out.reserve(out.size() + groups.size());
     S_GROUPMASS m;
-    for (const S_STORAGELINK& l : groups)
-        if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(l); g && GroupMass(l, *g, m)) out.push_back(m);
+    ForEachInPages<RK_GROUP>(m_View, groupChain, [&](const S_STORAGELINK& l, const S_GROUPTECHSTATE* inChain) {
+        const S_GROUPTECHSTATE* g = inChain->newer.IsNone() ? inChain : m_View.Newest<RK_GROUP>(l);
+        if (g && GroupMass(l, *g, m)) out.push_back(m);
+        return true;
+    });
 }
 
-bool COrderHelpers::ShiftMasses(std::vector<S_GROUPMASS>& masses, bool toWar) {
+bool COrderHelpers::ShiftMasses(std::vector<S_GROUPMASS>& masses, bool toWar, PlanetCopies& copies) {
     bool complete = true;
     for (S_GROUPMASS& m : masses) {
-        S_PLANETSTATE* p = nullptr;
-        if (m.copied) {
-            p = reinterpret_cast<S_PLANETSTATE*>(m_View.Base() + m.at);
-        } else {
-            // Taking the copy may grow the file: the planet is reached by its new link only.
-            const S_STORAGELINK copy = m_View.WritableCopyLink(RK_PLANET, m.planet);
-            p = copy.IsNone() ? nullptr : m_View.RecordAt<RK_PLANET>(copy);
-            if (!p) {
-                complete = false;
-                continue;
+        if (!m.copied) {
+            const uint64_t key = uint64_t(uint32_t(m.planet.page)) << 16 | m.planet.slot;
+            const auto known = copies.find(key);
+            if (known != copies.end()) {
+                m.planet = known->second.first;
+                m.at = known->second.second;
+            } else {
+                // Taking the copy may grow the file: the planet is reached by its new link only.
+                const S_STORAGELINK copy = m_View.WritableCopyLink(RK_PLANET, m.planet);
+                const S_PLANETSTATE* p = copy.IsNone() ? nullptr : m_View.RecordAt<RK_PLANET>(copy);
+                if (!p) {
+                    complete = false;
+                    continue;
+                }
+                m.planet = copy;
+                m.at = size_t(reinterpret_cast<const uint8_t*>(p) - m_View.Base());
+                copies.emplace(key, std::make_pair(copy, m.at));
             }
-            m.planet = copy;
             m.copied = true;
-            m.at = size_t(reinterpret_cast<uint8_t*>(p) - m_View.Base());
         }
+        auto* p = reinterpret_cast<S_PLANETSTATE*>(m_View.Base() + m.at);
         if (toWar) {
             p->peaceMass -= m.mass;
             p->warMass += m.mass;

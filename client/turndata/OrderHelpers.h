@@ -5,12 +5,33 @@
 // changeable copies. Lives within one operation of its view, on the thread
 // that holds the database's lock.
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "client/turndata/GameDBRecords.h"
+#include "client/turndata/GameDBView.h"
 
-class CGameDBView;
 struct S_FLEETMEMBER;
+
+// Calls fn(link, record) for every record of a chain, in chain order, as
+// CGameDBView::ForEach does (the record is the one in the chain), but looks
+// at each page once instead of once per record: imports walk chains of
+// thousands of groups. fn returns false to stop, and must not take pages.
+template <ERecordKind K, typename Fn>
+void ForEachInPages(const CGameDBView& view, const S_STORAGELINK& chain, Fn&& fn) {
+    using Record = typename RecordKind<K>::Record;
+    S_STORAGEITERATOR it = view.GetFirst(chain);
+    S_STORAGELINK first;
+    while (view.GetNext(it, first)) {
+        // The walk stops at a page's first record; the page's others follow it in slot order.
+        const uint16_t used = view.UsedSlots(view.Page(first.page));
+        if (Record* r = view.RecordAt<K>(first))
+            for (uint16_t slot = first.slot; slot < used; ++slot, ++r)
+                if (!fn(S_STORAGELINK(first.page, slot), r)) return;
+        if (!view.SkipPage(it)) return;
+    }
+}
 
 // A group's mass at the planet whose peace or war total counts it (its destination).
 struct S_GROUPMASS {
@@ -22,6 +43,25 @@ struct S_GROUPMASS {
     // the file does not change (only where the file is mapped).
     size_t at = 0;
 };
+
+// How many records a chain holds, as ForEachInPages would visit them (a page
+// of another kind counts none), from its pages' headers alone.
+template <ERecordKind K>
+size_t RecordsInPages(const CGameDBView& view, const S_STORAGELINK& chain) {
+    size_t count = 0;
+    S_STORAGEITERATOR it = view.GetFirst(chain);
+    S_STORAGELINK first;
+    while (view.GetNext(it, first)) {
+        if (view.RecordAt<K>(first)) count += view.UsedSlots(view.Page(first.page)) - first.slot;
+        if (!view.SkipPage(it)) break;
+    }
+    return count;
+}
+
+// Planets' changeable copies, by the link they were reached by, with the
+// copy's place from the start of the file: a planet's copy, once taken, stays
+// its copy, so moving many groups' masses takes each planet's copy once.
+using PlanetCopies = std::unordered_map<uint64_t, std::pair<S_STORAGELINK, size_t>>;
 
 class COrderHelpers {
 public:
@@ -46,8 +86,9 @@ public:
     // Every group of the chain that counts somewhere, in chain order (newest copies).
     void GroupMasses(const S_STORAGELINK& groupChain, std::vector<S_GROUPMASS>& out) const;
     // Moves the masses, in their order, as ShiftGroupMasses does; each planet
-    // link becomes that of the copy taken, so that a later move finds it at once.
-    bool ShiftMasses(std::vector<S_GROUPMASS>& masses, bool toWar);
+    // link becomes that of the copy taken, so that a later move finds it at
+    // once. copies: the copies taken so far, kept up to date.
+    bool ShiftMasses(std::vector<S_GROUPMASS>& masses, bool toWar, PlanetCopies& copies);
     // Brings a fleet's figures up to date from its groups in the chain; with
     // changeable set the fleet's changeable copy is written (else its newest
     // copy). Returns the speed at the present load (0 when the fleet is none).

@@ -206,33 +206,39 @@ S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& gro
     auto it = m_Session->chains.find(groupChain);
     if (it != m_Session->chains.end()) return &it->second;
     S_ORDERSESSION::S_CHAININDEX& index = m_Session->chains[groupChain];
-    m_View.CollectLinks(groupChain, index.links);
+    // Counted first: the list is then made once at its size.
+    index.links.reserve(RecordsInPages<RK_GROUP>(m_View, groupChain));
     int32_t highest = -1;
-    // The fleets' groups are noted first and sorted by fleet: each fleet's
-    // positions then fill one list of the right size, in order.
+    // The fleets' groups are noted first: each fleet's positions then fill
+    // one list of the right size, in order.
     std::vector<std::pair<S_STORAGELINK, size_t>> inFleets;
-    for (size_t i = 0; i < index.links.size(); ++i) {
+    ForEachInPages<RK_GROUP>(m_View, groupChain, [&](const S_STORAGELINK& link, const S_GROUPTECHSTATE* inChain) {
+        const size_t i = index.links.size();
         // Groups mostly follow the one before on its page.
-        const S_STORAGELINK& link = index.links[i];
         if (index.byPages &&
             !(i > 0 && link.page == index.links[i - 1].page && link.slot == index.links[i - 1].slot + 1) &&
             !index.NotePage(link, i))
             index.byPages = false;
-        const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(index.links[i]);
-        if (!g) continue;
+        index.links.push_back(link);
+        // Groups no line changed yet are their own newest copies.
+        const S_GROUPTECHSTATE* g = inChain->newer.IsNone() ? inChain : m_View.Newest<RK_GROUP>(link);
+        if (!g) return true;
         highest = std::max(highest, int32_t(g->number));
-        index.numbers.add(int32_t(g->number), index.links[i]);
+        index.numbers.add(int32_t(g->number), link);
         if (!g->fleet.IsNone()) inFleets.emplace_back(g->fleet, i);
-    }
+        return true;
+    });
     index.numbers.seal();
-    std::sort(inFleets.begin(), inFleets.end());
-    for (size_t from = 0; from < inFleets.size();) {
-        size_t to = from + 1;
-        while (to < inFleets.size() && inFleets[to].first == inFleets[from].first) ++to;
-        S_ORDERSESSION::CPositions& positions =
-            index.members.emplace_hint(index.members.end(), inFleets[from].first, S_ORDERSESSION::CPositions())->second;
-        positions.reserve(to - from);
-        for (; from < to; ++from) positions.insert(inFleets[from].second);
+    CLinkTable<uint32_t> counts;
+    for (const auto& [fleet, at] : inFleets) ++counts[fleet];
+    index.members.reserve(counts.size());
+    for (const auto& [fleet, at] : inFleets) {
+        S_ORDERSESSION::CPositions& positions = index.members[fleet];
+        if (uint32_t* count = counts.find(fleet); *count) {
+            positions.reserve(*count);
+            *count = 0;
+        }
+        positions.insert(at);
     }
     if (!index.byPages) PlaceByTable(groupChain, index);
     m_Session->maxGroup.try_emplace(groupChain, highest);
@@ -272,7 +278,7 @@ void COrderContext::GroupAdded(const S_STORAGELINK& chain, const S_STORAGELINK& 
 
 void COrderContext::GroupMassChanged(const S_STORAGELINK& group) {
     if (!m_Session || m_Session->groupMasses.empty()) return;
-    if (const S_ORDERSESSION::CPlaces::S_PLACE* where = m_Session->massChains.find(group))
+    if (const S_ORDERSESSION::S_PLACE* where = m_Session->massChains.find(group))
         m_Session->groupMasses.erase(where->chain);
 }
 
@@ -285,7 +291,7 @@ bool COrderContext::ShiftGroupMasses(const S_STORAGELINK& groupChain, bool toWar
         m_Session->massChains.reserve(m_Session->massChains.size() + it->second.size());
         for (const S_GROUPMASS& m : it->second) m_Session->massChains[m.group].chain = groupChain;
     }
-    if (helpers.ShiftMasses(it->second, toWar)) return true;
+    if (helpers.ShiftMasses(it->second, toWar, m_Session->planetCopies)) return true;
     // A planet without its copy is looked up again by the next change, as for a line on its own.
     m_Session->groupMasses.erase(it);
     return false;
@@ -304,7 +310,7 @@ void COrderContext::FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK
         break;
     }
     if (!index) {
-        const S_ORDERSESSION::CPlaces::S_PLACE* where = m_Session->positions.find(group);
+        const S_ORDERSESSION::S_PLACE* where = m_Session->positions.find(group);
         if (!where) return;
         index = &m_Session->chains[where->chain];
         at = where->at;
@@ -326,9 +332,8 @@ std::vector<S_STORAGELINK> COrderContext::GroupsLinkedToFleet(const S_STORAGELIN
                                                               const S_STORAGELINK& groupChain) {
     std::vector<S_STORAGELINK> groups;
     if (S_ORDERSESSION::S_CHAININDEX* index = ChainIndex(groupChain)) {
-        const auto it = index->members.find(fleet);
-        if (it != index->members.end())
-            for (size_t at : it->second)
+        if (const S_ORDERSESSION::CPositions* positions = index->members.find(fleet))
+            for (size_t at : *positions)
                 if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(index->links[at]); g && g->fleet == fleet)
                     groups.push_back(index->links[at]);
         return groups;

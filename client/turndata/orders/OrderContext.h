@@ -37,6 +37,60 @@ enum EOrderOption : uint32_t {
     OO_PLANETSBYNUMBER = 0x40,  // normalised lines name planets by "#" and number
 };
 
+// A table by record link in one flat array (open addressing, never more
+// than three quarters full): tables of thousands of records are made and
+// looked up without a node per record.
+template <typename V>
+class CLinkTable {
+public:
+    size_t size() const { return m_Count; }
+    // Room for count records in all without growing.
+    void reserve(size_t count) {
+        if (count * 4 > m_Slots.size() * 3) Rehash(count * 4 / 3 + 1);
+    }
+    // The record's value, a value-initialised one added when it has none.
+    V& operator[](const S_STORAGELINK& link) {
+        if ((m_Count + 1) * 4 > m_Slots.size() * 3) Rehash((m_Count + 1) * 2);
+        S_SLOT& s = m_Slots[Locate(link)];
+        if (!s.used) {
+            s.used = true;
+            s.link = link;
+            s.value = V();
+            ++m_Count;
+        }
+        return s.value;
+    }
+    V* find(const S_STORAGELINK& link) {
+        if (m_Slots.empty()) return nullptr;
+        S_SLOT& s = m_Slots[Locate(link)];
+        return s.used ? &s.value : nullptr;
+    }
+    const V* find(const S_STORAGELINK& link) const { return const_cast<CLinkTable*>(this)->find(link); }
+
+private:
+    struct S_SLOT {
+        S_STORAGELINK link;
+        bool used = false;
+        V value{};
+    };
+    size_t Locate(const S_STORAGELINK& link) const {
+        const size_t mask = m_Slots.size() - 1;
+        size_t i = size_t((uint64_t(uint32_t(link.page)) << 16 | link.slot) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+        while (m_Slots[i].used && m_Slots[i].link != link) i = (i + 1) & mask;
+        return i;
+    }
+    void Rehash(size_t atLeast) {
+        size_t size = 64;
+        while (size < atLeast) size *= 2;
+        std::vector<S_SLOT> old(size);
+        old.swap(m_Slots);
+        for (S_SLOT& s : old)
+            if (s.used) m_Slots[Locate(s.link)] = std::move(s);
+    }
+    std::vector<S_SLOT> m_Slots;
+    size_t m_Count = 0;
+};
+
 // What the lines of one import share so that no line walks a whole chain:
 // the highest group number of each group chain and, per group chain, its
 // groups by number and which groups each fleet holds. Both are kept up to date by COrderContext as lines
@@ -67,8 +121,8 @@ struct S_ORDERSESSION {
         std::vector<size_t> m_At;
     };
     struct S_CHAININDEX {
-        std::vector<S_STORAGELINK> links;             // the chain's groups in chain order
-        std::map<S_STORAGELINK, CPositions> members;  // fleet -> positions in links
+        std::vector<S_STORAGELINK> links;  // the chain's groups in chain order
+        CLinkTable<CPositions> members;    // fleet -> positions in links
         // The groups by number, as the race cache keeps them (of one number
         // the last in chain order), made by the same walk as the rest.
         CGroupNumbers numbers;
@@ -86,60 +140,13 @@ struct S_ORDERSESSION {
             return it->second + group.slot == at;
         }
     };
-    // Each group's chain and position in it, in one flat table (open
-    // addressing): the index of a chain of thousands of groups is made
-    // without a node per group.
-    class CPlaces {
-    public:
-        struct S_PLACE {
-            S_STORAGELINK chain;
-            size_t at = 0;
-        };
-        size_t size() const { return m_Count; }
-        // Room for count groups in all without growing (at most three quarters full).
-        void reserve(size_t count) {
-            if (count * 4 > m_Slots.size() * 3) Rehash(count * 4 / 3 + 1);
-        }
-        S_PLACE& operator[](const S_STORAGELINK& group) {
-            if ((m_Count + 1) * 4 > m_Slots.size() * 3) Rehash((m_Count + 1) * 2);
-            S_SLOT& s = m_Slots[Locate(group)];
-            if (!s.used) {
-                s.used = true;
-                s.group = group;
-                s.place = S_PLACE();
-                ++m_Count;
-            }
-            return s.place;
-        }
-        const S_PLACE* find(const S_STORAGELINK& group) const {
-            if (m_Slots.empty()) return nullptr;
-            const S_SLOT& s = m_Slots[Locate(group)];
-            return s.used ? &s.place : nullptr;
-        }
-
-    private:
-        struct S_SLOT {
-            S_STORAGELINK group;
-            bool used = false;
-            S_PLACE place;
-        };
-        size_t Locate(const S_STORAGELINK& group) const {
-            const size_t mask = m_Slots.size() - 1;
-            size_t i = size_t((uint64_t(uint32_t(group.page)) << 16 | group.slot) * 0x9E3779B97F4A7C15ull >> 20) & mask;
-            while (m_Slots[i].used && m_Slots[i].group != group) i = (i + 1) & mask;
-            return i;
-        }
-        void Rehash(size_t atLeast) {
-            size_t size = 64;
-            while (size < atLeast) size *= 2;
-            std::vector<S_SLOT> old(size);
-            old.swap(m_Slots);
-            for (const S_SLOT& s : old)
-                if (s.used) m_Slots[Locate(s.group)] = s;
-        }
-        std::vector<S_SLOT> m_Slots;
-        size_t m_Count = 0;
+    // Each group's chain and position in it, in one flat table: the index of
+    // a chain of thousands of groups is made without a node per group.
+    struct S_PLACE {
+        S_STORAGELINK chain;
+        size_t at = 0;
     };
+    using CPlaces = CLinkTable<S_PLACE>;
     std::map<S_STORAGELINK, S_CHAININDEX> chains;
     CPlaces positions;  // the groups of chains not indexed by pages
     // Per fleet chain, each fleet name's first fleet in chain order (gone ones
@@ -189,6 +196,8 @@ struct S_ORDERSESSION {
     // when one of its groups, or any ship type, changes.
     std::map<S_STORAGELINK, std::vector<S_GROUPMASS>> groupMasses;
     CPlaces massChains;  // group -> its chain, for the groups of the lists above
+    // The planets' copies the moves took, kept when a list is dropped.
+    PlanetCopies planetCopies;
     // Fleets whose groups lines changed, with their group chains: each is
     // figured once, when next read or written otherwise and at the import's
     // end, instead of after every line. Sound because every line that changes
@@ -317,9 +326,8 @@ public:
             return !g || g->fleet != fleet || g->state == GS_GONE || fn(l, *g);
         };
         if (S_ORDERSESSION::S_CHAININDEX* index = ChainIndex(groupChain)) {
-            const auto it = index->members.find(fleet);
-            if (it != index->members.end())
-                for (size_t at : it->second)
+            if (const S_ORDERSESSION::CPositions* positions = index->members.find(fleet))
+                for (size_t at : *positions)
                     if (!visit(index->links[at])) return;
             return;
         }
