@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -339,6 +340,125 @@ void CReportSectionParser::UnidentifiedGroups() {
     });
 }
 
+namespace {
+
+// A row of a race's groups table with every field its text alone decides:
+// the columns ReadGroupRow gives, the cargo, state and range words read, and
+// the words that name stored records (ship type, planets, fleet) left to the
+// storing's lookups.
+struct S_ROWFIELDS {
+    int got = 0;  // as ReadGroupRow counts
+    int32_t number = -1, ships = 0;
+    std::string_view type, destination, origin, fleet;
+    float tech[4] = {0, 0, 0, 0};
+    float load = 0, speed = 0;
+    int32_t cargo = 3;
+    // Only in a row of the reader's own groups (got 16).
+    int32_t state = 0;
+    float range = 0;
+    bool rangeRead = false;  // false: the range column is no number
+};
+
+void ReadRowFields(std::string_view line, S_ROWFIELDS& f) {
+    S_GROUPROW row;
+    f.got = ReadGroupRow(line, row);
+    f.number = row.number;
+    f.ships = row.ships;
+    f.type = row.type;
+    f.destination = row.destination;
+    f.origin = row.origin;
+    f.fleet = row.fleet;
+    std::copy(row.tech, row.tech + 4, f.tech);
+    f.load = row.load;
+    f.speed = row.speed;
+    f.cargo = CargoFromWord(row.cargo);
+    f.state = 0;
+    f.range = 0;
+    f.rangeRead = false;
+    if (f.got == 16) {
+        f.state = GroupStateFromWord(row.state);
+        f.rangeRead = ReadRange(row.range, f.range);
+    }
+}
+
+// The same fields kept for a row read ahead of its storing, the words as
+// places in the table's text: it lies in the room of the row's group, so the
+// rows read ahead take no memory beside the groups they become. Packed as
+// the group records are.
+#pragma pack(push, 1)
+struct S_READROW {
+    uint32_t lineAt = 0, lineSize = 0;
+    uint32_t typeAt = 0, destinationAt = 0, originAt = 0, fleetAt = 0;
+    uint16_t typeSize = 0, destinationSize = 0, originSize = 0, fleetSize = 0;
+    int32_t number = -1, ships = 0;
+    float tech[4] = {0, 0, 0, 0};
+    float load = 0, speed = 0, range = 0;
+    int8_t got = 0;
+    int8_t cargo = 3;
+    int8_t state = 0;
+    bool rangeRead = false;
+
+    // The row at `line` of `text` (which holds it, and is shorter than 4 GB), read as ReadRowFields reads it.
+    S_READROW(std::string_view text, std::string_view line)
+        : lineAt(uint32_t(line.data() - text.data())), lineSize(uint32_t(line.size())) {
+        S_GROUPROW row;
+        const int read = ReadGroupRow(line, row);
+        got = int8_t(read);  // at most 16
+        Place(text, row.type, typeAt, typeSize);
+        Place(text, row.destination, destinationAt, destinationSize);
+        Place(text, row.origin, originAt, originSize);
+        Place(text, row.fleet, fleetAt, fleetSize);
+        number = row.number;
+        ships = row.ships;
+        std::copy(row.tech, row.tech + 4, tech);
+        load = row.load;
+        speed = row.speed;
+        cargo = int8_t(CargoFromWord(row.cargo));
+        if (read == 16) {
+            state = int8_t(GroupStateFromWord(row.state));
+            rangeRead = ReadRange(row.range, range);
+        }
+    }
+    std::string_view Line(std::string_view text) const { return text.substr(lineAt, lineSize); }
+    void Fields(std::string_view text, S_ROWFIELDS& f) const {
+        f.got = got;
+        f.number = number;
+        f.ships = ships;
+        f.type = text.substr(typeAt, typeSize);
+        f.destination = text.substr(destinationAt, destinationSize);
+        f.origin = text.substr(originAt, originSize);
+        f.fleet = text.substr(fleetAt, fleetSize);
+        std::copy(tech, tech + 4, f.tech);
+        f.load = load;
+        f.speed = speed;
+        f.cargo = cargo;
+        f.state = state;
+        f.range = range;
+        f.rangeRead = rangeRead;
+    }
+
+private:
+    // The words of a row lie in its line, and the scan takes none longer than kMaxWord.
+    static_assert(CTextScan::kMaxWord <= 0xFFFF);
+    static void Place(std::string_view text, std::string_view word, uint32_t& at, uint16_t& size) {
+        at = word.empty() ? 0 : uint32_t(word.data() - text.data());
+        size = uint16_t(word.size());
+    }
+};
+#pragma pack(pop)
+static_assert(sizeof(S_READROW) <= sizeof(S_GROUPTECHSTATE) && alignof(S_READROW) <= alignof(S_GROUPTECHSTATE));
+static_assert(std::is_trivially_copyable_v<S_READROW> && std::is_trivially_destructible_v<S_READROW>);
+
+// Room for the groups of `rows` rows. Fresh memory faults once per page it
+// is first written on, and the rows of a long table fill thousands of pages:
+// the room comes in large pages, kept for the next import.
+S_GROUPTECHSTATE* GroupRoom(Memory::CLargeBuffer& memory, size_t rows) {
+    memory.Reserve(std::max<size_t>(rows, 1) * sizeof(S_GROUPTECHSTATE));
+    return static_cast<S_GROUPTECHSTATE*>(memory.Data());
+}
+
+}  // namespace
+
 // A race's groups table between the reading of its rows and their storing.
 struct CReportSectionParser::S_GROUPTABLE {
     // Each row is made by the thread that reads it: a long table's rows are
@@ -347,67 +467,73 @@ struct CReportSectionParser::S_GROUPTABLE {
 
     S_STORAGELINK race;
     std::u16string raceName;
-    // The rows read ahead (null: they are read here), beside the lines taken from it.
+    // The rows read ahead (null: they are read here, from `lines`).
     S_TABLEAHEAD* ahead = nullptr;
-    // Fleets by name for the rows of this table (the first of a name wins, as a walk of the chain finds it).
-    CGameDBNameIndex fleetsByName;
     std::vector<std::string_view> lines;
-    // The table's part of the caller's rows memory (see S_ROWMEMORY): the
-    // groups read, one after another as the chain holds them, and beside them
-    // why a row is left out (null when it is stored).
+    size_t rows = 0;
+    // Fleets by name for the rows of this table (the first of a name wins, as
+    // a walk of the chain finds it), found by the first row that names a
+    // fleet: only the reader's own table names any, and it is then found on
+    // a row thread.
+    S_STORAGELINK fleetChain;
+    CGameDBNameIndex fleetsByName;
+    std::once_flag fleetsFound;
+    // The groups read, one after another as the chain holds them (in the
+    // rows read ahead, or in the caller's rows memory, see S_ROWMEMORY), and
+    // beside them why a row is left out (null when it is stored). The group
+    // of a row left out holds what was read ahead of it.
     S_GROUPTECHSTATE* groups = nullptr;
     const char** rejects = nullptr;
-    // A table names a few ship types many times, and a fleet a few times:
-    // each word is looked up once per thread (nothing in the table changes
-    // the race's ship types or fleets). The planets the words name are the
-    // same for every table: those are kept per thread for all the tables read
-    // together (planetsByWord, one per thread, outlives the table).
+    // A table names a few ship types many times: each word is looked up once
+    // per thread (nothing in the table changes the race's ship types). The
+    // planets the words name are the same for every table: those are kept per
+    // thread for all the tables read together (planetsByWord, one per thread,
+    // outlives the table).
     std::vector<CLinksByWord> typesByWord;
-    std::vector<CLinksByWord> fleetsByWord;
     std::vector<CLinksByWord>* planetsByWord = nullptr;
     std::mutex typeLookup;
 
-    // The rows of several tables. Fresh memory faults once per page it is
-    // first written on, and the rows of a long table fill thousands of
-    // pages: the room comes in large pages, kept for the next import.
+    // The rows of several tables: why each is left out, and the groups of
+    // those not read ahead.
     struct S_ROWMEMORY {
         Memory::CLargeBuffer memory;
         S_GROUPTECHSTATE* groups = nullptr;
         const char** rejects = nullptr;
-        size_t given = 0;
+        size_t given = 0, groupsGiven = 0;
 
-        explicit S_ROWMEMORY(size_t rows) {
+        S_ROWMEMORY(size_t rows, size_t rowsHere) {
             rows = std::max<size_t>(rows, 1);
-            memory.Reserve(rows * (sizeof(S_GROUPTECHSTATE) + sizeof(const char*)));
+            memory.Reserve(rows * sizeof(const char*) + rowsHere * sizeof(S_GROUPTECHSTATE));
             rejects = static_cast<const char**>(memory.Data());
             groups = reinterpret_cast<S_GROUPTECHSTATE*>(rejects + rows);
         }
     };
+    // The rows of this table read here (not ahead).
+    size_t RowsHere() const { return ahead ? 0 : rows; }
     // The threads' lookups, and room for the table's rows; planets holds one lookup per thread.
     void Prepare(int threads, S_ROWMEMORY& memory, std::vector<CLinksByWord>& planets) {
-        groups = memory.groups + memory.given;
+        if (!ahead) {
+            groups = memory.groups + memory.groupsGiven;
+            memory.groupsGiven += rows;
+        }
         rejects = memory.rejects + memory.given;
-        memory.given += lines.size();
+        memory.given += rows;
         typesByWord.assign(static_cast<size_t>(threads), CLinksByWord());
-        fleetsByWord.assign(static_cast<size_t>(threads), CLinksByWord());
         if (planets.size() < static_cast<size_t>(threads)) planets.resize(static_cast<size_t>(threads));
         planetsByWord = &planets;
     }
 };
 
-// A table's rows read ahead: its lines, and beside each the fields read and their count.
+// A table's rows read ahead: its lines, found first, and then each row read
+// into the room of its group.
 struct CReportSectionParser::S_TABLEAHEAD {
     std::string_view text;
     size_t lineCount = 0;
-    bool readable = false;  // false (a NUL in the text): left to the storing's reading
+    // false (a NUL in the text, or a text of 4 GB): left to the storing's reading
+    bool readable = false;
     std::vector<std::string_view> lines;
-    // Made by the thread that reads them, as the storing's rows are.
-    static_assert(std::is_trivially_destructible_v<S_GROUPROW>);
-    struct S_FREE {
-        void operator()(void* p) const { ::operator delete(p); }
-    };
-    std::unique_ptr<S_GROUPROW, S_FREE> rows;
-    std::unique_ptr<int[]> counts;
+    Memory::CLargeBuffer room;
+    S_GROUPTECHSTATE* groups = nullptr;
     std::atomic<bool> gathered{false};
 };
 
@@ -418,7 +544,8 @@ public:
             auto table = std::make_unique<S_TABLEAHEAD>();
             table->text = s.text;
             table->lineCount = s.lineCount > 0 ? size_t(s.lineCount) : 0;
-            table->readable = s.text.find('\0') == std::string_view::npos;
+            table->readable =
+                s.text.find('\0') == std::string_view::npos && s.text.size() < std::numeric_limits<uint32_t>::max();
             m_Tables.push_back(std::move(table));
         }
         // Every table's lines are found first, then its rows are read in pieces.
@@ -487,9 +614,7 @@ private:
             t.lines.reserve(t.lineCount);
             size_t counted = 0;
             GatherLines(t.text.data(), pos, t.text.size(), t.lineCount, t.lines, counted);
-            t.rows.reset(
-                static_cast<S_GROUPROW*>(::operator new(std::max<size_t>(t.lines.size(), 1) * sizeof(S_GROUPROW))));
-            t.counts.reset(new int[std::max<size_t>(t.lines.size(), 1)]);
+            t.groups = GroupRoom(t.room, t.lines.size());
             t.gathered.store(true, std::memory_order_release);
             return;
         }
@@ -499,8 +624,7 @@ private:
             std::this_thread::yield();
         }
         const size_t end = std::min(piece.end, t.lines.size());
-        for (size_t i = piece.first; i < end; ++i)
-            t.counts[i] = ReadGroupRow(t.lines[i], *new (&t.rows.get()[i]) S_GROUPROW);
+        for (size_t i = piece.first; i < end; ++i) new (&t.groups[i]) S_READROW(t.text, t.lines[i]);
     }
 
     std::vector<std::unique_ptr<S_TABLEAHEAD>> m_Tables;
@@ -525,26 +649,25 @@ bool CReportSectionParser::BeginRaceGroups(S_GROUPTABLE& table, S_TABLEAHEAD* ah
     table.race = FindRace(Text1251(word), false);
     if (table.race.IsNone()) return false;
     table.raceName = RaceName(table.race);
-    S_STORAGELINK fleetChain;
-    if (const S_RACESTATE* r = m_View.RecordAt<RK_RACE>(table.race)) fleetChain = r->fleets;
-    m_View.ForEach<RK_FLEET>(fleetChain, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
-        S_STORAGELINK& known = table.fleetsByName[m_View.NameOfFleet(l)];
-        if (known.IsNone()) known = l;
-        return true;
-    });
+    if (const S_RACESTATE* r = m_View.RecordAt<RK_RACE>(table.race)) table.fleetChain = r->fleets;
     if (ahead) {
-        table.lines = std::move(ahead->lines);
+        // Each row read ahead holds its line.
+        table.rows = ahead->lines.size();
+        table.groups = ahead->groups;
+        std::vector<std::string_view>().swap(ahead->lines);
         table.ahead = ahead;
     } else {
         SkipLines(3);
         table.lines.reserve(size_t(m_LineCount));
         GatherRows(m_LineCount, table.lines);
+        table.rows = table.lines.size();
     }
     // Reading a row changes nothing: it only looks at the planets, fleets and
     // ship types stored before the table, and every cache it looks in is
     // filled here, except the race's ship types, which are looked up under a
-    // lock. Rows may so be read on several threads, and several tables' rows
-    // together, before any of them is stored.
+    // lock, and the fleets' names, found once for the table. Rows may so be
+    // read on several threads, and several tables' rows together, before any
+    // of them is stored.
     PrepareRowLookups();
     return true;
 }
@@ -552,7 +675,6 @@ bool CReportSectionParser::BeginRaceGroups(S_GROUPTABLE& table, S_TABLEAHEAD* ah
 void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size_t end, int worker) {
     const S_STORAGELINK& race = table.race;
     CLinksByWord& types = table.typesByWord[size_t(worker)];
-    CLinksByWord& fleets = table.fleetsByWord[size_t(worker)];
     CLinksByWord& planets = (*table.planetsByWord)[size_t(worker)];
     // A planet word as FindPlanet reads it: nothing the rows are read among changes what it names.
     auto planetOf = [&](std::string_view word) {
@@ -561,22 +683,31 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         planets.Add(word, link);
         return link;
     };
-    auto readRow = [&](size_t index, S_GROUPTECHSTATE& group) -> const char* {
-        S_GROUPROW read;
-        const S_GROUPROW& row = table.ahead ? table.ahead->rows.get()[index] : read;
-        const int got = table.ahead ? table.ahead->counts[index] : ReadGroupRow(table.lines[index], read);
+    auto fleetOf = [&](std::string_view word) {
+        std::call_once(table.fleetsFound, [&] {
+            m_View.ForEach<RK_FLEET>(table.fleetChain, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
+                S_STORAGELINK& known = table.fleetsByName[m_View.NameOfFleet(l)];
+                if (known.IsNone()) known = l;
+                return true;
+            });
+        });
+        const S_STORAGELINK* named =
+            PlainAscii(word) ? table.fleetsByName.FindAscii(word) : table.fleetsByName.Find(Text1251(word));
+        return named ? *named : S_STORAGELINK();
+    };
+    auto readRow = [&](const S_ROWFIELDS& row, S_GROUPTECHSTATE& group) -> const char* {
+        const int got = row.got;
         if (got != 16 && got != 10) return "16 or 10 fields expected";
-        const std::string_view type = row.type, destination = row.destination, origin = row.origin, fleet = row.fleet;
         if (row.ships < 0) return "negative ship count";
-        group.destination = planetOf(destination);
+        group.destination = planetOf(row.destination);
         if (group.destination.IsNone()) return "unknown planet";
-        if (const S_STORAGELINK* known = types.Find(type)) {
+        if (const S_STORAGELINK* known = types.Find(row.type)) {
             group.shipType = *known;
         } else {
-            const std::u16string wide = Text1251(type);
+            const std::u16string wide = Text1251(row.type);
             std::lock_guard lock(table.typeLookup);
             group.shipType = FindShipType(table.raceName, wide);
-            types.Add(type, group.shipType);
+            types.Add(row.type, group.shipType);
         }
         if (group.shipType.IsNone()) return "unknown ship type";
         std::copy(row.tech, row.tech + 4, group.tech);
@@ -585,25 +716,15 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         group.load = row.load;
         group.speed = row.speed;
         group.owner = race;
-        group.cargo = CargoFromWord(row.cargo);
+        group.cargo = row.cargo;
         if (got == 16) {
-            float r = 0;
-            if (!ReadRange(row.range, r)) return "range is no number";
-            group.range = r;
+            if (!row.rangeRead) return "range is no number";
+            group.range = row.range;
             // A group at a planet names it twice: one lookup serves both.
-            group.origin = origin == destination ? group.destination : planetOf(origin);
+            group.origin = row.origin == row.destination ? group.destination : planetOf(row.origin);
             if (group.origin.IsNone()) group.origin = group.destination;
-            if (fleet != "-") {
-                const S_STORAGELINK* f = fleets.Find(fleet);
-                if (!f) {
-                    const S_STORAGELINK* named = PlainAscii(fleet) ? table.fleetsByName.FindAscii(fleet)
-                                                                   : table.fleetsByName.Find(Text1251(fleet));
-                    fleets.Add(fleet, named ? *named : S_STORAGELINK());
-                    f = fleets.Find(fleet);
-                }
-                if (f && !f->IsNone()) group.fleet = *f;
-            }
-            group.state = GroupStateFromWord(row.state);
+            if (row.fleet != "-") group.fleet = fleetOf(row.fleet);
+            group.state = row.state;
         } else {
             group.origin = group.destination;
             group.range = 0;
@@ -619,16 +740,31 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         }
         return nullptr;
     };
-    for (size_t i = first; i < end; ++i) table.rejects[i] = readRow(i, *new (&table.groups[i]) S_GROUPTECHSTATE);
+    S_ROWFIELDS row;
+    for (size_t i = first; i < end; ++i) {
+        if (!table.ahead) {
+            ReadRowFields(table.lines[i], row);
+            table.rejects[i] = readRow(row, *new (&table.groups[i]) S_GROUPTECHSTATE);
+            continue;
+        }
+        S_READROW read(*std::launder(reinterpret_cast<S_READROW*>(&table.groups[i])));
+        read.Fields(m_Text, row);
+        table.rejects[i] = readRow(row, *new (&table.groups[i]) S_GROUPTECHSTATE);
+        // A row left out keeps its line for the log.
+        if (table.rejects[i]) new (&table.groups[i]) S_READROW(read);
+    }
 }
 
 void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table) {
     CChainAppender groups(m_View, RK_GROUP, OwnedChain(RK_RACE, table.race, offsetof(S_RACESTATE, groups), RK_GROUP));
     // The rows stored run by run between the rows left out, a page's worth at a time.
-    const size_t rows = table.lines.size();
+    const size_t rows = table.rows;
     for (size_t i = 0; i < rows;) {
         if (table.rejects[i]) {
-            Reject(table.lines[i], table.rejects[i]);
+            const std::string_view line =
+                table.ahead ? std::launder(reinterpret_cast<const S_READROW*>(&table.groups[i]))->Line(m_Text)
+                            : table.lines[i];
+            Reject(line, table.rejects[i]);
             ++i;
             continue;
         }
@@ -647,11 +783,11 @@ void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table) {
 void CReportSectionParser::RaceGroups() {
     S_GROUPTABLE table;
     if (!BeginRaceGroups(table)) return;
-    const int threads = RowThreadsFor(table.lines.size());
-    S_GROUPTABLE::S_ROWMEMORY rowMemory(table.lines.size());
+    const int threads = RowThreadsFor(table.rows);
+    S_GROUPTABLE::S_ROWMEMORY rowMemory(table.rows, table.RowsHere());
     std::vector<CLinksByWord> planets;
     table.Prepare(threads, rowMemory, planets);
-    ReadRowsInRuns(table.lines.size(), threads,
+    ReadRowsInRuns(table.rows, threads,
                    [&](size_t first, size_t end, int worker) { ReadGroupRows(table, first, end, worker); });
     EndRaceGroups(table);
 }
@@ -665,14 +801,16 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
     }
     std::vector<std::unique_ptr<CReportSectionParser>> parsers;
     std::vector<std::unique_ptr<S_GROUPTABLE>> tables;  // null: not a race's table, stored by Run
-    size_t rows = 0;
+    size_t rows = 0, rowsHere = 0;
     for (const S_SECTIONTEXT& s : sections) {
         parsers.push_back(std::make_unique<CReportSectionParser>(db, view, RS_GROUPS, s.text, s.lineCount, nullptr));
         auto table = std::make_unique<S_GROUPTABLE>();
-        if (parsers.back()->BeginRaceGroups(*table, ahead ? ahead->Find(s.text) : nullptr))
-            rows += table->lines.size();
-        else
+        if (parsers.back()->BeginRaceGroups(*table, ahead ? ahead->Find(s.text) : nullptr)) {
+            rows += table->rows;
+            rowsHere += table->RowsHere();
+        } else {
             table.reset();
+        }
         tables.push_back(std::move(table));
     }
     // Every table's rows are handed out in pieces that stay within one table.
@@ -682,13 +820,13 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
         size_t table, first, end;
     };
     std::vector<S_PIECE> pieces;
-    S_GROUPTABLE::S_ROWMEMORY rowMemory(rows);
+    S_GROUPTABLE::S_ROWMEMORY rowMemory(rows, rowsHere);
     std::vector<CLinksByWord> planets;
     for (size_t t = 0; t < tables.size(); ++t) {
         if (!tables[t]) continue;
         tables[t]->Prepare(threads, rowMemory, planets);
-        for (size_t first = 0; first < tables[t]->lines.size(); first += piece)
-            pieces.push_back({t, first, std::min(first + piece, tables[t]->lines.size())});
+        for (size_t first = 0; first < tables[t]->rows; first += piece)
+            pieces.push_back({t, first, std::min(first + piece, tables[t]->rows)});
     }
     ReadRowsInRuns(
         pieces.size(), threads,
@@ -699,10 +837,13 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
         },
         1);
     for (size_t t = 0; t < tables.size(); ++t) {
-        if (tables[t])
-            parsers[t]->EndRaceGroups(*tables[t]);
-        else
+        if (!tables[t]) {
             parsers[t]->Run();
+            continue;
+        }
+        parsers[t]->EndRaceGroups(*tables[t]);
+        // The rows read ahead are stored: their room goes.
+        if (tables[t]->ahead) tables[t]->ahead->room = Memory::CLargeBuffer();
     }
 }
 
