@@ -84,7 +84,7 @@ class CLinksByWord {
 public:
     // The link the word was found to name before (page -1: nothing), null
     // when the word was not looked up yet.
-    const S_STORAGELINK* Find(std::string_view word) const {
+    [[gnu::always_inline]] inline const S_STORAGELINK* Find(std::string_view word) const {
         if (word.size() > kKeyBytes) {
             const auto it = m_Long.find(word);
             return it == m_Long.end() ? nullptr : &it->second;
@@ -424,10 +424,11 @@ struct S_READROW {
         f.got = got;
         f.number = number;
         f.ships = ships;
-        f.type = text.substr(typeAt, typeSize);
-        f.destination = text.substr(destinationAt, destinationSize);
-        f.origin = text.substr(originAt, originSize);
-        f.fleet = text.substr(fleetAt, fleetSize);
+        // Every place was taken in this text.
+        f.type = std::string_view(text.data() + typeAt, typeSize);
+        f.destination = std::string_view(text.data() + destinationAt, destinationSize);
+        f.origin = std::string_view(text.data() + originAt, originSize);
+        f.fleet = std::string_view(text.data() + fleetAt, fleetSize);
         std::copy(tech, tech + 4, f.tech);
         f.load = load;
         f.speed = speed;
@@ -472,12 +473,21 @@ struct CReportSectionParser::S_GROUPTABLE {
     std::vector<std::string_view> lines;
     size_t rows = 0;
     // Fleets by name for the rows of this table (the first of a name wins, as
-    // a walk of the chain finds it), found by the first row that names a
-    // fleet: only the reader's own table names any, and it is then found on
-    // a row thread.
+    // a walk of the chain finds it), found once on a row thread (FindFleets):
+    // only the reader's own race has fleets.
+    CGameDBView* view = nullptr;
     S_STORAGELINK fleetChain;
     CGameDBNameIndex fleetsByName;
     std::once_flag fleetsFound;
+    void FindFleets() {
+        std::call_once(fleetsFound, [this] {
+            view->ForEach<RK_FLEET>(fleetChain, [this](const S_STORAGELINK& l, S_FLEETRECORD*) {
+                S_STORAGELINK& known = fleetsByName[view->NameOfFleet(l)];
+                if (known.IsNone()) known = l;
+                return true;
+            });
+        });
+    }
     // The groups read, one after another as the chain holds them (in the
     // rows read ahead, or in the caller's rows memory, see S_ROWMEMORY), and
     // beside them why a row is left out (null when it is stored). The group
@@ -649,6 +659,7 @@ bool CReportSectionParser::BeginRaceGroups(S_GROUPTABLE& table, S_TABLEAHEAD* ah
     table.race = FindRace(Text1251(word), false);
     if (table.race.IsNone()) return false;
     table.raceName = RaceName(table.race);
+    table.view = &m_View;
     if (const S_RACESTATE* r = m_View.RecordAt<RK_RACE>(table.race)) table.fleetChain = r->fleets;
     if (ahead) {
         // Each row read ahead holds its line.
@@ -684,13 +695,7 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         return link;
     };
     auto fleetOf = [&](std::string_view word) {
-        std::call_once(table.fleetsFound, [&] {
-            m_View.ForEach<RK_FLEET>(table.fleetChain, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
-                S_STORAGELINK& known = table.fleetsByName[m_View.NameOfFleet(l)];
-                if (known.IsNone()) known = l;
-                return true;
-            });
-        });
+        table.FindFleets();
         const S_STORAGELINK* named =
             PlainAscii(word) ? table.fleetsByName.FindAscii(word) : table.fleetsByName.Find(Text1251(word));
         return named ? *named : S_STORAGELINK();
@@ -814,8 +819,12 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
         tables.push_back(std::move(table));
     }
     // Every table's rows are handed out in pieces that stay within one table.
+    // The fleet names of a race with fleets are found first, by a piece of
+    // their own, while the other threads read the rows of the races without
+    // fleets: a row that names a fleet waits for its table's names.
     const int threads = RowThreadsFor(rows);
     const size_t piece = std::clamp<size_t>(rows / (size_t(threads) * 16), 1, 256);
+    constexpr size_t kFleetNames = ~size_t(0);
     struct S_PIECE {
         size_t table, first, end;
     };
@@ -825,15 +834,23 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
     for (size_t t = 0; t < tables.size(); ++t) {
         if (!tables[t]) continue;
         tables[t]->Prepare(threads, rowMemory, planets);
-        for (size_t first = 0; first < tables[t]->rows; first += piece)
-            pieces.push_back({t, first, std::min(first + piece, tables[t]->rows)});
+        if (!tables[t]->fleetChain.IsNone()) pieces.push_back({t, kFleetNames, kFleetNames});
     }
+    for (const bool withFleets : {false, true})
+        for (size_t t = 0; t < tables.size(); ++t)
+            if (tables[t] && tables[t]->fleetChain.IsNone() != withFleets)
+                for (size_t first = 0; first < tables[t]->rows; first += piece)
+                    pieces.push_back({t, first, std::min(first + piece, tables[t]->rows)});
     ReadRowsInRuns(
         pieces.size(), threads,
         [&](size_t first, size_t end, int worker) {
-            for (size_t p = first; p < end; ++p)
-                parsers[pieces[p].table]->ReadGroupRows(*tables[pieces[p].table], pieces[p].first, pieces[p].end,
-                                                        worker);
+            for (size_t p = first; p < end; ++p) {
+                S_GROUPTABLE& table = *tables[pieces[p].table];
+                if (pieces[p].first == kFleetNames)
+                    table.FindFleets();
+                else
+                    parsers[pieces[p].table]->ReadGroupRows(table, pieces[p].first, pieces[p].end, worker);
+            }
         },
         1);
     for (size_t t = 0; t < tables.size(); ++t) {
@@ -927,14 +944,14 @@ void CReportSectionParser::Fleets() {
     std::vector<std::string_view> lines;
     lines.reserve(size_t(std::max(m_LineCount, 0)));
     GatherRows(m_LineCount, lines);
-    // A row is read, its planets found and its name widened wherever it is:
-    // that only looks at the planets stored before the table, whose lookups
-    // are filled here. Its name is written and the fleet stored in row order
-    // on this thread.
+    // A row is read and its planets found wherever it is: that only looks at
+    // the planets stored before the table, whose lookups are filled here. Its
+    // name is widened and written and the fleet stored in row order on this
+    // thread.
     PrepareRowLookups();
     struct S_FLEETROW {
         S_FLEETRECORD fleet;
-        std::u16string name;
+        std::string_view name;
         const char* reject = nullptr;  // why the row is left out; null when it is stored
     };
     std::vector<S_FLEETROW> rows(lines.size());
@@ -954,21 +971,30 @@ void CReportSectionParser::Fleets() {
         fleet.speedCurrent = speed;
         fleet.state = GroupStateFromWord(state);
         fleet.destination = FindPlanet(destination);
-        fleet.origin = FindPlanet(origin);
+        // A fleet at a planet names it twice: one lookup serves both.
+        fleet.origin = origin == destination ? fleet.destination : FindPlanet(origin);
         if (fleet.origin.IsNone()) fleet.origin = fleet.destination;
-        row.name = Text1251(name);
+        row.name = name;
         return nullptr;
     };
     ReadRowsInRuns(lines.size(), RowThreadsFor(lines.size()), [&](size_t first, size_t end, int) {
         for (size_t i = first; i < end; ++i) rows[i].reject = readRow(lines[i], rows[i]);
     });
+    // The names widened one after another into the same text, as Text1251 widens them.
+    std::u16string name;
     for (size_t i = 0; i < rows.size(); ++i) {
         S_FLEETROW& row = rows[i];
         if (row.reject) {
             Reject(lines[i], row.reject);
             continue;
         }
-        row.fleet.name = m_View.WriteString(row.name, kKeyReport);
+        if (PlainAscii(row.name)) {
+            name.resize(row.name.size());
+            for (size_t k = 0; k < row.name.size(); ++k) name[k] = char16_t(row.name[k]);
+        } else {
+            name = Text1251(row.name);
+        }
+        row.fleet.name = m_View.WriteString(name, kKeyReport);
         fleets.Append(row.fleet);
     }
 }
