@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "client/foundation/ObjectLock.h"
+#include "client/mapview/MapParallel.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
@@ -15,6 +16,11 @@
 #include "platform/Memory.h"
 
 namespace {
+
+// Groups laid out by one thread at a time: small enough that two threads
+// share a large turn's groups evenly, large enough that taking a run costs
+// nothing beside it.
+constexpr size_t kGroupsPerRun = 512;
 
 struct S_BATTLESUM {
     double sum = 0;
@@ -80,12 +86,13 @@ private:
         ReadTipTexts(m_Ctx);
         m_Ctx.reach = GetOwnDriveReach(m_DB);
         const int64_t planets = queries.GetPlanetCount();
-        const int64_t moving = queries.GetMovingObjectCount();
+        int64_t routes = 0, strangers = 0;
+        if (!ReadMovingAndRoutes(routes, strangers)) return false;
+        const int64_t moving = int64_t(m_Groups.size()) + strangers;
         // Records: three per planet, two per moving object (marker and course; an
         // unidentified group's first track step), one per cargo route (the map's
         // lines less the courses), and a margin for wiped marks, links, areas,
         // hypocentres and notes. Running past it would move every record.
-        const int64_t routes = CargoRouteCount();
         const int64_t records = planets * 3 + moving * 2 + routes;
         const size_t wanted = size_t(std::max<int64_t>(0, records + records / 16 + 256));
         const size_t had = m_Out.objects.capacity();
@@ -101,18 +108,78 @@ private:
         return !Cancelled();
     }
 
-    // The cargo routes of the turn's planets (the map's lines less the courses,
-    // counted without walking the moving objects a second time).
-    int64_t CargoRouteCount() {
+    // The figures of the races' groups in space, read once: they give the
+    // count of moving objects the records are reserved for, and the groups'
+    // records are laid out from them. Also the cargo routes of the turn's
+    // planets (the map's lines less the courses) and the unidentified and
+    // incoming groups (each a marker and a line). False when cancelled.
+    bool ReadMovingAndRoutes(int64_t& routes, int64_t& strangers) {
+        m_Groups.clear();
         CGameDBView view(m_DB, CGameDBView::ReadOnly);
-        if (!view) return 0;
-        int64_t n = 0;
+        if (!view) return true;
         view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
             if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link))
-                for (const auto& r : p->routes) n += S_STORAGELINK(r).IsNone() ? 0 : 1;
+                for (const auto& r : p->routes) routes += S_STORAGELINK(r).IsNone() ? 0 : 1;
             return true;
         });
-        return n;
+        view.ForEachOfKind<RK_UNIDENTIFIED>(kKeyReport, [&](const S_STORAGELINK&, S_UNIDENTIFIEDRECORD*) {
+            ++strangers;
+            return true;
+        });
+        view.ForEachOfKind<RK_INCOMING>(kKeyReport, [&](const S_STORAGELINK&, S_INCOMINGRECORD*) {
+            ++strangers;
+            return true;
+        });
+        bool stop = false;
+        view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& raceLink, S_RACESTATE*) {
+            const S_RACESTATE* race = view.Newest<RK_RACE>(raceLink);
+            if (!race) return true;
+            const int32_t relation = race->relation;
+            view.ForEach<RK_GROUP>(S_STORAGELINK(race->groups), [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
+                if ((stop = Cancelled())) return false;
+                // Most groups stand at planets: their state is read before anything else.
+                const S_GROUPTECHSTATE* group = view.Newest<RK_GROUP>(link);
+                const int32_t state = group ? group->state : -1;
+                if (state != GS_LAUNCHED && state != GS_INSPACE && state != GS_TRANSFERRED) return true;
+                const S_SHIPTYPERECORD* type = view.Newest<RK_SHIPTYPE>(S_STORAGELINK(group->shipType));
+                S_GROUPFIGURES& figures = m_Groups.emplace_back();
+                figures.link = link;
+                figures.x = group->x;
+                figures.y = group->y;
+                figures.number = group->number;
+                figures.mass = GroupSpaceMass(*group, type ? *type : S_SHIPTYPERECORD());
+                figures.relation = relation;
+                const S_STORAGELINK destinationLink(group->destination);
+                if (const S_PLANETSTATE* p =
+                        destinationLink.IsNone() ? nullptr : view.Newest<RK_PLANET>(destinationLink)) {
+                    figures.destinationRead = true;
+                    figures.destinationX = p->x;
+                    figures.destinationY = p->y;
+                }
+                return true;
+            });
+            return !stop;
+        });
+        return !stop;
+    }
+
+    // The groups' markers and courses, two records each in the groups' order,
+    // made where they stay. They are most of a large turn's records and need
+    // nothing but their figures and the context's constant parts (no text is
+    // measured, no colour cached), so runs of them are laid out on several
+    // threads at once; a record comes out the same on any thread.
+    void LayOutGroups() {
+        const size_t first = m_Out.objects.size();
+        m_Out.objects.resize(first + 2 * m_Groups.size());
+        S_MAPOBJECT* records = m_Out.objects.data() + first;
+        const S_MAPLAYOUTCONTEXT& ctx = m_Ctx;
+        const std::vector<S_GROUPFIGURES>& groups = m_Groups;
+        ForEachBlock(groups.size(), kGroupsPerRun, MapHelperThreads(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                LayoutGroup(ctx, groups[i], records[2 * i]);
+                LayoutGroupCourse(ctx, groups[i], records[2 * i + 1]);
+            }
+        });
     }
 
     bool ViewPasses(CGameDBView& view) {
@@ -168,40 +235,10 @@ private:
         });
         if (stop) return false;
 
-        // 3. The races' groups in space and their courses, made from the few
-        // figures they need rather than from whole copies of their records.
-        view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& raceLink, S_RACESTATE*) {
-            DROP::S_DROPRACE race;
-            ReadRace(view, raceLink, race);
-            view.ForEach<RK_GROUP>(S_STORAGELINK(race.race.groups), [&](const S_STORAGELINK& link, S_GROUPTECHSTATE*) {
-                if ((stop = Cancelled())) return false;
-                // Most groups stand at planets: their state is read before anything else.
-                const S_GROUPTECHSTATE* record = view.Newest<RK_GROUP>(link);
-                const int32_t state = record ? record->state : -1;
-                if (state != GS_LAUNCHED && state != GS_INSPACE && state != GS_TRANSFERRED) return true;
-                const S_GROUPTECHSTATE group = *record;
-                const S_SHIPTYPERECORD* type = view.Newest<RK_SHIPTYPE>(S_STORAGELINK(group.shipType));
-                S_GROUPFIGURES figures;
-                figures.link = link;
-                figures.x = group.x;
-                figures.y = group.y;
-                figures.number = group.number;
-                figures.mass = GroupSpaceMass(group, type ? *type : S_SHIPTYPERECORD());
-                figures.relation = race.race.relation;
-                const S_STORAGELINK destinationLink(group.destination);
-                if (const S_PLANETSTATE* p =
-                        destinationLink.IsNone() ? nullptr : view.Newest<RK_PLANET>(destinationLink)) {
-                    figures.destinationRead = true;
-                    figures.destinationX = p->x;
-                    figures.destinationY = p->y;
-                }
-                LayoutGroup(m_Ctx, figures, m_Out.objects.emplace_back());
-                LayoutGroupCourse(m_Ctx, figures, m_Out.objects.emplace_back());
-                return true;
-            });
-            return !stop;
-        });
-        if (stop) return false;
+        // 3. The races' groups in space and their courses, from the figures read
+        // while preparing.
+        LayOutGroups();
+        if (Cancelled()) return false;
 
         // 4. Unidentified groups and their tracks.
         view.ForEachOfKind<RK_UNIDENTIFIED>(kKeyReport, [&](const S_STORAGELINK& link, S_UNIDENTIFIEDRECORD* r) {
@@ -315,6 +352,7 @@ private:
     S_MAPRENDERRESULT& m_Out;
     S_MAPLAYOUTCONTEXT& m_Ctx;
     std::vector<S_STORAGELINK> m_AreaLinks;
+    std::vector<S_GROUPFIGURES> m_Groups;
 };
 
 }  // namespace

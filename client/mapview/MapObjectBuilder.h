@@ -6,8 +6,12 @@
 // in that order, each laid out by MapLayout.
 //
 // Takes the database's lock while it reads the file (not for the notes).
-// Runs on the caller's thread; the cancel test is asked once per record and
-// a cancelled build returns false with the result partly filled.
+// Runs on the caller's thread, which lays out the groups' records together
+// with helpers of the global thread pool (alone when it is a thread of that
+// pool); the records are the same either way. The measurer, the colour
+// callback and the cancel test are called on the caller's thread only; the
+// cancel test is asked about once per record, and a cancelled build returns
+// false with the result partly filled.
 #include <functional>
 #include <vector>
 

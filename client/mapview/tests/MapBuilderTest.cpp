@@ -2,12 +2,18 @@
 // parser filled from tests/data/map_t12.rep (map size 200, wrapping).
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
 #include <algorithm>
+#include <bit>
+#include <cstdio>
 #include <map>
+#include <string>
 
 #include "MapTestSupport.h"
+#include "client/foundation/ObjectLock.h"
 #include "client/mapview/MapObjectBuilder.h"
 #include "client/turndata/GameDBView.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace {
 
@@ -234,5 +240,176 @@ TEST_F(MapBuilder, AnEmptyDatabaseBuildsNothing) {
     EXPECT_TRUE(result.objects.empty());
     EXPECT_FLOAT_EQ(result.mapSize, 0.0f);
 }
+
+// ---- The groups' records laid out on several threads --------------------------
+
+// Every field of a record written out exactly (floats by their bits), so that
+// two builds compare record by record and a difference names its field.
+std::string RecordText(const S_MAPOBJECT& o) {
+    std::string t;
+    auto link = [&](const char* name, const S_STORAGELINK& l) {
+        t += name + std::to_string(l.page) + ":" + std::to_string(l.slot) + " ";
+    };
+    auto num = [&](const char* name, double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%a ", name, v);
+        t += text;
+    };
+    auto rect = [&](const char* name, const CMapRect& r) {
+        t += name;
+        num("", r.x()), num("", r.y()), num("", r.width()), num("", r.height());
+    };
+    auto text = [&](const char* name, const std::u16string& s) {
+        t += name + QString::fromStdU16String(s).toStdString() + "| ";
+    };
+    link("link ", o.link), link("link2 ", o.link2), link("from ", o.trackFrom), link("to ", o.trackTo);
+    num("x ", o.x), num("y ", o.y), num("mass ", o.mass), num("tx ", o.targetX), num("ty ", o.targetY);
+    text("ruletext ", o.rule.text);
+    t += "rule " + std::to_string(o.rule.hidden) + std::to_string(o.rule.flagged) +
+         std::to_string(o.rule.defaultColor) + " " + std::to_string(o.rule.color) + " " +
+         std::to_string(o.rule.colorB) + " " + std::to_string(o.rule.radiusColor) + " " +
+         std::to_string(o.rule.radiusColor2) + " ";
+    num("", o.rule.radius), num("", o.rule.radius2);
+    for (uint8_t b : o.trackExtra) t += std::to_string(b) + ",";
+    t += " kind " + std::to_string(o.kind) + " ring " + std::to_string(o.ringState) + " family " +
+         std::to_string(o.family) + " note " + std::to_string(o.noteKind) + " colors " + std::to_string(o.color) + "/" +
+         std::to_string(o.color2) + " flags " + std::to_string(o.selected) + std::to_string(o.inReach) +
+         std::to_string(o.battleStyle) + std::to_string(o.wiped) + std::to_string(o.damaged) + " number " +
+         std::to_string(o.number) + " ";
+    rect("shape ", o.shapeRect), rect("name ", o.nameRect), rect("numberbox ", o.numberRect);
+    rect("highlight ", o.highlightRect), rect("battle ", o.battleRect), rect("disc ", o.discRect);
+    rect("move ", o.moveLineRect), rect("ruletextbox ", o.ruleTextRect), rect("marker ", o.markerRect);
+    rect("bounds ", o.bounds);
+    text("name ", o.name), text("numbertext ", o.numberText);
+    t += "tip " + o.tipText.toStdString() + "| points ";
+    for (const QPointF& p : o.points) num("", p.x()), num("", p.y());
+    return t;
+}
+
+std::vector<std::string> BuildText(const S_MAPRENDERRESULT& r) {
+    std::vector<std::string> out;
+    char size[64];
+    std::snprintf(size, sizeof size, "map size %a", double(r.mapSize));
+    out.push_back(size);
+    for (const S_MAPOBJECT& o : r.objects) out.push_back(RecordText(o));
+    for (const auto& [link, steps] : r.tracks) {
+        out.push_back("track of " + std::to_string(link.page) + ":" + std::to_string(link.slot));
+        for (const S_MAPOBJECT& o : steps) out.push_back(RecordText(o));
+    }
+    return out;
+}
+
+// A generated turn (see testsupport/GeneratedReport.h) in a game folder of its own.
+class CGeneratedGame {
+public:
+    explicit CGeneratedGame(double scale) {
+        m_Registry.Attach(new CGameDBRegistry(m_Dir.path()));
+        const uint16_t revision = m_Registry->Create(u"Zorgons", 12, 0);
+        m_DB = m_Registry->Find(S_GAMEKEY(12, revision, u"Zorgons"));
+        QString error;
+        if (!m_DB || !ImportReport(*m_DB, benchreport::MakeReport(benchreport::ShapeOfScale(scale)), &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return;
+        }
+        CObjectLock<CGameDB> lock(m_DB.Get());
+        UpdateDerivedValues(*m_DB);
+    }
+    CGameDB& DB() { return *m_DB; }
+
+private:
+    QTemporaryDir m_Dir;
+    AUTO::CSmartPtr<CGameDBRegistry> m_Registry;
+    AUTO::CSmartPtr<CGameDB> m_DB;
+};
+
+struct S_THREADEDCASE {
+    const char* name;
+    double scale;  // 0: the sample turn; else a generated turn of that scale
+    bool noWrap;
+    int32_t objectsSize;
+    bool notesAndRaceColors;
+};
+
+const S_THREADEDCASE kThreadedCases[] = {
+    {"SampleTurnWrapping", 0, false, 5, true},
+    {"SampleTurnNotWrapping", 0, true, 3, false},
+    // Groups at planets, in space and in fleets, other races' groups, incoming
+    // and unidentified groups: over a thousand groups in space, several runs
+    // of them, the last one short.
+    {"GeneratedTurnWrapping", 0.37, false, 5, true},
+    {"GeneratedTurnNotWrapping", 0.37, true, 9, false},
+};
+
+class MapBuilderThreads : public ::testing::TestWithParam<S_THREADEDCASE> {
+protected:
+    void SetUp() override {
+        // Helpers to share the groups with, whatever the machine.
+        m_Threads = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->setMaxThreadCount(std::max(m_Threads, 4));
+    }
+    void TearDown() override { QThreadPool::globalInstance()->setMaxThreadCount(m_Threads); }
+
+    S_MAPBUILDINPUT Input() {
+        S_MAPBUILDINPUT input;
+        input.measurer = &measurer;
+        input.noWrap = GetParam().noWrap;
+        input.objectsSize = GetParam().objectsSize;
+        for (const S_COLORDEFAULT& d : g_ColorDefaults) input.colors[d.item.id] = d.item;
+        if (GetParam().notesAndRaceColors) {
+            input.notes = [](std::vector<S_MAPNOTE>& notes) {
+                notes = {S_MAPNOTE{0, 1, u"near home", 12, 14, 0, 0, 1}, S_MAPNOTE{2, 2, u"", 190, 3, 20, 6, 2}};
+                return true;
+            };
+            input.documentRaceColors = true;
+            input.raceColors = [](const std::u16string& race, COLORREF& friendly, COLORREF& hostile) {
+                friendly = COLORREF(0x102030 + race.size());
+                hostile = COLORREF(0x302010 + race.size());
+                return true;
+            };
+        }
+        return input;
+    }
+
+    CFixedMeasurer measurer;
+    int m_Threads = 1;
+};
+
+TEST_P(MapBuilderThreads, GivesTheRecordsOfAOneThreadedBuild) {
+    const S_THREADEDCASE& c = GetParam();
+    std::unique_ptr<CMapTestGame> sample;
+    std::unique_ptr<CGeneratedGame> generated;
+    if (c.scale > 0)
+        generated = std::make_unique<CGeneratedGame>(c.scale);
+    else
+        sample = std::make_unique<CMapTestGame>();
+    CGameDB& db = generated ? generated->DB() : sample->DB();
+    const S_MAPBUILDINPUT input = Input();
+
+    // A build on a thread of the pool lays everything out on that thread alone.
+    S_MAPRENDERRESULT alone;
+    S_MAPLAYOUTCONTEXT aloneCtx;
+    EMapBuild aloneOutcome = EMapBuild::Cancelled;
+    QThreadPool::globalInstance()->start([&] { aloneOutcome = BuildMapObjects(db, input, alone, aloneCtx); });
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_EQ(aloneOutcome, EMapBuild::Done);
+    size_t groups = 0;
+    for (const S_MAPOBJECT& o : alone.objects) groups += o.kind == MAPOBJ_GROUP ? 1 : 0;
+    EXPECT_GT(groups, c.scale > 0 ? 1000u : 4u);
+    const std::vector<std::string> expected = BuildText(alone);
+
+    // Built here, the groups are shared out among the pool's threads; and a
+    // second time into the storage of the first, as the renderer builds.
+    S_MAPRENDERRESULT shared;
+    for (int pass = 0; pass < 2; ++pass) {
+        S_MAPLAYOUTCONTEXT ctx;
+        ASSERT_EQ(BuildMapObjects(db, input, shared, ctx), EMapBuild::Done);
+        const std::vector<std::string> got = BuildText(shared);
+        ASSERT_EQ(got.size(), expected.size()) << "pass " << pass;
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "pass " << pass << ", line " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, MapBuilderThreads, ::testing::ValuesIn(kThreadedCases),
+                         [](const ::testing::TestParamInfo<S_THREADEDCASE>& info) { return info.param.name; });
 
 }  // namespace
