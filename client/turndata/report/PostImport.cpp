@@ -390,14 +390,17 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
     // A planet's masses add up its groups' shares in the order of the races
     // and of each race's groups, as one walk adds them: the planets are
     // parted by their page among the threads, each thread adding the shares
-    // of its own planets in that order.
+    // of its own planets in that order. A page's part is its low bits, and
+    // part p goes to thread p % parts: no division for each share.
     const int parts = std::max(threads, 1);
+    constexpr uint32_t kPageParts = 8;
     ReadRowsInRuns(
         size_t(parts), parts,
         [&](size_t first, size_t end, int) {
+            bool mine[kPageParts];
+            for (uint32_t p = 0; p < kPageParts; ++p) mine[p] = p % size_t(parts) >= first && p % size_t(parts) < end;
             auto add = [&](const S_MASSSHARE& share) {
-                if (share.field != MF_NONE && size_t(uint32_t(share.planet.page)) % size_t(parts) >= first &&
-                    size_t(uint32_t(share.planet.page)) % size_t(parts) < end)
+                if (share.field != MF_NONE && mine[uint32_t(share.planet.page) & (kPageParts - 1)])
                     AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
             };
             for (const S_RACEMASSES* sum : sums) {
