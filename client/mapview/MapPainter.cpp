@@ -884,6 +884,231 @@ void WriteMarker(const S_PIXELWRITER& w, const QRectF& r, uint32_t color) {
     }
 }
 
+// Each channel of x times a/255, rounded as the painting engine rounds it.
+inline uint32_t ByteMul(uint32_t x, uint32_t a) {
+    uint64_t t = ((uint64_t(x) | (uint64_t(x) << 24)) & 0x00ff00ff00ff00ffull) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffull) + 0x0080008000800080ull) >> 8;
+    t &= 0x00ff00ff00ff00ffull;
+    return uint32_t(t) | uint32_t(t >> 24);
+}
+
+// The premultiplied colour at its coverage c (1 to 255) over the pixel, in
+// the painting engine's own arithmetic for a solid fill.
+inline void BlendCoverage(uint32_t* d, uint32_t color, uint32_t c) {
+    if (c != 255)
+        color = ByteMul(color, c);
+    else if (color >> 24 == 255) {
+        *d = color;
+        return;
+    }
+    *d = color + ByteMul(*d, ~color >> 24);
+}
+
+// a / b rounded down, and the remainder left (0 to b - 1); b > 0.
+inline int64_t FloorDivide(int64_t a, int64_t b, int64_t& rest) {
+    int64_t q = a / b, r = a % b;
+    if (r < 0) {
+        --q;
+        r += b;
+    }
+    rest = r;
+    return q;
+}
+
+// The smoothing rasterizer's measure: a pixel is 256 steps each way, and a
+// shape's points lie on every fourth step (1/64 of a pixel).
+constexpr int64_t kCellSteps = 256;
+
+// What the smoothing rasterizer gathers in one row of a shape's outline:
+// for each pixel, the edges' height in it (cover) and twice the area they
+// leave to their left there, both in steps, summed over the edges. Its
+// pixels' coverage follows from these alone, whichever order the edges
+// came in and whichever rows the rasterizer took at a time.
+struct S_ROWCELLS {
+    int64_t first = 0;  // the pixel column of index 0
+    std::vector<int32_t> area, cover;
+
+    void Add(int64_t column, int64_t twiceArea, int64_t height) {
+        area[size_t(column - first)] += int32_t(twiceArea);
+        cover[size_t(column - first)] += int32_t(height);
+    }
+
+    // An edge's piece within one row, from (x1, y1) to (x2, y2): x in steps
+    // across the picture, y in steps down the row (0 to 256). Shared out
+    // among the columns it crosses as that rasterizer does: the height at
+    // each column edge rounded down to a step, the remainders carried on.
+    void Piece(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+        if (y1 == y2) return;
+        int64_t dx = x2 - x1;
+        int64_t ex1 = x1 >> 8;
+        const int64_t ex2 = x2 >> 8;
+        const int64_t fx1 = x1 - (ex1 << 8), fx2 = x2 - (ex2 << 8);
+        if (ex1 == ex2) {
+            Add(ex1, (fx1 + fx2) * (y2 - y1), y2 - y1);
+            return;
+        }
+        int64_t p = (kCellSteps - fx1) * (y2 - y1), first = kCellSteps, step = 1;
+        if (dx < 0) {
+            p = fx1 * (y2 - y1);
+            first = 0;
+            step = -1;
+            dx = -dx;
+        }
+        int64_t mod = 0;
+        int64_t delta = FloorDivide(p, dx, mod);
+        Add(ex1, (fx1 + first) * delta, delta);
+        ex1 += step;
+        y1 += delta;
+        if (ex1 != ex2) {
+            int64_t rem = 0;
+            const int64_t lift = FloorDivide(kCellSteps * (y2 - y1 + delta), dx, rem);
+            mod -= dx;
+            while (ex1 != ex2) {
+                delta = lift;
+                mod += rem;
+                if (mod >= 0) {
+                    mod -= dx;
+                    ++delta;
+                }
+                Add(ex1, kCellSteps * delta, delta);
+                y1 += delta;
+                ex1 += step;
+            }
+        }
+        Add(ex1, (fx2 + kCellSteps - first) * (y2 - y1), y2 - y1);
+    }
+};
+
+// An edge of an outline in steps, from (ax, ay) to (bx, by).
+struct S_STEPEDGE {
+    int64_t ax, ay, bx, by;
+
+    // Its piece within row ey, as the rasterizer walks it from its start:
+    // the x where it leaves each row it crosses is its start plus the
+    // rounded-down share of its run, which this works out for the row
+    // directly. False when it does not reach the row.
+    bool InRow(int64_t ey, int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2) const {
+        const int64_t ey1 = ay >> 8, ey2 = by >> 8;
+        const int64_t fy1 = ay - (ey1 << 8), fy2 = by - (ey2 << 8);
+        if (ey1 == ey2) {
+            if (ey != ey1) return false;
+            x1 = ax, y1 = fy1, x2 = bx, y2 = fy2;
+            return true;
+        }
+        const int64_t dx = bx - ax;
+        int64_t dy = by - ay, p = (kCellSteps - fy1) * dx, first = kCellSteps, step = 1;
+        if (dy < 0) {
+            p = fy1 * dx;
+            first = 0;
+            step = -1;
+            dy = -dy;
+        }
+        const int64_t k = (ey - ey1) * step, rows = (ey2 - ey1) * step;
+        if (k < 0 || k > rows) return false;
+        int64_t rest = 0;
+        auto leaving = [&](int64_t j) { return ax + FloorDivide(p + j * kCellSteps * dx, dy, rest); };
+        x1 = k == 0 ? ax : leaving(k - 1);
+        y1 = k == 0 ? fy1 : kCellSteps - first;
+        x2 = k == rows ? bx : leaving(k);
+        y2 = k == rows ? fy2 : first;
+        return true;
+    }
+};
+
+// A point in device pixels as the painting engine hands it to its
+// rasterizer: rounded to 1/64 of a pixel, then in steps.
+inline int64_t ToSteps(double v) { return int64_t(v >= 0.0 ? int(v * 64 + 0.5) : int(v * 64 - 0.5)) * 4; }
+
+// A closed outline of device points (at most eight) filled at each pixel's
+// coverage as the painting engine's smoothing rasterizer gives it (a
+// winding fill: nonzero counts as inside), each row of the clip once. The
+// engine walks every row of a long shape again for each few dozen rows it
+// fills.
+void WriteCoveredOutline(const S_PIXELWRITER& w, const QPointF* points, int n, uint32_t color) {
+    S_STEPEDGE edges[8];
+    int64_t top = std::numeric_limits<int64_t>::max(), bottom = std::numeric_limits<int64_t>::min();
+    for (int i = 0; i < n; ++i) {
+        const QPointF& a = points[i];
+        const QPointF& b = points[(i + 1) % n];
+        edges[i] = S_STEPEDGE{ToSteps(a.x()), ToSteps(a.y()), ToSteps(b.x()), ToSteps(b.y())};
+        top = std::min(top, edges[i].ay);
+        bottom = std::max(bottom, edges[i].ay);
+    }
+    const int64_t firstRow = std::max<int64_t>(top >> 8, w.clip.top());
+    const int64_t lastRow = std::min<int64_t>(bottom >> 8, w.clip.bottom());
+    thread_local S_ROWCELLS cells;
+    for (int64_t ey = firstRow; ey <= lastRow; ++ey) {
+        struct S_IN {
+            int64_t x1, y1, x2, y2;
+        } pieces[8];
+        int count = 0;
+        int64_t left = std::numeric_limits<int64_t>::max(), right = std::numeric_limits<int64_t>::min();
+        for (int i = 0; i < n; ++i) {
+            S_IN& in = pieces[count];
+            if (!edges[i].InRow(ey, in.x1, in.y1, in.x2, in.y2) || in.y1 == in.y2) continue;
+            left = std::min({left, in.x1, in.x2});
+            right = std::max({right, in.x1, in.x2});
+            ++count;
+        }
+        if (!count) continue;
+        cells.first = left >> 8;
+        const size_t width = size_t((right >> 8) - cells.first + 1);
+        cells.area.assign(width, 0);
+        cells.cover.assign(width, 0);
+        for (int k = 0; k < count; ++k) cells.Piece(pieces[k].x1, pieces[k].y1, pieces[k].x2, pieces[k].y2);
+        // Coverage: the height of the edges at and left of the pixel, less
+        // their area to its left, in 1/256ths of a pixel rounded towards
+        // minus infinity, taken as a size, and full at most 255.
+        uint32_t* row = w.Address(0, int(ey));
+        const int64_t from = std::max<int64_t>(cells.first, w.clip.left()) - cells.first;
+        int64_t run = 0;
+        for (size_t i = 0; i < size_t(std::max<int64_t>(from, 0)) && i < width; ++i) run += cells.cover[i];
+        const int64_t to = std::min<int64_t>(cells.first + int64_t(width) - 1, w.clip.right()) - cells.first;
+        for (int64_t i = std::max<int64_t>(from, 0); i <= to; ++i) {
+            run += cells.cover[size_t(i)];
+            int64_t c = (run * 2 * kCellSteps - cells.area[size_t(i)]) >> 9;
+            if (c < 0) c = -c;
+            if (c > 255) c = 255;
+            if (c) BlendCoverage(row + cells.first + i, color, uint32_t(c));
+        }
+    }
+}
+
+// A straight line from a to b (map units) of a wide solid pen with flat
+// caps, smoothed: the outline the painter strokes it with (its two sides
+// offset by half the width along the normal of each direction, worked out
+// as the painter's stroker does), mapped by the tile and filled by
+// coverage, pixel for pixel what the painter draws. False leaves it to the
+// painter: a pen of another kind or no wider than a pixel (a hair line
+// there), or points so far out that the engine would cut the outline first.
+bool WriteSmoothWideSegment(const S_PIXELWRITER& w, QPointF a, QPointF b, const QTransform& tile,
+                            QTransform::TransformationType type, const QPen& pen) {
+    if (!w.smooth || type > QTransform::TxScale || std::abs(tile.m11()) != std::abs(tile.m22()) ||
+        pen.style() != Qt::SolidLine || pen.capStyle() != Qt::FlatCap || pen.isCosmetic() ||
+        pen.brush().style() != Qt::SolidPattern || !(pen.widthF() * std::abs(tile.m11()) > 1.001))
+        return false;
+    if (a == b) return true;  // the stroker leaves out a line of no length
+    const double offset = pen.widthF() / 2;
+    QPointF outline[4];
+    auto side = [offset](QPointF from, QPointF to, QPointF& start, QPointF& end) {
+        QLineF line(from, to);
+        QLineF normal = line.normalVector();
+        normal.setLength(offset);
+        line.translate(normal.dx(), normal.dy());
+        start = line.p1();
+        end = line.p2();
+    };
+    side(a, b, outline[0], outline[1]);
+    side(b, a, outline[2], outline[3]);
+    constexpr double kLimit = 16384;
+    for (QPointF& p : outline) {
+        p = TilePoint(tile, type, p);
+        if (!(std::abs(p.x()) < kLimit) || !(std::abs(p.y()) < kLimit)) return false;
+    }
+    WriteCoveredOutline(w, outline, 4, pen.color().rgba64().premultiplied().toArgb32());
+    return true;
+}
+
 // Draws the record through the writer when it is one of its kinds; false
 // leaves it to the painter.
 // ends: a line's two ends in the tile, found already.
@@ -913,6 +1138,11 @@ bool WriteObject(const S_PIXELWRITER& w, const S_MAPOBJECT& o, const QTransform&
                               scale);
             return true;
         }
+        case MAPOBJ_LINK_LINE:
+            // A straight link; one of more points keeps its joins with the painter.
+            if (o.points.size() != 2) return false;
+            return WriteSmoothWideSegment(w, o.points[0], o.points[1], tile, type,
+                                          o.selected ? t.hyperchannelSelected : t.hyperchannel);
         default:
             return false;
     }

@@ -313,6 +313,76 @@ TEST(MapPainter, CourseDashesCountFromTheLinesStart) {
     }
 }
 
+// A straight link is filled by the picture's own rasterizing when smoothed:
+// its pixels must be those the painter strokes it with, over any pixels
+// beneath, whichever way it runs, steep or flat, at any scale and pan, and
+// where it reaches past the picture or across the map's seam.
+TEST(MapPainter, StraightSmoothLinksHaveThePaintersPixels) {
+    struct Case {
+        QPointF a, b;
+        float scale, panX, panY;
+        bool selected;
+    };
+    const Case cases[] = {
+        {{10, 10}, {90, 85}, 1.0f, 0, 0, false},
+        {{90, 85}, {10, 10}, 1.0f, 0, 0, false},
+        {{20.3, 5.7}, {27.9, 96.1}, 1.3f, 3.3f, 1.9f, true},
+        {{5.1, 40.2}, {97.3, 44.9}, 0.77f, 0.4f, 0, false},
+        {{70.6, 60.2}, {2.4, 58.8}, 2.1f, 0.25f, 0.6f, true},
+        {{50, 5}, {50, 95}, 1.0f, 0.5f, 0.5f, false},
+        {{3, 50.5}, {97, 50.5}, 1.0f, 0, 0, true},
+        {{1.5, 98.5}, {98.5, 1.5}, 1.6f, 50, 50, false},
+        {{40.2, 40.7}, {40.9, 41.1}, 3.0f, 0, 0, false},
+    };
+    EnsureGuiApplication();
+    const S_MAPPAINTSETTINGS s = Settings(2);
+    for (const Case& c : cases) {
+        S_MAPOBJECT link;
+        link.kind = MAPOBJ_LINK_LINE;
+        link.selected = c.selected;
+        link.points = {c.a, c.b};
+        link.shapeRect = link.bounds = QRectF(c.a, c.b).normalized().adjusted(-1e-3, -1e-3, 1e-3, 1e-3);
+        CMapViewport view;
+        view.SetMapSize(100);
+        view.SetClientSize(QSize(100, 100));
+        view.Snapshot() = S_SNAPSHOT{c.panX, c.panY, c.scale, false};
+        MapTileTransforms tiles;
+        QTransform main;
+        view.TileTransforms(tiles, main, 1.0f, QPointF(100, 100));
+        const S_MAPPAINTTOOLS tools(s, c.scale, 100);
+        // Pixels of every colour and opacity beneath, the same in both pictures.
+        QImage written(200, 200, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                written.setPixel(x, y, qPremultiply(qRgba(x * 5 % 256, y * 3 % 256, (x ^ y) % 256, (x + y) % 256)));
+        const QImage beneath = written.copy();
+        QImage stroked = written.copy();
+        {
+            QPainter p(&written);
+            p.setRenderHint(QPainter::Antialiasing);
+            PaintObjectInTiles(p, link, tiles, QRectF(0, 0, 200, 200), tools);
+        }
+        {
+            QPainter p(&stroked);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(c.selected ? tools.hyperchannelSelected : tools.hyperchannel);
+            for (const QTransform& tile : tiles) {
+                p.setWorldTransform(tile);
+                p.drawPolyline(QPolygonF({c.a, c.b}));
+            }
+        }
+        int differing = 0, drawn = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                differing += written.pixel(x, y) != stroked.pixel(x, y);
+                drawn += stroked.pixel(x, y) != beneath.pixel(x, y);
+            }
+        EXPECT_GT(drawn, 0);
+        EXPECT_EQ(differing, 0) << c.a.x() << "," << c.a.y() << " to " << c.b.x() << "," << c.b.y() << " at scale "
+                                << c.scale;
+    }
+}
+
 TEST(MapPainter, PlanetMoveTravelFollowsTheProductionMix) {
     // (1 - 0.0004 x 100) x ((0.75 x 200 + 0.25 x 400) x 10 x 2 / 100)
     EXPECT_NEAR(PlanetMoveTravel(100, 200, 400, 2, false), 0.96 * 50.0, 1e-3);
