@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +12,19 @@
 
 QString FormatFloat2(double value) {
     if (!std::isfinite(value)) value = 0;
+    // The shortest way to the same text as QString::number(value, 'f', 2)
+    // (lines give many figures): both round the exact value to two
+    // decimals, and differ only where it lies exactly halfway, an odd number
+    // of eighths, which Qt rounds away from zero. Those, values that round
+    // towards a signed zero and the very large are left to Qt.
+    const double magnitude = std::fabs(value);
+    const double eighths = magnitude * 8;
+    if (magnitude >= 0.01 && magnitude < 1e15 && !(eighths == std::floor(eighths) && std::fmod(eighths, 2) == 1)) {
+        char digits[32];
+        const std::to_chars_result end =
+            std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+        if (end.ec == std::errc()) return QString::fromLatin1(digits, qsizetype(end.ptr - digits));
+    }
     return QString::number(value, 'f', 2);
 }
 
@@ -38,6 +52,19 @@ S_STORAGELINK COrderContext::OwnRace() {
         m_Session->ownRaceFound = true;
     }
     return m_Session->ownRace;
+}
+
+const std::vector<std::pair<S_STORAGELINK, std::u16string>>& COrderContext::Races() {
+    const bool read = m_Session ? m_Session->racesRead : !m_Races.empty();
+    std::vector<std::pair<S_STORAGELINK, std::u16string>>& races = m_Session ? m_Session->races : m_Races;
+    if (read) return races;
+    m_View.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
+        const S_RACESTATE* r = m_View.Newest<RK_RACE>(link);
+        races.emplace_back(link, r ? m_View.ReadString(r->name) : std::u16string());
+        return true;
+    });
+    if (m_Session) m_Session->racesRead = true;
+    return races;
 }
 
 std::u16string COrderContext::RaceNameOf(const S_STORAGELINK& race) {
@@ -158,11 +185,19 @@ ERecordKind ChainKind(ERaceChain which) {
 }  // namespace
 
 S_STORAGELINK COrderContext::RaceChain(const S_STORAGELINK& race, ERaceChain which) const {
-    S_RACESTATE* r = InChain<RK_RACE>(race);
-    if (!r) return {};
-    const S_STORAGELINK chain = ChainField(*r, which);
-    const S_PAGEHEADER* h = chain.IsNone() ? nullptr : m_View.PageOfEntry(chain);
-    return h && h->kind == ChainKind(which) ? chain : S_STORAGELINK();
+    S_ORDERSESSION::S_RACECHAINS* known = m_Session && !race.IsNone() ? &m_Session->raceChains[race] : nullptr;
+    if (known && known->known & (1u << which)) return known->chain[which];
+    S_STORAGELINK chain;
+    if (S_RACESTATE* r = InChain<RK_RACE>(race)) {
+        chain = ChainField(*r, which);
+        const S_PAGEHEADER* h = chain.IsNone() ? nullptr : m_View.PageOfEntry(chain);
+        if (!h || h->kind != ChainKind(which)) chain = S_STORAGELINK();
+    }
+    if (known) {
+        known->chain[which] = chain;
+        known->known |= uint8_t(1u << which);
+    }
+    return chain;
 }
 
 S_STORAGELINK COrderContext::StartRaceChain(const S_STORAGELINK& race, ERaceChain which) {
@@ -181,6 +216,11 @@ S_STORAGELINK COrderContext::StartRaceChain(const S_STORAGELINK& race, ERaceChai
         S_RACESTATE* r = m_View.RecordAt<RK_RACE>(at);
         if (!r) break;
         ChainField(*r, which) = chain;
+        if (m_Session) {
+            S_ORDERSESSION::S_RACECHAINS& known = m_Session->raceChains[at];
+            known.chain[which] = chain;
+            known.known |= uint8_t(1u << which);
+        }
         at = r->newer;
     }
     // A new chain holds nothing a lookup could have missed.
@@ -303,9 +343,9 @@ void COrderContext::FleetChanged(const S_STORAGELINK& group, const S_STORAGELINK
     size_t at = 0;
     for (auto& [chain, chainIndex] : m_Session->chains) {
         if (!chainIndex.byPages) continue;
-        const auto page = chainIndex.pageStarts.find(group.page);
-        if (page == chainIndex.pageStarts.end()) continue;
-        at = page->second + group.slot;
+        const size_t* start = chainIndex.pageStarts.find(S_STORAGELINK(group.page, 0));
+        if (!start) continue;
+        at = *start + group.slot;
         if (at < chainIndex.links.size() && chainIndex.links[at] == group) index = &chainIndex;
         break;
     }
@@ -358,8 +398,8 @@ void COrderContext::RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELI
         return;
     }
     // Taking the copy may grow the file: the groups are read after it.
-    S_STORAGELINK copy;
-    if (!m_View.WritableCopy<RK_FLEET>(fleet, &copy)) return;
+    const S_STORAGELINK copy = CopyLink(RK_FLEET, fleet);
+    if (!m_View.RecordAt<RK_FLEET>(copy)) return;
     // A fleet's place is that of its first group, and stays where it was when
     // the fleet has none left: a fleet emptied by a later line keeps the
     // place of this one's figures, so the place is written now.
@@ -372,6 +412,14 @@ void COrderContext::RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELI
         return false;
     });
     m_Session->staleFleets[fleet] = {groupChain, copy};
+}
+
+S_STORAGELINK COrderContext::CopyLink(ERecordKind kind, const S_STORAGELINK& link) {
+    if (!m_Session) return m_View.WritableCopyLink(kind, link);
+    if (const S_STORAGELINK* known = m_Session->copies.find(link)) return *known;
+    const S_STORAGELINK copy = m_View.WritableCopyLink(kind, link);
+    if (!copy.IsNone()) m_Session->copies[link] = copy;
+    return copy;
 }
 
 void COrderContext::FigureFleet(const S_STORAGELINK& fleet, const S_ORDERSESSION::S_STALEFLEET& stale) {
@@ -503,7 +551,7 @@ void COrderContext::BeforeRename() {
         const size_t at = m_Session->planetNames.size();
         m_Session->planetNames.emplace_back(l, m_View.NameOfPlanet(l));
         m_Session->planetsNamed[m_Session->planetNames.back().second].push_back(at);
-        m_Session->planetAt.emplace(l, at);
+        m_Session->planetAt[l] = at;
         return true;
     });
     m_Session->planetNamesRead = true;
@@ -513,13 +561,14 @@ void COrderContext::AfterRename(const S_STORAGELINK& planet) {
     if (!m_Session || !m_Session->planetNamesRead) return DropPlanetNames();
     const std::u16string now = m_View.NameOfPlanet(planet);
     std::vector<std::u16string> touched{now};
-    if (const auto at = m_Session->planetAt.find(planet); at != m_Session->planetAt.end()) {
-        std::u16string& name = m_Session->planetNames[at->second].second;
+    if (const size_t* found = m_Session->planetAt.find(planet)) {
+        const size_t at = *found;
+        std::u16string& name = m_Session->planetNames[at].second;
         if (name != now) {
             std::vector<size_t>& before = m_Session->planetsNamed[name];
-            before.erase(std::lower_bound(before.begin(), before.end(), at->second));
+            before.erase(std::lower_bound(before.begin(), before.end(), at));
             std::vector<size_t>& after = m_Session->planetsNamed[now];
-            after.insert(std::lower_bound(after.begin(), after.end(), at->second), at->second);
+            after.insert(std::lower_bound(after.begin(), after.end(), at), at);
             touched.push_back(name);
             name = now;
         }

@@ -66,6 +66,10 @@ public:
         return s.used ? &s.value : nullptr;
     }
     const V* find(const S_STORAGELINK& link) const { return const_cast<CLinkTable*>(this)->find(link); }
+    void clear() {
+        m_Slots.clear();
+        m_Count = 0;
+    }
 
 private:
     struct S_SLOT {
@@ -130,14 +134,16 @@ struct S_ORDERSESSION {
         // its groups in slot order, so a group's position is its page's start
         // and its slot. A chain whose pages do not (a damaged file's) has its
         // groups' positions in the session's table of places instead.
-        std::unordered_map<int32_t, size_t> pageStarts;
+        CLinkTable<size_t> pageStarts;  // by the page's first slot
         bool byPages = true;
         // Notes the group at position at by its page; false when its page
         // does not hold its groups in order from that page's start.
         bool NotePage(const S_STORAGELINK& group, size_t at) {
             if (at < group.slot) return false;
-            const auto [it, added] = pageStarts.try_emplace(group.page, at - group.slot);
-            return it->second + group.slot == at;
+            const S_STORAGELINK page(group.page, 0);
+            if (const size_t* start = pageStarts.find(page)) return *start + group.slot == at;
+            pageStarts[page] = at - group.slot;
+            return true;
         }
     };
     // Each group's chain and position in it, in one flat table: the index of
@@ -161,12 +167,23 @@ struct S_ORDERSESSION {
     // The same by name (positions in planetNames, ascending) and by planet,
     // so that a rename finds the planets bearing a name without a walk.
     std::unordered_map<std::u16string, std::vector<size_t>> planetsNamed;
-    std::map<S_STORAGELINK, size_t> planetAt;
+    CLinkTable<size_t> planetAt;
     // The importing race, found at the first line that asks, and the names of
     // the races lines name (no line adds a race or renames one).
     S_STORAGELINK ownRace;
     bool ownRaceFound = false;
     std::map<S_STORAGELINK, std::u16string> raceNames;
+    // Each race's chains as RaceChain answered them (bit n of known: chain n
+    // was looked up); only StartRaceChain changes a race's chains.
+    struct S_RACECHAINS {
+        S_STORAGELINK chain[4];
+        uint8_t known = 0;
+    };
+    CLinkTable<S_RACECHAINS> raceChains;
+    // Every race of the race chain, in chain order, with its name, read at
+    // the first line that walks them.
+    std::vector<std::pair<S_STORAGELINK, std::u16string>> races;
+    bool racesRead = false;
     // Per race, its ship types in use by name (the last of a name in chain
     // order), read from its chain at the first lookup: an import looks ship
     // types up by name only, and the race cache's refill would count the
@@ -198,6 +215,10 @@ struct S_ORDERSESSION {
     CPlaces massChains;  // group -> its chain, for the groups of the lists above
     // The planets' copies the moves took, kept when a list is dropped.
     PlanetCopies planetCopies;
+    // The changeable copies lines took, by the link they were asked for: a
+    // copy once taken stays the record's copy (it never gets a newer one),
+    // so a record changed again finds it without following its links.
+    CLinkTable<S_STORAGELINK> copies;
     // Fleets whose groups lines changed, with their group chains: each is
     // figured once, when next read or written otherwise and at the import's
     // end, instead of after every line. Sound because every line that changes
@@ -226,6 +247,8 @@ public:
     // ---- Lookups: report-chain links, page -1 when absent ----------------------------
     S_STORAGELINK FindRace(const std::u16string& name);
     S_STORAGELINK OwnRace();
+    // Every race in chain order with the name of its newest copy.
+    const std::vector<std::pair<S_STORAGELINK, std::u16string>>& Races();
     // By name, or by "#" and a number (unless "#" names are planet names).
     S_STORAGELINK FindPlanet(const std::u16string& word);
     S_STORAGELINK FindGroup(const S_STORAGELINK& race, int32_t number);
@@ -259,6 +282,8 @@ public:
         if constexpr (K == RK_FLEET) SettleFleet(link);
         return link.IsNone() ? nullptr : m_View.RecordAt<K>(link);
     }
+    // The link of the record's changeable copy, made when it has none; page -1 when none can be had.
+    S_STORAGELINK CopyLink(ERecordKind kind, const S_STORAGELINK& link);
     // Changes the record's changeable copy; fn must not take pages. False when no copy can be had.
     template <ERecordKind K, typename Fn>
     bool Change(const S_STORAGELINK& link, Fn&& fn) {
@@ -270,7 +295,7 @@ public:
             if (m_Session) m_Session->groupMasses.clear();
         }
         if constexpr (K == RK_FLEET) SettleFleet(link);
-        auto* r = m_View.WritableCopy<K>(link);
+        auto* r = m_View.RecordAt<K>(CopyLink(K, link));
         if (!r) return false;
         if constexpr (K == RK_GROUP) {
             const S_STORAGELINK before = r->fleet;
@@ -387,6 +412,8 @@ private:
     CGameDBView& m_View;
     uint32_t m_Options;
     S_ORDERSESSION* m_Session;
+    // The races of a line applied on its own (an import keeps them in its session).
+    std::vector<std::pair<S_STORAGELINK, std::u16string>> m_Races;
 };
 
 QString FormatFloat2(double value);

@@ -19,22 +19,16 @@ void CRelationOrders::SetRelation(const S_STORAGELINK& race, bool peace) {
 }
 
 void CRelationOrders::Relation(const std::u16string& raceWord, bool peace, S_ORDEROUTCOME& out) {
-    CGameDBView& view = m_Ctx.View();
     const std::u16string& own = m_Ctx.RaceName();
     std::vector<S_STORAGELINK> targets;
-    view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
-        const S_RACESTATE* r = view.Newest<RK_RACE>(link);
-        const std::u16string name = r ? view.ReadString(r->name) : std::u16string();
+    for (const auto& [link, name] : m_Ctx.Races()) {
         if (raceWord == own) {
             if (name != own) targets.push_back(link);
-            return true;
-        }
-        if (name == raceWord) {
+        } else if (name == raceWord) {
             targets.push_back(link);
-            return false;
+            break;
         }
-        return true;
-    });
+    }
     out.normalized = QString(QChar(peace ? u'A' : u'W')) % QLatin1Char(' ') % WStringToCString(raceWord);
     if (raceWord != own && targets.empty()) {
         out.Fail(OM_RACE_NOT_FOUND, {WStringToCString(raceWord)}, 1);

@@ -45,7 +45,8 @@ std::u16string FleetName(int n) {
 
 // fleets: besides Red, that many fleets F0, F1, ... hold a third of the other
 // groups, their figures made from their groups as a report's are.
-void BuildTurn(CGameDB& db, int groups, uint64_t seed, int fleets) {
+// rigelGroups: Rigel's own groups, at planets Alpha's groups are at too.
+void BuildTurn(CGameDB& db, int groups, uint64_t seed, int fleets, int rigelGroups = 0) {
     S_LCG rnd{seed};
     CObjectLock<CGameDB> lock(&db);
     CGameDBView v(db, CGameDBView::AllAccess);
@@ -75,7 +76,7 @@ void BuildTurn(CGameDB& db, int groups, uint64_t seed, int fleets) {
     }
     const S_STORAGELINK hauler = b.AddShipType(alpha, u"Hauler", 5, 0, 0, 0, 10);
     const S_STORAGELINK cruiser = b.AddShipType(alpha, u"Cruiser", 10, 3, 2, 5, 4);
-    b.AddShipType(rigel, u"Cruiser", 1, 1, 1, 1, 1);
+    const S_STORAGELINK rigelCruiser = b.AddShipType(rigel, u"Cruiser", 1, 1, 1, 1, 1);
     const S_STORAGELINK red = b.AddFleet(alpha, u"Red");
     std::vector<S_STORAGELINK> more;
     for (int f = 0; f < fleets; ++f) more.push_back(b.AddFleet(alpha, FleetName(f)));
@@ -100,6 +101,16 @@ void BuildTurn(CGameDB& db, int groups, uint64_t seed, int fleets) {
         else if (fleets > 0 && rnd.Next(3) == 0)
             g.fleet = more[rnd.Next(uint32_t(fleets))];
         b.AddGroupRecord(alpha, g);
+    }
+    for (int n = 1; n <= rigelGroups; ++n) {
+        S_GROUPTECHSTATE g;
+        g.number = n;
+        g.ships = 1 + int32_t(rnd.Next(4));
+        g.shipType = rigelCruiser;
+        g.origin = g.destination = planets[rnd.Next(kPlanets)];
+        g.x = v.RecordAt<RK_PLANET>(g.origin)->x;
+        g.y = v.RecordAt<RK_PLANET>(g.origin)->y;
+        b.AddGroupRecord(rigel, g);
     }
     if (fleets > 0) {
         const S_RACESTATE* r = v.RecordAt<RK_RACE>(alpha);
@@ -223,6 +234,58 @@ std::u16string FleetOrderText(int lines, int groups, int fleets, uint64_t seed) 
     return std::u16string(t.begin(), t.end());
 }
 
+// Orders that change relations again and again, with Rigel, with Vega (whose
+// first groups gifts make) and with every race at once ("Alpha", the
+// importing race's own name), between gifts, splits, loads and unloads that
+// move masses, and designs whose figures lie halfway between hundredths.
+std::u16string RelationOrderText(int lines, int groups, uint64_t seed) {
+    S_LCG rnd{seed};
+    std::string t;
+    auto group = [&] { return std::to_string(1 + rnd.Next(uint32_t(groups + groups / 20))); };
+    auto planet = [&] { return "P" + std::to_string(1 + rnd.Next(kPlanets + 3)); };
+    static const char* const kRaces[] = {"Rigel", "Vega", "Alpha"};
+    static const char* const kFigures[] = {"0.125", "1.375", "2.5", "0.005", "10.875", "3.14159", "0"};
+    auto figure = [&] { return std::string(kFigures[rnd.Next(7)]); };
+    for (int i = 0; i < lines; ++i) {
+        switch (rnd.Next(12)) {
+            case 0:
+            case 1:
+            case 2:
+                t += (rnd.Next(2) ? "A " : "W ") + std::string(kRaces[rnd.Next(3)]) + "\n";
+                break;
+            case 3:
+                t += "G " + group() + (rnd.Next(2) ? " Vega" : " Rigel") + (rnd.Next(2) ? " 1\n" : "\n");
+                break;
+            case 4:
+                t += "B " + group() + " 1\n";
+                break;
+            case 5:
+                t += "U " + group() + "\n";
+                break;
+            case 6:
+                t += "L " + group() + " COL\n";
+                break;
+            case 7:
+                t += "S " + group() + " " + planet() + "\n";
+                break;
+            case 8:
+                t += "D Design" + std::to_string(i) + " " + figure() + " 1 " + figure() + " " + figure() + " " +
+                     figure() + "\n";
+                break;
+            case 9:
+                t += "J " + group() + " Red\n";
+                break;
+            case 10:
+                t += "K " + group() + " 1\n";
+                break;
+            default:
+                t += "X " + group() + "\n";
+                break;
+        }
+    }
+    return std::u16string(t.begin(), t.end());
+}
+
 // The header carries the time the file was made: it is left out of the figure.
 void ClearCreationTime(CGameDB& db) {
     CObjectLock<CGameDB> lock(&db);
@@ -239,6 +302,9 @@ struct S_PINCASE {
     uint64_t file;
     uint64_t orders;
     int fleets = 0;  // a turn of many fleets with fleet orders
+    // A turn where Rigel has that many groups, with relation orders, imported
+    // in two parts (the second meets the copies the first took).
+    int rigelGroups = 0;
 };
 
 class ImportResultsPin : public ::testing::TestWithParam<S_PINCASE> {};
@@ -255,12 +321,19 @@ TEST_P(ImportResultsPin, FileAndOrderLinesStayAsBefore) {
     ASSERT_TRUE(CStringTable::Load(none.fileName()));
     CTestGame game(u"Alpha");
     game.registry->SetOptions(c.options);
-    BuildTurn(*game.db, c.groups, c.seed, c.fleets);
+    BuildTurn(*game.db, c.groups, c.seed, c.fleets, c.rigelGroups);
     {
         CObjectLock<CGameDB> lock(game.db.Get());
-        const std::u16string text = c.fleets > 0 ? FleetOrderText(c.lines, c.groups, c.fleets, c.seed * 7 + 3)
-                                                 : OrderText(c.lines, c.groups, c.seed * 7 + 3);
-        ASSERT_TRUE(COrderImporter::ImportOrders(*game.db, text));
+        if (c.rigelGroups > 0) {
+            const std::u16string text = RelationOrderText(c.lines, c.groups, c.seed * 7 + 3);
+            const size_t half = text.find(u'\n', text.size() / 2) + 1;
+            ASSERT_TRUE(COrderImporter::ImportOrders(*game.db, text.substr(0, half)));
+            ASSERT_TRUE(COrderImporter::ImportOrders(*game.db, text.substr(half)));
+        } else {
+            const std::u16string text = c.fleets > 0 ? FleetOrderText(c.lines, c.groups, c.fleets, c.seed * 7 + 3)
+                                                     : OrderText(c.lines, c.groups, c.seed * 7 + 3);
+            ASSERT_TRUE(COrderImporter::ImportOrders(*game.db, text));
+        }
     }
     std::vector<S_ORDERLINE> lines;
     ASSERT_TRUE(game.db->GetOrders(lines));
@@ -277,15 +350,17 @@ TEST_P(ImportResultsPin, FileAndOrderLinesStayAsBefore) {
     EXPECT_EQ(orders, c.orders) << std::hex << "orders 0x" << orders;
 }
 
-INSTANTIATE_TEST_SUITE_P(GeneratedTurns, ImportResultsPin,
-                         ::testing::Values(S_PINCASE{200, 300, 1, 0, 0x50bf57f4131c73a6ull, 0x83318e2902a25fd5ull},
-                                           S_PINCASE{900, 1500, 2, 0, 0x47ebad524d1f5994ull, 0xb3fab0d6c8658862ull},
-                                           S_PINCASE{900, 1500, 3, GO_ORIGINPOSITIONS, 0x39d2ea29071cad01ull,
-                                                     0x6a1fe5818b7cc2c3ull},
-                                           S_PINCASE{150, 700, 4, 0, 0x81094dc27d5d4a41ull, 0xc46a366b7dc0660aull, 6},
-                                           S_PINCASE{150, 700, 5, GO_OPTIONSREAD | GO_FLEETTRANSPORTING,
-                                                     0xd5a8aadcc2e8c3f5ull, 0xbfbaade7e615e387ull, 6},
-                                           S_PINCASE{500, 1500, 6, uint32_t(GO_ORIGINPOSITIONS) | OO_MAXINORDERS,
-                                                     0x12ac5ff36e13ad80ull, 0xd3db8553d90ed86dull, 14}));
+INSTANTIATE_TEST_SUITE_P(
+    GeneratedTurns, ImportResultsPin,
+    ::testing::Values(
+        S_PINCASE{200, 300, 1, 0, 0x50bf57f4131c73a6ull, 0x83318e2902a25fd5ull},
+        S_PINCASE{900, 1500, 2, 0, 0x47ebad524d1f5994ull, 0xb3fab0d6c8658862ull},
+        S_PINCASE{900, 1500, 3, GO_ORIGINPOSITIONS, 0x39d2ea29071cad01ull, 0x6a1fe5818b7cc2c3ull},
+        S_PINCASE{150, 700, 4, 0, 0x81094dc27d5d4a41ull, 0xc46a366b7dc0660aull, 6},
+        S_PINCASE{150, 700, 5, GO_OPTIONSREAD | GO_FLEETTRANSPORTING, 0xd5a8aadcc2e8c3f5ull, 0xbfbaade7e615e387ull, 6},
+        S_PINCASE{500, 1500, 6, uint32_t(GO_ORIGINPOSITIONS) | OO_MAXINORDERS, 0x12ac5ff36e13ad80ull,
+                  0xd3db8553d90ed86dull, 14},
+        S_PINCASE{900, 1200, 7, 0, 0xaeef4004e5e9e32full, 0xd6085920e6756815ull, 0, 700},
+        S_PINCASE{300, 900, 8, GO_ORIGINPOSITIONS, 0x28ce920b49eb88c0ull, 0x691a8d6302429f48ull, 5, 400}));
 
 }  // namespace

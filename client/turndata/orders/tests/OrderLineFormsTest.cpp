@@ -1,6 +1,8 @@
 // Every command letter over the fixture turn: the normalised line, the status
 // and the message of well-formed and malformed lines. A refused line must
 // leave the file exactly as it was.
+#include <cmath>
+
 #include "client/turndata/orders/tests/OrderFixture.h"
 
 namespace {
@@ -197,6 +199,26 @@ TEST(OrderLinesNumbers, NumbersOutOfTheirFieldsRangeAreRefusedWithTheNumber) {
     for (const char16_t* line : {u"D Big 100000 0 0 0 0", u"B 2 2147483647", u"D Big 1 0012 1 1 1"}) {
         COrderTurn turn;
         EXPECT_NE(turn.Apply(line).message, OM_NUMBER_OUT_OF_RANGE) << QString::fromStdU16String(line).toStdString();
+    }
+}
+
+// Figures in normalised lines read exactly as Qt writes them with two
+// decimals: halfway values (odd eighths), values rounding to zero of either
+// sign, huge and non-finite values, and a sweep of ordinary ones.
+TEST(OrderLinesFigures, TwoDecimalFiguresReadAsQtWritesThem) {
+    const auto qt = [](double v) { return QString::number(std::isfinite(v) ? v : 0.0, 'f', 2); };
+    const double edges[] = {0,     -0.0,  0.004,    -0.004,       0.005,     -0.005,       0.0051, 0.01,
+                            -0.01, 0.125, -0.125,   0.375,        0.625,     0.875,        2.5,    -2.5,
+                            1.005, 1.015, 0.045,    12.345,       99999.995, 1e14 + 0.125, 1e15,   -1e15,
+                            1e20,  1e300, 4.9e-324, std::nan(""), HUGE_VAL,  -HUGE_VAL,    100000, 0.25};
+    for (double v : edges) EXPECT_EQ(FormatFloat2(v).toStdString(), qt(v).toStdString()) << v;
+    uint64_t state = 7;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const int32_t n = int32_t(state >> 40) - (1 << 23);
+        for (double v : {n / 8.0, n / 100.0, n / 1000.0, n / 3.0, n * 1e-6, double(n) * n / 7.0}) {
+            ASSERT_EQ(FormatFloat2(v).toStdString(), qt(v).toStdString()) << v;
+        }
     }
 }
 
