@@ -172,6 +172,8 @@ bool MapObjectComesBefore(const S_MAPOBJECT& a, const S_MAPOBJECT& b);
 // Sorts the records into drawing order (records of equal rank in any order).
 void SortMapObjects(std::vector<S_MAPOBJECT>& objects);
 // The indexes of the records in drawing order, each record ranked with the
-// selected byte selectedOf gives it (its own without one).
+// selected byte selectedOf gives it (its own without one). Records of equal
+// rank come in the order std::sort leaves them in over the records' indexes;
+// selectedOf may be called on several threads at once.
 std::vector<uint32_t> DrawingOrder(const std::vector<S_MAPOBJECT>& objects,
                                    const std::function<uint8_t(const S_MAPOBJECT&)>& selectedOf = {});

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
 
 #include "client/mapview/MapObject.h"
@@ -96,6 +98,60 @@ TEST(MapDrawingOrder, WidthThatIsNotANumberStillSortsSafely) {
     for (int i = 0; i < 200; ++i) objects.push_back(Obj(MAPOBJ_LINE, i % 7 == 0 ? std::nan("") : double(i % 13)));
     SortMapObjects(objects);
     for (size_t i = 1; i < objects.size(); ++i) EXPECT_FALSE(MapObjectComesBefore(objects[i], objects[i - 1]));
+}
+
+// Records of equal rank are drawn in the order the sort leaves them in, and
+// the pictures depend on it (a group of one colour over one of another): the
+// order must be that of std::sort over the three figures themselves, ties
+// included, whatever form the figures take on the way.
+TEST(MapDrawingOrder, TiesComeInTheOrderOfASortOverTheFigures) {
+    struct S_CASE {
+        const char* what;
+        int32_t oddKind;  // a kind mixed in among the usual ones (0: none)
+        bool selection;   // the selected byte given by a function of the record
+    };
+    const S_CASE cases[] = {
+        {"the kinds the layouts make", 0, false},
+        {"with a selection", 0, true},
+        {"with a kind no layout makes", 1 << 24, false},
+        {"with a negative kind", -3, true},
+    };
+    for (const S_CASE& c : cases) {
+        // Few distinct widths, so that most records tie with others; signed
+        // widths (lines run either way), both zeros and no number at all.
+        const double widths[] = {0.0, -0.0, 1.5, 1.5, -2.0, 7.0, std::nan(""), 1e-40, -1e-40, 3.0};
+        std::vector<S_MAPOBJECT> objects;
+        std::mt19937 rng(11);
+        for (int i = 0; i < 6000; ++i) {
+            int32_t kind = int32_t(rng() % 18) + 1;
+            if (c.oddKind && i % 97 == 0) kind = c.oddKind;
+            objects.push_back(Obj(kind, widths[rng() % std::size(widths)], uint8_t(rng() % 3 == 0), i));
+        }
+        std::function<uint8_t(const S_MAPOBJECT&)> selectedOf;
+        if (c.selection) selectedOf = [](const S_MAPOBJECT& o) { return uint8_t(o.number % 5 == 0); };
+
+        struct S_FIGURES {
+            int32_t kind;
+            uint8_t selected;
+            double width;
+            uint32_t index;
+        };
+        std::vector<S_FIGURES> figures;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const S_MAPOBJECT& o = objects[i];
+            const uint8_t selected = o.kind != MAPOBJ_PLANET ? 0 : selectedOf ? selectedOf(o) : o.selected;
+            const double w = o.shapeRect.width();
+            figures.push_back({o.kind, selected, std::isnan(w) ? 0.0 : w, uint32_t(i)});
+        }
+        std::sort(figures.begin(), figures.end(), [](const S_FIGURES& a, const S_FIGURES& b) {
+            if (a.kind != b.kind) return a.kind > b.kind;
+            if (a.selected != b.selected) return a.selected < b.selected;
+            return a.width > b.width;
+        });
+        std::vector<uint32_t> expected;
+        for (const S_FIGURES& f : figures) expected.push_back(f.index);
+        EXPECT_EQ(DrawingOrder(objects, selectedOf), expected) << c.what;
+    }
 }
 
 }  // namespace
