@@ -184,6 +184,24 @@ std::string_view WithoutLineEnd(std::string_view line) {
     return line;
 }
 
+// Whether the bytes are ASCII without a NUL, as PlainAscii tells, eight at a
+// time: a name is looked up or widened once per row.
+bool AsciiName(std::string_view bytes) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    uint64_t marks = 0;  // the high bit of a byte of 0x80 or more, or of a NUL's byte
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t x;
+        std::memcpy(&x, bytes.data() + i, 8);
+        marks |= x | ((x - kOnes) & ~x);
+    }
+    for (; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0 || c >= 0x80) return false;
+    }
+    return (marks & kHigh) == 0;
+}
+
 }  // namespace
 
 void CReportSectionParser::ReadMapSize() {
@@ -697,7 +715,7 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
     auto fleetOf = [&](std::string_view word) {
         table.FindFleets();
         const S_STORAGELINK* named =
-            PlainAscii(word) ? table.fleetsByName.FindAscii(word) : table.fleetsByName.Find(Text1251(word));
+            AsciiName(word) ? table.fleetsByName.FindAscii(word) : table.fleetsByName.Find(Text1251(word));
         return named ? *named : S_STORAGELINK();
     };
     auto readRow = [&](const S_ROWFIELDS& row, S_GROUPTECHSTATE& group) -> const char* {
@@ -988,7 +1006,7 @@ void CReportSectionParser::Fleets() {
             Reject(lines[i], row.reject);
             continue;
         }
-        if (PlainAscii(row.name)) {
+        if (AsciiName(row.name)) {
             name.resize(row.name.size());
             for (size_t k = 0; k < row.name.size(); ++k) name[k] = char16_t(row.name[k]);
         } else {

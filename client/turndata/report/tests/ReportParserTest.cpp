@@ -605,6 +605,17 @@ TEST(ReportServerForms, EachFormIsReadAsTheSectionItStandsFor) {
          {{" immortal  Fighter  Krell", " immortal  Fighter  Nobody"}},
          [](CTestGame& g) { EXPECT_EQ(g.All<RK_HERO>().size(), 2u); },
          7},
+        {"a fleet named in the report's code page keeps its name, and its groups find it by that name",
+         {{"Armada", "ФлотFleet"}, {"Armada", "ФлотFleet"}, {"Armada", "ФлотFleet"}},
+         [](CTestGame& g) {
+             const auto fleets = g.Chain<RK_FLEET>(g.Race(u"Zorgons").second.fleets);
+             ASSERT_EQ(fleets.size(), 2u);
+             EXPECT_EQ(g.Text(fleets[0].second.name), u"ФлотFleet");
+             const auto groups = g.Chain<RK_GROUP>(g.Race(u"Zorgons").second.groups);
+             ASSERT_GE(groups.size(), 2u);
+             EXPECT_EQ(groups[0].second.fleet, fleets[0].first);
+             EXPECT_EQ(groups[1].second.fleet, fleets[0].first);
+         }},
         {"players terms with the staircase header and the server's cells",
          {{"             |Zorgons\r\n             |Krell  \r\n             |Вэйны\r\n",
            "            | Zorgons\r\n            | \r\n            |     | Krell\r\n            |     | \r\n"
