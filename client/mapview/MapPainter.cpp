@@ -1,11 +1,15 @@
 #include "client/mapview/MapPainter.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QLineF>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
+#include <QRawFont>
 #include <QSemaphore>
+#include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <shared_mutex>
 
 #include "client/foundation/Text.h"
 #include "client/mapview/MapParallel.h"
@@ -86,23 +91,131 @@ bool OneLatinLine(const QString& text) {
     return true;
 }
 
-// Text at a point in map units: drawn in a painter scaled down so small sizes keep their shape.
-// The transform is swapped rather than the whole state saved: labels are many.
-// ascent: the font's, in the scaled painter. A line of plain letters is drawn
-// from its baseline, where a layout in a box at the point puts it: laying it
-// out costs many times what drawing its glyphs does, and a picture has
-// thousands of labels.
-void DrawText(QPainter& p, const QFont& font, qreal ascent, const QColor& color, QPointF at, const QString& text) {
+// A line of plain letters shaped in a font: its glyphs (in the font's
+// first engine, QRawFont::fromFont's) and where the layout puts each from
+// the line's start on its baseline. No glyphs: the line is drawn as text.
+struct S_SHAPEDLINE {
+    QList<quint32> glyphs;
+    QList<QPointF> offsets;
+};
+
+// The largest glyphs (device pixels) the painting engine draws from its
+// cache of glyph images, which are the ones a shaped line gives the same
+// pixels as text; larger ones it fills as outlines.
+constexpr double kCachedGlyphPixels = 48;
+
+// The shaped lines of the labels drawn last in a font, shared by the
+// threads that paint a picture's bands: a picture draws the same few
+// thousand labels as the one before it, and shaping a label costs the
+// painter several times what drawing its glyphs does. A line is shaped by
+// the thread that first draws it; what is kept is plain data, which every
+// thread draws in its own font engines.
+std::shared_ptr<const S_SHAPEDLINE> ShapedLine(const QFont& font, const QString& text) {
+    struct S_KEPT {
+        std::shared_mutex mutex;
+        QFont font;
+        QHash<QString, std::shared_ptr<const S_SHAPEDLINE>> lines;
+    };
+    constexpr qsizetype kMostKept = 1 << 15;
+    static S_KEPT& kept = *new S_KEPT;  // never destroyed: labels may be drawn until the process ends
+    {
+        const std::shared_lock<std::shared_mutex> lock(kept.mutex);
+        if (kept.font == font) {
+            const auto it = kept.lines.constFind(text);
+            if (it != kept.lines.cend()) return *it;
+        }
+    }
+    auto shaped = std::make_shared<S_SHAPEDLINE>();
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(std::numeric_limits<int>::max() / 256);
+        layout.endLayout();
+        // One run in the font's first engine, as the painter draws a line of
+        // letters the font has.
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        if (runs.size() == 1 && line.textLength() == text.size() &&
+            runs.front().rawFont() == QRawFont::fromFont(font)) {
+            shaped->glyphs = runs.front().glyphIndexes();
+            const qreal ascent = line.ascent();
+            for (const QPointF& at : runs.front().positions())
+                shaped->offsets.push_back(QPointF(at.x(), at.y() - ascent));
+        }
+    } else {
+        layout.endLayout();
+    }
+    const std::unique_lock<std::shared_mutex> lock(kept.mutex);
+    if (!(kept.font == font) || kept.lines.size() >= kMostKept) {
+        kept.lines.clear();
+        kept.font = font;
+    }
+    kept.lines.insert(text, shaped);
+    return shaped;
+}
+
+// Text from a baseline point in the painter's transform, pixel for pixel
+// as QPainter::drawText(QPointF, QString) draws it, with its shaping kept
+// (ShapedLine); raw: the font's first engine. drawText takes the start at
+// 1/64 of a unit, maps each glyph's place through the transform moved
+// there, and cuts it to 1/64 of a pixel; the glyphs are handed over each in
+// the middle of that 1/64 in the transform without its translation (the
+// engine keys its glyph images by the rest), where no rounding can move it
+// into the next.
+void DrawLine(QPainter& p, const QFont& font, const QRawFont& raw, QPointF baseline, const QString& text) {
+    const QTransform world = p.worldTransform();
+    const double scale = std::max(std::abs(world.m11()), std::abs(world.m22()));
+    if (!raw.isValid() || world.type() > QTransform::TxScale || !(world.m11() != 0) || !(world.m22() != 0) ||
+        !(double(font.pixelSize()) * scale < kCachedGlyphPixels)) {
+        p.drawText(baseline, text);
+        return;
+    }
+    const std::shared_ptr<const S_SHAPEDLINE> shaped = ShapedLine(font, text);
+    if (shaped->glyphs.isEmpty()) {
+        p.drawText(baseline, text);
+        return;
+    }
+    QTransform moved = world;
+    moved.translate(double(int(baseline.x() * 64.0)) / 64.0, baseline.y());
+    auto middle = [](double v) {
+        const int cut = int(v * 64.0);
+        return (cut > 0 ? cut + 0.5 : cut < 0 ? cut - 0.5 : 0.0) / 64.0;
+    };
+    QList<QPointF> places(shaped->offsets.size());
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        const QPointF device = shaped->offsets[i] * moved;
+        places[i] = QPointF(middle(device.x()) / world.m11(), middle(device.y()) / world.m22());
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(shaped->glyphs);
+    run.setPositions(places);
+    p.setWorldTransform(QTransform(world.m11(), 0, 0, world.m22(), 0, 0));
+    p.drawGlyphRun(QPointF(0, 0), run);
+    p.setWorldTransform(world);
+}
+
+// Text at a point in map units, in the tools' label font: drawn in a painter
+// scaled down so small sizes keep their shape. The transform is swapped
+// rather than the whole state saved: labels are many. A line of plain
+// letters is drawn from its baseline, where a layout in a box at the point
+// puts it: laying it out costs many times what drawing its glyphs does, and
+// a picture has thousands of labels.
+void DrawText(QPainter& p, const S_MAPPAINTTOOLS& t, const QColor& color, QPointF at, const QString& text) {
     if (text.isEmpty()) return;
     const QTransform world = p.worldTransform();
     p.setWorldTransform(QTransform::fromScale(1.0 / kMapTextScale, 1.0 / kMapTextScale) * world);
-    p.setFont(font);
+    p.setFont(t.labelFont);
     p.setPen(color);
     const QPointF q = at * kMapTextScale;
     {
         const CTextBlend blend(p, color);
         if (OneLatinLine(text))
-            p.drawText(QPointF(q.x(), q.y() + ascent), text);
+            DrawLine(p, t.labelFont, t.labelRawFont, QPointF(q.x(), q.y() + t.labelAscent), text);
         else
             p.drawText(QRectF(q, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
     }
@@ -289,16 +402,16 @@ void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(color);
                 p.drawRect(box);
-                DrawText(p, t.labelFont, t.labelAscent, t.background, box.topLeft(), text);
+                DrawText(p, t, t.background, box.topLeft(), text);
                 break;
             case 2:
                 p.setPen(Qt::NoPen);
                 p.setBrush(quarter);
                 p.drawRect(box);
-                DrawText(p, t.labelFont, t.labelAscent, textColor23, box.topLeft(), text);
+                DrawText(p, t, textColor23, box.topLeft(), text);
                 break;
             default:
-                DrawText(p, t.labelFont, t.labelAscent, textColor23, box.topLeft(), text);
+                DrawText(p, t, textColor23, box.topLeft(), text);
                 break;
         }
     };
@@ -322,7 +435,7 @@ void PaintNote(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
         p.drawRect(r);
     };
     if (o.noteKind == 1) {
-        DrawText(p, t.labelFont, t.labelAscent, c, r.topLeft(), WStringToCString(o.name));
+        DrawText(p, t, c, r.topLeft(), WStringToCString(o.name));
         frame();
     } else if (o.noteKind == 2) {
         const double w = o.discRect.width(), h = o.discRect.height();
@@ -392,6 +505,7 @@ S_MAPPAINTTOOLS::S_MAPPAINTTOOLS(const S_MAPPAINTSETTINGS& s, float scale_, floa
     labelFont.setItalic(s.font.italic);
     if (!s.SmoothText()) labelFont.setStyleStrategy(QFont::NoAntialias);
     labelAscent = QFontMetricsF(labelFont).ascent();
+    labelRawFont = QRawFont::fromFont(labelFont);
     gridFont = labelFont;
     gridFont.setPixelSize(std::max(1, int(std::lround(double(mapSize) / 60.0 * 96.0 / 72.0 * kMapTextScale))));
 }
@@ -466,7 +580,7 @@ void PaintMapObject(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t)
             p.setPen(t.hypocentrePen);
             p.drawLine(QPointF(b.left(), b.center().y()), QPointF(b.right(), b.center().y()));
             p.drawLine(QPointF(b.center().x(), b.top()), QPointF(b.center().x(), b.bottom()));
-            DrawText(p, t.labelFont, t.labelAscent, t.hypocentre, o.nameRect.topLeft(), WStringToCString(o.name));
+            DrawText(p, t, t.hypocentre, o.nameRect.topLeft(), WStringToCString(o.name));
             return;
         }
         case MAPOBJ_LINE: {
@@ -1582,7 +1696,7 @@ void PaintMapOverlays(QPainter& p, const CMapViewport& view, const S_MAPPAINTSET
                         p.setPen(Qt::NoPen);
                         p.setBrush(tools.shot);
                         p.drawRect(box);
-                        DrawText(p, tools.labelFont, tools.labelAscent, tools.background, box.topLeft(), text);
+                        DrawText(p, tools, tools.background, box.topLeft(), text);
                     }
                 }
             }

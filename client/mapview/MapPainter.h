@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
 #include <QString>
 #include <array>
 #include <map>
@@ -55,6 +56,7 @@ struct S_MAPPAINTTOOLS {
         hyperchannelSelected;
     QFont labelFont;        // label size x text scale, in pixels
     qreal labelAscent = 0;  // the label font's
+    QRawFont labelRawFont;  // the label font's first engine, which draws its lines of plain letters
     QFont gridFont;
     QColor Color(int32_t id) const;
 };

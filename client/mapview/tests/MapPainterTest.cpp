@@ -127,7 +127,8 @@ TEST(MapPainter, LabelsLieWhereALayoutInTheirBoxPutsThem) {
                                     u"WWW iii",
                                     u"\u041f\u043b\u0430\u043d\u0435\u0442\u0430",
                                     u"two\nlines",
-                                    u"soft\u00adhyphen"};
+                                    u"soft\u00adhyphen",
+                                    u"AVATAR Wa To. fi ffl"};
     struct Case {
         bool smoothText, bold, italic;
         double scale, dx, dy;
@@ -136,7 +137,8 @@ TEST(MapPainter, LabelsLieWhereALayoutInTheirBoxPutsThem) {
     const Case cases[] = {{false, false, false, 1.07, 3.25, 7.5, 12.3f, 40.71f},
                           {false, true, false, 4.5, -120.4, -80.02, 30.017f, 25.5f},
                           {true, false, true, 0.8, 11.0, 0.37, 5.55f, 60.125f},
-                          {true, true, true, 11.3, -301.7, -610.9, 33.3f, 66.61f}};
+                          {true, true, true, 11.3, -301.7, -610.9, 33.3f, 66.61f},
+                          {false, false, false, 40.0, -1500.3, -1200.7, 40.2f, 30.1f}};
     for (const Case& c : cases)
         for (const std::u16string& name : names) {
             S_MAPPAINTSETTINGS s = Settings();
