@@ -98,14 +98,14 @@ S_STORAGELINK COrderContext::FindFleet(const S_STORAGELINK& race, const std::u16
     if (name == u"-") return link;
     auto known = m_Session->fleetNames.find(chain);
     if (known == m_Session->fleetNames.end()) {
-        known = m_Session->fleetNames.emplace(chain, std::unordered_map<std::u16string, S_STORAGELINK>()).first;
-        m_View.ForEach<RK_FLEET>(chain, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
-            known->second.emplace(m_View.NameOfFleet(l), l);
+        known = m_Session->fleetNames.emplace(chain, CGameDBNameIndex()).first;
+        ForEachInPages<RK_FLEET>(m_View, chain, [&](const S_STORAGELINK& l, const S_FLEETRECORD*) {
+            // A name's first fleet in chain order is the one found.
+            if (S_STORAGELINK& first = known->second[m_View.NameOfFleet(l)]; first.IsNone()) first = l;
             return true;
         });
     }
-    const auto it = known->second.find(name);
-    if (it != known->second.end()) link = it->second;
+    if (const S_STORAGELINK* found = known->second.Find(name)) link = *found;
     return link;
 }
 
@@ -261,7 +261,7 @@ S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& gro
             index.byPages = false;
         index.links.push_back(link);
         // Groups no line changed yet are their own newest copies.
-        const S_GROUPTECHSTATE* g = inChain->newer.IsNone() ? inChain : m_View.Newest<RK_GROUP>(link);
+        const S_GROUPTECHSTATE* g = inChain->newer.IsNone() ? inChain : NewestOf<RK_GROUP>(link);
         if (!g) return true;
         highest = std::max(highest, int32_t(g->number));
         index.numbers.add(int32_t(g->number), link);
@@ -374,7 +374,7 @@ std::vector<S_STORAGELINK> COrderContext::GroupsLinkedToFleet(const S_STORAGELIN
     if (S_ORDERSESSION::S_CHAININDEX* index = ChainIndex(groupChain)) {
         if (const S_ORDERSESSION::CPositions* positions = index->members.find(fleet))
             for (size_t at : *positions)
-                if (const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(index->links[at]); g && g->fleet == fleet)
+                if (const S_GROUPTECHSTATE* g = NewestOf<RK_GROUP>(index->links[at]); g && g->fleet == fleet)
                     groups.push_back(index->links[at]);
         return groups;
     }
@@ -388,7 +388,8 @@ std::vector<S_STORAGELINK> COrderContext::GroupsLinkedToFleet(const S_STORAGELIN
 void COrderContext::FleetAdded(const S_STORAGELINK& chain, const S_STORAGELINK& fleet, const S_FLEETRECORD& r) {
     if (!m_Session) return;
     const auto it = m_Session->fleetNames.find(chain);
-    if (it != m_Session->fleetNames.end()) it->second.emplace(m_View.ReadString(r.name), fleet);
+    if (it == m_Session->fleetNames.end()) return;
+    if (S_STORAGELINK& first = it->second[m_View.ReadString(r.name)]; first.IsNone()) first = fleet;
 }
 
 void COrderContext::RecomputeFleet(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain) {
@@ -426,7 +427,7 @@ void COrderContext::FigureFleet(const S_STORAGELINK& fleet, const S_ORDERSESSION
     static const S_SHIPTYPERECORD noType{};
     std::vector<S_FLEETMEMBER> members;
     ForEachFleetGroup(fleet, stale.groupChain, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE& g) {
-        const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g.shipType);
+        const S_SHIPTYPERECORD* t = NewestOf<RK_SHIPTYPE>(g.shipType);
         members.push_back({&g, t ? t : &noType});
         return true;
     });

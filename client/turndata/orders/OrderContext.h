@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/turndata/GameDB.h"
+#include "client/turndata/GameDBNameIndex.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/OrderHelpers.h"
@@ -158,7 +159,7 @@ struct S_ORDERSESSION {
     // Per fleet chain, each fleet name's first fleet in chain order (gone ones
     // too, as a walk of the chain finds them). Fleets are only appended to a
     // chain and never renamed, so a new fleet only adds a name not yet taken.
-    std::map<S_STORAGELINK, std::unordered_map<std::u16string, S_STORAGELINK>> fleetNames;
+    std::map<S_STORAGELINK, CGameDBNameIndex> fleetNames;
     // The planet chain's links with their newest names, read at the first
     // rename and kept as renames change them: a name is the cache's for the
     // last planet in the chain that bears it.
@@ -275,7 +276,7 @@ public:
     template <ERecordKind K>
     typename CGameDBView::Rec<K>* Newest(const S_STORAGELINK& link) const {
         if constexpr (K == RK_FLEET) SettleFleet(link);
-        return link.IsNone() ? nullptr : m_View.Newest<K>(link);
+        return NewestOf<K>(link);
     }
     template <ERecordKind K>
     typename CGameDBView::Rec<K>* InChain(const S_STORAGELINK& link) const {
@@ -347,7 +348,7 @@ public:
     template <typename Fn>
     void ForEachFleetGroup(const S_STORAGELINK& fleet, const S_STORAGELINK& groupChain, Fn&& fn) {
         auto visit = [&](const S_STORAGELINK& l) {
-            const S_GROUPTECHSTATE* g = m_View.Newest<RK_GROUP>(l);
+            const S_GROUPTECHSTATE* g = NewestOf<RK_GROUP>(l);
             return !g || g->fleet != fleet || g->state == GS_GONE || fn(l, *g);
         };
         if (S_ORDERSESSION::S_CHAININDEX* index = ChainIndex(groupChain)) {
@@ -397,6 +398,21 @@ public:
     int32_t PlanetNumber(const S_STORAGELINK& planet) const;
 
 private:
+    // The record's newest copy: a copy a line took is known without
+    // following the record's links (a copy never gets a newer one).
+    template <ERecordKind K>
+    typename CGameDBView::Rec<K>* NewestOf(const S_STORAGELINK& link) const {
+        constexpr int16_t offset = RecordKind<K>::info.newerOffset;
+        auto* record = m_View.RecordAt<K>(link);
+        if (!record) return nullptr;
+        if constexpr (offset >= 0) {
+            if (reinterpret_cast<const S_STORAGELINK*>(reinterpret_cast<const uint8_t*>(record) + offset)->IsNone())
+                return record;
+            if (m_Session)
+                if (const S_STORAGELINK* copy = m_Session->copies.find(link)) return m_View.RecordAt<K>(*copy);
+        }
+        return m_View.Newest<K>(link);
+    }
     // The race's name, as the database's race caches are keyed.
     std::u16string RaceNameOf(const S_STORAGELINK& race);
     S_ORDERSESSION::S_CHAININDEX* ChainIndex(const S_STORAGELINK& groupChain);
