@@ -243,37 +243,54 @@ bool SmallestPairByCells(const std::vector<S_MAPPOINT>& points, float mapSize, b
         std::vector<uint32_t> next(first.begin(), first.end() - 1);
         for (size_t i = 0; i < n; ++i) sorted[next[cellOf[i]]++] = points[i];
     }
-    double best = 0;
-    bool found = false;
-    auto compare = [&](const S_MAPPOINT& a, uint32_t from, uint32_t to) {
-        for (uint32_t k = from; k < to; ++k) {
-            const double q = MapDistanceSquared(a.x, a.y, sorted[k].x, sorted[k].y, mapSize, noWrap);
-            if (q > 0 && (!found || q < best)) {
-                best = q;
-                found = true;
-            }
-        }
-    };
     // Of the cells around, those after the cell (right, and the row above from
     // left to right) are compared with it: each pair of touching cells once.
+    // The rows of cells of a large map are compared on several threads, each
+    // keeping the smallest distance it found: the smallest of those is the
+    // one of all.
     constexpr int kAfter[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    for (size_t r = 0; r < rows; ++r)
-        for (size_t c = 0; c < columns; ++c) {
-            const size_t here = r * columns + c;
-            for (uint32_t i = first[here]; i < first[here + 1]; ++i) {
-                compare(sorted[i], i + 1, first[here + 1]);
-                for (const auto& [dc, dr] : kAfter) {
-                    ptrdiff_t cc = ptrdiff_t(c) + dc, rr = ptrdiff_t(r) + dr;
-                    if (noWrap) {
-                        if (cc < 0 || cc >= ptrdiff_t(columns) || rr >= ptrdiff_t(rows)) continue;
-                    } else {
-                        cc = (cc + ptrdiff_t(columns)) % ptrdiff_t(columns);
-                        rr %= ptrdiff_t(rows);
-                    }
-                    const size_t there = size_t(rr) * columns + size_t(cc);
-                    compare(sorted[i], first[there], first[there + 1]);
+    struct S_BEST {
+        double best = 0;
+        bool found = false;
+    };
+    const int threads = RowThreadsFor(n);
+    std::vector<S_BEST> bests(static_cast<size_t>(threads));
+    ReadRowsInRuns(rows, threads, [&](size_t firstRow, size_t endRow, int worker) {
+        S_BEST& mine = bests[size_t(worker)];
+        auto compare = [&](const S_MAPPOINT& a, uint32_t from, uint32_t to) {
+            for (uint32_t k = from; k < to; ++k) {
+                const double q = MapDistanceSquared(a.x, a.y, sorted[k].x, sorted[k].y, mapSize, noWrap);
+                if (q > 0 && (!mine.found || q < mine.best)) {
+                    mine.best = q;
+                    mine.found = true;
                 }
             }
+        };
+        for (size_t r = firstRow; r < endRow; ++r)
+            for (size_t c = 0; c < columns; ++c) {
+                const size_t here = r * columns + c;
+                for (uint32_t i = first[here]; i < first[here + 1]; ++i) {
+                    compare(sorted[i], i + 1, first[here + 1]);
+                    for (const auto& [dc, dr] : kAfter) {
+                        ptrdiff_t cc = ptrdiff_t(c) + dc, rr = ptrdiff_t(r) + dr;
+                        if (noWrap) {
+                            if (cc < 0 || cc >= ptrdiff_t(columns) || rr >= ptrdiff_t(rows)) continue;
+                        } else {
+                            cc = (cc + ptrdiff_t(columns)) % ptrdiff_t(columns);
+                            rr %= ptrdiff_t(rows);
+                        }
+                        const size_t there = size_t(rr) * columns + size_t(cc);
+                        compare(sorted[i], first[there], first[there + 1]);
+                    }
+                }
+            }
+    });
+    double best = 0;
+    bool found = false;
+    for (const S_BEST& b : bests)
+        if (b.found && (!found || b.best < best)) {
+            best = b.best;
+            found = true;
         }
     // The rounding of the distance function, as the tree allows for it, and of the cells' places.
     const double margin = 1e-5 * (extent + 1);
