@@ -1,6 +1,14 @@
 #include "client/mapview/MapObjectBuilder.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -21,6 +29,83 @@ namespace {
 // share a large turn's groups evenly, large enough that taking a run costs
 // nothing beside it.
 constexpr size_t kGroupsPerRun = 512;
+
+// Runs of one piece of work begun on helpers of the global pool while the
+// calling thread does other work, and finished by the caller together with
+// them: Finish takes the runs no helper has taken, waits for those taken,
+// and throws again what a run threw. On a thread of the pool no helper is
+// asked (waiting in the pool for the pool could starve it): Finish does it
+// all. A helper that starts late finds no run left and leaves; one that
+// starts before the end touches only the shared state it holds.
+class CRunsAside {
+public:
+    CRunsAside(size_t count, size_t run, std::function<void(size_t, size_t)> work)
+        : m_State(std::make_shared<S_STATE>()) {
+        S_STATE& state = *m_State;
+        state.count = count;
+        state.run = std::max<size_t>(run, 1);
+        state.runs = (count + state.run - 1) / state.run;
+        state.work = std::move(work);
+        QThreadPool* pool = QThreadPool::globalInstance();
+        if (state.runs == 0 || pool->contains(QThread::currentThread())) return;
+        const size_t helpers = std::min<size_t>(size_t(std::max(MapHelperThreads(), 0)), state.runs);
+        for (size_t h = 0; h < helpers; ++h) pool->start([shared = m_State] { shared->Run(); });
+    }
+    // Left without Finish (a cancelled build, an exception): the runs not yet
+    // begun are dropped and those under way awaited, as they write into the
+    // caller's storage.
+    ~CRunsAside() {
+        if (m_Finished) return;
+        m_State->abandoned.store(true, std::memory_order_relaxed);
+        m_State->Run();
+        m_State->Wait();
+    }
+    CRunsAside(const CRunsAside&) = delete;
+    CRunsAside& operator=(const CRunsAside&) = delete;
+
+    void Finish() {
+        m_Finished = true;
+        m_State->Run();
+        m_State->Wait();
+        if (m_State->error) std::rethrow_exception(m_State->error);
+    }
+
+private:
+    struct S_STATE {
+        size_t count = 0, run = 1, runs = 0;
+        std::function<void(size_t, size_t)> work;
+        std::atomic<size_t> next{0};
+        std::atomic<bool> abandoned{false};
+        std::mutex mutex;
+        std::condition_variable finished;
+        size_t done = 0;  // under the mutex
+        std::exception_ptr error;
+
+        void Run() {
+            for (;;) {
+                const size_t r = next.fetch_add(1, std::memory_order_relaxed);
+                if (r >= runs) return;
+                std::exception_ptr failed;
+                if (!abandoned.load(std::memory_order_relaxed)) {
+                    try {
+                        work(r * run, std::min(count, r * run + run));
+                    } catch (...) {
+                        failed = std::current_exception();
+                    }
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                if (failed && !error) error = failed;
+                if (++done == runs) finished.notify_all();
+            }
+        }
+        void Wait() {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait(lock, [&] { return done == runs; });
+        }
+    };
+    std::shared_ptr<S_STATE> m_State;
+    bool m_Finished = false;
+};
 
 struct S_BATTLESUM {
     double sum = 0;
@@ -115,9 +200,11 @@ private:
     // incoming groups (each a marker and a line). False when cancelled.
     bool ReadMovingAndRoutes(int64_t& routes, int64_t& strangers) {
         m_Groups.clear();
+        m_Planets = 0;
         CGameDBView view(m_DB, CGameDBView::ReadOnly);
         if (!view) return true;
         view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
+            ++m_Planets;
             if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(link))
                 for (const auto& r : p->routes) routes += S_STORAGELINK(r).IsNone() ? 0 : 1;
             return true;
@@ -164,22 +251,23 @@ private:
     }
 
     // The groups' markers and courses, two records each in the groups' order,
-    // made where they stay. They are most of a large turn's records and need
-    // nothing but their figures and the context's constant parts (no text is
-    // measured, no colour cached), so runs of them are laid out on several
-    // threads at once; a record comes out the same on any thread.
-    void LayOutGroups() {
-        const size_t first = m_Out.objects.size();
-        m_Out.objects.resize(first + 2 * m_Groups.size());
-        S_MAPOBJECT* records = m_Out.objects.data() + first;
+    // into the records from at on, which are made already. They are most of
+    // a large turn's records and need nothing but their figures and the
+    // context's constant parts (no text is measured, no colour cached), so
+    // runs of them are laid out by the pool's helpers while this thread lays
+    // out the planets, and by both once it is done; a record comes out the
+    // same on any thread.
+    std::unique_ptr<CRunsAside> BeginGroups(size_t at) {
+        S_MAPOBJECT* records = m_Out.objects.data() + at;
         const S_MAPLAYOUTCONTEXT& ctx = m_Ctx;
         const std::vector<S_GROUPFIGURES>& groups = m_Groups;
-        ForEachBlock(groups.size(), kGroupsPerRun, MapHelperThreads(), [&](size_t begin, size_t end) {
-            for (size_t i = begin; i < end; ++i) {
-                LayoutGroup(ctx, groups[i], records[2 * i]);
-                LayoutGroupCourse(ctx, groups[i], records[2 * i + 1]);
-            }
-        });
+        return std::make_unique<CRunsAside>(groups.size(), kGroupsPerRun,
+                                            [records, &ctx, &groups](size_t begin, size_t end) {
+                                                for (size_t i = begin; i < end; ++i) {
+                                                    LayoutGroup(ctx, groups[i], records[2 * i]);
+                                                    LayoutGroupCourse(ctx, groups[i], records[2 * i + 1]);
+                                                }
+                                            });
     }
 
     bool ViewPasses(CGameDBView& view) {
@@ -215,29 +303,39 @@ private:
         });
         if (stop) return false;
 
-        // 2. Planets, each followed by its two radius records.
+        // 2. Planets, each followed by its two radius records, and 3. the races'
+        // groups in space with their courses (from the figures read while
+        // preparing): the records of both are made at once, in the places
+        // kept for them, the groups' laid out aside while the planets are.
+        const size_t planetsAt = m_Out.objects.size();
+        const size_t groupsAt = planetsAt + 3 * m_Planets;
+        m_Out.objects.resize(groupsAt + 2 * m_Groups.size());
+        std::unique_ptr<CRunsAside> groups = BeginGroups(groupsAt);
+        size_t at = planetsAt;
         view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
             if ((stop = Cancelled())) return false;
+            // The planets were counted under the same lock: none is past the places kept.
+            if (at == groupsAt) return false;
             DROP::S_DROPPLANET planet;
             if (!ReadPlanet(view, link, planet)) return true;
             S_PLANETDAMAGE damage;
             if (auto it = damages.find(link); it != damages.end()) damage = it->second;
             S_BATTLESUM battle;
             if (auto it = battles.find(link); it != battles.end()) battle = it->second;
-            m_Out.objects.push_back(
-                LayoutPlanet(m_Ctx, planet, listed.count(link) != 0, damage, float(battle.sum), battle.allSingle));
-            const S_MAPOBJECT& record = m_Out.objects.back();
-            S_MAPOBJECT r1 = LayoutRadius(record, MAPOBJ_RADIUS);
-            S_MAPOBJECT r2 = LayoutRadius(record, MAPOBJ_RADIUS2);
-            m_Out.objects.push_back(std::move(r1));
-            m_Out.objects.push_back(std::move(r2));
+            S_MAPOBJECT& record = m_Out.objects[at] =
+                LayoutPlanet(m_Ctx, planet, listed.count(link) != 0, damage, float(battle.sum), battle.allSingle);
+            m_Out.objects[at + 1] = LayoutRadius(record, MAPOBJ_RADIUS);
+            m_Out.objects[at + 2] = LayoutRadius(record, MAPOBJ_RADIUS2);
+            at += 3;
             return true;
         });
         if (stop) return false;
-
-        // 3. The races' groups in space and their courses, from the figures read
-        // while preparing.
-        LayOutGroups();
+        groups->Finish();
+        groups.reset();
+        // Places of planets that could not be read are given up.
+        if (at < groupsAt)
+            m_Out.objects.erase(m_Out.objects.begin() + std::ptrdiff_t(at),
+                                m_Out.objects.begin() + std::ptrdiff_t(groupsAt));
         if (Cancelled()) return false;
 
         // 4. Unidentified groups and their tracks.
@@ -353,6 +451,7 @@ private:
     S_MAPLAYOUTCONTEXT& m_Ctx;
     std::vector<S_STORAGELINK> m_AreaLinks;
     std::vector<S_GROUPFIGURES> m_Groups;
+    size_t m_Planets = 0;  // the turn's planet records, each giving three map records
 };
 
 }  // namespace

@@ -409,6 +409,42 @@ TEST_P(MapBuilderThreads, GivesTheRecordsOfAOneThreadedBuild) {
     }
 }
 
+// A build cancelled anywhere, also while runs of groups are under way on
+// other threads, stops with them; the next build into its storage is whole.
+TEST_P(MapBuilderThreads, ACancelledBuildLeavesItsStorageToTheNext) {
+    const S_THREADEDCASE& c = GetParam();
+    std::unique_ptr<CMapTestGame> sample;
+    std::unique_ptr<CGeneratedGame> generated;
+    if (c.scale > 0)
+        generated = std::make_unique<CGeneratedGame>(c.scale);
+    else
+        sample = std::make_unique<CMapTestGame>();
+    CGameDB& db = generated ? generated->DB() : sample->DB();
+    S_MAPBUILDINPUT input = Input();
+
+    S_MAPRENDERRESULT whole;
+    S_MAPLAYOUTCONTEXT ctx;
+    int questions = 0;
+    input.cancelled = [&] {
+        ++questions;
+        return false;
+    };
+    ASSERT_EQ(BuildMapObjects(db, input, whole, ctx), EMapBuild::Done);
+    const std::vector<std::string> expected = BuildText(whole);
+
+    // Stops close enough together that some fall among the planets, which are
+    // laid out while the groups are.
+    S_MAPRENDERRESULT storage;
+    for (int k = 1; k <= 40; ++k) {
+        int left = std::max(1, questions * k / 41);
+        input.cancelled = [&] { return --left <= 0; };
+        EXPECT_EQ(BuildMapObjects(db, input, storage, ctx), EMapBuild::Cancelled) << "stop at " << k << "/41";
+        input.cancelled = {};
+        ASSERT_EQ(BuildMapObjects(db, input, storage, ctx), EMapBuild::Done);
+        ASSERT_EQ(BuildText(storage), expected) << "after a stop at " << k << "/41 of the build";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Turns, MapBuilderThreads, ::testing::ValuesIn(kThreadedCases),
                          [](const ::testing::TestParamInfo<S_THREADEDCASE>& info) { return info.param.name; });
 
