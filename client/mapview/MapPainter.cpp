@@ -826,12 +826,13 @@ const uint32_t* SharesOf(uint32_t color) {
 
 // Writes the steps of a line (kSteep: u runs down the rows; kSmooth: two
 // pixels a step share its coverage). A step's place is worked out by the
-// same expression whatever the step (its number is exact in a double); a
-// dash's gap is passed over in one go, and steps that put no pixel into the
-// clip cost nothing more. Most of a line's pixels are not in the cache (a
-// steep line's lie a row apart, a flat line's reach a new line of the cache
-// every few steps): each is asked for when its step is reached and blended
-// some steps later, in the order of the steps.
+// same expression whatever the step (its number is exact in a double), and
+// its place in the dash pattern is counted on one step at a time, in the
+// one loop: a loop for each dash cost several times its few steps. Steps
+// that put no pixel into the clip cost nothing more. A steep line's pixels
+// lie a row apart, most not in the cache: each is asked for when its step
+// is reached and blended some steps later, in the order of the steps. A
+// flat line's lie beside each other and are blended at once.
 template <bool kSteep, bool kSmooth>
 void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
     struct S_PENDING {
@@ -849,60 +850,58 @@ void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
     // Unsmoothed, every pixel takes the colour at the line's opacity.
     const uint32_t solid = S_PIXELWRITER::AtAlpha(l.color, l.opacity);
     const uint32_t* shares = kSmooth ? SharesOf(l.color) : nullptr;
-    auto blend = [next](const S_PENDING& p) {
-        if (p.first) S_PIXELWRITER::Over(p.pixel, p.first);
-        if (p.second) S_PIXELWRITER::Over(p.pixel + next, p.second);
+    auto blend = [next](uint32_t* pixel, uint32_t first, uint32_t second) {
+        if (first) S_PIXELWRITER::Over(pixel, first);
+        if (second) S_PIXELWRITER::Over(pixel + next, second);
     };
     auto put = [&](uint32_t* pixel, uint32_t first, uint32_t second) {
-        __builtin_prefetch(pixel, 1);
-        S_PENDING& slot = pending[queued % kAhead];
-        if (queued >= kAhead) blend(slot);
-        slot = S_PENDING{pixel, first, second};
-        ++queued;
+        if constexpr (kSteep) {
+            __builtin_prefetch(pixel, 1);
+            S_PENDING& slot = pending[queued % kAhead];
+            if (queued >= kAhead) blend(slot.pixel, slot.first, slot.second);
+            slot = S_PENDING{pixel, first, second};
+            ++queued;
+        } else {
+            blend(pixel, first, second);
+        }
     };
     auto address = [&w](int row, int64_t step) {
         return kSteep ? w.Address(row, int(step)) : w.Address(int(step), row);
     };
-    auto stepsFromTo = [&](int64_t from, int64_t to) {
-        for (int64_t u = from; u <= to; ++u) {
-            const double v = l.v0 + (double(u) + 0.5 - l.u0) * l.slope;
-            if constexpr (!kSmooth) {
-                const int r = FloorToInt(v);
-                if (r >= l.vMin && r <= l.vMax) put(address(r, u), solid, 0);
-            } else {
-                const double c = v - 0.5;
-                const int r = FloorToInt(c);
-                const uint32_t lower = uint32_t((c - double(r)) * 256.0 + 0.5);
-                const uint32_t a = ((256 - lower) * l.opacity) >> 8, b = (lower * l.opacity) >> 8;
-                if (r >= l.vMin && r <= l.vMax) {
-                    const bool below = b && r + 1 <= l.vMax;
-                    if (a || below) put(address(r, u), shares[a], below ? shares[b] : 0);
-                } else if (b && r + 1 == l.vMin) {
-                    put(address(l.vMin, u), shares[b], 0);
-                }
+    const bool dashed = l.period > 1;
+    int phase = l.phase;
+    for (int64_t u = l.lo; u <= l.hi; ++u) {
+        if (dashed) {
+            const bool on = phase < l.on;
+            phase += l.dir;
+            if (phase >= l.period)
+                phase -= l.period;
+            else if (phase < 0)
+                phase += l.period;
+            if (!on) continue;
+        }
+        const double v = l.v0 + (double(u) + 0.5 - l.u0) * l.slope;
+        if constexpr (!kSmooth) {
+            const int r = FloorToInt(v);
+            if (r >= l.vMin && r <= l.vMax) put(address(r, u), solid, 0);
+        } else {
+            const double c = v - 0.5;
+            const int r = FloorToInt(c);
+            const uint32_t lower = uint32_t((c - double(r)) * 256.0 + 0.5);
+            const uint32_t a = ((256 - lower) * l.opacity) >> 8, b = (lower * l.opacity) >> 8;
+            if (r >= l.vMin && r <= l.vMax) {
+                const bool below = b && r + 1 <= l.vMax;
+                if (a || below) put(address(r, u), shares[a], below ? shares[b] : 0);
+            } else if (b && r + 1 == l.vMin) {
+                put(address(l.vMin, u), shares[b], 0);
             }
         }
-    };
-    if (l.period <= 1) {
-        stepsFromTo(l.lo, l.hi);
-    } else {
-        // Runs of steps in or out of a dash, the pattern's place counted on
-        // along the line's direction.
-        int phase = l.phase;
-        for (int64_t u = l.lo; u <= l.hi;) {
-            const bool on = phase < l.on;
-            const int run = l.dir > 0 ? (on ? l.on - phase : l.period - phase) : (on ? phase + 1 : phase - l.on + 1);
-            const int64_t end = std::min(l.hi, u + run - 1);
-            if (on) stepsFromTo(u, end);
-            // A run ends at the latest where the pattern wraps: one step back past either end at most.
-            const int taken = int(end - u + 1);
-            phase += l.dir > 0 ? taken : -taken;
-            if (phase >= l.period) phase -= l.period;
-            if (phase < 0) phase += l.period;
-            u = end + 1;
-        }
     }
-    for (size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k) blend(pending[k % kAhead]);
+    if constexpr (kSteep)
+        for (size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k) {
+            const S_PENDING& p = pending[k % kAhead];
+            blend(p.pixel, p.first, p.second);
+        }
 }
 
 void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen, double deviceScale) {
@@ -1376,12 +1375,25 @@ void PaintInTiles(QPainter& p, const S_MAPOBJECT& o, const S_TILES& tiles, const
     unsigned columns = 0b111, rows = 0b111;
     if (tiles.grid) {
         columns = rows = 0;
+        // The tiles scale alike: the record's box in them is its scaled box
+        // plus each tile's offset, by TileBox's expressions, the scaling
+        // worked out once.
+        const double m11 = tiles.tiles[0].m11(), m22 = tiles.tiles[0].m22();
+        const double x = m11 * o.bounds.x(), width = m11 * o.bounds.width();
+        const double y = m22 * o.bounds.y(), height = m22 * o.bounds.height();
         for (unsigned k = 0; k < 3; ++k) {
-            const QRectF across = TileBox(tiles.tiles[3 * k], tiles.types[3 * k], o.bounds);
-            if (SpansMeet(across.x(), across.width(), clip.x(), clip.width())) columns |= 1u << k;
-            const QRectF down = TileBox(tiles.tiles[k], tiles.types[k], o.bounds);
-            if (!(down.bottom() < cullTop || down.top() > cullBottom) &&
-                SpansMeet(down.y(), down.height(), clip.y(), clip.height()))
+            double left = x + tiles.tiles[3 * k].dx(), across = width;
+            if (across < 0) {
+                across = -across;
+                left -= across;
+            }
+            if (SpansMeet(left, across, clip.x(), clip.width())) columns |= 1u << k;
+            double top = y + tiles.tiles[k].dy(), down = height;
+            if (down < 0) {
+                down = -down;
+                top -= down;
+            }
+            if (!(top + down < cullTop || top > cullBottom) && SpansMeet(top, down, clip.y(), clip.height()))
                 rows |= 1u << k;
         }
         if (!columns || !rows) return;
