@@ -1,8 +1,10 @@
 #include "client/tables/TableViewPainter.h"
 
 #include <QPainter>
+#include <vector>
 
 #include "client/script/TableCatalog.h"
+#include "client/tables/TableCellTexts.h"
 #include "client/tables/TableView.h"
 #include "client/tables/TableViewLook.h"
 #include "client/widgets/WindowHelpers.h"
@@ -218,6 +220,27 @@ void CTableViewPainter::PaintRows(const CTableHeader& header) {
     const bool keepColors = m_view.DisplayOptions().keepRowColors;
     const auto& visible = m_view.State().Rows();
     const int n = int(visible.size());
+    // The columns the rows show, with where each lies: the same for every row.
+    struct S_COLUMN {
+        const S_TABLECELLHEADER* header;
+        int x, width;
+    };
+    std::vector<S_COLUMN> columns;
+    {
+        int x = CTableColumnLayout::kMarginWidth - L.Offset();
+        for (size_t i = 0; i < header.m_columns.size(); ++i) {
+            const auto& c = header.m_columns[i];
+            if (c.m_hidden) continue;
+            const int w = L.WidthAt(header, int(i));
+            if (x >= rows.right() + 1) break;
+            if (x + w > rows.left()) columns.push_back({&c, x, w});
+            x += w;
+        }
+    }
+    CTableCellTexts& texts = CTableCellTexts::Shared();
+    std::vector<QLine> gridLines;
+    gridLines.reserve(columns.size() * 4);
+    const QFont* rowFont = nullptr;
     auto drawRow = [&](const CTableItem& row, int index, int y, bool totals) {
         const bool marked = !totals && row.m_selected;
         QColor rowText = marked ? markedText : text;
@@ -226,48 +249,52 @@ void CTableViewPainter::PaintRows(const CTableHeader& header) {
         const bool filled = marked || index % 2 == 1;
         const QColor rowBack = marked ? markedBack : (index % 2 == 1 ? even : odd);
         // A row whose second colour value is 1 is drawn bold (the groups table marks groups in orbit so).
-        m_p.setFont(totals || row.values[1] == 1 ? heavy : normal);
-        int x = CTableColumnLayout::kMarginWidth - L.Offset();
-        for (size_t i = 0; i < header.m_columns.size(); ++i) {
-            const auto& c = header.m_columns[i];
-            if (c.m_hidden) continue;
-            const int w = L.WidthAt(header, int(i));
-            if (x >= rows.right() + 1) break;
-            if (x + w > rows.left()) {
-                const QRect cellRect(x, y, w, L.RowHeight());
-                // The totals row shows the columns that aggregate only.
-                const S_TABLECELL* cell = c.m_cellIndex >= 0 && size_t(c.m_cellIndex) < row.m_cells.size() &&
-                                                  (!totals || c.m_displayOption != AG_NONE)
-                                              ? &row.m_cells[size_t(c.m_cellIndex)]
-                                              : nullptr;
-                if (cell && cell->m_defaultBackground == 0)
-                    m_p.fillRect(cellRect, ColorFromRef(cell->m_background));
-                else if (filled)
-                    m_p.fillRect(cellRect, rowBack);
-                if (cell) {
-                    const QRect content = cellRect.adjusted(2, 2, -2, -2);
-                    if (c.m_alignment == 3) {
-                        if (!totals && content.width() > 15)
-                            DrawCheck(m_p, content.center().x() - 8, content.center().y() - 8, cell->m_int != 0,
-                                      marked);
-                    } else {
-                        m_p.setPen(cell->m_defaultTextColor == 0 && !marked ? ColorFromRef(cell->m_textColor)
-                                                                            : rowText);
-                        const int align = c.m_alignment == 1   ? Qt::AlignRight
-                                          : c.m_alignment == 2 ? Qt::AlignHCenter
-                                                               : Qt::AlignLeft;
-                        m_p.drawText(content, Qt::AlignTop | Qt::TextSingleLine | align, CellDisplayText(*cell));
-                    }
+        const QFont* font = totals || row.values[1] == 1 ? &heavy : &normal;
+        if (font != rowFont) m_p.setFont(*font);
+        rowFont = font;
+        auto cellOf = [&](const S_TABLECELLHEADER& c) -> const S_TABLECELL* {
+            // The totals row shows the columns that aggregate only.
+            return c.m_cellIndex >= 0 && size_t(c.m_cellIndex) < row.m_cells.size() &&
+                           (!totals || c.m_displayOption != AG_NONE)
+                       ? &row.m_cells[size_t(c.m_cellIndex)]
+                       : nullptr;
+        };
+        // The row's background in one piece where it is opaque: the cells lie side by side, and a
+        // cell with a colour of its own is filled over it.
+        const bool wholeRow = filled && rowBack.alpha() == 255 && !columns.empty();
+        if (wholeRow)
+            m_p.fillRect(QRect(columns.front().x, y, columns.back().x + columns.back().width - columns.front().x,
+                               L.RowHeight()),
+                         rowBack);
+        gridLines.clear();
+        for (const S_COLUMN& column : columns) {
+            const auto& c = *column.header;
+            const QRect cellRect(column.x, y, column.width, L.RowHeight());
+            const S_TABLECELL* cell = cellOf(c);
+            if (cell && cell->m_defaultBackground == 0)
+                m_p.fillRect(cellRect, ColorFromRef(cell->m_background));
+            else if (filled && !wholeRow)
+                m_p.fillRect(cellRect, rowBack);
+            if (cell) {
+                const QRect content = cellRect.adjusted(2, 2, -2, -2);
+                if (c.m_alignment == 3) {
+                    if (!totals && content.width() > 15)
+                        DrawCheck(m_p, content.center().x() - 8, content.center().y() - 8, cell->m_int != 0, marked);
+                } else {
+                    m_p.setPen(cell->m_defaultTextColor == 0 && !marked ? ColorFromRef(cell->m_textColor) : rowText);
+                    const Qt::Alignment align = c.m_alignment == 1   ? Qt::AlignRight
+                                                : c.m_alignment == 2 ? Qt::AlignHCenter
+                                                                     : Qt::AlignLeft;
+                    texts.Draw(m_p, content, align, CellDisplayText(*cell));
                 }
-                m_p.setPen(grid);
-                const QRect g = cellRect.translated(-1, -1);
-                m_p.drawLine(g.topLeft(), g.topRight());
-                m_p.drawLine(g.topRight(), g.bottomRight());
-                m_p.drawLine(g.bottomLeft(), g.bottomRight());
-                m_p.drawLine(g.topLeft(), g.bottomLeft());
             }
-            x += w;
+            // The cell's grid lines, drawn with the row's: nothing drawn later in the row reaches them.
+            const QRect g = cellRect.translated(-1, -1);
+            gridLines.insert(gridLines.end(), {QLine(g.topLeft(), g.topRight()), QLine(g.topRight(), g.bottomRight()),
+                                               QLine(g.bottomLeft(), g.bottomRight()), QLine(g.topLeft(), g.bottomLeft())});
         }
+        m_p.setPen(grid);
+        m_p.drawLines(gridLines.data(), int(gridLines.size()));
     };
     int y = rows.top();
     int index = m_view.State().FirstRow();
