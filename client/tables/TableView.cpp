@@ -209,6 +209,13 @@ void CTableView::RequestRefill() {
 
 TableRows CTableView::MarkedRows() const { return MarkedOf(m_state.ViewData()->visibleRows); }
 
+std::vector<S_STORAGELINK> CTableView::MarkedLinks() const {
+    std::vector<S_STORAGELINK> links;
+    for (const TableRow& row : m_state.ViewData()->visibleRows)
+        if (row && row->m_selected) links.push_back(static_cast<const S_STORAGELINK&>(*row));
+    return links;
+}
+
 void CTableView::UpdateStatusLine() {
     m_state.StartStatusLine();
     StepStatusLine(++m_statusLineRun);

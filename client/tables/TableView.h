@@ -138,6 +138,9 @@ public:
     int CurrentRow() const { return m_currentRow; }
     // The marked rows on show, in display order.
     TableRows MarkedRows() const;
+    // Their storage links, in one pass that holds no row: a menu over every
+    // row of a large table reads tens of thousands of them.
+    std::vector<S_STORAGELINK> MarkedLinks() const;
 
     // ---- saved state ------------------------------------------------------------
     // Writes sort keys, filters, the status line and the status bar flag into

@@ -195,7 +195,7 @@ std::vector<DROP::S_DROPGROUP> CGroupsView::CollectMarkedGroups(S_GAMEKEY& key, 
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     if (!registry) return {};
     options = registry->GetOptions();
-    return CGroupsTable::ReadGroups(registry.Get(), key, LinksOf(MarkedRows()));
+    return CGroupsTable::ReadGroups(registry.Get(), key, MarkedLinks());
 }
 
 std::u16string CGroupsView::AddOrders(const S_GAMEKEY& key, const std::u16string& text) {
@@ -244,7 +244,7 @@ void CGroupsView::OnRowsContextMenu(const TableRows&, const S_GAMEKEY&, const QP
 
 void CGroupsView::OpenMenuAt(const QPoint& globalPos) {
     const S_GAMEKEY key = Key();
-    auto links = std::make_shared<const std::vector<S_STORAGELINK>>(LinksOf(MarkedRows()));
+    auto links = std::make_shared<const std::vector<S_STORAGELINK>>(MarkedLinks());
     // What the marked groups enable, worked out as they are read one by one:
     // the groups themselves are not kept while the menu is open (tens of
     // thousands of them, with their planets and texts, are over ten megabytes).

@@ -174,7 +174,7 @@ void CShipTypesView::OnActivateRows(const TableRows&, const S_GAMEKEY&) {
 void CShipTypesView::SendToCalculator() {
     if (!m_document || !m_calculator) return;
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
-    m_calculator(CShipTypesTable::ReadTypes(registry.Get(), Key(), LinksOf(MarkedRows())));
+    m_calculator(CShipTypesTable::ReadTypes(registry.Get(), Key(), MarkedLinks()));
 }
 
 std::u16string CShipTypesView::OrderProduction() {
@@ -191,7 +191,7 @@ std::u16string CShipTypesView::RenameTypes() {
     if (!m_document) return {};
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
     const S_GAMEKEY key = Key();
-    auto marked = CShipTypesTable::ReadTypes(registry.Get(), key, LinksOf(MarkedRows()));
+    auto marked = CShipTypesTable::ReadTypes(registry.Get(), key, MarkedLinks());
     if (marked.empty()) return {};
     CTypeRename dialog(std::move(marked), CShipTypesTable::RaceTypes(registry.Get(), key, key.raceName), this);
     if (!m_runRename || !m_runRename(dialog)) return {};
@@ -214,7 +214,7 @@ std::u16string CShipTypesView::Delete(const CShipTypesTable::S_DELETEPLAN& plan)
 std::u16string CShipTypesView::DeleteMarked() {
     if (!m_document) return {};
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
-    const auto types = CShipTypesTable::ReadTypes(registry.Get(), Key(), LinksOf(MarkedRows()));
+    const auto types = CShipTypesTable::ReadTypes(registry.Get(), Key(), MarkedLinks());
     if (types.empty()) return {};
     return Delete(CShipTypesTable::DeleteMarked(types));
 }
@@ -229,7 +229,7 @@ std::u16string CShipTypesView::DeleteUnused() {
 void CShipTypesView::EditDescription() {
     if (!m_document || !m_input) return;
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
-    const auto types = CShipTypesTable::ReadTypes(registry.Get(), Key(), LinksOf(MarkedRows()));
+    const auto types = CShipTypesTable::ReadTypes(registry.Get(), Key(), MarkedLinks());
     if (types.empty()) return;
     QString text = QString::fromStdU16String(CShipTypesTable::CommonDescription(*m_document, types));
     if (!m_input(text)) return;
