@@ -263,9 +263,9 @@ void CTableViewPainter::PaintRows(const CTableHeader& header) {
         // cell with a colour of its own is filled over it.
         const bool wholeRow = filled && rowBack.alpha() == 255 && !columns.empty();
         if (wholeRow)
-            m_p.fillRect(QRect(columns.front().x, y, columns.back().x + columns.back().width - columns.front().x,
-                               L.RowHeight()),
-                         rowBack);
+            m_p.fillRect(
+                QRect(columns.front().x, y, columns.back().x + columns.back().width - columns.front().x, L.RowHeight()),
+                rowBack);
         gridLines.clear();
         for (const S_COLUMN& column : columns) {
             const auto& c = *column.header;
@@ -290,8 +290,9 @@ void CTableViewPainter::PaintRows(const CTableHeader& header) {
             }
             // The cell's grid lines, drawn with the row's: nothing drawn later in the row reaches them.
             const QRect g = cellRect.translated(-1, -1);
-            gridLines.insert(gridLines.end(), {QLine(g.topLeft(), g.topRight()), QLine(g.topRight(), g.bottomRight()),
-                                               QLine(g.bottomLeft(), g.bottomRight()), QLine(g.topLeft(), g.bottomLeft())});
+            gridLines.insert(gridLines.end(),
+                             {QLine(g.topLeft(), g.topRight()), QLine(g.topRight(), g.bottomRight()),
+                              QLine(g.bottomLeft(), g.bottomRight()), QLine(g.topLeft(), g.bottomLeft())});
         }
         m_p.setPen(grid);
         m_p.drawLines(gridLines.data(), int(gridLines.size()));

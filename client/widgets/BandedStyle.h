@@ -15,11 +15,18 @@
 // over, and the pixels are the same. (A picture of the tile's size alone
 // would not do: the engine's smoothed edges come out differently where a
 // shape crosses the picture's edge.)
+// A control's picture is kept, with the pixels it was drawn over, and laid
+// on again when the same control in the same look is drawn over the same
+// pixels (a window repainted whole for a change elsewhere, a menu closing over
+// it): drawing it tile by tile costs as many drawings of it as it has tiles.
 // The style also keeps the standard icons it made: the base style reads
 // their pictures from files each time it is asked, and every window opened
 // (its frame's icon and menu) asked for several.
+#include <QByteArray>
 #include <QIcon>
+#include <QImage>
 #include <QProxyStyle>
+#include <list>
 #include <map>
 #include <utility>
 
@@ -35,6 +42,9 @@ public:
     // tiles are as wide as it and as tall as that leaves, a low one's as high
     // as it, a large one's square.
     static constexpr int kTileRowsAndColumns = 90;
+    // The bytes of the pictures kept (each with the pixels under it); the
+    // least recently drawn go first.
+    static constexpr qsizetype kKeptBytes = 3 << 20;
 
     // Draws as base does (the style takes it).
     explicit CBandedStyle(QStyle* base);
@@ -48,8 +58,20 @@ public:
                        const QWidget* widget = nullptr) const override;
 
 private:
+    // A control's picture as drawn over the pixels under it.
+    struct S_PICTURE {
+        QByteArray look;  // the control, its option and the painter's settings it was drawn with
+        QImage under, picture;
+    };
+    // Draws the control through DrawThroughBands, with the pictures kept; false where that does not draw it.
+    template <class F>
+    bool DrawKept(const QByteArray& look, QPainter* painter, const QRect& r, F&& draw) const;
+
     // By icon and whether text runs right to left.
     mutable std::map<std::pair<int, bool>, QIcon> m_icons;
+    // Most recently drawn first.
+    mutable std::list<S_PICTURE> m_pictures;
+    mutable qsizetype m_keptBytes = 0;
 };
 
 // Makes the application's style draw in tiles, over the style it has when

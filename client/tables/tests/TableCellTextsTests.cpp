@@ -58,9 +58,8 @@ TEST(TableCellTexts, DrawnAsDrawTextDrawsThem) {
     for (const QFont& font : {QApplication::font(), bold, italic, large})
         for (const S_CASE& c : cases) {
             const QRect rect(10, 4, c.width, c.height);
-            const QImage expected = Cell(font, [&](QPainter& p) {
-                p.drawText(rect, int(Qt::AlignTop | Qt::TextSingleLine | c.align), c.text);
-            });
+            const QImage expected = Cell(
+                font, [&](QPainter& p) { p.drawText(rect, int(Qt::AlignTop | Qt::TextSingleLine | c.align), c.text); });
             const size_t before = texts.Kept();
             for (int pass = 0; pass < 2; ++pass)
                 EXPECT_EQ(Cell(font, [&](QPainter& p) { texts.Draw(p, rect, c.align, c.text); }), expected)

@@ -149,6 +149,81 @@ TEST(BandedStyle, DrawsALargeScrollBarOrToolBarTileByTileAndLaysItOnWhole) {
     }
 }
 
+// A large control drawn again in the same look over the same pixels is laid
+// on from the picture kept of it, without drawing it; anything its picture
+// depends on that changed (the pixels under it, a field of its option, the
+// painter's pen, the widget) has it drawn afresh. The window's pixels are
+// those of the control drawn whole every time.
+TEST(BandedStyle, DrawsAControlAgainFromThePictureKeptOfIt) {
+    TestApp();
+    struct S_LOOK {
+        QStyleOptionSlider option;
+        QColor under = Qt::white, pen = Qt::black;
+        const QWidget* widget = nullptr;
+        int element = QStyle::CC_ScrollBar;
+        bool plainOption = false;
+    };
+    struct S_STEP {
+        const char* name;
+        std::function<void(S_LOOK&)> change;
+        bool drawn;  // else laid on from the kept picture
+    };
+    QScrollBar otherWidget;
+    const S_STEP steps[] = {
+        {"first", [](S_LOOK&) {}, true},
+        {"the same again", [](S_LOOK&) {}, false},
+        {"over other pixels", [](S_LOOK& l) { l.under = QColor(200, 10, 10); }, true},
+        {"the same over them", [](S_LOOK&) {}, false},
+        {"scrolled", [](S_LOOK& l) { l.option.sliderPosition = l.option.sliderValue = 300; }, true},
+        {"pressed", [](S_LOOK& l) { l.option.state |= QStyle::State_Sunken; }, true},
+        {"another palette", [](S_LOOK& l) { l.option.palette.setColor(QPalette::Button, Qt::green); }, true},
+        {"another pen", [](S_LOOK& l) { l.pen = Qt::blue; }, true},
+        {"another widget", [&](S_LOOK& l) { l.widget = &otherWidget; }, true},
+        {"the same again", [](S_LOOK&) {}, false},
+        {"the first look again", [](S_LOOK& l) { l = S_LOOK(); }, false},
+        {"a tool bar", [](S_LOOK& l) { l.element = QStyle::CE_ToolBar; }, true},
+        {"the same tool bar again", [](S_LOOK&) {}, false},
+        // Of an option whose fields it does not know, no picture is kept.
+        {"a tool bar with an option of another kind", [](S_LOOK& l) { l.plainOption = true; }, true},
+        {"the same again", [](S_LOOK&) {}, true},
+    };
+    std::vector<CRecordingStyle::S_CALL> calls;
+    auto* base = new CRecordingStyle;
+    base->calls = &calls;
+    CBandedStyle banded(base);
+    CRecordingStyle plain;
+    auto draw = [](QStyle& style, const S_LOOK& look) {
+        QImage window(200, 500, QImage::Format_ARGB32_Premultiplied);
+        window.fill(look.under);
+        QPainter p(&window);
+        p.translate(5, 7);
+        p.setPen(look.pen);
+        if (look.element == QStyle::CC_ScrollBar)
+            style.drawComplexControl(QStyle::CC_ScrollBar, &look.option, &p, look.widget);
+        else if (!look.plainOption)
+            style.drawControl(QStyle::CE_ToolBar, &look.option, &p, look.widget);
+        else {
+            QStyleOption option;
+            option.rect = look.option.rect;
+            style.drawControl(QStyle::CE_ToolBar, &option, &p, look.widget);
+        }
+        return window;
+    };
+    S_LOOK look;
+    look.option.rect = QRect(0, 0, 17, 420);
+    look.option.maximum = 1000;
+    const S_LOOK first = look;
+    for (const S_STEP& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(look);
+        if (std::string(step.name) == "the first look again") look = first;
+        calls.clear();
+        const QImage window = draw(banded, look);
+        EXPECT_EQ(!calls.empty(), step.drawn);
+        EXPECT_TRUE(window == draw(plain, look));
+    }
+}
+
 // The controls a window shows, drawn by the style alone and by the banded style over it, are the same pixels.
 TEST(BandedStyle, LargeControlsLookAsDrawnWhole) {
     TestApp();
