@@ -185,19 +185,29 @@ ERecordKind ChainKind(ERaceChain which) {
 }  // namespace
 
 S_STORAGELINK COrderContext::RaceChain(const S_STORAGELINK& race, ERaceChain which) const {
-    S_ORDERSESSION::S_RACECHAINS* known = m_Session && !race.IsNone() ? &m_Session->raceChains[race] : nullptr;
-    if (known && known->known & (1u << which)) return known->chain[which];
-    S_STORAGELINK chain;
-    if (S_RACESTATE* r = InChain<RK_RACE>(race)) {
-        chain = ChainField(*r, which);
-        const S_PAGEHEADER* h = chain.IsNone() ? nullptr : m_View.PageOfEntry(chain);
-        if (!h || h->kind != ChainKind(which)) chain = S_STORAGELINK();
+    const auto lookUp = [&] {
+        S_STORAGELINK chain;
+        if (S_RACESTATE* r = InChain<RK_RACE>(race)) {
+            chain = ChainField(*r, which);
+            const S_PAGEHEADER* h = chain.IsNone() ? nullptr : m_View.PageOfEntry(chain);
+            if (!h || h->kind != ChainKind(which)) chain = S_STORAGELINK();
+        }
+        return chain;
+    };
+    if (!m_Session || race.IsNone()) return lookUp();
+    // Lines mostly ask for the chains of the race the line before asked for.
+    S_ORDERSESSION::S_LASTRACE& last = m_Session->lastRace;
+    if (last.race != race) {
+        last.race = race;
+        last.chains = m_Session->raceChains[race];
     }
-    if (known) {
-        known->chain[which] = chain;
-        known->known |= uint8_t(1u << which);
+    const uint8_t bit = uint8_t(1u << which);
+    if (!(last.chains.known & bit)) {
+        last.chains.chain[which] = lookUp();
+        last.chains.known |= bit;
+        m_Session->raceChains[race] = last.chains;
     }
-    return chain;
+    return last.chains.chain[which];
 }
 
 S_STORAGELINK COrderContext::StartRaceChain(const S_STORAGELINK& race, ERaceChain which) {
@@ -220,6 +230,7 @@ S_STORAGELINK COrderContext::StartRaceChain(const S_STORAGELINK& race, ERaceChai
             S_ORDERSESSION::S_RACECHAINS& known = m_Session->raceChains[at];
             known.chain[which] = chain;
             known.known |= uint8_t(1u << which);
+            if (m_Session->lastRace.race == at) m_Session->lastRace.chains = known;
         }
         at = r->newer;
     }
@@ -269,17 +280,29 @@ S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& gro
         return true;
     });
     index.numbers.seal();
-    CLinkTable<uint32_t> counts;
-    for (const auto& [fleet, at] : inFleets) ++counts[fleet];
-    index.members.reserve(counts.size());
-    for (const auto& [fleet, at] : inFleets) {
-        S_ORDERSESSION::CPositions& positions = index.members[fleet];
-        if (uint32_t* count = counts.find(fleet); *count) {
-            positions.reserve(*count);
-            *count = 0;
+    // Each fleet is numbered as first met and its groups counted; the lists
+    // are then made at their sizes and filled by number, in one look-up per fleet.
+    CLinkTable<uint32_t> numbers;  // fleet -> its number + 1
+    std::vector<S_STORAGELINK> fleets;
+    std::vector<uint32_t> sizes, numberOf(inFleets.size());
+    for (size_t k = 0; k < inFleets.size(); ++k) {
+        uint32_t& number = numbers[inFleets[k].first];
+        if (!number) {
+            fleets.push_back(inFleets[k].first);
+            sizes.push_back(0);
+            number = uint32_t(fleets.size());
         }
-        positions.insert(at);
+        ++sizes[number - 1];
+        numberOf[k] = number - 1;
     }
+    // Room for every fleet first: the lists stay where they are while they are filled.
+    index.members.reserve(fleets.size());
+    std::vector<S_ORDERSESSION::CPositions*> lists(fleets.size());
+    for (size_t f = 0; f < fleets.size(); ++f) {
+        lists[f] = &index.members[fleets[f]];
+        lists[f]->reserve(sizes[f]);
+    }
+    for (size_t k = 0; k < inFleets.size(); ++k) lists[numberOf[k]]->insert(inFleets[k].second);
     if (!index.byPages) PlaceByTable(groupChain, index);
     m_Session->maxGroup.try_emplace(groupChain, highest);
     return &index;
@@ -548,6 +571,10 @@ void COrderContext::BeforeRename() {
     if (m_Session && m_Session->planetNamesRead) return;
     DropPlanetNames();
     if (!m_Session) return;
+    const size_t planets = RecordsInPages<RK_PLANET>(m_View, m_View.FindDirEntry(kKeyReport, RK_PLANET));
+    m_Session->planetNames.reserve(planets);
+    m_Session->planetsNamed.reserve(planets);
+    m_Session->planetAt.reserve(planets);
     m_View.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
         const size_t at = m_Session->planetNames.size();
         m_Session->planetNames.emplace_back(l, m_View.NameOfPlanet(l));
@@ -561,7 +588,8 @@ void COrderContext::BeforeRename() {
 void COrderContext::AfterRename(const S_STORAGELINK& planet) {
     if (!m_Session || !m_Session->planetNamesRead) return DropPlanetNames();
     const std::u16string now = m_View.NameOfPlanet(planet);
-    std::vector<std::u16string> touched{now};
+    // The names whose planets changed: the new one and the one it replaced.
+    std::u16string touched[2] = {now, {}};
     if (const size_t* found = m_Session->planetAt.find(planet)) {
         const size_t at = *found;
         std::u16string& name = m_Session->planetNames[at].second;
@@ -570,14 +598,14 @@ void COrderContext::AfterRename(const S_STORAGELINK& planet) {
             before.erase(std::lower_bound(before.begin(), before.end(), at));
             std::vector<size_t>& after = m_Session->planetsNamed[now];
             after.insert(std::lower_bound(after.begin(), after.end(), at), at);
-            touched.push_back(name);
+            touched[1] = name;
             name = now;
         }
     }
     CGameDB& db = m_View.DB();
     if (db.m_PlanetNamesStale) return;  // read anew, renames included, at the next lookup
     for (const std::u16string& name : touched) {
-        if (name.empty()) continue;  // a planet without a name is not in the cache
+        if (name.empty()) continue;  // a planet without a name (or no name replaced) is not in the cache
         // The last planet in chain order that bears the name.
         const auto named = m_Session->planetsNamed.find(name);
         const S_STORAGELINK last = named == m_Session->planetsNamed.end() || named->second.empty()

@@ -181,6 +181,12 @@ struct S_ORDERSESSION {
         uint8_t known = 0;
     };
     CLinkTable<S_RACECHAINS> raceChains;
+    // The race RaceChain answered last, with its entry of the table above.
+    struct S_LASTRACE {
+        S_STORAGELINK race;
+        S_RACECHAINS chains;
+    };
+    S_LASTRACE lastRace;
     // Every race of the race chain, in chain order, with its name, read at
     // the first line that walks them.
     std::vector<std::pair<S_STORAGELINK, std::u16string>> races;

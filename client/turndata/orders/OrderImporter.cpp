@@ -19,12 +19,6 @@
 
 namespace {
 
-bool IsNumberOrMax(const std::u16string& word) {
-    bool isMax = false;
-    COrderScanner::GroupNumber(word, isMax);
-    return isMax || IsNumber(word);
-}
-
 S_GROUPWORD Group(const S_SCANFIELD& f) {
     S_GROUPWORD g;
     g.number = COrderScanner::GroupNumber(f.text, g.isMax);
@@ -201,8 +195,8 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
                 out.normalized = QStringLiteral("J");
             } else if (n == 2 || n == 3) {
                 if (NameTooLong(f[1].text, 2, out) || NumberOutOfRange(line, f, n, "%*s %s %s %d %s", out)) return;
-                if (IsNumberOrMax(f[0].text))
-                    CGroupOrders(ctx).JoinFleet(Group(f[0]), f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
+                if (const S_GROUPWORD group = Group(f[0]); group.isMax || IsNumber(f[0].text))
+                    CGroupOrders(ctx).JoinFleet(group, f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
                 else
                     CGroupOrders(ctx).MergeFleets(f[0].text, f[1].text, out);
             } else {
@@ -214,8 +208,8 @@ void Dispatch(COrderContext& ctx, const std::u16string& line, char16_t letter, S
             int n = CTextScan::Scan(line, "%*s %s %s %d %s", f);
             if ((n == 2 || n == 3) && NumberOutOfRange(line, f, n, "%*s %s %s %d %s", out)) return;
             if (n == 2 || n == 3) {
-                if (IsNumberOrMax(f[0].text))
-                    CGroupOrders(ctx).SendGroup(Group(f[0]), f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
+                if (const S_GROUPWORD group = Group(f[0]); group.isMax || IsNumber(f[0].text))
+                    CGroupOrders(ctx).SendGroup(group, f[1].text, n == 3 ? int32_t(f[2].integer) : 0, out);
                 else
                     CGroupOrders(ctx).SendFleet(f[0].text, f[1].text, out);
             } else {
