@@ -127,7 +127,7 @@ public:
     // Hashed: a report's every group row looks its planets up here.
     CGameDBNameIndex m_PlanetNames;
     bool m_PlanetNamesStale = true;
-    std::unordered_map<int32_t, S_STORAGELINK> m_PlanetNumbers;
+    CGameDBNumberIndex m_PlanetNumbers;
     bool m_PlanetNumbersStale = true;
     std::map<std::u16string, AUTO::CSmartPtr<CRaceEntry>> m_Races;
     bool m_RacesStale = true;

@@ -38,8 +38,12 @@ void CGameDBDirectoryIndex::Changed() {
 
 S_STORAGELINK CGameDBDirectoryIndex::EntryAt(int64_t ordinal) const {
     if (ordinal < 0 || m_DirPages.empty()) return {};
-    const auto it = std::upper_bound(m_DirFirstOrdinal.begin(), m_DirFirstOrdinal.end(), ordinal);
-    const size_t i = size_t(it - m_DirFirstOrdinal.begin()) - 1;
+    // Pages are taken near the directory's end: its last page is tried first.
+    size_t i = m_DirPages.size() - 1;
+    if (ordinal < m_DirFirstOrdinal[i]) {
+        const auto it = std::upper_bound(m_DirFirstOrdinal.begin(), m_DirFirstOrdinal.end(), ordinal);
+        i = size_t(it - m_DirFirstOrdinal.begin()) - 1;
+    }
     const int64_t slot = ordinal - m_DirFirstOrdinal[i];
     if (slot >= m_View.UsedSlots(m_View.Page(m_DirPages[i]))) return {};
     return S_STORAGELINK(m_DirPages[i], uint16_t(slot));
@@ -47,7 +51,8 @@ S_STORAGELINK CGameDBDirectoryIndex::EntryAt(int64_t ordinal) const {
 
 int64_t CGameDBDirectoryIndex::OrdinalOf(const S_STORAGELINK& pos) {
     Update();
-    for (size_t i = 0; i < m_DirPages.size(); ++i)
+    // From the directory's end, where the entries asked for mostly lie.
+    for (size_t i = m_DirPages.size(); i-- > 0;)
         if (m_DirPages[i] == pos.page)
             return pos.slot < m_View.UsedSlots(m_View.Page(pos.page)) ? m_DirFirstOrdinal[i] + pos.slot : -1;
     return -1;

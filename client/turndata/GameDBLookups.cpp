@@ -97,18 +97,11 @@ S_RACESTATE* CGameDBView::FindRace(std::u16string name, S_STORAGELINK& link) {
 
 S_PLANETSTATE* CGameDBView::FindPlanetByNumber(int32_t number, S_STORAGELINK& link) {
     link.Clear();
-    if (m_DB.m_PlanetNumbersStale) {
-        m_DB.m_PlanetNumbers.clear();
-        ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
-            if (const S_PLANETSTATE* p = Newest<RK_PLANET>(l)) m_DB.m_PlanetNumbers[int32_t(p->number)] = l;
-            return true;
-        });
-        m_DB.m_PlanetNumbersStale = false;
-    }
-    auto it = m_DB.m_PlanetNumbers.find(number);
-    if (it == m_DB.m_PlanetNumbers.end()) return nullptr;
-    S_PLANETSTATE* p = RecordAt<RK_PLANET>(it->second);
-    if (p) link = it->second;
+    RefreshPlanetNumbers();
+    const S_STORAGELINK* found = m_DB.m_PlanetNumbers.Find(number);
+    if (!found) return nullptr;
+    S_PLANETSTATE* p = RecordAt<RK_PLANET>(*found);
+    if (p) link = *found;
     return p;
 }
 
@@ -137,6 +130,39 @@ S_PLANETSTATE* CGameDBView::FindPlanetByAsciiName(std::string_view name, S_STORA
     S_PLANETSTATE* p = RecordAt<RK_PLANET>(*found);
     if (p) link = *found;
     return p;
+}
+
+void CGameDBView::RefreshPlanetNumbers() {
+    if (!m_DB.m_PlanetNumbersStale) return;
+    m_DB.m_PlanetNumbers.clear();
+    ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
+        if (const S_PLANETSTATE* p = Newest<RK_PLANET>(l)) m_DB.m_PlanetNumbers.Set(int32_t(p->number), l);
+        return true;
+    });
+    m_DB.m_PlanetNumbersStale = false;
+}
+
+void CGameDBView::PreparePlanetLookups(size_t more) {
+    RefreshPlanetNames();
+    RefreshPlanetNumbers();
+    m_DB.m_PlanetNames.Reserve(m_DB.m_PlanetNames.size() + more);
+    m_DB.m_PlanetNumbers.Reserve(m_DB.m_PlanetNumbers.size() + more);
+}
+
+void CGameDBView::NotePlanetAppended(const S_STORAGELINK& link, std::u16string_view name) {
+    // Finding them anew would walk the chain and let the last planet of a
+    // name or number win: the new planet is that last one only where no
+    // planet had its name or number before (a record with room for it before
+    // the chain's end would come first). Anything else has them found anew.
+    const S_PLANETSTATE* p = RecordAt<RK_PLANET>(link);
+    if (!p || !p->newer.IsNone()) {
+        m_DB.m_PlanetNamesStale = m_DB.m_PlanetNumbersStale = true;
+        return;
+    }
+    if (!m_DB.m_PlanetNamesStale && !name.empty() && !m_DB.m_PlanetNames.TryAdd(name, link))
+        m_DB.m_PlanetNamesStale = true;
+    if (!m_DB.m_PlanetNumbersStale && !m_DB.m_PlanetNumbers.TryAdd(int32_t(p->number), link))
+        m_DB.m_PlanetNumbersStale = true;
 }
 
 void CGameDBView::RefreshPlanetNames() {

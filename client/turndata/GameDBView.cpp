@@ -639,7 +639,17 @@ std::u16string CGameDBView::ReadString(const S_STORAGELINK& link) const {
 S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
     if (text.empty() || m_Access != AllAccess) return {};
     const uint16_t perPage = RecordKind<RK_STRING>::info.perPage;
-    S_STORAGELINK entry = ChainTail(RK_STRING, key);
+    // A report writes thousands of names one after another into the same
+    // page: the tail the last text of the key went to is kept beside the map
+    // of tails (always the same entry as the map's) and checked as ChainTail
+    // checks it, without a look-up in the map.
+    S_STORAGELINK entry;
+    if (m_StringTail.key == key && !m_StringTail.entry.IsNone()) {
+        const S_PAGEHEADER* h = PageOfEntry(m_StringTail.entry);
+        const S_DIRENTRY* e = h ? DirEntryAt(m_StringTail.entry) : nullptr;
+        if (e && h->kind == RK_STRING && e->kind == RK_STRING && e->key == key) entry = m_StringTail.entry;
+    }
+    if (entry.IsNone()) entry = ChainTail(RK_STRING, key);
     S_STORAGELINK first, previous;
     for (size_t offset = 0; offset < text.size(); offset += kStringChunkUnits) {
         S_PAGEHEADER* h = PageOfEntry(entry);
@@ -649,8 +659,12 @@ S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
             h = PageOfEntry(entry);
         }
         if (!h) return {};
-        m_Tails[{RK_STRING, key}] = entry;
-        const S_STORAGELINK at(EntryPage(entry), h->count);
+        if (m_StringTail.key != key || m_StringTail.entry != entry) {
+            m_Tails[{RK_STRING, key}] = entry;
+            m_StringTail = {key, entry};
+        }
+        // PageOfEntry found the page through the entry: it is the entry's page.
+        const S_STORAGELINK at(int32_t((reinterpret_cast<uint8_t*>(h) - m_Base) / kGameDBPageSize), h->count);
         h->count = uint16_t(at.slot + 1);
         auto* chunk = RecordAt<RK_STRING>(at);
         if (!chunk) return {};  // a damaged page whose record size does not fit
@@ -682,6 +696,7 @@ bool CGameDBView::Format() {
     }
     m_Index.Invalidate();
     m_Tails.clear();
+    m_StringTail = {};
     m_ChainEnds.clear();
     m_Index.Changed();
     return true;
@@ -706,6 +721,7 @@ void CGameDBView::FreePage(S_DIRENTRY& entry) {
 void CGameDBView::ClearAll() {
     if (m_Access != AllAccess || !Page(0)) return;
     m_Tails.clear();
+    m_StringTail = {};
     m_ChainEnds.clear();
     // Formatting and then growth page by page: the page after a full
     // directory page becomes the next directory page, every other page gets
@@ -737,6 +753,7 @@ void CGameDBView::ClearAll() {
 void CGameDBView::RevertAll() {
     if (m_Access != AllAccess) return;
     m_Tails.clear();
+    m_StringTail = {};
     m_ChainEnds.clear();
     // The chains orders started for races, as they noted them (freed below with the order area).
     std::vector<S_RACEMARKRECORD> started;

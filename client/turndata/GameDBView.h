@@ -251,6 +251,13 @@ public:
     // when that is a name: not "", "-" or "#" and a number.
     S_PLANETSTATE* FindPlanetByAsciiName(std::string_view name, S_STORAGELINK& link);
     S_PLANETSTATE* FindPlanetByNumber(int32_t number, S_STORAGELINK& link);
+    // A table of about `more` planets is appended to the report's planet
+    // chain next: the planet lookups (by name and by number) are brought up
+    // to date with room for them, and each planet appended is then noted with
+    // its name (empty: none), which keeps them up to date instead of having
+    // them found anew from the whole chain at the next lookup.
+    void PreparePlanetLookups(size_t more);
+    void NotePlanetAppended(const S_STORAGELINK& link, std::u16string_view name);
     // Deleted ship types are never found; deleted sciences are.
     S_SHIPTYPERECORD* FindShipTypeOfRace(const std::u16string& race, const std::u16string& type, S_STORAGELINK& link);
     S_SCIENCERECORD* FindScienceOfRace(const std::u16string& race, const std::u16string& science, S_STORAGELINK& link);
@@ -334,8 +341,9 @@ private:
     // zeroed: the page reads as zeros already (a fresh extension of the file).
     void RegisterNewPage(int32_t page, bool zeroed);
     void RefillRaces();
-    // Fills the planet-name cache when it is stale.
+    // Fill the planet-name and planet-number caches when they are stale.
     void RefreshPlanetNames();
+    void RefreshPlanetNumbers();
     void Unmap();
 
     CGameDB& m_DB;
@@ -347,6 +355,11 @@ private:
     // The mapping allows writing (a read-only view may read through a kept writable one).
     bool m_MapWritable = false;
     std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_Tails;
+    // The string tail WriteString used last, the same entry as m_Tails holds for its key.
+    struct S_STRINGTAIL {
+        int32_t key = 0;
+        S_STORAGELINK entry;
+    } m_StringTail;
     // A chain's first entry -> the last page entry an append reached (dropped whenever a page is freed).
     std::map<S_STORAGELINK, S_STORAGELINK> m_ChainEnds;
     mutable CGameDBDirectoryIndex m_Index;

@@ -50,8 +50,6 @@ bool EqualNoCase(const std::u16string& a, std::u16string_view b) {
 void CReportSectionParser::Planets() {
     const std::string word = TitleWord();
     const std::u16string title = Text1251(word);
-    m_DB.m_PlanetNamesStale = true;
-    m_DB.m_PlanetNumbersStale = true;
     const S_STORAGELINK owner = FindRace(title, false);
     int kind = 2;
     if (owner.IsNone()) {
@@ -68,6 +66,11 @@ void CReportSectionParser::Planets() {
     // race's ship types or sciences).
     std::unordered_map<std::string_view, S_PRODUCT> products;
     CChainAppender planets(m_View, RK_PLANET, KindChain(RK_PLANET));
+    // The planet lookups are kept up to date planet by planet: the tables after
+    // this one look thousands of planets up, and finding them all anew after
+    // every table would walk the chain each time.
+    m_View.PreparePlanetLookups(size_t(m_LineCount));
+    std::u16string name16;
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
         S_PLANETSTATE planet;
@@ -108,8 +111,12 @@ void CReportSectionParser::Planets() {
             planet.productionTarget = known->second.target;
             planet.productionTech = known->second.tech;
         }
-        if (kind != 0) planet.name = m_View.WriteString(Text1251(name), kKeyReport);
-        planets.Append(planet);
+        if (kind != 0) {
+            name16 = Text1251(name);
+            planet.name = m_View.WriteString(name16, kKeyReport);
+        }
+        const S_STORAGELINK stored = planets.Append(planet);
+        if (!stored.IsNone()) m_View.NotePlanetAppended(stored, planet.name.IsNone() ? std::u16string_view() : name16);
     });
 }
 

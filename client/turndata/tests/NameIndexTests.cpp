@@ -137,4 +137,42 @@ TEST(GameDBNameIndex, TellsLongNamesApartByTheirWholeLength) {
     EXPECT_EQ(index.size(), 5u);
 }
 
+// Numbers are kept in a flat table or in a map beside it depending on how far
+// they lie past the count: wherever one is kept, it is found once, and the
+// later link of a number wins, also when the table has grown over a number the
+// map held.
+TEST(GameDBNumberIndex, FindsEveryNumberOnceWhereverItIsKeptAndTheLaterLinkWins) {
+    CGameDBNumberIndex index;
+    EXPECT_EQ(index.Find(1), nullptr) << "an empty index";
+    index.Set(1500, S_STORAGELINK(1, 0));  // far past the count so far: the map's
+    index.Set(-5, S_STORAGELINK(1, 1));
+    index.Set(5000000, S_STORAGELINK(1, 2));
+    index.Set(0, S_STORAGELINK(1, 3));
+    for (int32_t n = 1; n <= 3000; ++n) index.Set(n, S_STORAGELINK(2 + n / 100, uint16_t(n % 100)));
+    EXPECT_FALSE(index.TryAdd(7, S_STORAGELINK(9, 9))) << "a number that is there keeps its link";
+    EXPECT_TRUE(index.TryAdd(3001, S_STORAGELINK(9, 8)));
+    index.Set(2, S_STORAGELINK());  // a link that is none is kept as such
+    EXPECT_EQ(index.size(), 3001u + 3u);
+    struct Case {
+        int32_t number;
+        S_STORAGELINK expected;
+        bool found;
+    };
+    const Case cases[] = {
+        {1500, S_STORAGELINK(17, 0), true}, {-5, S_STORAGELINK(1, 1), true}, {5000000, S_STORAGELINK(1, 2), true},
+        {0, S_STORAGELINK(1, 3), true},     {7, S_STORAGELINK(2, 7), true},  {3001, S_STORAGELINK(9, 8), true},
+        {2, S_STORAGELINK(), true},         {3002, S_STORAGELINK(), false},  {-1, S_STORAGELINK(), false},
+        {4999999, S_STORAGELINK(), false},
+    };
+    for (const Case& c : cases) {
+        const S_STORAGELINK* found = index.Find(c.number);
+        ASSERT_EQ(found != nullptr, c.found) << c.number;
+        if (found) EXPECT_EQ(*found, c.expected) << c.number;
+    }
+    index.clear();
+    EXPECT_TRUE(index.empty());
+    EXPECT_EQ(index.Find(7), nullptr);
+    EXPECT_EQ(index.Find(-5), nullptr);
+}
+
 }  // namespace

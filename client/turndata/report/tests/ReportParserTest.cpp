@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -519,6 +520,63 @@ TEST(ReportGroupRows, EveryRowFindsThePlanetItsWordNames) {
     ASSERT_EQ(krell.size(), before + words.size());
     for (size_t k = 0; k < words.size(); ++k)
         EXPECT_EQ(krell[before + k].second.destination, game.Planet(words[k].second).first) << words[k].first;
+}
+
+// The planet lookups are kept up to date planet by planet while planets
+// tables are stored: every name and number must find what a walk of the whole
+// chain finds, also where tables repeat a name (in another case too) or a
+// number, within one table or across them, and for long and code-page names.
+TEST(ReportPlanetLookups, KeptWhileTablesAreStoredTheyFindWhatAWalkFinds) {
+    CTestGame game;
+    ASSERT_TRUE(ImportReport(game.DB(), ReadReportFixture()));
+    const std::string cyrillic = WideToCp1251(QString::fromUtf8("Земля"));
+    const std::string head = "Uninhabited Planets\r\n\r\n #   X       Y       N      S       R     $     M\r\n";
+    auto row = [](int number, const std::string& name) {
+        return std::to_string(number) + "   60.00   150.00  " + name + "   150.00  4.00  1.00  2.00\r\n";
+    };
+    const std::string tables[] = {
+        row(40, "Vega") + row(41, "vega") + row(42, "Rock") + row(43, "Vega") + row(44, "Outer-Rim-Station-One") +
+            row(9, "Nine"),
+        row(45, "Outer-Rim-Station-One") + row(46, cyrillic) + row(47, "Fresh") + row(41, "Twice41") +
+            row(48, cyrillic),
+    };
+    const std::string names[] = {"Vega", "vega",  "Rock",    "Ice",    "Outer-Rim-Station-One",
+                                 "Nine", "Fresh", "Twice41", cyrillic, "Nowhere"};
+    auto lookups = [&](bool walk) {
+        CObjectLock<CGameDB> lock(&game.DB());
+        if (walk) game.DB().DropCaches();
+        CGameDBView view(game.DB(), CGameDBView::ReadOnly);
+        std::vector<S_STORAGELINK> found;
+        for (const std::string& name : names) {
+            S_STORAGELINK link;
+            view.FindPlanet(MultiByteToWString(name.size(), name.data(), 1251), link);
+            found.push_back(link);
+        }
+        for (int number = 0; number <= 50; ++number) {
+            S_STORAGELINK link;
+            view.FindPlanetByNumber(number, link);
+            found.push_back(link);
+        }
+        return found;
+    };
+    {
+        CObjectLock<CGameDB> lock(&game.DB());
+        CGameDBView view(game.DB(), CGameDBView::AllAccess);
+        // The lookups are up to date before the tables, as an import leaves them.
+        S_STORAGELINK any;
+        view.FindPlanetByAsciiName("Rock", any);
+        view.FindPlanetByNumber(1, any);
+        for (const std::string& table : tables)
+            ImportReportSection(game.DB(), view, RS_PLANETS, head + table,
+                                int(std::count(table.begin(), table.end(), '\n')));
+    }
+    const std::vector<S_STORAGELINK> kept = lookups(false);
+    const std::vector<S_STORAGELINK> walked = lookups(true);
+    ASSERT_EQ(kept.size(), walked.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i], walked[i]) << (i < std::size(names) ? names[i] : std::to_string(i - std::size(names)));
+    EXPECT_FALSE(walked[0].IsNone());
+    EXPECT_TRUE(walked[std::size(names) - 1].IsNone()) << "a name no planet has";
 }
 
 TEST(ReportReimport, AClearedDatabaseTakesTheSameReportAgain) {
