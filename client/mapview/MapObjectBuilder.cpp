@@ -131,6 +131,15 @@ public:
         : m_DB(db), m_In(input), m_Out(result), m_Ctx(ctx) {}
 
     EMapBuild Run() {
+        const EMapBuild outcome = Passes();
+        // The last build's records past the new ones are let go.
+        if (m_Next < m_Out.objects.size())
+            m_Out.objects.erase(m_Out.objects.begin() + std::ptrdiff_t(m_Next), m_Out.objects.end());
+        return outcome;
+    }
+
+private:
+    EMapBuild Passes() {
         {
             CObjectLock<CGameDB> lock(&m_DB);
             if (!Prepare()) return EMapBuild::Cancelled;
@@ -145,17 +154,35 @@ public:
         if (m_In.notes && !m_In.notes(notes)) return EMapBuild::NotesChanged;
         for (const S_MAPNOTE& note : notes) {
             if (Cancelled()) return EMapBuild::Cancelled;
-            m_Out.objects.push_back(LayoutNote(m_Ctx, note));
+            Put(LayoutNote(m_Ctx, note));
         }
         return Cancelled() ? EMapBuild::Cancelled : EMapBuild::Done;
     }
 
-private:
     bool Cancelled() const { return m_In.cancelled && m_In.cancelled(); }
+
+    // The storage holds the records of the build before (the renderer builds
+    // into the storage of a result it let go): they are taken over in place,
+    // each by the next record made, rather than all destroyed first and the
+    // same places made anew one by one. Records from m_Next on are the old ones.
+    S_MAPOBJECT& Put(S_MAPOBJECT&& record) {
+        if (m_Next < m_Out.objects.size())
+            m_Out.objects[m_Next] = std::move(record);
+        else
+            m_Out.objects.push_back(std::move(record));
+        return m_Out.objects[m_Next++];
+    }
+    S_MAPOBJECT& Put(const S_MAPOBJECT& record) {
+        if (m_Next < m_Out.objects.size())
+            m_Out.objects[m_Next] = record;
+        else
+            m_Out.objects.push_back(record);
+        return m_Out.objects[m_Next++];
+    }
 
     bool Prepare() {
         CStarMapQueries queries(m_DB);
-        m_Out.objects.clear();
+        m_Next = 0;
         m_Out.tracks.clear();
         m_Out.mapSize = queries.GetMapSize();
         m_Ctx = S_MAPLAYOUTCONTEXT();
@@ -181,6 +208,8 @@ private:
         const int64_t records = planets * 3 + moving * 2 + routes;
         const size_t wanted = size_t(std::max<int64_t>(0, records + records / 16 + 256));
         const size_t had = m_Out.objects.capacity();
+        // Storage too small is replaced: its records are not worth moving.
+        if (had < wanted) m_Out.objects.clear();
         m_Out.objects.reserve(wanted);
         // Fresh storage is mapped in one step: tens of thousands of records fault
         // thousands of pages one by one otherwise, each a trap that costs a virtual machine dearly.
@@ -257,15 +286,26 @@ private:
     // runs of them are laid out by the pool's helpers while this thread lays
     // out the planets, and by both once it is done; a record comes out the
     // same on any thread.
-    std::unique_ptr<CRunsAside> BeginGroups(size_t at) {
+    // Places below old (from at) hold the last build's records: each is
+    // made anew where it lies by the thread that lays it out.
+    std::unique_ptr<CRunsAside> BeginGroups(size_t at, size_t old) {
         S_MAPOBJECT* records = m_Out.objects.data() + at;
+        const size_t stale = old > at ? old - at : 0;
         const S_MAPLAYOUTCONTEXT& ctx = m_Ctx;
         const std::vector<S_GROUPFIGURES>& groups = m_Groups;
+        auto fresh = [records, stale](size_t k) -> S_MAPOBJECT& {
+            S_MAPOBJECT* record = records + k;
+            if (k < stale) {
+                std::destroy_at(record);
+                std::construct_at(record);
+            }
+            return *record;
+        };
         return std::make_unique<CRunsAside>(groups.size(), kGroupsPerRun,
-                                            [records, &ctx, &groups](size_t begin, size_t end) {
+                                            [fresh, &ctx, &groups](size_t begin, size_t end) {
                                                 for (size_t i = begin; i < end; ++i) {
-                                                    LayoutGroup(ctx, groups[i], records[2 * i]);
-                                                    LayoutGroupCourse(ctx, groups[i], records[2 * i + 1]);
+                                                    LayoutGroup(ctx, groups[i], fresh(2 * i));
+                                                    LayoutGroupCourse(ctx, groups[i], fresh(2 * i + 1));
                                                 }
                                             });
     }
@@ -294,7 +334,7 @@ private:
             if (!ReadDamage(view, link, item)) return true;
             S_PLANETDAMAGE& d = damages[S_STORAGELINK(item.record.planet)];
             if (item.wiped) {
-                if (!d.wiped) m_Out.objects.push_back(LayoutWiped(m_Ctx, item.planet));
+                if (!d.wiped) Put(LayoutWiped(m_Ctx, item.planet));
                 d.wiped = true;
             } else {
                 d.damaged = true;
@@ -307,10 +347,14 @@ private:
         // groups in space with their courses (from the figures read while
         // preparing): the records of both are made at once, in the places
         // kept for them, the groups' laid out aside while the planets are.
-        const size_t planetsAt = m_Out.objects.size();
+        // The planets' places are assigned over; the last build's records in
+        // the groups' places are made anew by the runs that lay them out.
+        const size_t planetsAt = m_Next;
         const size_t groupsAt = planetsAt + 3 * m_Planets;
-        m_Out.objects.resize(groupsAt + 2 * m_Groups.size());
-        std::unique_ptr<CRunsAside> groups = BeginGroups(groupsAt);
+        const size_t groupsEnd = groupsAt + 2 * m_Groups.size();
+        const size_t old = m_Out.objects.size();
+        if (old < groupsEnd) m_Out.objects.resize(groupsEnd);
+        std::unique_ptr<CRunsAside> groups = BeginGroups(groupsAt, old);
         size_t at = planetsAt;
         view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE*) {
             if ((stop = Cancelled())) return false;
@@ -329,6 +373,7 @@ private:
             at += 3;
             return true;
         });
+        m_Next = at;
         if (stop) return false;
         groups->Finish();
         groups.reset();
@@ -336,6 +381,7 @@ private:
         if (at < groupsAt)
             m_Out.objects.erase(m_Out.objects.begin() + std::ptrdiff_t(at),
                                 m_Out.objects.begin() + std::ptrdiff_t(groupsAt));
+        m_Next = groupsEnd - (groupsAt - at);
         if (Cancelled()) return false;
 
         // 4. Unidentified groups and their tracks.
@@ -344,7 +390,7 @@ private:
             S_UNIDENTIFIEDGROUP group;
             group.record = *r;
             group.link = link;
-            m_Out.objects.push_back(LayoutUnidentified(m_Ctx, group));
+            Put(LayoutUnidentified(m_Ctx, group));
             std::vector<S_MAPOBJECT>& track = m_Out.tracks[link];
             const size_t steps = std::min<size_t>(group.record.candidates, 5);
             track.assign(steps, S_MAPOBJECT());
@@ -355,7 +401,7 @@ private:
                                   ReadablePlanet(view, S_STORAGELINK(c.second), to);
                 if (read) track[k] = LayoutTrackStep(m_Ctx, group, k, &from, &to);
             }
-            if (!track.empty()) m_Out.objects.push_back(track.front());
+            if (!track.empty()) Put(track.front());
             return true;
         });
         if (stop) return false;
@@ -367,9 +413,9 @@ private:
             if (!ReadIncoming(view, link, item)) return true;
             const bool destinationRead = !item.destination.IsNone() && view.Newest<RK_PLANET>(item.destination);
             const bool originRead = !item.origin.IsNone() && view.Newest<RK_PLANET>(item.origin);
-            m_Out.objects.push_back(LayoutIncoming(m_Ctx, item));
+            Put(LayoutIncoming(m_Ctx, item));
             S_MAPOBJECT course = LayoutIncomingCourse(m_Ctx, item, destinationRead);
-            m_Out.objects.push_back(course);
+            Put(course);
             std::vector<S_MAPOBJECT>& track = m_Out.tracks[link];
             track.clear();
             track.push_back(LayoutIncomingOrigin(m_Ctx, item, originRead));
@@ -394,7 +440,7 @@ private:
                 if (destinationLink.IsNone()) continue;
                 DROP::S_DROPPLANET destination;
                 const bool read = ReadablePlanet(view, destinationLink, destination);
-                m_Out.objects.push_back(LayoutRouteLine(m_Ctx, planet, read ? &destination : nullptr));
+                Put(LayoutRouteLine(m_Ctx, planet, read ? &destination : nullptr));
             }
             return true;
         });
@@ -407,7 +453,7 @@ private:
             const S_STORAGELINK first(r->first), second(r->second);
             if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(first)) points[0] = S_MAPPOINT{p->x, p->y};
             if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(second)) points[1] = S_MAPPOINT{p->x, p->y};
-            m_Out.objects.push_back(LayoutLinkLine(m_Ctx, first, second, points));
+            Put(LayoutLinkLine(m_Ctx, first, second, points));
             return true;
         });
         if (stop) return false;
@@ -429,7 +475,7 @@ private:
         for (size_t i = 0; reader.GetNextPlanetList(it, points, flag); ++i) {
             if (Cancelled()) return false;
             const S_STORAGELINK link = i < m_AreaLinks.size() ? m_AreaLinks[i] : S_STORAGELINK();
-            m_Out.objects.push_back(LayoutArea(m_Ctx, link, points, flag == 1));
+            Put(LayoutArea(m_Ctx, link, points, flag == 1));
         }
         return true;
     }
@@ -440,7 +486,7 @@ private:
         CStarMapQueries(m_DB).GetRaceAreas(areas);
         for (const auto& [race, area] : areas) {
             if (Cancelled()) return false;
-            m_Out.objects.push_back(LayoutHypocentre(m_Ctx, race, area));
+            Put(LayoutHypocentre(m_Ctx, race, area));
         }
         return true;
     }
@@ -452,6 +498,7 @@ private:
     std::vector<S_STORAGELINK> m_AreaLinks;
     std::vector<S_GROUPFIGURES> m_Groups;
     size_t m_Planets = 0;  // the turn's planet records, each giving three map records
+    size_t m_Next = 0;     // the place of the next record made (see Put)
 };
 
 }  // namespace

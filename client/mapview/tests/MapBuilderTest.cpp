@@ -397,9 +397,22 @@ TEST_P(MapBuilderThreads, GivesTheRecordsOfAOneThreadedBuild) {
     EXPECT_GT(groups, c.scale > 0 ? 1000u : 4u);
     const std::vector<std::string> expected = BuildText(alone);
 
-    // Built here, the groups are shared out among the pool's threads; and a
-    // second time into the storage of the first, as the renderer builds.
+    // Built here, the groups are shared out among the pool's threads: into
+    // storage holding the records of another turn (more of them, or fewer,
+    // other kinds in the same places), then into that of the first, as the
+    // renderer builds into the storage of the results it let go.
     S_MAPRENDERRESULT shared;
+    {
+        std::unique_ptr<CMapTestGame> otherSample;
+        std::unique_ptr<CGeneratedGame> otherGenerated;
+        if (c.scale > 0)
+            otherSample = std::make_unique<CMapTestGame>();
+        else
+            otherGenerated = std::make_unique<CGeneratedGame>(0.2);
+        S_MAPLAYOUTCONTEXT ctx;
+        ASSERT_EQ(BuildMapObjects(otherGenerated ? otherGenerated->DB() : otherSample->DB(), input, shared, ctx),
+                  EMapBuild::Done);
+    }
     for (int pass = 0; pass < 2; ++pass) {
         S_MAPLAYOUTCONTEXT ctx;
         ASSERT_EQ(BuildMapObjects(db, input, shared, ctx), EMapBuild::Done);
