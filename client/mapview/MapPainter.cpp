@@ -829,10 +829,13 @@ const uint32_t* SharesOf(uint32_t color) {
 // same expression whatever the step (its number is exact in a double), and
 // its place in the dash pattern is counted on one step at a time, in the
 // one loop: a loop for each dash cost several times its few steps. Steps
-// that put no pixel into the clip cost nothing more. A steep line's pixels
-// lie a row apart, most not in the cache: each is asked for when its step
-// is reached and blended some steps later, in the order of the steps. A
-// flat line's lie beside each other and are blended at once.
+// that put no pixel into the clip cost nothing more. Most of a line's
+// pixels are not in the cache (a steep line's lie a row apart, a flat
+// line's reach a new line of the cache every few steps): each is asked for
+// when its step is reached and blended some steps later, in the order of
+// the steps. Blended at once, a flat line's pixels cost fewer instructions
+// but waited for the memory about sixteen times as often (callgrind's cache
+// simulation of a 4K picture).
 template <bool kSteep, bool kSmooth>
 void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
     struct S_PENDING {
@@ -855,15 +858,11 @@ void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
         if (second) S_PIXELWRITER::Over(pixel + next, second);
     };
     auto put = [&](uint32_t* pixel, uint32_t first, uint32_t second) {
-        if constexpr (kSteep) {
-            __builtin_prefetch(pixel, 1);
-            S_PENDING& slot = pending[queued % kAhead];
-            if (queued >= kAhead) blend(slot.pixel, slot.first, slot.second);
-            slot = S_PENDING{pixel, first, second};
-            ++queued;
-        } else {
-            blend(pixel, first, second);
-        }
+        __builtin_prefetch(pixel, 1);
+        S_PENDING& slot = pending[queued % kAhead];
+        if (queued >= kAhead) blend(slot.pixel, slot.first, slot.second);
+        slot = S_PENDING{pixel, first, second};
+        ++queued;
     };
     auto address = [&w](int row, int64_t step) {
         return kSteep ? w.Address(row, int(step)) : w.Address(int(step), row);
@@ -897,11 +896,10 @@ void WriteLineSteps(const S_PIXELWRITER& w, const S_LINESTEPS& l) {
             }
         }
     }
-    if constexpr (kSteep)
-        for (size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k) {
-            const S_PENDING& p = pending[k % kAhead];
-            blend(p.pixel, p.first, p.second);
-        }
+    for (size_t k = queued > kAhead ? queued - kAhead : 0; k < queued; ++k) {
+        const S_PENDING& p = pending[k % kAhead];
+        blend(p.pixel, p.first, p.second);
+    }
 }
 
 void WriteThinLine(const S_PIXELWRITER& w, QPointF a, QPointF b, const QPen& pen, double deviceScale) {
