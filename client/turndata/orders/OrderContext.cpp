@@ -257,8 +257,10 @@ S_ORDERSESSION::S_CHAININDEX* COrderContext::ChainIndex(const S_STORAGELINK& gro
     auto it = m_Session->chains.find(groupChain);
     if (it != m_Session->chains.end()) return &it->second;
     S_ORDERSESSION::S_CHAININDEX& index = m_Session->chains[groupChain];
-    // Counted first: the list is then made once at its size.
-    index.links.reserve(RecordsInPages<RK_GROUP>(m_View, groupChain));
+    // Counted first: the lists are then made once at their size.
+    const size_t groups = RecordsInPages<RK_GROUP>(m_View, groupChain);
+    index.links.reserve(groups);
+    index.numbers.reserve(groups);
     int32_t highest = -1;
     // The fleets' groups are noted first: each fleet's positions then fill
     // one list of the right size, in order.

@@ -303,3 +303,27 @@ TEST(OrderImport, AWholeTextLeavesTheFileAsItsLinesAppliedOneByOneDo) {
         }
     }
 }
+
+// A report may list a race's groups out of number order, and one number twice:
+// the import finds each group as a line applied on its own finds it (of one
+// number the last in chain order).
+TEST(OrderImport, GroupsNumberedOutOfOrderOrTwiceAreFoundAsByALineOnItsOwn) {
+    const std::u16string text =
+        u"B 3 1\nK 7 1\nJ 3 Red\nS 7 Terra\nX 3 all\nB max 1\nU 2\nG 3 Rigel 1\nJ 7 Gold\nK 3\n";
+    COrderTurn turn;
+    // Chain order 7 2 3 4 5 7 3: the first and the last group take numbers the chain holds already.
+    turn.Patch<RK_GROUP>(turn.alphaGroups.at(1), [](S_GROUPTECHSTATE& g) { g.number = 7; });
+    turn.Patch<RK_GROUP>(turn.alphaGroups.at(9), [](S_GROUPTECHSTATE& g) { g.number = 3; });
+    ASSERT_TRUE(turn.Import(text));
+    const QByteArray whole = turn.Bytes();
+    const std::vector<S_ORDERLINE> wholeLines = turn.Orders();
+    ASSERT_TRUE(turn.DB().RevertToReport());
+    ImportLineByLine(turn.DB(), text);
+    EXPECT_TRUE(turn.Bytes() == whole);
+    const std::vector<S_ORDERLINE> lines = turn.Orders();
+    ASSERT_EQ(Val(lines.size()), Val(wholeLines.size()));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(Val(lines[i].normalized), Val(wholeLines[i].normalized)) << i;
+        EXPECT_EQ(Val(lines[i].message), Val(wholeLines[i].message)) << i;
+    }
+}
