@@ -1,13 +1,12 @@
 #include "transport/core/WebPostForm.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <QUrl>
 #include <atomic>
-#include <type_traits>
 
 #include "platform/CodePage.h"
+#include "platform/SystemLibrary.h"
 #include "transport/core/Transport.h"
 
 namespace AUTO {
@@ -38,18 +37,14 @@ struct S_CURLCALLS {
 // loaded for the rest of the process.
 const S_CURLCALLS* Curl() {
     static const S_CURLCALLS* calls = []() -> const S_CURLCALLS* {
-        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return nullptr;
+        const CSystemLibrary curl("libcurl.so.4");
+        if (!curl.Loaded()) return nullptr;
         static S_CURLCALLS c;
-        const auto bind = [lib](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-            return fn != nullptr;
-        };
-        if (!bind(c.globalInit, "curl_global_init") || !bind(c.easyInit, "curl_easy_init") ||
-            !bind(c.easySetopt, "curl_easy_setopt") || !bind(c.easyPerform, "curl_easy_perform") ||
-            !bind(c.easyGetinfo, "curl_easy_getinfo") || !bind(c.easyCleanup, "curl_easy_cleanup") ||
-            !bind(c.easyStrerror, "curl_easy_strerror") || !bind(c.slistAppend, "curl_slist_append") ||
-            !bind(c.slistFreeAll, "curl_slist_free_all"))
+        if (!curl.Bind(c.globalInit, "curl_global_init") || !curl.Bind(c.easyInit, "curl_easy_init") ||
+            !curl.Bind(c.easySetopt, "curl_easy_setopt") || !curl.Bind(c.easyPerform, "curl_easy_perform") ||
+            !curl.Bind(c.easyGetinfo, "curl_easy_getinfo") || !curl.Bind(c.easyCleanup, "curl_easy_cleanup") ||
+            !curl.Bind(c.easyStrerror, "curl_easy_strerror") || !curl.Bind(c.slistAppend, "curl_slist_append") ||
+            !curl.Bind(c.slistFreeAll, "curl_slist_free_all"))
             return nullptr;
         c.globalInit(CURL_GLOBAL_DEFAULT);
         return &c;
