@@ -58,7 +58,9 @@ struct FirstStartTest : ::testing::Test, WithTestApp, CAppTestFolders {
         ini.write("[Settings]\nRoot=" + server.toUtf8() + "\nListen=0\nLocator=0\n");
     }
     void TearDown() override {
-        if (app) EXPECT_TRUE(app->SaveAllModified());
+        if (app) {
+            EXPECT_TRUE(app->SaveAllModified());
+        }
         program.reset();
     }
     // Starts the program as its main() does: the frame is shown as the program places it.

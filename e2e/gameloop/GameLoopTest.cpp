@@ -276,7 +276,9 @@ protected:
         // Every planet of the galaxy is a row: the race sees them all, named or not.
         EXPECT_EQ(shown.planets, kPlanets) << p.name << " turn " << turn;
         // The ships ordered in a turn fly in the next turn's groups.
-        if (turn > 0) EXPECT_GT(shown.groups, 0) << p.name << " turn " << turn;
+        if (turn > 0) {
+            EXPECT_GT(shown.groups, 0) << p.name << " turn " << turn;
+        }
     }
 
     // Orders written from the document's turn by the client's writers, every

@@ -61,7 +61,9 @@ struct TurnNoticeTest : ::testing::Test, WithTestApp, CAppTestFolders {
                   "\nListen=1\nListenAddress=127.0.0.1\nListenPort=" + QByteArray::number(port) + "\nLocator=0\n");
     }
     void TearDown() override {
-        if (app) EXPECT_TRUE(app->SaveAllModified());
+        if (app) {
+            EXPECT_TRUE(app->SaveAllModified());
+        }
         program.reset();
     }
     QString ProgramLog() const { return app->MainFrame()->NotifyBar()->Log(2)->toPlainText(); }

@@ -324,8 +324,12 @@ void CheckTurn(Client& client, const Game& game, const std::vector<std::set<int>
         bool seen = false;
         for (int r : known) seen = seen || seenBy(r, truth.number);
         // Seen this turn by a race imported for it: the reader's database holds it, once.
-        if (seen) EXPECT_EQ(records[truth.number], 1) << "planet " << truth.number << " (" << truth.name << ")";
-        if (!seen) EXPECT_LE(records[truth.number], 1) << "planet " << truth.number << " (" << truth.name << ")";
+        if (seen) {
+            EXPECT_EQ(records[truth.number], 1) << "planet " << truth.number << " (" << truth.name << ")";
+        }
+        if (!seen) {
+            EXPECT_LE(records[truth.number], 1) << "planet " << truth.number << " (" << truth.name << ")";
+        }
     }
 }
 

@@ -72,7 +72,9 @@ TEST(ReceivedMail, TransportRecordsAreFiledByKindAsTheFolderRebuildReadsThem) {
         pugi::xml_node rebuilt = scratch.append_child("message");
         ASSERT_TRUE(CMailFoldersCore::FillEntryFromFile(doc.Paths().MailFolder(), c.id, rebuilt)) << c.id;
         EXPECT_EQ(Attr(rebuilt, "type"), c.type) << c.id;
-        if (rebuilt.attribute("turn")) EXPECT_EQ(Attr(rebuilt, "turn"), c.turn) << c.id;
+        if (rebuilt.attribute("turn")) {
+            EXPECT_EQ(Attr(rebuilt, "turn"), c.turn) << c.id;
+        }
     }
     EXPECT_EQ(n, int(std::size(cases)));
     EXPECT_EQ(mail.GetMailState(), 1);

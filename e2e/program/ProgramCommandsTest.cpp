@@ -151,7 +151,9 @@ TEST_F(ProgramCommandsTest, EveryViewCommandOpensItsWindowByMenuAndByHotKey) {
         EXPECT_TRUE(row.isView(content));
         EXPECT_EQ(games->ActiveContext(nullptr).viewId, row.viewId);
         EXPECT_EQ(games->ActiveContext(nullptr).document, doc);
-        if (row.rows) EXPECT_TRUE(WaitUntil([&] { return ShowsRows(host->FindView(row.viewId)); }, 20000));
+        if (row.rows) {
+            EXPECT_TRUE(WaitUntil([&] { return ShowsRows(host->FindView(row.viewId)); }, 20000));
+        }
         // The window maximised in the frame: scripts/screens.sh collects the pictures.
         host->WindowOf(row.viewId)->showMaximized();
         QTest::qWait(row.viewId == VIEWID::Map ? 1500 : 100);

@@ -130,7 +130,9 @@ TEST_P(TablesFromServerReport, RoutesShowEveryRouteOfTheReadersPlanets) {
         const std::string row = c[40142] + " " + c[40002] + " #" + c[40069] + " -> #" + c[40070];
         shown.insert(row);
         EXPECT_EQ(QString::fromStdU16String(r->m_appendix).toStdString(), c[40142]);
-        if (distances.count(row)) EXPECT_NEAR(std::stod(c[40025]), distances[row], 0.02) << row;
+        if (distances.count(row)) {
+            EXPECT_NEAR(std::stod(c[40025]), distances[row], 0.02) << row;
+        }
     }
     EXPECT_EQ(shown, expected);
 }

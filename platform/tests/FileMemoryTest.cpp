@@ -149,7 +149,9 @@ TEST(MemoryTest, PopulatingBringsInEveryWholePageOfTheRange) {
     for (const auto& c : cases) {
         ASSERT_TRUE(Memory::Populate(base + c.from, c.to - c.from)) << c.from;
         const size_t first = (c.from + page - 1) / page * page, last = c.to / page * page;
-        if (last > first) EXPECT_EQ(resident(first, last), (last - first) / page) << c.from;
+        if (last > first) {
+            EXPECT_EQ(resident(first, last), (last - first) / page) << c.from;
+        }
     }
     EXPECT_EQ(base[3 * page], 42);
     ASSERT_EQ(::munmap(base + span / 2, span / 2), 0);

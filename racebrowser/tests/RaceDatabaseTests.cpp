@@ -291,8 +291,12 @@ TEST_F(CriteriaSearchTest, GameNumberPrunesGamesAndRecordsAliasesAndMainOnce) {
             ASSERT_EQ(race.games.size(), 1u);
             EXPECT_EQ(race.games[0].game, QStringLiteral("game17"));
         }
-        if (race.name == QStringLiteral("ABC")) EXPECT_TRUE(race.games.empty());
-        if (race.name == QStringLiteral("Nemo")) EXPECT_TRUE(race.aliases.empty()) << "no game of Nemo was found";
+        if (race.name == QStringLiteral("ABC")) {
+            EXPECT_TRUE(race.games.empty());
+        }
+        if (race.name == QStringLiteral("Nemo")) {
+            EXPECT_TRUE(race.aliases.empty()) << "no game of Nemo was found";
+        }
         EXPECT_FALSE(race.isAlias);
     }
     Search(S_SEARCH_CRITERIA(), &list);

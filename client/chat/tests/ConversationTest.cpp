@@ -22,7 +22,9 @@ TEST(ChatChannelKey, OrdersByRoomThenSignatureAndGamesOnlyForWallsAndGames) {
         SCOPED_TRACE(c.a.Signature + "/" + c.a.Game + " vs " + c.b.Signature + "/" + c.b.Game);
         EXPECT_EQ(c.a < c.b, c.less);
         EXPECT_EQ(c.a == c.b, c.equal);
-        if (c.equal) EXPECT_FALSE(c.b < c.a);
+        if (c.equal) {
+            EXPECT_FALSE(c.b < c.a);
+        }
     }
 }
 

@@ -127,7 +127,9 @@ TEST(ChatStorageFiles, WhichNamesCountAsDays) {
         SCOPED_TRACE(c.name);
         int y = 0, m = 0, d = 0;
         EXPECT_EQ(CChatStorage::FileDate(QString::fromLatin1(c.name), y, m, d), c.counts);
-        if (c.counts) EXPECT_EQ(std::tie(y, m, d), std::tie(c.y, c.m, c.d));
+        if (c.counts) {
+            EXPECT_EQ(std::tie(y, m, d), std::tie(c.y, c.m, c.d));
+        }
     }
 }
 

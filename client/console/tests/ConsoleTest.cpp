@@ -112,7 +112,9 @@ TEST_F(ConsoleTest, ExpressionsAndUnknownWords) {
                           Case{u"nosuch 1 2", "Unknown command or procedure nosuch"},
                           Case{u"+ {Size}", "Nothing selected"}, Case{u"= 5+", ""}}) {
         Run(c.line);
-        if (!c.output.empty()) EXPECT_EQ(LastOutput(), c.output) << N(c.line);
+        if (!c.output.empty()) {
+            EXPECT_EQ(LastOutput(), c.output) << N(c.line);
+        }
         EXPECT_EQ(PromptLine(), ":");
     }
 }
@@ -404,7 +406,9 @@ TEST_F(ConsoleTest, RunRequestsHandTheResultToTheGame) {
         ASSERT_TRUE(console->Run(Request(2), c.macro));
         ASSERT_TRUE(WaitUntil([&] { return console->Mode() == CConsole::MODE_COMMAND; }));
         EXPECT_EQ(game.Results(), c.results) << N(c.macro);
-        if (!c.output.empty()) EXPECT_EQ(LastOutput(), c.output);
+        if (!c.output.empty()) {
+            EXPECT_EQ(LastOutput(), c.output);
+        }
     }
     EXPECT_EQ(game.sidesSeen, (std::vector<size_t>{2, 2}));
 }

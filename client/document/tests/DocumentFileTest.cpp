@@ -403,7 +403,9 @@ TEST_F(DocumentFileTest, EveryVersionFromTheFirstReads) {
         EXPECT_EQ(doc.Data().m_NamedTexts.Get().size(), n >= 18 ? 1u : 0u);
         const auto rects = doc.Data().m_NamedRects.Get();
         EXPECT_EQ(rects.size(), n >= 19 ? 1u : 0u);
-        if (n >= 19) EXPECT_EQ(rects.at(QStringLiteral("Front")), (S_NAMEDRECT{-1, 2, 30, 40}));
+        if (n >= 19) {
+            EXPECT_EQ(rects.at(QStringLiteral("Front")), (S_NAMEDRECT{-1, 2, 30, 40}));
+        }
         EXPECT_EQ(doc.Data().m_BackgroundImage.Get().fileName, n >= 17 ? u"bg.png" : u"");
         EXPECT_EQ(doc.Summaries().m_nRacesGraphMode, n >= 16 ? 4 : 0);
         EXPECT_EQ(doc.Summaries().m_strHistoryRace.Get(), n >= 15 ? u"Krell" : u"");

@@ -272,7 +272,9 @@ TEST(TurnSchedule, DayTextsAndTheTimesThatApply) {
         std::vector<QString> times;
         for (const COleDateTime& t : out) {
             times.push_back(t.IsValid() ? t.ToLocal().time().toString(QStringLiteral("HH:mm")) : QString());
-            if (t.IsValid()) EXPECT_EQ(t.ToLocal().date(), QDate(2024, 3, 5));
+            if (t.IsValid()) {
+                EXPECT_EQ(t.ToLocal().date(), QDate(2024, 3, 5));
+            }
         }
         EXPECT_EQ(times, c.times) << c.day << " " << c.turn;
     }

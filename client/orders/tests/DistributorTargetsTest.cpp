@@ -46,7 +46,9 @@ TEST(DistributorTargets, CandidatesAreTheTurnsTargetsWithoutMarkedPlanets) {
     EXPECT_FALSE(has(u"Mars")) << "the start";
     ASSERT_TRUE(has(u"Vegan"));
     for (const S_REACHABLEPLANET& r : candidates)
-        if (r.link == turn.planets.at(u"Vegan")) EXPECT_NEAR(r.distance, 10, 1e-4) << "the zone doubles the way";
+        if (r.link == turn.planets.at(u"Vegan")) {
+            EXPECT_NEAR(r.distance, 10, 1e-4) << "the zone doubles the way";
+        }
 }
 
 }  // namespace

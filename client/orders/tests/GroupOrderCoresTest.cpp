@@ -23,7 +23,9 @@ TEST_P(BreakTest, OkAndLineFollowTheShipsChosen) {
     CGroupBreakCore core(MakeGroup({.number = c.groupShips == 1 ? 17 : 4, .ships = c.groupShips}), c.kill);
     core.LeaveShips(c.ships);
     EXPECT_EQ(core.OkEnabled(), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(core.OrderText(), QString::fromUtf8(c.text)) << c.name;
+    if (c.ok) {
+        EXPECT_EQ(core.OrderText(), QString::fromUtf8(c.text)) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BreakTest,

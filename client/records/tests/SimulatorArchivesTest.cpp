@@ -299,7 +299,9 @@ TEST(SimulatorArchives, OlderKindTwoSetUpsDeriveTheirMode) {
         Load(b, [&](CArchive& ar) { SerializeBatchSetup(ar, s); });
         EXPECT_EQ(s.mode, c.mode) << int(c.version) << " " << c.legacy;
         EXPECT_EQ(s.count, 12);
-        if (c.version >= 3) EXPECT_EQ(s.keyed.at(6).text, QStringLiteral("six"));
+        if (c.version >= 3) {
+            EXPECT_EQ(s.keyed.at(6).text, QStringLiteral("six"));
+        }
     }
     // Version 1: only legacy entries and relations.
     Bytes b;

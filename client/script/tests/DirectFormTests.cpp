@@ -157,7 +157,9 @@ TEST_F(DirectFormTest, AnswersAsTheGeneralEvaluatorOnEveryKindOfCell) {
             EXPECT_EQ(Narrow(e.Evaluate(st, &rows[r], kTable, nullptr, nullptr).GetString()),
                       want.failed ? "0" : Narrow(want.text))
                 << Narrow(c.text) << " row " << r;
-            if (!want.failed) EXPECT_TRUE(st.empty());
+            if (!want.failed) {
+                EXPECT_TRUE(st.empty());
+            }
         }
     }
 }

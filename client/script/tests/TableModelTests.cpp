@@ -492,7 +492,9 @@ TEST(TableRowMemoryTest, RowsStartALineHoldingTheirCellPointers) {
             ASSERT_EQ(row->m_cells[3].m_int, i);
         }
         // Only the few rows at the end of a block have their cells elsewhere.
-        if (inArena) EXPECT_GE(cutAfter, 290);
+        if (inArena) {
+            EXPECT_GE(cutAfter, 290);
+        }
     }
 }
 

@@ -57,7 +57,9 @@ TEST(GameOverCore, EachStatusCodeHasItsTextAndPicture) {
         EXPECT_EQ(CGameOverCore::StatusText(c.code), QString::fromLatin1(c.text)) << c.code;
         EXPECT_EQ(CGameOverCore::PictureKey(c.code), QString::fromLatin1(c.picture)) << c.code;
         // Every known status has a picture in the image library.
-        if (*c.picture) EXPECT_FALSE(images.GetSize(QString::fromLatin1(c.picture)).isEmpty()) << c.picture;
+        if (*c.picture) {
+            EXPECT_FALSE(images.GetSize(QString::fromLatin1(c.picture)).isEmpty()) << c.picture;
+        }
     }
 }
 

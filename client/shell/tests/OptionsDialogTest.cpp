@@ -77,7 +77,9 @@ TEST_F(OptionsDialogTest, OpensOnEveryPageAndEachPageCanBeSeen) {
         EXPECT_TRUE(dialog.Page(tile)->isVisible());
         EXPECT_EQ(dialog.Page(tile)->TemplateId(), dialog.Tiles()[size_t(tile)].templateId);
         EXPECT_EQ(dialog.Page(tile)->GameConfiguration() != nullptr, !dialog.Tiles()[size_t(tile)].game.empty());
-        if (tile > 0) EXPECT_EQ(dialog.Config().CurrentTile, dialog.Tiles()[size_t(tile)].path);
+        if (tile > 0) {
+            EXPECT_EQ(dialog.Config().CurrentTile, dialog.Tiles()[size_t(tile)].path);
+        }
         QString name = dialog.Tiles()[size_t(tile)].path;
         name.replace(QLatin1Char('\\'), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
         GrabToPng(dialog, QStringLiteral("options_") + name);

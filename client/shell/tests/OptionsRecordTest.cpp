@@ -246,7 +246,9 @@ TEST(OptionsTree, WithoutGamesEightTopLevelPagesAndTheChatUnderTransport) {
     const auto tiles = BuildOptionsTiles(c);
     ASSERT_EQ(tiles.size(), 9u);
     for (const auto& t : tiles)
-        if (t.templateId != kOptChat) EXPECT_EQ(t.parent, -1) << t.path.toStdString();
+        if (t.templateId != kOptChat) {
+            EXPECT_EQ(t.parent, -1) << t.path.toStdString();
+        }
     EXPECT_EQ(tiles[0].path, QStringLiteral("General"));
     EXPECT_EQ(tiles[5].path, QStringLiteral("Transport"));
     EXPECT_EQ(tiles[6].path, QStringLiteral("Transport\\Chat"));

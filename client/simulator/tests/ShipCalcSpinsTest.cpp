@@ -43,8 +43,12 @@ TEST(ShipCalcSpins, StepRulesOfOneClick) {
         const double v = SpinValue(form, c.field, c.value, c.direction, c.ctrl, c.shift);
         const std::string shown = std::to_string(int(c.field)) + " " + std::to_string(c.value);
         EXPECT_NEAR(v, c.expected, 1e-9) << shown;
-        if (c.field == ESpinField::Guns) EXPECT_FLOAT_EQ(form.weapons, c.weaponsAfter) << shown;
-        if (c.field == ESpinField::Weapons) EXPECT_EQ(form.guns, c.gunsAfter) << shown;
+        if (c.field == ESpinField::Guns) {
+            EXPECT_FLOAT_EQ(form.weapons, c.weaponsAfter) << shown;
+        }
+        if (c.field == ESpinField::Weapons) {
+            EXPECT_EQ(form.guns, c.gunsAfter) << shown;
+        }
     }
 }
 

@@ -459,8 +459,12 @@ TEST_F(FillCycleTest, ExpressionFiltersApplyManualThenNamed) {
     };
     for (const auto& c : cases) {
         S_TABLEVIEWDATA s;
-        if (!c.manual.empty()) ASSERT_TRUE(s.manualFilter.SetExpression(&catalog, c.manual, kTable, false)) << c.name;
-        if (!c.named.empty()) ASSERT_TRUE(s.namedFilter.SetExpression(&catalog, c.named, kTable, false)) << c.name;
+        if (!c.manual.empty()) {
+            ASSERT_TRUE(s.manualFilter.SetExpression(&catalog, c.manual, kTable, false)) << c.name;
+        }
+        if (!c.named.empty()) {
+            ASSERT_TRUE(s.namedFilter.SetExpression(&catalog, c.named, kTable, false)) << c.name;
+        }
         if (c.manualOff) s.manualFilter.m_compiled = 0;
         EXPECT_EQ(Nums(Pass(data, s).visibleRows), c.expected) << c.name;
     }
@@ -494,7 +498,9 @@ TEST_F(FillCycleTest, LargeTablesFilterAsARowByRowTestAcrossBlocks) {
         S_TABLEVIEWDATA view;
         if (!c.manual.empty())
             ASSERT_TRUE(view.manualFilter.SetExpression(&catalog, c.manual, kTable, false)) << c.name;
-        if (!c.named.empty()) ASSERT_TRUE(view.namedFilter.SetExpression(&catalog, c.named, kTable, false)) << c.name;
+        if (!c.named.empty()) {
+            ASSERT_TRUE(view.namedFilter.SetExpression(&catalog, c.named, kTable, false)) << c.name;
+        }
         if (c.list) view.secondManualList = {S_MANUALFILTER{{abc}, 1}};
         ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, view, nullptr)) << c.name;
         std::vector<int> expected;
@@ -769,7 +775,9 @@ TEST_F(FillCycleTest, TotalsOfARefillEqualAWalkOverTheShownRows) {
         const TableDataPtr& data = context.Output();
         S_TABLEVIEWDATA settings;
         settings.firstSortColumn = 0;  // the shown rows are sorted, the sums follow the refill's order
-        if (*c.filter) ASSERT_TRUE(settings.manualFilter.SetExpression(&catalog, c.filter, kTable, false)) << c.name;
+        if (*c.filter) {
+            ASSERT_TRUE(settings.manualFilter.SetExpression(&catalog, c.filter, kTable, false)) << c.name;
+        }
         S_TABLEVIEWDATA shown = Pass(data, settings);
         S_TABLEVIEWDATA unsorted = settings.CopySettings();
         ASSERT_TRUE(FilterRows(&m_Descriptions, kTable, *data, unsorted, nullptr)) << c.name;

@@ -159,7 +159,9 @@ TEST(SMTPTest, HelloAndBeginMailFailures) {
         FakeServer server("220 mail.test\r\n", std::ref(script));
         CSMTP client("127.0.0.1", server.Port(), "player", "s3cret");
         EXPECT_EQ(client.Hello(), c.hello) << c.name;
-        if (c.hello) EXPECT_EQ(client.BeginMail("me@here", c.recipients), c.begin) << c.name;
+        if (c.hello) {
+            EXPECT_EQ(client.BeginMail("me@here", c.recipients), c.begin) << c.name;
+        }
         EXPECT_EQ(server.Received().find("MAIL FROM") != std::string::npos, c.mailFromSent) << c.name;
         EXPECT_EQ(server.Received().find("DATA"), std::string::npos) << c.name;
     }

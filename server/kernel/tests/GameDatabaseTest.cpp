@@ -75,7 +75,9 @@ TEST(GameDatabaseTest, AWriterWithASinkHandsOnTheSameBytesInChunks) {
         EXPECT_EQ(got, whole) << chunk;
         EXPECT_EQ(out.Written(), whole.size());
         EXPECT_TRUE(out.Bytes().empty());
-        if (chunk < whole.size()) EXPECT_GT(calls, 1u) << chunk;
+        if (chunk < whole.size()) {
+            EXPECT_GT(calls, 1u) << chunk;
+        }
     }
     // A sink that fails stops the output and says so.
     size_t calls = 0;

@@ -370,7 +370,9 @@ TEST_F(ShipBuildingTest, EventsSpeedLimitsAndHeroes) {
         EXPECT_DOUBLE_EQ(planet().shipProgress, 0) << c.name;  // the mass is spent even when the group is lost
         int built = race().groups.empty() ? 0 : race().groups[0].ships;
         EXPECT_EQ(built, c.ships) << c.name;
-        if (built) EXPECT_DOUBLE_EQ(race().groups[0].weapons, c.weapons) << c.name;
+        if (built) {
+            EXPECT_DOUBLE_EQ(race().groups[0].weapons, c.weapons) << c.name;
+        }
     }
     game.FavourableEvent = 6;
     game.UnfavourableEvent = 14;

@@ -261,7 +261,9 @@ TEST_P(HeroAfterBattle, FollowsItsKind) {
     ASSERT_TRUE(VORLAX_TURN::FightBattle(game, game.Planets[0], 1, folder));
     const Group& after = game.Races[1].groups[0];
     EXPECT_EQ(after.ships, c.expected);
-    if (c.stays) EXPECT_EQ(after.destination, 0);
+    if (c.stays) {
+        EXPECT_EQ(after.destination, 0);
+    }
     EXPECT_EQ(after.origin, after.destination);
     const Planet& at = game.Planets[after.destination];
     EXPECT_EQ(std::make_pair(after.x, after.y), std::make_pair(at.x, at.y));

@@ -258,8 +258,12 @@ TEST_P(UniverseDraw, DrawsOnlyWhenAllowed) {
         VORLAX_KERNEL::DrawUniverseEvents(game);
         const bool drawn = game.UnfavourableEvent != 14 || game.FavourableEvent != 6;
         if (drawn) ++drawnTurns;
-        if (game.UnfavourableEvent == 9) EXPECT_EQ(game.FavourableEvent, 6);
-        if (!drawn) EXPECT_TRUE(game.UnfavourableEvent == 14 && game.FavourableEvent == 6);
+        if (game.UnfavourableEvent == 9) {
+            EXPECT_EQ(game.FavourableEvent, 6);
+        }
+        if (!drawn) {
+            EXPECT_TRUE(game.UnfavourableEvent == 14 && game.FavourableEvent == 6);
+        }
     }
     if (c.drawn) {
         EXPECT_GT(drawnTurns, 5) << "about one turn in three draws";

@@ -333,7 +333,9 @@ TEST_F(DirectClientTest, WorksThroughASocks5ProxyWithAndWithoutAuthentication) {
         const bool ok = c.Open() && c.Login();
         EXPECT_EQ(ok, k.ok) << k.mode << " " << (k.user ? k.user : "-") << " " << k.givenUser;
         int turn = -1, prep = -1;
-        if (ok) EXPECT_TRUE(c.QueryInfo(turn, prep));
+        if (ok) {
+            EXPECT_TRUE(c.QueryInfo(turn, prep));
+        }
     }
 }
 

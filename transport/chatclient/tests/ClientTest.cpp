@@ -240,7 +240,9 @@ TEST_F(ChatClientTest, ChatTextsTravelAsTasksAndReportTheOutcome) {
             return false;
         }));
         for (auto& r : rec.Get(rec.results))
-            if (r.first == id) EXPECT_EQ(r.second, !k.refuse);
+            if (r.first == id) {
+                EXPECT_EQ(r.second, !k.refuse);
+            }
         Bytes got;
         uint16_t command = 0;
         ASSERT_TRUE(server.TaskPayload(uint32_t(id), got, command));

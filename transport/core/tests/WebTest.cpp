@@ -80,7 +80,9 @@ TEST(WebForm, OnlyHttpAndHttpsAccessPointsAreTaken) {
     for (const Case& c : cases) {
         CWebPostForm form(S_PROXY_SETTINGS{}, QString::fromLatin1(c.url));
         EXPECT_EQ(form.IsValid(), c.valid) << c.url;
-        if (!c.valid) EXPECT_THROW(form.Submit(), AUTO::CWebException);
+        if (!c.valid) {
+            EXPECT_THROW(form.Submit(), AUTO::CWebException);
+        }
     }
     EXPECT_TRUE(sink.Has(QStringLiteral("! Access point \"ftp://a.example/ap\" is invalid.")));
     t->Shutdown();

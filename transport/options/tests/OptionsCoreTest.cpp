@@ -37,7 +37,9 @@ TEST(RangedNumber, AcceptsDigitsInRangeOnly) {
     for (const Case& c : cases) {
         int value = -1;
         EXPECT_EQ(ParseRangedNumber(QString::fromLatin1(c.text), c.lo, c.hi, &value), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }
 

@@ -187,11 +187,15 @@ TEST_F(TurnNavigationTest, CommandsFollowTheTree) {
         EXPECT_EQ(commands.NextAction()->isEnabled(), c.next) << c.selected->text(0).toStdString();
         EXPECT_EQ(commands.PreviousAction()->isEnabled(), c.previous) << c.selected->text(0).toStdString();
         commands.NextAction()->trigger();
-        if (c.next) EXPECT_EQ(tree.currentItem(), c.afterNext) << c.selected->text(0).toStdString();
+        if (c.next) {
+            EXPECT_EQ(tree.currentItem(), c.afterNext) << c.selected->text(0).toStdString();
+        }
         tree.setCurrentItem(c.selected);
         commands.UpdateActions();
         commands.PreviousAction()->trigger();
-        if (c.previous) EXPECT_EQ(tree.currentItem(), c.afterPrevious) << c.selected->text(0).toStdString();
+        if (c.previous) {
+            EXPECT_EQ(tree.currentItem(), c.afterPrevious) << c.selected->text(0).toStdString();
+        }
     }
     shown = nullptr;  // the document has no turns view
     commands.UpdateActions();

@@ -50,7 +50,9 @@ TEST(MailEditorText, JustifyFillsLinesOf79AndCutsLongWords) {
     for (int i = 0; i + 2 < lines.size(); ++i) {
         EXPECT_EQ(lines[i].size(), 79) << i;
         EXPECT_TRUE(lines[i].endsWith(u' ')) << i;
-        if (i > 0) EXPECT_FALSE(lines[i].startsWith(u' ')) << i;
+        if (i > 0) {
+            EXPECT_FALSE(lines[i].startsWith(u' ')) << i;
+        }
     }
     EXPECT_TRUE(lines[lines.size() - 2].endsWith("end.")) << "the paragraph's last line is kept";
     EXPECT_EQ(lines.back(), "");

@@ -149,7 +149,9 @@ TEST_F(SciencesViewTest, RowsCommandsAndAcceptedOrders) {
         QMenu menu;
         ASSERT_TRUE(view->BuildMenu(menu));
         for (QAction* a : menu.actions())
-            if (a->data().toInt() == CSciencesTable::CMD_DELETE) EXPECT_FALSE(a->isEnabled());
+            if (a->data().toInt() == CSciencesTable::CMD_DELETE) {
+                EXPECT_FALSE(a->isEnabled());
+            }
     }
     QStringList told;
     view->SetInform([&](const QString& t) { told << t; });

@@ -282,7 +282,9 @@ TEST_F(ShipTypesOnTurn, DescriptionsAndColoursInTheRows) {
             ++seen;
         }
         EXPECT_EQ(r->flag, owner == QStringLiteral("Zorgons") ? 0 : 1) << name.toStdString();
-        if (owner == QStringLiteral("Krell")) EXPECT_EQ(r->values[0], 0x0000FFu);
+        if (owner == QStringLiteral("Krell")) {
+            EXPECT_EQ(r->values[0], 0x0000FFu);
+        }
     }
     EXPECT_EQ(seen, 1);
 }
