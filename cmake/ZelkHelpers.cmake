@@ -37,8 +37,16 @@ function(zelk_test_program_build exe)
   target_sources(${exe} PRIVATE ${sources})
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${exe} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  # Tables of cases leave the trailing fields of a case at their defaults on
+  # purpose.
+  target_compile_options(${exe} PRIVATE -Wno-missing-field-initializers)
   if(NOT ZELK_UNITY_TESTS)
     return()
+  endif()
+  # A source included into a unit counts as a header to GCC, which then warns
+  # of every fixture kept in an anonymous namespace.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
   endif()
   set(joined "")
   foreach(src IN LISTS sources)

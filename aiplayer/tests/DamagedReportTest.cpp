@@ -34,8 +34,9 @@ TEST(DamagedReport, CutAtAnyLineTheReportStillComposesOrFailsWithAText) {
         const QString result = player.Read(path);
         if (result.isEmpty())
             ++composed;
-        else
+        else {
             EXPECT_TRUE(result.startsWith(QStringLiteral("Code = "))) << result.toStdString();
+        }
     }
     EXPECT_GT(composed, 0);
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -50,14 +51,14 @@ std::vector<uint8_t> CSecureArchive::Encode(const std::vector<uint8_t>& plain, u
     std::vector<uint8_t> body = plain;
     body.resize(plain.size() / 4 * 4 + 4, 0);  // 1 to 4 pad bytes, never 0
     Scramble(body, seed);
-    std::vector<uint8_t> file(kHeaderSize);
+    std::vector<uint8_t> file(kHeaderSize + body.size());
     PutU32(&file[0], kSignature);
     float version = kVersion;
     uint32_t versionBits;
     std::memcpy(&versionBits, &version, 4);
     PutU32(&file[4], versionBits);
     PutU32(&file[8], seed);
-    file.insert(file.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), file.begin() + kHeaderSize);
     return file;
 }
 

@@ -310,12 +310,13 @@ protected:
         transport = CTransport::GetInstance();
         RegisterTransportChannels();
         transport->Init(&sink, p.store.path());
-        if (QFileInfo::exists(p.client->GamePath(kGame)))
+        if (QFileInfo::exists(p.client->GamePath(kGame))) {
             ASSERT_TRUE(p.client->Open(kGame)) << p.client->Log().toStdString();
-        else
+        } else {
             ASSERT_TRUE(p.client->NewGame(kGame, QString::fromStdString(p.name),
                                           QString::fromStdString(p.GamePassword()), ChannelOf(p)))
                 << p.client->Log().toStdString();
+        }
         const QString report = Receive(p, turn);
         ASSERT_FALSE(report.isEmpty()) << p.name << " got no report of turn " << turn << "\n"
                                        << sink.Log() << "\n"

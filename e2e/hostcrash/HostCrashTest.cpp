@@ -827,8 +827,9 @@ TEST_F(HostCrashTest, KillsWhileAutomatedRacesPlayLeaveAGameThatGoesOn) {
         finished = SavedGameFinished();
     }
     ASSERT_TRUE(StartProgram()) << Log();
-    if (!finished)
+    if (!finished) {
         ASSERT_TRUE(PollUntil([&] { return SavedTurn() >= last + 2 || SavedGameFinished(); }, 120s)) << Log();
+    }
     EXPECT_TRUE(program->Stop()) << Log();
     EXPECT_EQ(Log().find("gave no orders: it"), std::string::npos) << Log();
 }
@@ -1041,10 +1042,11 @@ TEST_F(HostCrashTest, AKillDuringARollBackLeavesTheOneTurnOrTheOtherWhole) {
             EXPECT_EQ(turn, base);
             EXPECT_EQ(realservers::ReadAll(data / "game.dtb"), realservers::ReadAll(expectedFile)) << round;
         } else if (phase.rfind("rolling", 0) == 0) {
-            if (turn == base)
+            if (turn == base) {
                 EXPECT_EQ(realservers::ReadAll(data / "game.dtb"), realservers::ReadAll(expectedFile)) << round;
-            else
+            } else {
                 EXPECT_TRUE(fs::exists(data / ("gamedat." + std::to_string(base)))) << "no turn to roll back to";
+            }
         }
     }
     // The game goes on: a turn is made and rolled back once more, byte for byte.

@@ -143,11 +143,12 @@ protected:
         RegisterTransportChannels();
         transport->Init(&sink, p.store.path());
         session = &p;
-        if (QFileInfo::exists(p.client->GamePath(kGame)))
+        if (QFileInfo::exists(p.client->GamePath(kGame))) {
             ASSERT_TRUE(p.client->Open(kGame)) << p.client->Log().toStdString();
-        else
+        } else {
             ASSERT_TRUE(p.client->NewGame(kGame, QString::fromStdString(p.name),
                                           QString::fromStdString(p.GamePassword()), ChannelOf(p)));
+        }
         p.mail = std::make_unique<mailside::CMailClient>(*p.client->Document());
     }
     void End(Player& p) {

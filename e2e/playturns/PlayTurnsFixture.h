@@ -127,7 +127,9 @@ struct PlayTurnsFixture : ::testing::Test, WithTestApp, CAppTestFolders {
         ASSERT_EQ(doc->Data().GetConnectionMode().transferMode, 1) << ProgramLog().toStdString();
     }
     void TearDown() override {
-        if (app) EXPECT_TRUE(app->SaveAllModified());
+        if (app) {
+            EXPECT_TRUE(app->SaveAllModified());
+        }
         program.reset();
     }
 

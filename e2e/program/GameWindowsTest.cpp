@@ -440,9 +440,10 @@ TEST_F(GameWindowsTest, AReportThatCameWhileItsGameWasClosedIsKeptUntilTheGameIs
         EXPECT_TRUE(WaitUntil([&] { return received.entryList(QDir::Files).isEmpty(); }, 10000));
         games->CloseGame(game);
         // The kept turn's import may still hold the closed game: it then opens once the import lets go.
-        if (!games->OpenGame(path, frame.MdiArea()))
+        if (!games->OpenGame(path, frame.MdiArea())) {
             EXPECT_TRUE(games->LastOpenError().contains(QStringLiteral("opens when the import ends")))
                 << games->LastOpenError().toStdString();
+        }
         ASSERT_TRUE(WaitUntil([&] { return games->Document(game) != nullptr; }, 30000));
         EXPECT_EQ(games->Document(game)->Selection().Key().turn, 13);
         games->CloseGame(game);

@@ -103,9 +103,10 @@ TEST_F(UiStallTest, AGameClosedWhileItsWorkersAreBusyClosesAtOnceAndKeepsTheLine
     // Opened again, the turn holds the editor's lines and the window's line, and the next turn is there.
     // The import's end reaches the games a moment after the queue empties: until then the game opens
     // once the import lets go of it.
-    if (!games->OpenGame(path, nullptr))
+    if (!games->OpenGame(path, nullptr)) {
         EXPECT_TRUE(games->LastOpenError().contains(QStringLiteral("opens when the import ends")))
             << games->LastOpenError().toStdString();
+    }
     ASSERT_TRUE(WaitUntil([&] { return games->Document(QStringLiteral("bench")) != nullptr; }, 60000));
     doc = games->Document(QStringLiteral("bench"));
     ASSERT_TRUE(doc);

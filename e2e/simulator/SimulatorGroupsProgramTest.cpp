@@ -393,15 +393,17 @@ TEST_F(SimulatorGroupsProgramTest, TheShipCalculatorStepsByItsSpinsAndShiftContr
     form.SpinClicked(F::IDC_DRIVE, +1, Qt::ShiftModifier | Qt::ControlModifier);
     const double drive = form.FloatField(F::IDC_DRIVE)->value();
     EXPECT_GT(drive, 20.01);
-    if (ships < 1)
+    if (ships < 1) {
         EXPECT_EQ(form.Model().form.turnsPerShip, turns);
-    else
+    } else {
         EXPECT_GE(int(form.Model().form.shipsPerTurn), int(ships));
+    }
     form.SpinClicked(F::IDC_DRIVE, +1, Qt::ControlModifier);
-    if (ships < 1)
+    if (ships < 1) {
         EXPECT_GT(form.Model().form.turnsPerShip, turns);
-    else
+    } else {
         EXPECT_LT(int(form.Model().form.shipsPerTurn), int(ships));
+    }
     ExpectPicture(*app->MainFrame(), QStringLiteral("simulator_ship_calculator_spins"));
 }
 

@@ -54,10 +54,11 @@ TEST_F(DocumentScriptTest, SystemVariables) {
     for (auto c : cases) {
         S_VARIABLE v = game.GetSystemVariable(key, c.code);
         EXPECT_EQ(v.Kind(), c.expected.Kind()) << c.code;
-        if (c.expected.Kind() == VK_STRING)
+        if (c.expected.Kind() == VK_STRING) {
             EXPECT_EQ(v.Text(), c.expected.Text()) << c.code;
-        else
+        } else {
             EXPECT_FLOAT_EQ(v.Number(), c.expected.Number()) << c.code;
+        }
     }
     S_VARIABLE votes = game.GetSystemVariable(key, 4);
     EXPECT_EQ(votes.Kind(), VK_NUMBER);

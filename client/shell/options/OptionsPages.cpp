@@ -797,7 +797,7 @@ void COptPageGamePassword::EndEdit(int row, int column, const QString& text) {
         const QModelIndex index = m_list->model()->index(row, column);
         m_list->edit(index);
         const int textId = column == 1 ? STRID::OptionsBadPassword : STRID::OptionsBadName;
-        ShowBalloon(m_list->viewport(), LoadResString(column == 1 ? STRID::Password : COLUMNID::Name),
+        ShowBalloon(m_list->viewport(), LoadResString(column == 1 ? int(STRID::Password) : int(COLUMNID::Name)),
                     LoadResString(textId));
     });
 }

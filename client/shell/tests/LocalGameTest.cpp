@@ -93,8 +93,9 @@ TEST(LocalGame, OnlyAGameDocumentCountsAsAGame) {
             const QString path = dir.filePath(QLatin1String(f));
             if (path.endsWith(QLatin1Char('/')))
                 QDir().mkpath(path);
-            else
+            else {
                 ASSERT_TRUE(WriteFile(path, "x"));
+            }
         }
         EXPECT_EQ(CLocalGame::GamesFolderHasGame(dir.path() + QLatin1Char('/')), c.hasGame) << c.name;
     }

@@ -397,10 +397,11 @@ TEST_F(MainFrameTest, TrayAndBackAndTheTrayHotKey) {
     EXPECT_TRUE(booked);
     ASSERT_TRUE(frame->ExecuteCommand(MAINFRAME::ID_TRAY));
     // Without a tray to come back from, the window is only minimised.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
         EXPECT_FALSE(frame->isVisible());
-    else
+    } else {
         EXPECT_TRUE(frame->isMinimized());
+    }
     frame->RestoreFromTray();
     EXPECT_TRUE(frame->isVisible());
     EXPECT_FALSE(frame->isMinimized());

@@ -218,8 +218,9 @@ TEST(NotificationReceiverMail, OnlyTheOneMessageWaitingToBeSentIsMarkedSent) {
         EXPECT_STREQ(doc.child("root").child("message").attribute("status").value(), c.expectStatus) << c.name;
         // Other messages are never touched.
         auto second = doc.child("root").child("message").next_sibling("message");
-        if (second && std::string_view(second.attribute("file").value()) == "m2")
+        if (second && std::string_view(second.attribute("file").value()) == "m2") {
             EXPECT_STREQ(second.attribute("status").value(), "to send") << c.name;
+        }
     }
     QTemporaryDir dir;
     EXPECT_FALSE(

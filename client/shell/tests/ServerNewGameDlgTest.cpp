@@ -82,10 +82,11 @@ TEST_F(ServerNewGameDlgTest, RefusesWhatCannotMakeAGameAndSaysWhy) {
         S_SERVERNEWGAME v = Valid();
         c.change(v);
         const QString says = CServerNewGameDlg::Check(v);
-        if (*c.says == 0)
+        if (*c.says == 0) {
             EXPECT_TRUE(says.isEmpty()) << c.what << ": " << says.toStdString();
-        else
+        } else {
             EXPECT_TRUE(says.contains(QLatin1String(c.says))) << c.what << ": " << says.toStdString();
+        }
     }
 }
 
@@ -169,10 +170,11 @@ TEST_F(ServerNewGameDlgTest, TooFewPlanetsOrASmallerMapThanTheRulesAskAreRefused
         v.game.planets = c.planetsPerRace * int(v.game.players.size());
         v.game.size = c.size;
         const QString says = CServerNewGameDlg::Check(v, rules);
-        if (*c.says == 0)
+        if (*c.says == 0) {
             EXPECT_TRUE(says.isEmpty()) << c.what << ": " << says.toStdString();
-        else
+        } else {
             EXPECT_TRUE(says.contains(QLatin1String(c.says))) << c.what << ": " << says.toStdString();
+        }
     }
     // The form asks them when OK is pressed, and stays open on a refusal.
     CServerNewGameDlg dialog;

@@ -90,11 +90,12 @@ TEST(ShipCalcSpins, ShiftAndControlFindTheLimitOfTheBuildTime) {
         EXPECT_NEAR(v, c.expected, c.tolerance) << c.name;
         // The limit holds at the value found.
         const S_BUILDTIME at = planet(v), start = planet(c.value);
-        if (start.shipsPerTurn < 1)
+        if (start.shipsPerTurn < 1) {
             EXPECT_EQ(at.turnsPerShip, c.direction > 0 ? start.turnsPerShip : start.turnsPerShip - 1) << c.name;
-        else
+        } else {
             EXPECT_GE(at.shipsPerTurn, c.direction > 0 ? int(start.shipsPerTurn) : int(start.shipsPerTurn) + 1)
                 << c.name;
+        }
     }
     // Guns are whole.
     const double guns = SearchProductionLimit(3, +1, true, 1, Planet(4, 2));

@@ -283,7 +283,7 @@ void CGroupsInSimulator::OnCheckCellClick(CTableItem& row, int32_t cellIndex) {
     S_TABLECELL& cell = row.GetCell(cellIndex);
     const bool enabled = cell.m_int == 0;
     cell.SetInt(enabled ? 1 : 0);
-    if (row.slot < 0 || row.slot > 255) return;
+    if (row.slot > 255) return;
     if (m_groups.SetEnabled(uint8_t(row.slot), row.page, enabled)) {
         if (m_document) m_document->SetModifiedFlag();
         update();

@@ -496,8 +496,9 @@ TEST_F(FillCycleTest, LargeTablesFilterAsARowByRowTestAcrossBlocks) {
     };
     for (const auto& c : cases) {
         S_TABLEVIEWDATA view;
-        if (!c.manual.empty())
+        if (!c.manual.empty()) {
             ASSERT_TRUE(view.manualFilter.SetExpression(&catalog, c.manual, kTable, false)) << c.name;
+        }
         if (!c.named.empty()) {
             ASSERT_TRUE(view.namedFilter.SetExpression(&catalog, c.named, kTable, false)) << c.name;
         }
@@ -565,10 +566,12 @@ TEST_F(FillCycleTest, FlatFiltersOnCompactColumnsKeepWhatTheGeneralEvaluatorKeep
     };
     for (const auto& c : cases) {
         S_TABLEVIEWDATA settings;
-        if (!c.manual.empty())
+        if (!c.manual.empty()) {
             ASSERT_TRUE(settings.manualFilter.SetExpression(&catalog, c.manual, kTable, false)) << c.name;
-        if (!c.named.empty())
+        }
+        if (!c.named.empty()) {
             ASSERT_TRUE(settings.namedFilter.SetExpression(&catalog, c.named, kTable, false)) << c.name;
+        }
         const std::vector<int> expected = reference(*data, settings);
         ASSERT_FALSE(expected.empty()) << c.name;
         for (int pass = 0; pass < 2; ++pass) {

@@ -45,8 +45,8 @@ TEST(MailTextTest, TheCommandsComeFirstWhateverTheMailProgramWrapsThemIn) {
 TEST(MailTextTest, LfLineEndsAndTextsWithoutAHeaderBlockAreKept) {
     EXPECT_EQ(ExtractMailText("From: p@example.org\nSubject: x\n\n#order alpha pw\n#end\n"), "#order alpha pw\n#end\n");
     // Files that are already the text (the drop folder's kind) stay as they are.
-    for (const std::string text : {std::string(kOrders), std::string("#query alpha: status\r\n"), std::string(""),
-                                   std::string("hello world\r\n")})
+    for (const std::string& text : {std::string(kOrders), std::string("#query alpha: status\r\n"), std::string(""),
+                                    std::string("hello world\r\n")})
         EXPECT_EQ(ExtractMailText(text), text);
     // A header block with no body leaves nothing to read.
     EXPECT_EQ(ExtractMailText("From: p@example.org\r\nSubject: empty\r\n"), "");

@@ -313,10 +313,11 @@ TEST(GameDatabaseTest, ReferencesToNothingAreFound) {
         SGameScheduleRecord schedule;
         GameDbReader in(bytes);
         const bool numberOutOfRange = c.damage == cases[0].damage || c.damage == cases[1].damage;
-        if (numberOutOfRange)
+        if (numberOutOfRange) {
             EXPECT_FALSE(GameDatabase::ReadGameStream(in, loaded, schedule));
-        else
+        } else {
             EXPECT_THROW(GameDatabase::ReadGameStream(in, loaded, schedule), GameDbError);
+        }
     }
 }
 

@@ -47,10 +47,11 @@ TEST(GameDbStreamTest, CountsThatCannotFitAreRefused) {
         out.WriteInt32(c.count);
         for (size_t i = 0; i < c.trailing; ++i) out.WriteByte(0);
         GameDbReader in(out.Bytes());
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(in.ReadCount(c.elementBytes), static_cast<size_t>(c.count));
-        else
+        } else {
             EXPECT_THROW(in.ReadCount(c.elementBytes), GameDbError) << c.count;
+        }
     }
 }
 

@@ -598,10 +598,11 @@ TEST(OrderSequence, PartlyPaidUpgradeUsesUpThePlanet) {
         VORLAX_TURN::NormalizeOrderWords(game.Races[0], w);
         bool report = false;
         const std::string r = VORLAX_TURN::ExecuteOrder(game, nullptr, game.Races[0], w, "", "", report);
-        if (std::string(line) == "X 0 DRIVE")
+        if (std::string(line) == "X 0 DRIVE") {
             EXPECT_EQ(r, " - OK");
-        else
+        } else {
             EXPECT_EQ(r, " - There are no workmen for such tasks");
+        }
     }
 }
 

@@ -100,8 +100,9 @@ void CheckInvariants(const Game& game) {
         for (int n : r.ownedPlanets) ASSERT_EQ(game.GetPlanet(n).owner, r.number) << r.name << " planet " << n;
     }
     for (const Planet& p : game.Planets)
-        if (const Race* r = game.RaceAt(p.owner); r && !r->isOut)
+        if (const Race* r = game.RaceAt(p.owner); r && !r->isOut) {
             ASSERT_TRUE(r->ownedPlanets.count(p.number)) << p.name;
+        }
 }
 
 std::string SavedBytes(Game& game, const std::filesystem::path& root) {
@@ -140,8 +141,9 @@ TEST(TurnEngine, TwentySeededTurnsKeepTheGameSoundAndRepeatable) {
         ASSERT_FALSE(bytes.empty());
         if (run == 0)
             first = bytes;
-        else
+        else {
             EXPECT_TRUE(bytes == first) << "the same seed gives the same game file";
+        }
         // Every phase is logged with its duration, each on its own line.
         int phases = 0;
         for (const std::string& line : host.log) {

@@ -208,10 +208,11 @@ TEST(ChatSettingsPanel, ColumnsFitTheirHeadersAndTextsAtFirstShowing) {
         QTableWidget* list = panel.Servers();
         const QFontMetrics metrics(list->font());
         EXPECT_GE(list->columnWidth(0), metrics.horizontalAdvance(list->item(0, 0)->text()));
-        if (stored)
+        if (stored) {
             EXPECT_EQ(list->columnWidth(1), 33);
-        else
+        } else {
             EXPECT_GE(list->columnWidth(1), metrics.horizontalAdvance(list->item(0, 1)->text()));
+        }
         EXPECT_GE(list->columnWidth(2), list->horizontalHeader()->sectionSizeHint(2));
         if (!stored) GrabToPng(panel, QStringLiteral("chat_settings_panel_first_showing"));
     }

@@ -56,8 +56,9 @@ TEST(MailTableRows, KindStatusSenderAndTimeAsTheTableShowsThem) {
         EXPECT_EQ(Cell(row, CMailTableCore::kSender), e.sender) << i;
         EXPECT_EQ(Cell(row, CMailTableCore::kStatus), e.status) << i;
         const int64_t time = row.GetCell(header.GetCellIndex(CMailTableCore::kReceived)).m_time;
-        if (i == 1)
+        if (i == 1) {
             EXPECT_EQ(QDateTime::fromSecsSinceEpoch(time).toString("yyyy-MM-dd hh:mm:ss"), "2005-12-31 23:59:58");
+        }
         if (i == 2) {
             EXPECT_LE(std::abs(time - now), 5);
         }  // not month first: the time of the fill

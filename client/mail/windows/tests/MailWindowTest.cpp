@@ -89,10 +89,11 @@ TEST_F(MailEditorPane, ANewMessageIsEditedAndWrittenBackBeforeTheNextIsShown) {
     EXPECT_EQ(editor.ShownStatus(), "sent");
     QMenu* menu = editor.ContextMenu();
     for (QAction* a : menu->actions())
-        if (a->data().toInt() == CMailEditor::kPasteQuoted || a->data().toInt() == CMailEditor::kFormat)
+        if (a->data().toInt() == CMailEditor::kPasteQuoted || a->data().toInt() == CMailEditor::kFormat) {
             EXPECT_FALSE(a->isEnabled());
-        else if (a->data().toInt() == CMailEditor::kCopyAsCommand)
+        } else if (a->data().toInt() == CMailEditor::kCopyAsCommand) {
             EXPECT_TRUE(a->isEnabled());
+        }
 
     S_MAILHEADER header;
     header.kind = 2;

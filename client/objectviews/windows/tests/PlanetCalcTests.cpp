@@ -187,8 +187,9 @@ TEST_F(PlanetCalcView, CommandsEditThePlansOfTheMarkedTurns) {
     ASSERT_TRUE(view->BuildMenu(menu));
     EXPECT_EQ(view->MarkedTurns(), (std::vector<uint16_t>{14, 15}));
     for (QAction* a : menu.actions())
-        if (a->data().toInt() == CPlanetCalculator::CMD_KIND_RESEARCH)
+        if (a->data().toInt() == CPlanetCalculator::CMD_KIND_RESEARCH) {
             EXPECT_FALSE(a->isEnabled()) << "no terraforming in this game";
+        }
 
     view->RunCommand(CPlanetCalculator::CMD_KIND_MATERIALS);
     view->RunCommand(CPlanetCalculator::CMD_CAPITAL_ARRIVING);
