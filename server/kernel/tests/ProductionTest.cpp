@@ -158,7 +158,8 @@ TEST_F(ProductionTest, ProduceByKind) {
         EXPECT_NEAR(p.materials, c.materials, 1e-9);
         if (c.options == "u") {
             EXPECT_NEAR(p.population, 1000 / 1.08, 1e-9);  // no growth under turbo production
-            else EXPECT_NEAR(p.population, c.population, 1e-9);
+        } else {
+            EXPECT_NEAR(p.population, c.population, 1e-9);
         }
         EXPECT_NEAR(p.industry, c.industry, 1e-9);
     }
