@@ -1,11 +1,15 @@
 #include "client/turndata/report/ReportGroupRow.h"
 
-#include <array>
+#include <cstring>
 #include <utility>
 
 #include "client/foundation/TextScan.h"
 #include "client/turndata/report/ReportScan.h"
 #include "platform/report/ReportVocabulary.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -28,12 +32,96 @@ int ReadByFormats(std::string_view line, S_GROUPROW& row) {
     return got;
 }
 
-#if defined(ZELK_REPORT_ROW_WORDS)
-
 enum class E_READ {
     All,     // every field, as ScanReportRow gives them
     Short,   // fewer than all: ScanReportRow stops short of them too
     Unsure,  // left to ScanReportRow (a sign, an exponent, a long number...)
+};
+
+// The words of a row of 16 to 128 bytes, as the scanner splits it (its white
+// space: blank, tab, CR, LF, VT, FF). The row's bytes are mapped to a bit each,
+// set inside a word, and the places where that bit changes are the words'
+// edges: one walk over them gives every word's start and end, with no copy of
+// the row and no byte by byte search.
+class CRowEdges {
+public:
+    static constexpr size_t kMinBytes = 16;
+    static constexpr size_t kMaxBytes = 128;
+
+    // kMinBytes <= size <= kMaxBytes.
+    [[gnu::always_inline]] inline CRowEdges(const char* line, size_t size) : m_Line(line) {
+        // Spaces of the row's first 64 bytes, then of the rest, 16 at a time;
+        // the last part from the row's last 16 bytes, those before it mapped already.
+        uint64_t spaces[2] = {0, 0};
+        const size_t whole = size / 16;
+        size_t c = 0;
+        for (; c < whole && c < 4; ++c) spaces[0] |= Spaces16(line + 16 * c) << (16 * c);
+        for (; c < whole; ++c) spaces[1] |= Spaces16(line + 16 * c) << (16 * c - 64);
+        if (const size_t rest = size % 16) {
+            const uint64_t last = Spaces16(line + size - 16) >> (16 - rest);
+            if (c < 4)
+                spaces[0] |= last << (16 * c);
+            else
+                spaces[1] |= last << (16 * c - 64);
+        }
+        const uint64_t inLow = size >= 64 ? ~uint64_t(0) : (uint64_t(1) << size) - 1;
+        const uint64_t inHigh = size <= 64 ? 0 : size == 128 ? ~uint64_t(0) : (uint64_t(1) << (size - 64)) - 1;
+        const uint64_t low = ~spaces[0] & inLow;
+        const uint64_t high = ~spaces[1] & inHigh;
+        // A word starts where the bit turns on and ends where it turns off;
+        // the edges alternate, a start first.
+        uint64_t edges = low ^ (low << 1);
+        size_t n = 0;
+        for (; edges; edges &= edges - 1) m_Edge[n++] = uint8_t(__builtin_ctzll(edges));
+        edges = high ^ ((high << 1) | (low >> 63));
+        for (; edges; edges &= edges - 1) m_Edge[n++] = uint8_t(64 + __builtin_ctzll(edges));
+        m_Edge[n] = 128;  // a word that runs to the end of a row of 128 bytes
+        m_Count = (n + 1) / 2;
+    }
+
+    size_t Count() const { return m_Count; }
+    [[gnu::always_inline]] inline size_t From(size_t i) const { return m_Edge[2 * i]; }
+    [[gnu::always_inline]] inline size_t To(size_t i) const { return m_Edge[2 * i + 1]; }
+    [[gnu::always_inline]] inline std::string_view Word(size_t i) const {
+        return std::string_view(m_Line + From(i), To(i) - From(i));
+    }
+
+    // The eight bytes that end with word i, its last byte the most
+    // significant; those before the row (for a word within its first eight
+    // bytes) are zero.
+    [[gnu::always_inline]] inline uint64_t Last8(size_t i) const {
+        const size_t to = To(i);
+        uint64_t x;
+        if (to >= 8) {
+            std::memcpy(&x, m_Line + to - 8, 8);
+        } else {
+            std::memcpy(&x, m_Line, 8);
+            x <<= 8 * (8 - to);
+        }
+        return x;
+    }
+
+private:
+#if defined(__SSE2__)
+    // A bit per byte of the 16 at p: set for a blank or a byte from 9 to 13 (tab, LF, VT, FF, CR).
+    static uint64_t Spaces16(const char* p) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i control = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
+        const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
+        const __m128i isBlank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(isBlank, isControl)));
+    }
+#else
+    static uint64_t Spaces16(const char* p) {
+        uint64_t bits = 0;
+        for (int i = 0; i < 16; ++i) bits |= uint64_t(textscan::IsSpaceUnit(textscan::Unit(p[i]))) << i;
+        return bits;
+    }
+#endif
+
+    const char* m_Line;
+    size_t m_Count;
+    uint8_t m_Edge[kMaxBytes + 1];
 };
 
 // The numbers of a format's fields, each in the slot of its kind (a word is
@@ -44,60 +132,187 @@ struct S_FIELDS {
     float f[N];
 };
 
-// The fields of F from the row's words, as ScanReportRow's word by word
-// reading takes them: a word of plain digits (with a "." for "%f") is its
-// number; a word no number starts with ends the reading there; anything else
-// is left to ScanReportRow. Words past the format's fields are not looked at.
-template <CFixedRowFormat F>
-[[gnu::always_inline]] inline E_READ ReadFields(const reportrow::CRowSpans& words,
-                                                S_FIELDS<reportrow::kFieldCount<F>>& out) {
-    constexpr auto& fields = reportrow::kFields<F>;
+// Field I of F from the row's words, as ScanReportRow's word by word reading
+// takes it: a word of plain digits (with a "." for "%f") is its number; a
+// word no number starts with ends the reading there (Short); anything else is
+// left to ScanReportRow (Unsure). False when the reading stops at the field.
+// `enough`: the row has a word for every field, so none is checked for one.
+template <CFixedRowFormat F, bool enough, size_t I>
+[[gnu::always_inline]] inline bool ReadField(const CRowEdges& words, S_FIELDS<reportrow::kFieldCount<F>>& out,
+                                             E_READ& read) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-    E_READ read = E_READ::All;
-    auto field = [&]<size_t I>(std::integral_constant<size_t, I>) {
-        constexpr textscan::S_SCANOP op = fields[I];
-        static_assert(op.conversion == 's' || op.conversion == 'd' || (op.conversion == 'f' && !op.isLong));
-        if (I >= words.Count()) {
-            // The row ends before the field: ScanReportRow counts the fields before it.
-            read = E_READ::Short;
-            return false;
-        }
-        if constexpr (op.conversion == 's') {
-            return true;
-        } else {
-            constexpr bool real = op.conversion == 'f';
-            uint64_t value = 0;
-            size_t point = 0;
-            if (words.Digits(I, real, value, point)) {
-                if constexpr (real)
-                    out.f[I] = float(point ? double(value) / kPow10[point] : double(value));
-                else
-                    out.d[I] = int32_t(value);  // at most eight digits
-                return true;
+    constexpr textscan::S_SCANOP op = reportrow::kFields<F>[I];
+    static_assert(op.conversion == 's' || op.conversion == 'd' || (op.conversion == 'f' && !op.isLong));
+    if (!enough && I >= words.Count()) {
+        // The row ends before the field: ScanReportRow counts the fields before it.
+        read = E_READ::Short;
+        return false;
+    }
+    if constexpr (op.conversion == 's') {
+        return true;
+    } else {
+        constexpr bool real = op.conversion == 'f';
+        const size_t n = words.To(I) - words.From(I);
+        uint64_t value = 0;
+        size_t point = 0;
+        if (n <= 8 && reportrow::DigitsOf(words.Last8(I), n, real, value, point)) {
+            if constexpr (real) {
+                // The report's usual number has two digits after its ".": no look-up for it.
+                out.f[I] = float(point == 2   ? double(value) / 100.0
+                                 : point == 0 ? double(value)
+                                              : double(value) / kPow10[point]);
+            } else {
+                out.d[I] = int32_t(value);  // at most eight digits
             }
-            const unsigned first = static_cast<unsigned char>(words.Word(I)[0]);
-            const bool startsNumber =
-                first == '+' || first == '-' || textscan::IsDigitUnit(first) || (real && first == '.');
-            read = startsNumber ? E_READ::Unsure : E_READ::Short;
-            return false;
+            return true;
         }
-    };
-    [&]<size_t... I>(std::index_sequence<I...>) { (field(std::integral_constant<size_t, I>{}) && ...); }
-    (std::make_index_sequence<reportrow::kFieldCount<F>>{});
+        const unsigned first = static_cast<unsigned char>(words.Word(I)[0]);
+        const bool startsNumber =
+            first == '+' || first == '-' || textscan::IsDigitUnit(first) || (real && first == '.');
+        read = startsNumber ? E_READ::Unsure : E_READ::Short;
+        return false;
+    }
+}
+
+// Every field of F, in order, up to the first the reading stops at. Words
+// past the format's fields are not looked at.
+template <CFixedRowFormat F, bool enough, size_t... I>
+[[gnu::always_inline]] inline E_READ ReadFields(const CRowEdges& words, S_FIELDS<reportrow::kFieldCount<F>>& out,
+                                                std::index_sequence<I...>) {
+    E_READ read = E_READ::All;
+    (ReadField<F, enough, I>(words, out, read) && ...);
     return read;
 }
 
+template <CFixedRowFormat F>
+[[gnu::always_inline]] inline E_READ ReadFields(const CRowEdges& words, S_FIELDS<reportrow::kFieldCount<F>>& out) {
+    constexpr auto fields = std::make_index_sequence<reportrow::kFieldCount<F>>{};
+    return words.Count() >= reportrow::kFieldCount<F> ? ReadFields<F, true>(words, out, fields)
+                                                      : ReadFields<F, false>(words, out, fields);
+}
+
+#if defined(__SSE2__)
+// The report's usual numbers, two at a time: a "%d" word of one to eight
+// digits, a "%f" word of digits with two after its "." (at most eight bytes,
+// ".50" too). The words' last eight bytes are taken as digits, checked, and
+// summed by their places with 16-bit multiply-adds; a word of any other form
+// is refused, and the row is then read field by field.
+struct S_TWONUMBERS {
+    // The bytes of a word of n bytes (0 to 8) in the eight that end with it.
+    static inline const uint64_t kKeep[9] = {0,
+                                             0xFF00000000000000ull,
+                                             0xFFFF000000000000ull,
+                                             0xFFFFFF0000000000ull,
+                                             0xFFFFFFFF00000000ull,
+                                             0xFFFFFFFFFF000000ull,
+                                             0xFFFFFFFFFFFF0000ull,
+                                             0xFFFFFFFFFFFFFF00ull,
+                                             0xFFFFFFFFFFFFFFFFull};
+
+    // Digits (0 to 9 each) of the two words, a "%f" word's "." made a zero
+    // digit; false when either is not of the usual form.
+    template <bool real>
+    [[gnu::always_inline]] static inline bool Digits(const CRowEdges& words, size_t a, size_t b, __m128i& digits) {
+        const size_t na = words.To(a) - words.From(a), nb = words.To(b) - words.From(b);
+        if (na > 8 || nb > 8) return false;
+        const __m128i bytes = _mm_set_epi64x(int64_t(words.Last8(b)), int64_t(words.Last8(a)));
+        const __m128i keep = _mm_set_epi64x(int64_t(kKeep[nb]), int64_t(kKeep[na]));
+        // Bytes before a word count as leading zeros; a digit becomes its
+        // value, and a "." where a "%f" word has it ('.' - '0' is 0xFE)
+        // becomes zero, anything else there something else than zero.
+        const __m128i point = real ? _mm_set1_epi64x(int64_t(0x0000FE0000000000ull)) : _mm_setzero_si128();
+        digits = _mm_xor_si128(_mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), keep), point);
+        // At most 9 in every byte, and nothing in the "."'s.
+        const __m128i most = real ? _mm_set1_epi64x(int64_t(0x0909000909090909ull)) : _mm_set1_epi8(9);
+        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(digits, most), digits);
+        return _mm_movemask_epi8(inRange) == 0xFFFF;
+    }
+
+    // The two words' values, as 32-bit integers in the low two lanes. The
+    // first byte of a word is its most significant digit.
+    template <bool real>
+    [[gnu::always_inline]] static inline __m128i Values(__m128i digits) {
+        const __m128i zero = _mm_setzero_si128();
+        // Pairs of digits: 10 and 1; a "%f" word's fifth byte (its last whole
+        // digit) weighs 100 beside its ".", so that its two halves add up.
+        const __m128i pairWeights = real ? _mm_setr_epi16(10, 1, 10, 1, 100, 0, 10, 1) : _mm_set1_epi32(0x0001000A);
+        const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), pairWeights),
+                                              _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), pairWeights));
+        // Fours of digits: the first four of either word, and the rest.
+        const __m128i quadWeights = real ? _mm_setr_epi16(100, 1, 1, 1, 100, 1, 1, 1) : _mm_set1_epi32(0x00010064);
+        const __m128i quads = _mm_madd_epi16(pairs, quadWeights);
+        // The first four times 10000 (a "%f" word: 1000, its fifth digit is
+        // counted with its fraction), plus the rest.
+        const __m128i high = _mm_mul_epu32(quads, _mm_set1_epi32(real ? 1000 : 10000));
+        const __m128i values = _mm_add_epi64(high, _mm_srli_epi64(quads, 32));
+        return _mm_shuffle_epi32(values, _MM_SHUFFLE(3, 1, 2, 0));
+    }
+
+    // Words a and b as "%d" fields.
+    [[gnu::always_inline]] static inline bool Integers(const CRowEdges& words, size_t a, size_t b, int32_t& va,
+                                                       int32_t& vb) {
+        __m128i digits;
+        if (!Digits<false>(words, a, b, digits)) return false;
+        const __m128i values = Values<false>(digits);
+        va = _mm_cvtsi128_si32(values);
+        vb = _mm_cvtsi128_si32(_mm_srli_si128(values, 4));
+        return true;
+    }
+
+    // Words a and b as "%f" fields, each as its digits over 100 in double
+    // and then rounded to float, as the usual reading works it out.
+    [[gnu::always_inline]] static inline bool Reals(const CRowEdges& words, size_t a, size_t b, float& va, float& vb) {
+        __m128i digits;
+        if (!Digits<true>(words, a, b, digits)) return false;
+        const __m128d hundredths = _mm_div_pd(_mm_cvtepi32_pd(Values<true>(digits)), _mm_set1_pd(100.0));
+        const __m128 values = _mm_cvtpd_ps(hundredths);
+        va = _mm_cvtss_f32(values);
+        vb = _mm_cvtss_f32(_mm_shuffle_ps(values, values, 1));
+        return true;
+    }
+};
+
+// A row of the reader's own groups whose numbers are all of the usual form;
+// false for any other row (read field by field then).
+[[gnu::always_inline]] inline bool ReadUsualOwnRow(const CRowEdges& w, S_FIELDS<16>& f) {
+    using N = S_TWONUMBERS;
+    return w.Count() >= 16 && N::Integers(w, 0, 1, f.d[0], f.d[1]) && N::Reals(w, 3, 4, f.f[3], f.f[4]) &&
+           N::Reals(w, 5, 6, f.f[5], f.f[6]) && N::Reals(w, 8, 12, f.f[8], f.f[12]) &&
+           N::Reals(w, 13, 13, f.f[13], f.f[13]);
+}
+
+// The same for a rival's row.
+[[gnu::always_inline]] inline bool ReadUsualOtherRow(const CRowEdges& w, S_FIELDS<10>& f) {
+    using N = S_TWONUMBERS;
+    return w.Count() >= 10 && N::Integers(w, 0, 0, f.d[0], f.d[0]) && N::Reals(w, 2, 3, f.f[2], f.f[3]) &&
+           N::Reals(w, 4, 5, f.f[4], f.f[5]) && N::Reals(w, 7, 9, f.f[7], f.f[9]);
+}
 #endif
 
 }  // namespace
 
 int ReadGroupRow(std::string_view line, S_GROUPROW& row) {
-#if defined(ZELK_REPORT_ROW_WORDS)
-    // Rows shorter than eight bytes hold too few words for either format.
-    if (line.size() >= 8 && line.size() <= reportrow::CRowSpans::kMaxBytes) {
-        const reportrow::CRowSpans words(line.data(), line.size());
+    // Shorter rows (too short for a rival's ten words with one byte each but
+    // the shortest) and longer ones are left to the reading by the formats.
+    if (line.size() >= CRowEdges::kMinBytes && line.size() <= CRowEdges::kMaxBytes) {
+        const CRowEdges words(line.data(), line.size());
         S_FIELDS<16> own;
-        const E_READ asOwn = ReadFields<kOwnGroupRow>(words, own);
+        S_FIELDS<10> other;
+        E_READ asOwn = E_READ::Unsure;
+        bool otherRead = false;
+#if defined(__SSE2__)
+        // A row whose second word starts no number is no row of the reader's
+        // own groups (that reading stops there, after a plain first number).
+        const unsigned second = words.Count() >= 2 ? static_cast<unsigned char>(words.Word(1)[0]) : 0;
+        if (textscan::IsDigitUnit(second)) {
+            if (ReadUsualOwnRow(words, own)) asOwn = E_READ::All;
+        } else if (second != '+' && second != '-' && ReadUsualOtherRow(words, other)) {
+            asOwn = E_READ::Short;
+            otherRead = true;
+        }
+        if (asOwn == E_READ::Unsure)
+#endif
+            asOwn = ReadFields<kOwnGroupRow>(words, own);
         if (asOwn == E_READ::All) {
             row.number = own.d[0];
             row.ships = own.d[1];
@@ -115,8 +330,7 @@ int ReadGroupRow(std::string_view line, S_GROUPROW& row) {
             return 16;
         }
         if (asOwn == E_READ::Short) {
-            S_FIELDS<10> other;
-            if (ReadFields<kOtherGroupRow>(words, other) == E_READ::All) {
+            if (otherRead || ReadFields<kOtherGroupRow>(words, other) == E_READ::All) {
                 row.number = -1;
                 row.ships = other.d[0];
                 row.type = words.Word(1);
@@ -129,6 +343,5 @@ int ReadGroupRow(std::string_view line, S_GROUPROW& row) {
             }
         }
     }
-#endif
     return ReadByFormats(line, row);
 }

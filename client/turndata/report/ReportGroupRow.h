@@ -19,7 +19,9 @@ struct S_GROUPROW {
 // not give all 16, by those of a rival's: returns 16, or the count of a
 // rival's columns read (10 when all were, with number -1). The fields are
 // those ScanReportRow gives by the two formats, the words views of the line.
-// A usual row (at most 128 bytes, every number a few plain digits) is read in
-// one pass, its words found at once and each field converted straight from
-// its bytes; any other row is read by ScanReportRow.
+// A usual row (16 to 128 bytes, every number a few plain digits, two after a
+// "." where the column holds a fraction) is read in one pass: its words found
+// at once and its numbers converted two at a time straight from their bytes.
+// A row of other numbers is read field by field from the same words; any
+// other row is read by ScanReportRow.
 int ReadGroupRow(std::string_view line, S_GROUPROW& row);

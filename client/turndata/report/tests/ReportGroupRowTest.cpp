@@ -2,7 +2,10 @@
 // when read by their text, for usual rows and awkward ones alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,113 @@ std::vector<std::string> GroupRows() {
 
 TEST(ReportGroupRow, ReadsEveryRowAsTheRowFormatsText) {
     for (const std::string& line : GroupRows()) {
+        S_GROUPROW read, expected;
+        const int count = ReadGroupRow(line, read);
+        const int expectedCount = ReadByFormatText(line, expected);
+        EXPECT_EQ(Describe(count, read), Describe(expectedCount, expected)) << line;
+    }
+}
+
+// Rows at the edges of the usual numbers the report writes, each read in one
+// pass and by the formats' text.
+TEST(ReportGroupRow, ReadsNumbersAtTheirLimitsAsTheRowFormatsText) {
+    const std::string typeLong(60, 'W');
+    const std::vector<std::string> rows = {
+        // The widest usual numbers: eight digits, five before the "." and two after.
+        "99999999  99999999  Cruiser  99999.99  99999.99  99999.99  99999.99  CAP  99999.99  P1  P2  -  99999.99  "
+        "99999.99  -  In_Orbit",
+        "00000000  00000000  Cruiser  00000.00  0.00  .00  .99  CAP  0.01  P1  P2  -  0.10  9.99  -  In_Orbit",
+        // One byte more than the usual reading takes, and whole numbers and
+        // other decimals where a "%f" usually has two places.
+        "123456789  5  Cruiser  123456.78  1.50  1.00  1.00  CAP  2.00  P1  P2  -  12.00  123.33  -  In_Orbit",
+        "12  5  Cruiser  1  12.5  1.234  0.000001  CAP  2  P1  P2  -  12.0  1234567  -  In_Orbit",
+        // A "." where a "%d" is, and where a "%f" has its usual "." but more besides.
+        "12.50  5  Cruiser  1.50  1.10  1.00  1.00  CAP  2.00  P1  P2  -  12.00  123.33  -  In_Orbit",
+        "12  5.00  Cruiser  1.50  1.10  1.00  1.00  CAP  2.00  P1  P2  -  12.00  123.33  -  In_Orbit",
+        "12  5  Cruiser  1.50  1.1.00  1.00  1.00  CAP  2.00  P1  P2  -  12.00  1.2.34  -  In_Orbit",
+        // Signs, exponents and words that only start like numbers.
+        "+12  5  Cruiser  -1.50  +1.10  1.00  1.00  CAP  2.00  P1  P2  -  12.00  123.33  -  In_Orbit",
+        "12  5  Cruiser  1.50e2  1.10  1.00  1.00  CAP  2.00  P1  P2  -  1e2  123.33  -  In_Orbit",
+        "12  5  Cruiser  1.50  1.10  1.00  1.00  CAP  2.00x  P1  P2  -  12.00  123.33  -  In_Orbit",
+        "12  5  Cruiser  1.50  1.10  1.00  1.00  CAP  2.00  P1  P2  -  12.00  123.33\xA0  -  In_Orbit",
+        // A rival's row with a sign or a number where its type is, and with its speed odd.
+        "3  -Freighter  2.00  1.50  1.20  1.10  COL  3.00  P88  10.00",
+        "3  +Freighter  2.00  1.50  1.20  1.10  COL  3.00  P88  10.00",
+        "3  .Freighter  2.00  1.50  1.20  1.10  COL  3.00  P88  10.00",
+        "3  Freighter  2.00  1.50  1.20  1.10  COL  3.00  P88  1e1",
+        "3  Freighter  2.00  1.50  1.20  1.10  COL  3.00  P88  -",
+        "99999999  Freighter  99999.99  .50  1.20  1.10  COL  00000.00  P88  99999.99",
+        // Code-page names, long names and names made of digits.
+        "12  5  \xD1\xEA\xE0\xF3\xF2  1.50  1.10  1.00  1.00  \xC3\xD0\xC7  2.00  \xCF"
+        "1  \xCF"
+        "2  -  12.00  123.33  "
+        "\xD4\xEB\xEE\xF2  In_Orbit",
+        "12  5  " + typeLong + "  1.50  1.10  1.00  1.00  CAP  2.00  P1  P2  -  12.00  123.33  -  In_Orbit",
+        "3  " + typeLong + "  2.00  1.50  1.20  1.10  COL  3.00  P88  10.00",
+        "12  5  1234  1.50  1.10  1.00  1.00  5  2.00  6  7  8  12.00  123.33  9  10",
+        // The shortest rows read in one pass, and one byte shorter.
+        "1 a 1.00 1 1 1 a 1 a 1",
+        "1 a 1 1 1 1 a 1 a 1",
+        "1 a 1 1 1 1 a 1 a",
+    };
+    for (const std::string& text : rows)
+        for (const std::string& end : {std::string(), std::string("\r\n"), std::string("\t \n")}) {
+            const std::string line = text + end;
+            S_GROUPROW read, expected;
+            const int count = ReadGroupRow(line, read);
+            const int expectedCount = ReadByFormatText(line, expected);
+            EXPECT_EQ(Describe(count, read), Describe(expectedCount, expected)) << line;
+        }
+}
+
+// Rows made at random from a fixed seed, of either kind, with words of every
+// sort where numbers belong and white space of every sort between them.
+TEST(ReportGroupRow, ReadsRandomRowsAsTheRowFormatsText) {
+    std::mt19937 random(20261217);
+    auto below = [&](uint32_t n) { return uint32_t(random() % n); };
+    auto digits = [&](uint32_t count) {
+        std::string d;
+        for (uint32_t i = 0; i < count; ++i) d += char('0' + below(10));
+        return d;
+    };
+    auto number = [&](bool real) -> std::string {
+        switch (below(40)) {  // mostly the usual form, so that many rows are all of it
+            case 0:
+                return digits(1 + below(10));
+            case 1:
+                return (below(2) ? "-" : "+") + digits(1 + below(3));
+            case 2:
+                return digits(below(4)) + "." + digits(below(4));
+            case 3:
+                return digits(1 + below(3)) + "e" + digits(1);
+            case 4:
+                return std::string(1, "Xx-.#"[below(5)]) + digits(below(3));
+            case 5:
+                return digits(1 + below(4)) + "." + digits(2) + std::string(1, "x.,"[below(3)]);
+            default:
+                return real ? digits(below(6)) + "." + digits(2) : digits(1 + below(8));
+        }
+    };
+    auto name = [&]() {
+        static const char* const kNames[] = {"Cruiser", "P1203", "#4471", "-", "In_Space", "\xC0\xE1\xE2", "7", "1.50"};
+        return std::string(kNames[below(8)]);
+    };
+    static const char* const kGaps[] = {" ", "  ", "\t", " \t ", "\v", "\f", "   "};
+    const std::string ownFields = "dds ffff sfsss ffss";
+    const std::string otherFields = "ds ffff sfsf";
+    for (int n = 0; n < 4000; ++n) {
+        std::string fields = below(2) ? ownFields : otherFields;
+        fields.erase(std::remove(fields.begin(), fields.end(), ' '), fields.end());
+        // Most rows whole; some end early or have a word more.
+        size_t words = fields.size();
+        if (below(8) == 0) words = below(uint32_t(words));
+        std::string line(below(4) == 0 ? below(6) : 0, ' ');
+        for (size_t i = 0; i < words; ++i) {
+            if (i > 0) line += kGaps[below(7)];
+            line += fields[i] == 's' ? name() : number(fields[i] == 'f');
+        }
+        if (below(10) == 0) line += " extra";
+        line += below(2) ? "\r\n" : "";
         S_GROUPROW read, expected;
         const int count = ReadGroupRow(line, read);
         const int expectedCount = ReadByFormatText(line, expected);
