@@ -13,14 +13,15 @@
 
 namespace {
 
-// The writer's columns in its order: every one of the reader's groups, a rival's up to their speed.
+// The writer's columns in its order: every one of the reader's groups, a
+// rival's up to their speed.
 static_assert(ReportVocabulary::GroupColumn::Count == 16 && ReportVocabulary::RivalGroupColumn::Speed == 9);
 
 constexpr CFixedRowFormat kOwnGroupRow("%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s");
 constexpr CFixedRowFormat kOtherGroupRow("%d %s %f %f %f %f %s %f %s %f");
 
-int ReadByFormats(std::string_view line, S_GROUPROW& row) {
-    float* t = row.tech;
+int ReadByFormats(std::string_view line, S_GROUPROW &row) {
+    float *t = row.tech;
     int got = ScanReportRow<kOwnGroupRow>(line, &row.number, &row.ships, &row.type, &t[0], &t[1], &t[2], &t[3],
                                           &row.cargo, &row.load, &row.destination, &row.origin, &row.range, &row.speed,
                                           &row.mass, &row.fleet, &row.state);
@@ -49,9 +50,10 @@ public:
     static constexpr size_t kMaxBytes = 128;
 
     // kMinBytes <= size <= kMaxBytes.
-    [[gnu::always_inline]] inline CRowEdges(const char* line, size_t size) : m_Line(line) {
+    [[gnu::always_inline]] inline CRowEdges(const char *line, size_t size) : m_Line(line) {
         // Spaces of the row's first 64 bytes, then of the rest, 16 at a time;
-        // the last part from the row's last 16 bytes, those before it mapped already.
+        // the last part from the row's last 16 bytes, those before it mapped
+        // already.
         uint64_t spaces[2] = {0, 0};
         const size_t whole = size / 16;
         size_t c = 0;
@@ -69,12 +71,27 @@ public:
         const uint64_t low = ~spaces[0] & inLow;
         const uint64_t high = ~spaces[1] & inHigh;
         // A word starts where the bit turns on and ends where it turns off;
-        // the edges alternate, a start first.
-        uint64_t edges = low ^ (low << 1);
+        // the edges alternate, a start first. They are listed eight bits of
+        // the map at a time, by a table of the set bits of every byte: no
+        // branch and no search per edge.
+        const uint64_t edges[2] = {low ^ (low << 1), high ^ ((high << 1) | (low >> 63))};
+        uint8_t edgeBytes[16];
+        std::memcpy(edgeBytes, edges, sizeof edgeBytes);
+        // The bytes of the map up to the one holding the end of the row's
+        // last word, two at a time (a byte past those has no edge).
+        const size_t mapped = size / 8 + (size < kMaxBytes);
         size_t n = 0;
-        for (; edges; edges &= edges - 1) m_Edge[n++] = uint8_t(__builtin_ctzll(edges));
-        edges = high ^ ((high << 1) | (low >> 63));
-        for (; edges; edges &= edges - 1) m_Edge[n++] = uint8_t(64 + __builtin_ctzll(edges));
+        uint64_t place = 0;  // the byte's place, in every byte (at most 127: no carry)
+        auto list = [&](unsigned bits) {
+            const uint64_t at = kBitsOfByte.at[bits] + place;
+            std::memcpy(m_Edge + n, &at, 8);
+            n += kBitsOfByte.count[bits];
+            place += 0x0808080808080808ull;
+        };
+        for (size_t b = 0; b < mapped; b += 2) {
+            list(edgeBytes[b]);
+            list(edgeBytes[b + 1]);
+        }
         m_Edge[n] = 128;  // a word that runs to the end of a row of 128 bytes
         m_Count = (n + 1) / 2;
     }
@@ -88,11 +105,13 @@ public:
 
     // The eight bytes that end with word i, its last byte the most
     // significant; those before the row (for a word within its first eight
-    // bytes) are zero.
-    [[gnu::always_inline]] inline uint64_t Last8(size_t i) const {
+    // bytes) are zero. From the fifth word on, eight bytes at least lie
+    // before a word's end (four words and four blanks before it).
+    template <size_t i>
+    [[gnu::always_inline]] inline uint64_t Last8() const {
         const size_t to = To(i);
         uint64_t x;
-        if (to >= 8) {
+        if (i >= 4 || to >= 8) {
             std::memcpy(&x, m_Line + to - 8, 8);
         } else {
             std::memcpy(&x, m_Line, 8);
@@ -103,25 +122,44 @@ public:
 
 private:
 #if defined(__SSE2__)
-    // A bit per byte of the 16 at p: set for a blank or a byte from 9 to 13 (tab, LF, VT, FF, CR).
-    static uint64_t Spaces16(const char* p) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A bit per byte of the 16 at p: set for a blank or a byte from 9 to 13 (tab,
+    // LF, VT, FF, CR).
+    static uint64_t Spaces16(const char *p) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i control = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
         const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
         const __m128i isBlank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
         return unsigned(_mm_movemask_epi8(_mm_or_si128(isBlank, isControl)));
     }
 #else
-    static uint64_t Spaces16(const char* p) {
+    static uint64_t Spaces16(const char *p) {
         uint64_t bits = 0;
         for (int i = 0; i < 16; ++i) bits |= uint64_t(textscan::IsSpaceUnit(textscan::Unit(p[i]))) << i;
         return bits;
     }
 #endif
 
-    const char* m_Line;
+    // The set bits of each byte, lowest first, in the bytes of `at`.
+    struct S_BITSOFBYTE {
+        uint64_t at[256];
+        uint8_t count[256];
+    };
+    static constexpr S_BITSOFBYTE kBitsOfByte = [] {
+        S_BITSOFBYTE t{};
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned k = 0;
+            for (unsigned bit = 0; bit < 8; ++bit)
+                if (v >> bit & 1) t.at[v] |= uint64_t(bit) << (8 * k++);
+            t.count[v] = uint8_t(k);
+        }
+        return t;
+    }();
+
+    const char *m_Line;
     size_t m_Count;
-    uint8_t m_Edge[kMaxBytes + 1];
+    // The edges, and room for the eight bytes written for the last byte of the
+    // map.
+    uint8_t m_Edge[kMaxBytes + 8];
 };
 
 // The numbers of a format's fields, each in the slot of its kind (a word is
@@ -138,8 +176,8 @@ struct S_FIELDS {
 // left to ScanReportRow (Unsure). False when the reading stops at the field.
 // `enough`: the row has a word for every field, so none is checked for one.
 template <CFixedRowFormat F, bool enough, size_t I>
-[[gnu::always_inline]] inline bool ReadField(const CRowEdges& words, S_FIELDS<reportrow::kFieldCount<F>>& out,
-                                             E_READ& read) {
+[[gnu::always_inline]] inline bool ReadField(const CRowEdges &words, S_FIELDS<reportrow::kFieldCount<F>> &out,
+                                             E_READ &read) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
     constexpr textscan::S_SCANOP op = reportrow::kFields<F>[I];
     static_assert(op.conversion == 's' || op.conversion == 'd' || (op.conversion == 'f' && !op.isLong));
@@ -155,9 +193,10 @@ template <CFixedRowFormat F, bool enough, size_t I>
         const size_t n = words.To(I) - words.From(I);
         uint64_t value = 0;
         size_t point = 0;
-        if (n <= 8 && reportrow::DigitsOf(words.Last8(I), n, real, value, point)) {
+        if (n <= 8 && reportrow::DigitsOf(words.Last8<I>(), n, real, value, point)) {
             if constexpr (real) {
-                // The report's usual number has two digits after its ".": no look-up for it.
+                // The report's usual number has two digits after its ".": no look-up
+                // for it.
                 out.f[I] = float(point == 2   ? double(value) / 100.0
                                  : point == 0 ? double(value)
                                               : double(value) / kPow10[point]);
@@ -177,7 +216,7 @@ template <CFixedRowFormat F, bool enough, size_t I>
 // Every field of F, in order, up to the first the reading stops at. Words
 // past the format's fields are not looked at.
 template <CFixedRowFormat F, bool enough, size_t... I>
-[[gnu::always_inline]] inline E_READ ReadFields(const CRowEdges& words, S_FIELDS<reportrow::kFieldCount<F>>& out,
+[[gnu::always_inline]] inline E_READ ReadFields(const CRowEdges &words, S_FIELDS<reportrow::kFieldCount<F>> &out,
                                                 std::index_sequence<I...>) {
     E_READ read = E_READ::All;
     (ReadField<F, enough, I>(words, out, read) && ...);
@@ -185,7 +224,7 @@ template <CFixedRowFormat F, bool enough, size_t... I>
 }
 
 template <CFixedRowFormat F>
-[[gnu::always_inline]] inline E_READ ReadFields(const CRowEdges& words, S_FIELDS<reportrow::kFieldCount<F>>& out) {
+[[gnu::always_inline]] inline E_READ ReadFields(const CRowEdges &words, S_FIELDS<reportrow::kFieldCount<F>> &out) {
     constexpr auto fields = std::make_index_sequence<reportrow::kFieldCount<F>>{};
     return words.Count() >= reportrow::kFieldCount<F> ? ReadFields<F, true>(words, out, fields)
                                                       : ReadFields<F, false>(words, out, fields);
@@ -211,11 +250,11 @@ struct S_TWONUMBERS {
 
     // Digits (0 to 9 each) of the two words, a "%f" word's "." made a zero
     // digit; false when either is not of the usual form.
-    template <bool real>
-    [[gnu::always_inline]] static inline bool Digits(const CRowEdges& words, size_t a, size_t b, __m128i& digits) {
+    template <bool real, size_t a, size_t b>
+    [[gnu::always_inline]] static inline bool Digits(const CRowEdges &words, __m128i &digits) {
         const size_t na = words.To(a) - words.From(a), nb = words.To(b) - words.From(b);
         if (na > 8 || nb > 8) return false;
-        const __m128i bytes = _mm_set_epi64x(int64_t(words.Last8(b)), int64_t(words.Last8(a)));
+        const __m128i bytes = _mm_set_epi64x(int64_t(words.Last8<b>()), int64_t(words.Last8<a>()));
         const __m128i keep = _mm_set_epi64x(int64_t(kKeep[nb]), int64_t(kKeep[na]));
         // Bytes before a word count as leading zeros; a digit becomes its
         // value, and a "." where a "%f" word has it ('.' - '0' is 0xFE)
@@ -249,10 +288,10 @@ struct S_TWONUMBERS {
     }
 
     // Words a and b as "%d" fields.
-    [[gnu::always_inline]] static inline bool Integers(const CRowEdges& words, size_t a, size_t b, int32_t& va,
-                                                       int32_t& vb) {
+    template <size_t a, size_t b>
+    [[gnu::always_inline]] static inline bool Integers(const CRowEdges &words, int32_t &va, int32_t &vb) {
         __m128i digits;
-        if (!Digits<false>(words, a, b, digits)) return false;
+        if (!Digits<false, a, b>(words, digits)) return false;
         const __m128i values = Values<false>(digits);
         va = _mm_cvtsi128_si32(values);
         vb = _mm_cvtsi128_si32(_mm_srli_si128(values, 4));
@@ -261,9 +300,10 @@ struct S_TWONUMBERS {
 
     // Words a and b as "%f" fields, each as its digits over 100 in double
     // and then rounded to float, as the usual reading works it out.
-    [[gnu::always_inline]] static inline bool Reals(const CRowEdges& words, size_t a, size_t b, float& va, float& vb) {
+    template <size_t a, size_t b>
+    [[gnu::always_inline]] static inline bool Reals(const CRowEdges &words, float &va, float &vb) {
         __m128i digits;
-        if (!Digits<true>(words, a, b, digits)) return false;
+        if (!Digits<true, a, b>(words, digits)) return false;
         const __m128d hundredths = _mm_div_pd(_mm_cvtepi32_pd(Values<true>(digits)), _mm_set1_pd(100.0));
         const __m128 values = _mm_cvtpd_ps(hundredths);
         va = _mm_cvtss_f32(values);
@@ -274,24 +314,24 @@ struct S_TWONUMBERS {
 
 // A row of the reader's own groups whose numbers are all of the usual form;
 // false for any other row (read field by field then).
-[[gnu::always_inline]] inline bool ReadUsualOwnRow(const CRowEdges& w, S_FIELDS<16>& f) {
+[[gnu::always_inline]] inline bool ReadUsualOwnRow(const CRowEdges &w, S_FIELDS<16> &f) {
     using N = S_TWONUMBERS;
-    return w.Count() >= 16 && N::Integers(w, 0, 1, f.d[0], f.d[1]) && N::Reals(w, 3, 4, f.f[3], f.f[4]) &&
-           N::Reals(w, 5, 6, f.f[5], f.f[6]) && N::Reals(w, 8, 12, f.f[8], f.f[12]) &&
-           N::Reals(w, 13, 13, f.f[13], f.f[13]);
+    return w.Count() >= 16 && N::Integers<0, 1>(w, f.d[0], f.d[1]) && N::Reals<3, 4>(w, f.f[3], f.f[4]) &&
+           N::Reals<5, 6>(w, f.f[5], f.f[6]) && N::Reals<8, 12>(w, f.f[8], f.f[12]) &&
+           N::Reals<13, 13>(w, f.f[13], f.f[13]);
 }
 
 // The same for a rival's row.
-[[gnu::always_inline]] inline bool ReadUsualOtherRow(const CRowEdges& w, S_FIELDS<10>& f) {
+[[gnu::always_inline]] inline bool ReadUsualOtherRow(const CRowEdges &w, S_FIELDS<10> &f) {
     using N = S_TWONUMBERS;
-    return w.Count() >= 10 && N::Integers(w, 0, 0, f.d[0], f.d[0]) && N::Reals(w, 2, 3, f.f[2], f.f[3]) &&
-           N::Reals(w, 4, 5, f.f[4], f.f[5]) && N::Reals(w, 7, 9, f.f[7], f.f[9]);
+    return w.Count() >= 10 && N::Integers<0, 0>(w, f.d[0], f.d[0]) && N::Reals<2, 3>(w, f.f[2], f.f[3]) &&
+           N::Reals<4, 5>(w, f.f[4], f.f[5]) && N::Reals<7, 9>(w, f.f[7], f.f[9]);
 }
 #endif
 
 }  // namespace
 
-int ReadGroupRow(std::string_view line, S_GROUPROW& row) {
+int ReadGroupRow(std::string_view line, S_GROUPROW &row) {
     // Shorter rows (too short for a rival's ten words with one byte each but
     // the shortest) and longer ones are left to the reading by the formats.
     if (line.size() >= CRowEdges::kMinBytes && line.size() <= CRowEdges::kMaxBytes) {
