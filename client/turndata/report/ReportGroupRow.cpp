@@ -20,8 +20,8 @@ static_assert(ReportVocabulary::GroupColumn::Count == 16 && ReportVocabulary::Ri
 constexpr CFixedRowFormat kOwnGroupRow("%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s");
 constexpr CFixedRowFormat kOtherGroupRow("%d %s %f %f %f %f %s %f %s %f");
 
-int ReadByFormats(std::string_view line, S_GROUPROW &row) {
-    float *t = row.tech;
+int ReadByFormats(std::string_view line, S_GROUPROW& row) {
+    float* t = row.tech;
     int got = ScanReportRow<kOwnGroupRow>(line, &row.number, &row.ships, &row.type, &t[0], &t[1], &t[2], &t[3],
                                           &row.cargo, &row.load, &row.destination, &row.origin, &row.range, &row.speed,
                                           &row.mass, &row.fleet, &row.state);
@@ -50,7 +50,7 @@ public:
     static constexpr size_t kMaxBytes = 128;
 
     // kMinBytes <= size <= kMaxBytes.
-    [[gnu::always_inline]] inline CRowEdges(const char *line, size_t size) : m_Line(line) {
+    [[gnu::always_inline]] inline CRowEdges(const char* line, size_t size) : m_Line(line) {
         // Spaces of the row's first 64 bytes, then of the rest, 16 at a time;
         // the last part from the row's last 16 bytes, those before it mapped
         // already.
@@ -124,15 +124,15 @@ private:
 #if defined(__SSE2__)
     // A bit per byte of the 16 at p: set for a blank or a byte from 9 to 13 (tab,
     // LF, VT, FF, CR).
-    static uint64_t Spaces16(const char *p) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    static uint64_t Spaces16(const char* p) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i control = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
         const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
         const __m128i isBlank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
         return unsigned(_mm_movemask_epi8(_mm_or_si128(isBlank, isControl)));
     }
 #else
-    static uint64_t Spaces16(const char *p) {
+    static uint64_t Spaces16(const char* p) {
         uint64_t bits = 0;
         for (int i = 0; i < 16; ++i) bits |= uint64_t(textscan::IsSpaceUnit(textscan::Unit(p[i]))) << i;
         return bits;
@@ -155,7 +155,7 @@ private:
         return t;
     }();
 
-    const char *m_Line;
+    const char* m_Line;
     size_t m_Count;
     // The edges, and room for the eight bytes written for the last byte of the
     // map.
@@ -176,8 +176,8 @@ struct S_FIELDS {
 // left to ScanReportRow (Unsure). False when the reading stops at the field.
 // `enough`: the row has a word for every field, so none is checked for one.
 template <CFixedRowFormat F, bool enough, size_t I>
-[[gnu::always_inline]] inline bool ReadField(const CRowEdges &words, S_FIELDS<reportrow::kFieldCount<F>> &out,
-                                             E_READ &read) {
+[[gnu::always_inline]] inline bool ReadField(const CRowEdges& words, S_FIELDS<reportrow::kFieldCount<F>>& out,
+                                             E_READ& read) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
     constexpr textscan::S_SCANOP op = reportrow::kFields<F>[I];
     static_assert(op.conversion == 's' || op.conversion == 'd' || (op.conversion == 'f' && !op.isLong));
@@ -216,7 +216,7 @@ template <CFixedRowFormat F, bool enough, size_t I>
 // Every field of F, in order, up to the first the reading stops at. Words
 // past the format's fields are not looked at.
 template <CFixedRowFormat F, bool enough, size_t... I>
-[[gnu::always_inline]] inline E_READ ReadFields(const CRowEdges &words, S_FIELDS<reportrow::kFieldCount<F>> &out,
+[[gnu::always_inline]] inline E_READ ReadFields(const CRowEdges& words, S_FIELDS<reportrow::kFieldCount<F>>& out,
                                                 std::index_sequence<I...>) {
     E_READ read = E_READ::All;
     (ReadField<F, enough, I>(words, out, read) && ...);
@@ -224,7 +224,7 @@ template <CFixedRowFormat F, bool enough, size_t... I>
 }
 
 template <CFixedRowFormat F>
-[[gnu::always_inline]] inline E_READ ReadFields(const CRowEdges &words, S_FIELDS<reportrow::kFieldCount<F>> &out) {
+[[gnu::always_inline]] inline E_READ ReadFields(const CRowEdges& words, S_FIELDS<reportrow::kFieldCount<F>>& out) {
     constexpr auto fields = std::make_index_sequence<reportrow::kFieldCount<F>>{};
     return words.Count() >= reportrow::kFieldCount<F> ? ReadFields<F, true>(words, out, fields)
                                                       : ReadFields<F, false>(words, out, fields);
@@ -249,9 +249,11 @@ struct S_TWONUMBERS {
                                              0xFFFFFFFFFFFFFFFFull};
 
     // Digits (0 to 9 each) of the two words, a "%f" word's "." made a zero
-    // digit; false when either is not of the usual form.
+    // digit; false when either is longer than eight bytes. `inRange` is
+    // cleared in a byte of either that is no digit, or where a "%f" word
+    // has no "." at its usual place.
     template <bool real, size_t a, size_t b>
-    [[gnu::always_inline]] static inline bool Digits(const CRowEdges &words, __m128i &digits) {
+    [[gnu::always_inline]] static inline bool Digits(const CRowEdges& words, __m128i& digits, __m128i& inRange) {
         const size_t na = words.To(a) - words.From(a), nb = words.To(b) - words.From(b);
         if (na > 8 || nb > 8) return false;
         const __m128i bytes = _mm_set_epi64x(int64_t(words.Last8<b>()), int64_t(words.Last8<a>()));
@@ -263,8 +265,8 @@ struct S_TWONUMBERS {
         digits = _mm_xor_si128(_mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), keep), point);
         // At most 9 in every byte, and nothing in the "."'s.
         const __m128i most = real ? _mm_set1_epi64x(int64_t(0x0909000909090909ull)) : _mm_set1_epi8(9);
-        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(digits, most), digits);
-        return _mm_movemask_epi8(inRange) == 0xFFFF;
+        inRange = _mm_and_si128(inRange, _mm_cmpeq_epi8(_mm_min_epu8(digits, most), digits));
+        return true;
     }
 
     // The two words' values, as 32-bit integers in the low two lanes. The
@@ -287,51 +289,64 @@ struct S_TWONUMBERS {
         return _mm_shuffle_epi32(values, _MM_SHUFFLE(3, 1, 2, 0));
     }
 
-    // Words a and b as "%d" fields.
-    template <size_t a, size_t b>
-    [[gnu::always_inline]] static inline bool Integers(const CRowEdges &words, int32_t &va, int32_t &vb) {
-        __m128i digits;
-        if (!Digits<false, a, b>(words, digits)) return false;
+    // The values of two "%d" words.
+    [[gnu::always_inline]] static inline void Integers(__m128i digits, int32_t& va, int32_t& vb) {
         const __m128i values = Values<false>(digits);
         va = _mm_cvtsi128_si32(values);
         vb = _mm_cvtsi128_si32(_mm_srli_si128(values, 4));
-        return true;
     }
 
-    // Words a and b as "%f" fields, each as its digits over 100 in double
-    // and then rounded to float, as the usual reading works it out.
-    template <size_t a, size_t b>
-    [[gnu::always_inline]] static inline bool Reals(const CRowEdges &words, float &va, float &vb) {
-        __m128i digits;
-        if (!Digits<true, a, b>(words, digits)) return false;
+    // The values of two "%f" words, each its digits over 100 in double and
+    // then rounded to float, as the usual reading works it out.
+    [[gnu::always_inline]] static inline void Reals(__m128i digits, float& va, float& vb) {
         const __m128d hundredths = _mm_div_pd(_mm_cvtepi32_pd(Values<true>(digits)), _mm_set1_pd(100.0));
         const __m128 values = _mm_cvtpd_ps(hundredths);
         va = _mm_cvtss_f32(values);
         vb = _mm_cvtss_f32(_mm_shuffle_ps(values, values, 1));
-        return true;
+    }
+
+    [[gnu::always_inline]] static inline bool AllInRange(__m128i inRange) {
+        return _mm_movemask_epi8(inRange) == 0xFFFF;
     }
 };
 
 // A row of the reader's own groups whose numbers are all of the usual form;
-// false for any other row (read field by field then).
-[[gnu::always_inline]] inline bool ReadUsualOwnRow(const CRowEdges &w, S_FIELDS<16> &f) {
+// false for any other row (read field by field then). Every number is
+// checked before any is converted.
+[[gnu::always_inline]] inline bool ReadUsualOwnRow(const CRowEdges& w, S_FIELDS<16>& f) {
     using N = S_TWONUMBERS;
-    return w.Count() >= 16 && N::Integers<0, 1>(w, f.d[0], f.d[1]) && N::Reals<3, 4>(w, f.f[3], f.f[4]) &&
-           N::Reals<5, 6>(w, f.f[5], f.f[6]) && N::Reals<8, 12>(w, f.f[8], f.f[12]) &&
-           N::Reals<13, 13>(w, f.f[13], f.f[13]);
+    __m128i inRange = _mm_set1_epi8(-1), counts, tech1, tech2, loadSpeed, mass;
+    if (w.Count() < 16 || !N::Digits<false, 0, 1>(w, counts, inRange) || !N::Digits<true, 3, 4>(w, tech1, inRange) ||
+        !N::Digits<true, 5, 6>(w, tech2, inRange) || !N::Digits<true, 8, 12>(w, loadSpeed, inRange) ||
+        !N::Digits<true, 13, 13>(w, mass, inRange) || !N::AllInRange(inRange))
+        return false;
+    N::Integers(counts, f.d[0], f.d[1]);
+    N::Reals(tech1, f.f[3], f.f[4]);
+    N::Reals(tech2, f.f[5], f.f[6]);
+    N::Reals(loadSpeed, f.f[8], f.f[12]);
+    N::Reals(mass, f.f[13], f.f[13]);
+    return true;
 }
 
 // The same for a rival's row.
-[[gnu::always_inline]] inline bool ReadUsualOtherRow(const CRowEdges &w, S_FIELDS<10> &f) {
+[[gnu::always_inline]] inline bool ReadUsualOtherRow(const CRowEdges& w, S_FIELDS<10>& f) {
     using N = S_TWONUMBERS;
-    return w.Count() >= 10 && N::Integers<0, 0>(w, f.d[0], f.d[0]) && N::Reals<2, 3>(w, f.f[2], f.f[3]) &&
-           N::Reals<4, 5>(w, f.f[4], f.f[5]) && N::Reals<7, 9>(w, f.f[7], f.f[9]);
+    __m128i inRange = _mm_set1_epi8(-1), ships, tech1, tech2, loadSpeed;
+    if (w.Count() < 10 || !N::Digits<false, 0, 0>(w, ships, inRange) || !N::Digits<true, 2, 3>(w, tech1, inRange) ||
+        !N::Digits<true, 4, 5>(w, tech2, inRange) || !N::Digits<true, 7, 9>(w, loadSpeed, inRange) ||
+        !N::AllInRange(inRange))
+        return false;
+    N::Integers(ships, f.d[0], f.d[0]);
+    N::Reals(tech1, f.f[2], f.f[3]);
+    N::Reals(tech2, f.f[4], f.f[5]);
+    N::Reals(loadSpeed, f.f[7], f.f[9]);
+    return true;
 }
 #endif
 
 }  // namespace
 
-int ReadGroupRow(std::string_view line, S_GROUPROW &row) {
+int ReadGroupRow(std::string_view line, S_GROUPROW& row) {
     // Shorter rows (too short for a rival's ten words with one byte each but
     // the shortest) and longer ones are left to the reading by the formats.
     if (line.size() >= CRowEdges::kMinBytes && line.size() <= CRowEdges::kMaxBytes) {
