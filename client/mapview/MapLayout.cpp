@@ -30,15 +30,7 @@ public:
     // A whole number as QString::number writes it.
     static CFigure Whole(int64_t v) {
         CFigure f;
-        uint64_t magnitude = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
-        char16_t digits[24];
-        int n = 0;
-        do {
-            digits[n++] = char16_t(u'0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude);
-        if (v < 0) f.m_text[f.m_size++] = u'-';
-        while (n) f.m_text[f.m_size++] = digits[--n];
+        f.PutWhole(v);
         return f;
     }
 
@@ -61,14 +53,17 @@ public:
             f.m_long = QString::asprintf("%.2f", v);
             return f;
         }
+        const double hundred = v * 100;
         if (double(float(v)) == v) {
             // Most figures are floats: a float times 100 is exact in a double
             // (24 bits of mantissa and 7 of the hundred), and rounded to the
             // nearest whole it gives the digits a correctly rounded
-            // conversion gives (halfway values are not seen here).
-            const uint64_t hundredths = uint64_t(std::round(v * 100));
-            const CFigure units = Whole(int64_t(hundredths / 100));
-            f = units;
+            // conversion gives (halfway values are not seen here). Below 2^52
+            // adding a half is exact too, and cutting the sum rounds as
+            // std::round does.
+            const uint64_t hundredths =
+                hundred < 4503599627370496.0 ? uint64_t(hundred + 0.5) : uint64_t(std::round(hundred));
+            f.PutWhole(int64_t(hundredths / 100));
             f.m_text[f.m_size++] = u'.';
             f.m_text[f.m_size++] = char16_t(u'0' + hundredths % 100 / 10);
             f.m_text[f.m_size++] = char16_t(u'0' + hundredths % 10);
@@ -83,7 +78,24 @@ public:
     QStringView View() const { return m_long.isNull() ? QStringView(m_text, m_size) : QStringView(m_long); }
 
 private:
-    char16_t m_text[32] = {};
+    CFigure() = default;
+
+    // Appends the digits of v (its sign first).
+    void PutWhole(int64_t v) {
+        uint64_t magnitude = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+        char16_t digits[24];
+        int n = 0;
+        do {
+            digits[n++] = char16_t(u'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (v < 0) m_text[m_size++] = u'-';
+        while (n) m_text[m_size++] = digits[--n];
+    }
+
+    // Written up to m_size only: a figure is made for each of tens of
+    // thousands of records, and clearing the rest would cost as much as the digits.
+    char16_t m_text[32];
     qsizetype m_size = 0;
     QString m_long;  // what Qt's formatter wrote, when it was asked
 };
