@@ -104,26 +104,35 @@ struct S_SHAPEDLINE {
 // pixels as text; larger ones it fills as outlines.
 constexpr double kCachedGlyphPixels = 48;
 
-// The shaped lines of the labels drawn last in a font, shared by the
-// threads that paint a picture's bands: a picture draws the same few
-// thousand labels as the one before it, and shaping a label costs the
-// painter several times what drawing its glyphs does. A line is shaped by
-// the thread that first draws it; what is kept is plain data, which every
-// thread draws in its own font engines.
+// The shaped lines of the labels drawn last in a few fonts (map windows
+// may draw their labels in sizes of their own), shared by the threads that
+// paint a picture's bands: a picture draws the same few thousand labels as
+// the one before it, and shaping a label costs the painter several times
+// what drawing its glyphs does. A line is shaped by the thread that first
+// draws it; what is kept is plain data, which every thread draws in its own
+// font engines. A font's lines go when there are too many, or when a fifth
+// font takes the place of the one given a new line longest ago.
 std::shared_ptr<const S_SHAPEDLINE> ShapedLine(const QFont& font, const QString& text) {
+    struct S_FONTLINES {
+        QFont font;
+        uint64_t used = 0;  // 0: no font yet
+        QHash<QString, std::shared_ptr<const S_SHAPEDLINE>> lines;
+    };
     struct S_KEPT {
         std::shared_mutex mutex;
-        QFont font;
-        QHash<QString, std::shared_ptr<const S_SHAPEDLINE>> lines;
+        std::array<S_FONTLINES, 4> fonts;
+        uint64_t uses = 0;
     };
     constexpr qsizetype kMostKept = 1 << 15;
     static S_KEPT& kept = *new S_KEPT;  // never destroyed: labels may be drawn until the process ends
     {
         const std::shared_lock<std::shared_mutex> lock(kept.mutex);
-        if (kept.font == font) {
-            const auto it = kept.lines.constFind(text);
-            if (it != kept.lines.cend()) return *it;
-        }
+        for (const S_FONTLINES& f : kept.fonts)
+            if (f.used && f.font == font) {
+                const auto it = f.lines.constFind(text);
+                if (it != f.lines.cend()) return *it;
+                break;
+            }
     }
     auto shaped = std::make_shared<S_SHAPEDLINE>();
     QTextLayout layout(text, font);
@@ -150,11 +159,18 @@ std::shared_ptr<const S_SHAPEDLINE> ShapedLine(const QFont& font, const QString&
         layout.endLayout();
     }
     const std::unique_lock<std::shared_mutex> lock(kept.mutex);
-    if (!(kept.font == font) || kept.lines.size() >= kMostKept) {
-        kept.lines.clear();
-        kept.font = font;
+    S_FONTLINES* slot = nullptr;
+    for (S_FONTLINES& f : kept.fonts)
+        if (f.used && f.font == font) slot = &f;
+    if (!slot) {
+        slot = &*std::min_element(kept.fonts.begin(), kept.fonts.end(),
+                                  [](const S_FONTLINES& a, const S_FONTLINES& b) { return a.used < b.used; });
+        slot->font = font;
+        slot->lines.clear();
     }
-    kept.lines.insert(text, shaped);
+    slot->used = ++kept.uses;
+    if (slot->lines.size() >= kMostKept) slot->lines.clear();
+    slot->lines.insert(text, shaped);
     return shaped;
 }
 
