@@ -78,6 +78,10 @@ QWidget* CGameWindowHost::ShowView(int viewId, EShow show) {
     HandGlobalHotKeys(content, GlobalHotKeys());
     auto* sub = new QMdiSubWindow;
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // Into the area before it takes its content: a window moved into the area
+    // moves every widget inside it, each told of its new parent and taking the
+    // area's font and palette once more, and a window's content is hundreds of them.
+    if (m_area) m_area->addSubWindow(sub);
     sub->setWidget(content);
     sub->setWindowTitle(CBaseFrame::FormatCaption(LoadResString(kind->textId),
                                                   QString::fromStdU16String(m_document.Paths().GetGameName()),
@@ -90,7 +94,6 @@ QWidget* CGameWindowHost::ShowView(int viewId, EShow show) {
     // The active window's tables fill first.
     connect(sub, &QMdiSubWindow::aboutToActivate, this, [this, sub] { ReportOrder(sub); });
     if (m_area) {
-        m_area->addSubWindow(sub);
         sub->resize(std::max(480, m_area->width() * 3 / 4), std::max(320, m_area->height() * 3 / 4));
         // The window comes back where a window of its kind was last.
         RestoreContext(m_windows.back());
