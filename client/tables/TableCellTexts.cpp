@@ -1,5 +1,6 @@
 #include "client/tables/TableCellTexts.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTextOption>
 
@@ -29,9 +30,10 @@ CTableCellTexts::S_LAYOUT::S_LAYOUT(const QString& text, const QFont& font) : la
 
 bool CTableCellTexts::Keepable(const QString& text) {
     if (text.isEmpty() || text.front() == u' ' || text.back() == u' ') return false;
-    // Below the scripts that run right to left; no tabs or line breaks.
+    // Below the scripts that run right to left, or the ellipsis of an elided
+    // text; no tabs or line breaks.
     for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() >= 0x0590) return false;
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x0590 && c.unicode() != 0x2026)) return false;
     return true;
 }
 
@@ -62,29 +64,48 @@ size_t CTableCellTexts::Kept() const {
     return n;
 }
 
-void CTableCellTexts::Draw(QPainter& painter, const QRect& rect, Qt::Alignment align, const QString& text) {
+void CTableCellTexts::Draw(QPainter& painter, const QRect& rect, int flags, const QString& text) {
+    // The ways of drawing a kept layout places as drawText does: one line, aligned left, right or centred, at
+    // the top or in the middle.
+    constexpr int kPlaced =
+        Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter | Qt::TextSingleLine;
     const QFont& font = painter.font();
-    if (!Keepable(text) || painter.layoutDirection() == Qt::RightToLeft || font.underline() || font.overline() ||
-        font.strikeOut()) {
-        painter.drawText(rect, int(Qt::AlignTop | Qt::TextSingleLine | align), text);
+    if ((flags & ~kPlaced) != 0 || !Keepable(text) || painter.layoutDirection() == Qt::RightToLeft ||
+        font.underline() || font.overline() || font.strikeOut()) {
+        painter.drawText(rect, flags, text);
         return;
     }
     const S_LAYOUT& kept = Layout(Of(font), text);
     if (kept.layout.lineCount() == 0) return;
     const QRectF r(rect);
+    const qreal y = flags & Qt::AlignVCenter ? (r.height() - kept.height) / 2 : 0;
     // Where drawText puts the line's box, to learn whether the text overflows the rectangle.
-    const qreal boxX = align & Qt::AlignRight     ? r.width() - kept.naturalWidth
-                       : align & Qt::AlignHCenter ? (r.width() - kept.naturalWidth) / 2
+    const qreal boxX = flags & Qt::AlignRight     ? r.width() - kept.naturalWidth
+                       : flags & Qt::AlignHCenter ? (r.width() - kept.naturalWidth) / 2
                                                   : 0;
-    const bool clip = !r.contains(QRectF(r.x() + boxX, r.y(), kept.naturalWidth, kept.height));
+    const bool clip = !r.contains(QRectF(r.x() + boxX, r.y() + y, kept.naturalWidth, kept.height));
     // The line itself is placed by its advance.
-    const qreal x = align & Qt::AlignRight     ? r.width() - kept.advance
-                    : align & Qt::AlignHCenter ? (r.width() - kept.advance) / 2
+    const qreal x = flags & Qt::AlignRight     ? r.width() - kept.advance
+                    : flags & Qt::AlignHCenter ? (r.width() - kept.advance) / 2
                                                : 0;
     if (clip) {
         painter.save();
         painter.setClipRect(r, Qt::IntersectClip);
     }
-    kept.layout.lineAt(0).draw(&painter, QPointF(r.x() + x, r.y()));
+    kept.layout.lineAt(0).draw(&painter, QPointF(r.x() + x, r.y() + y));
     if (clip) painter.restore();
+}
+
+QString CTableCellTexts::Elided(const QFont& font, const QString& text, int width) {
+    S_FONT& f = Of(font);
+    const QString key = QString::number(width) + u'\x01' + text;
+    if (const auto newer = f.elided.find(key); newer != f.elided.end()) return newer->second;
+    QString elided;
+    if (const auto older = f.elidedOlder.find(key); older != f.elidedOlder.end())
+        elided = older->second;
+    else
+        elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+    if (f.elided.size() >= kGeneration) f.elidedOlder = std::exchange(f.elided, {});
+    f.elided.emplace(key, elided);
+    return elided;
 }

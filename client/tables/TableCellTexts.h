@@ -7,8 +7,10 @@
 // layout is drawn by the same line drawing drawText ends in, placed and
 // clipped as drawText places and clips it, so the pixels are the same.
 // Texts a kept layout could place differently (running right to left, with
-// control characters or spaces at an end) and fonts with lines of their own
-// (underline, overline, strike-out) are drawn by drawText itself.
+// control characters or spaces at an end), fonts with lines of their own
+// (underline, overline, strike-out) and ways of drawing other than one line
+// aligned left, right or centred, at the top or in the middle, are drawn by
+// drawText itself. The captions' elided texts are kept the same way.
 //
 // The layouts are kept per font in two generations: when the newer fills
 // up, the older goes, so the texts of the tables on screen stay and the
@@ -26,15 +28,16 @@ class QPainter;
 class CTableCellTexts {
 public:
     // Layouts kept per font and generation, and fonts kept (the oldest goes).
-    static constexpr size_t kGeneration = 1024, kFonts = 6;
+    static constexpr size_t kGeneration = 1024, kFonts = 8;
 
     // The texts every table view draws with.
     static CTableCellTexts& Shared();
 
     // Draws text in rect with the painter's font and pen, as
-    // painter.drawText(rect, Qt::AlignTop | Qt::TextSingleLine | align, text)
-    // does; align is Qt::AlignLeft, Qt::AlignRight or Qt::AlignHCenter.
-    void Draw(QPainter& painter, const QRect& rect, Qt::Alignment align, const QString& text);
+    // painter.drawText(rect, flags, text) does.
+    void Draw(QPainter& painter, const QRect& rect, int flags, const QString& text);
+    // The text as QFontMetrics(font).elidedText(text, Qt::ElideRight, width) gives it.
+    QString Elided(const QFont& font, const QString& text, int width);
     // Layouts kept now, over every font.
     size_t Kept() const;
 
@@ -47,9 +50,12 @@ private:
         qreal naturalWidth = 0, height = 0, advance = 0;
     };
     using CLayouts = std::unordered_map<QString, std::unique_ptr<S_LAYOUT>>;
+    // Elided texts by width and text.
+    using CElided = std::unordered_map<QString, QString>;
     struct S_FONT {
         QFont font;
         CLayouts newer, older;
+        CElided elided, elidedOlder;
     };
     static bool Keepable(const QString& text);
     S_FONT& Of(const QFont& font);

@@ -76,6 +76,7 @@ void CTableViewPainter::PaintHeader(const CTableHeader& header) {
         QRect(CTableColumnLayout::kMarginWidth, 0, std::max(0, m_view.width() - CTableColumnLayout::kMarginWidth), hh));
     const QFont captionFont = TableViewFont(Display(), FONT_TABLE_HEADER),
                 groupFont = TableViewFont(Display(), FONT_TABLE_GROUPING);
+    CTableCellTexts& texts = CTableCellTexts::Shared();
     struct S_GROUP {
         int32_t id = 0;
         QRect rect;
@@ -88,8 +89,7 @@ void CTableViewPainter::PaintHeader(const CTableHeader& header) {
         if (!text.isEmpty() && !r.isEmpty()) {
             m_p.setFont(groupFont);
             m_p.setPen(pal.color(QPalette::ButtonText));
-            const QFontMetrics fm(groupFont);
-            m_p.drawText(r, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, r.width() - 4));
+            texts.Draw(m_p, r, Qt::AlignCenter, texts.Elided(groupFont, text, r.width() - 4));
             Draw3DFrame(m_p, r, pal);
         }
         group = S_GROUP();
@@ -127,9 +127,7 @@ void CTableViewPainter::PaintHeader(const CTableHeader& header) {
             }
             m_p.setFont(captionFont);
             m_p.setPen(pal.color(QPalette::ButtonText));
-            const QFontMetrics fm(captionFont);
-            m_p.drawText(small, Qt::AlignCenter,
-                         fm.elidedText(ColumnCaption(header, c), Qt::ElideRight, small.width()));
+            texts.Draw(m_p, small, Qt::AlignCenter, texts.Elided(captionFont, ColumnCaption(header, c), small.width()));
             QRect frame = caption;
             if (frame.left() < CTableColumnLayout::kMarginWidth) frame.setLeft(CTableColumnLayout::kMarginWidth);
             Draw3DFrame(m_p, frame, pal);
@@ -285,7 +283,7 @@ void CTableViewPainter::PaintRows(const CTableHeader& header) {
                     const Qt::Alignment align = c.m_alignment == 1   ? Qt::AlignRight
                                                 : c.m_alignment == 2 ? Qt::AlignHCenter
                                                                      : Qt::AlignLeft;
-                    texts.Draw(m_p, content, align, CellDisplayText(*cell));
+                    texts.Draw(m_p, content, int(Qt::AlignTop | Qt::TextSingleLine | align), CellDisplayText(*cell));
                 }
             }
             // The cell's grid lines, drawn with the row's: nothing drawn later in the row reaches them.

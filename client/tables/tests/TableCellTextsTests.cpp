@@ -26,29 +26,39 @@ QImage Cell(const QFont& font, const std::function<void(QPainter&)>& draw) {
 struct S_CASE {
     const char* what;
     QString text;
-    Qt::Alignment align;
+    int flags;
     int width, height;
     bool kept;
 };
+
+// As cells are drawn, and captions.
+constexpr int kLeft = Qt::AlignTop | Qt::TextSingleLine | Qt::AlignLeft,
+              kRight = Qt::AlignTop | Qt::TextSingleLine | Qt::AlignRight,
+              kCentred = Qt::AlignTop | Qt::TextSingleLine | Qt::AlignHCenter, kCaption = Qt::AlignCenter;
 
 TEST(TableCellTexts, DrawnAsDrawTextDrawsThem) {
     tabletest::App();
     const QString cyrillic = QString::fromUtf8("Крейсер 2");
     const QString hebrew = QString::fromUtf8("שלום 12");
     const S_CASE cases[] = {
-        {"a number, right", QStringLiteral("12345.67"), Qt::AlignRight, 80, 16, true},
-        {"a name, left", QStringLiteral("Quux Prime"), Qt::AlignLeft, 120, 16, true},
-        {"centred", QStringLiteral("Drive"), Qt::AlignHCenter, 61, 16, true},
-        {"accents and Cyrillic", cyrillic + QStringLiteral(" \u00e9t\u00e9"), Qt::AlignLeft, 160, 16, true},
-        {"too wide, left: clipped", QStringLiteral("A name far longer than its column"), Qt::AlignLeft, 50, 16, true},
-        {"too wide, right: clipped", QStringLiteral("-1234567890.125"), Qt::AlignRight, 40, 16, true},
-        {"too wide, centred: clipped", QStringLiteral("Wide wide wide"), Qt::AlignHCenter, 33, 16, true},
-        {"too low: clipped", QStringLiteral("gyjpq"), Qt::AlignLeft, 80, 7, true},
-        {"a single character", QStringLiteral("0"), Qt::AlignRight, 20, 16, true},
-        {"spaces at the ends", QStringLiteral(" padded "), Qt::AlignRight, 90, 16, false},
-        {"a tab", QStringLiteral("a\tb"), Qt::AlignLeft, 90, 16, false},
-        {"right to left", hebrew, Qt::AlignRight, 90, 16, false},
-        {"empty", QString(), Qt::AlignLeft, 90, 16, false},
+        {"a number, right", QStringLiteral("12345.67"), kRight, 80, 16, true},
+        {"a name, left", QStringLiteral("Quux Prime"), kLeft, 120, 16, true},
+        {"centred", QStringLiteral("Drive"), kCentred, 61, 16, true},
+        {"accents and Cyrillic", cyrillic + QStringLiteral(" \u00e9t\u00e9"), kLeft, 160, 16, true},
+        {"too wide, left: clipped", QStringLiteral("A name far longer than its column"), kLeft, 50, 16, true},
+        {"too wide, right: clipped", QStringLiteral("-1234567890.125"), kRight, 40, 16, true},
+        {"too wide, centred: clipped", QStringLiteral("Wide wide wide"), kCentred, 33, 16, true},
+        {"too low: clipped", QStringLiteral("gyjpq"), kLeft, 80, 7, true},
+        {"a single character", QStringLiteral("0"), kRight, 20, 16, true},
+        {"a caption", QStringLiteral("Mass"), kCaption, 70, 21, true},
+        {"a caption in an odd height", QStringLiteral("Speed"), kCaption, 51, 18, true},
+        {"an elided caption", QStringLiteral("Cargo\u2026"), kCaption, 44, 20, true},
+        {"a caption too wide and low: clipped", QStringLiteral("Destination"), kCaption, 30, 9, true},
+        {"spaces at the ends", QStringLiteral(" padded "), kRight, 90, 16, false},
+        {"a tab", QStringLiteral("a\tb"), kLeft, 90, 16, false},
+        {"right to left", hebrew, kRight, 90, 16, false},
+        {"empty", QString(), kLeft, 90, 16, false},
+        {"aligned at the bottom", QStringLiteral("Low"), Qt::AlignBottom | Qt::AlignLeft, 90, 30, false},
     };
     QFont bold = QApplication::font(), italic = QApplication::font(), large = QApplication::font();
     bold.setBold(true);
@@ -58,11 +68,10 @@ TEST(TableCellTexts, DrawnAsDrawTextDrawsThem) {
     for (const QFont& font : {QApplication::font(), bold, italic, large})
         for (const S_CASE& c : cases) {
             const QRect rect(10, 4, c.width, c.height);
-            const QImage expected = Cell(
-                font, [&](QPainter& p) { p.drawText(rect, int(Qt::AlignTop | Qt::TextSingleLine | c.align), c.text); });
+            const QImage expected = Cell(font, [&](QPainter& p) { p.drawText(rect, c.flags, c.text); });
             const size_t before = texts.Kept();
             for (int pass = 0; pass < 2; ++pass)
-                EXPECT_EQ(Cell(font, [&](QPainter& p) { texts.Draw(p, rect, c.align, c.text); }), expected)
+                EXPECT_EQ(Cell(font, [&](QPainter& p) { texts.Draw(p, rect, c.flags, c.text); }), expected)
                     << c.what << ", " << font.toString().toStdString() << (pass ? ", from the kept layout" : "");
             EXPECT_EQ(texts.Kept(), before + (c.kept ? 1 : 0)) << c.what;
         }
@@ -71,11 +80,28 @@ TEST(TableCellTexts, DrawnAsDrawTextDrawsThem) {
     underlined.setUnderline(true);
     const size_t before = texts.Kept();
     const QRect rect(10, 4, 90, 16);
-    EXPECT_EQ(Cell(underlined, [&](QPainter& p) { texts.Draw(p, rect, Qt::AlignLeft, QStringLiteral("Sea")); }),
-              Cell(underlined, [&](QPainter& p) {
-                  p.drawText(rect, int(Qt::AlignTop | Qt::TextSingleLine | Qt::AlignLeft), QStringLiteral("Sea"));
-              }));
+    EXPECT_EQ(Cell(underlined, [&](QPainter& p) { texts.Draw(p, rect, kLeft, QStringLiteral("Sea")); }),
+              Cell(underlined, [&](QPainter& p) { p.drawText(rect, kLeft, QStringLiteral("Sea")); }));
     EXPECT_EQ(texts.Kept(), before);
+}
+
+// A caption's elided text is the one the font's metrics give, asked once or again, and a caption
+// wider than its column keeps its width's text apart from a wider column's.
+TEST(TableCellTexts, ElidesAsTheFontsMetricsDo) {
+    tabletest::App();
+    CTableCellTexts texts;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QString captions[] = {QStringLiteral("Destination"), QStringLiteral("Mass"), QStringLiteral("Cargo type")};
+    for (const QFont& font : {QApplication::font(), bold})
+        for (int pass = 0; pass < 2; ++pass)
+            for (const QString& caption : captions)
+                for (int width : {0, 8, 25, 40, 200}) {
+                    const QString expected = QFontMetrics(font).elidedText(caption, Qt::ElideRight, width);
+                    EXPECT_EQ(texts.Elided(font, caption, width), expected)
+                        << caption.toStdString() << " in " << width << (pass ? ", again" : "");
+                }
+    EXPECT_NE(texts.Elided(QApplication::font(), captions[0], 25), captions[0]) << "the narrow column is elided";
 }
 
 TEST(TableCellTexts, KeepsTwoGenerationsAtMost) {
@@ -88,16 +114,14 @@ TEST(TableCellTexts, KeepsTwoGenerationsAtMost) {
     p.setFont(font);
     const size_t generations = 3;
     for (size_t i = 0; i < generations * CTableCellTexts::kGeneration; ++i) {
-        texts.Draw(p, rect, Qt::AlignRight, QString::number(i));
+        texts.Draw(p, rect, kRight, QString::number(i));
         ASSERT_LE(texts.Kept(), 2 * CTableCellTexts::kGeneration) << i;
     }
     EXPECT_GT(texts.Kept(), CTableCellTexts::kGeneration) << "the older generation stays";
     // A text whose layout went is laid out again and drawn as before.
     const QString first = QStringLiteral("0");
-    EXPECT_EQ(Cell(font, [&](QPainter& q) { texts.Draw(q, rect, Qt::AlignRight, first); }),
-              Cell(font, [&](QPainter& q) {
-                  q.drawText(rect, int(Qt::AlignTop | Qt::TextSingleLine | Qt::AlignRight), first);
-              }));
+    EXPECT_EQ(Cell(font, [&](QPainter& q) { texts.Draw(q, rect, kRight, first); }),
+              Cell(font, [&](QPainter& q) { q.drawText(rect, kRight, first); }));
 }
 
 }  // namespace
