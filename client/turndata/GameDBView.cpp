@@ -223,25 +223,6 @@ bool CGameDBView::MapAtLeast(uint32_t size) {
 
 // ---- Pages and the directory ---------------------------------------------------------
 
-S_DIRENTRY* CGameDBView::DirEntryAt(const S_STORAGELINK& pos) const {
-    S_PAGEHEADER* dir = Page(pos.page);
-    if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12 || pos.slot >= UsedSlots(dir)) return nullptr;
-    return reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize + pos.slot * 12u);
-}
-
-int32_t CGameDBView::EntryPage(const S_STORAGELINK& pos) const {
-    S_DIRENTRY* e = DirEntryAt(pos);
-    if (!e || e->page <= 0 || e->page >= PageCount()) return -1;
-    return e->page;
-}
-
-S_PAGEHEADER* CGameDBView::PageOfEntry(const S_STORAGELINK& pos) const {
-    const int32_t page = EntryPage(pos);
-    S_PAGEHEADER* h = Page(page);
-    if (!h || h->ownerDirPage != pos.page || h->ownerSlot != pos.slot) return nullptr;
-    return h;
-}
-
 S_STORAGELINK CGameDBView::EntryOfPage(int32_t page) const {
     S_PAGEHEADER* h = Page(page);
     if (!h || h->kind == RK_DIRECTORY) return {};

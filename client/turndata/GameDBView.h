@@ -82,12 +82,25 @@ public:
         return reinterpret_cast<S_PAGEHEADER*>(m_Base + size_t(page) * kGameDBPageSize);
     }
     // The directory entry at a directory-entry position; null when the position
-    // is not a used slot of a directory page.
-    S_DIRENTRY* DirEntryAt(const S_STORAGELINK& pos) const;
+    // is not a used slot of a directory page. (These three run for every page
+    // an append or a walk reaches: inline.)
+    S_DIRENTRY* DirEntryAt(const S_STORAGELINK& pos) const {
+        S_PAGEHEADER* dir = Page(pos.page);
+        if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12 || pos.slot >= UsedSlots(dir)) return nullptr;
+        return reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize + pos.slot * 12u);
+    }
     // The page header of the page an entry describes (validated both ways).
-    S_PAGEHEADER* PageOfEntry(const S_STORAGELINK& pos) const;
+    S_PAGEHEADER* PageOfEntry(const S_STORAGELINK& pos) const {
+        S_PAGEHEADER* h = Page(EntryPage(pos));
+        if (!h || h->ownerDirPage != pos.page || h->ownerSlot != pos.slot) return nullptr;
+        return h;
+    }
     // Page number an entry describes; -1 when invalid.
-    int32_t EntryPage(const S_STORAGELINK& pos) const;
+    int32_t EntryPage(const S_STORAGELINK& pos) const {
+        const S_DIRENTRY* e = DirEntryAt(pos);
+        if (!e || e->page <= 0 || e->page >= PageCount()) return -1;
+        return e->page;
+    }
     // The directory-entry position named by a page's own header.
     S_STORAGELINK EntryOfPage(int32_t page) const;
     // Records in use on a page (the count, never above the kind's capacity).

@@ -76,26 +76,6 @@ int ScanReportLine(std::string_view line, const textscan::CScanFormat& format,
     return textscan::Scan(line, format, sink);
 }
 
-size_t S_REPORTLINEHASH::operator()(std::string_view line) const {
-    auto mix = [](uint64_t h, uint64_t v) {
-        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
-        return h ^ (h >> 29);
-    };
-    uint64_t h = line.size();
-    size_t i = 0;
-    for (; i + 8 <= line.size(); i += 8) {
-        uint64_t v;
-        std::memcpy(&v, line.data() + i, 8);
-        h = mix(h, v);
-    }
-    if (i < line.size()) {
-        uint64_t v = 0;
-        std::memcpy(&v, line.data() + i, line.size() - i);
-        h = mix(h, v);
-    }
-    return size_t(h);
-}
-
 int32_t ReportAtoi(std::string_view text) {
     size_t i = 0;
     SkipSpace(text, i);

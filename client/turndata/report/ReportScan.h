@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "client/foundation/PackedText.h"
 #include "client/foundation/TextScan.h"
@@ -393,10 +394,103 @@ int ScanReportRow(std::string_view line, T*... targets) {
 // Values beyond int32 saturate.
 int32_t ReportAtoi(std::string_view text);
 
-// A hash of a report's line, eight bytes at a time, for the tables that find
-// the lines read before by their text.
+// A hash of a report's line, sixteen bytes at a time (each pair of words
+// multiplied out), for the tables that find the lines read before by their text.
 struct S_REPORTLINEHASH {
-    size_t operator()(std::string_view line) const;
+    size_t operator()(std::string_view line) const {
+        constexpr uint64_t k1 = 0xA0761D6478BD642Full, k2 = 0xE7037ED1A0B428DBull;
+        auto mum = [](uint64_t a, uint64_t b) {
+            const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+            return uint64_t(r) ^ uint64_t(r >> 64);
+        };
+        auto load8 = [](const char* p) {
+            uint64_t v;
+            std::memcpy(&v, p, 8);
+            return v;
+        };
+        const char* p = line.data();
+        const size_t n = line.size();
+        uint64_t h = mum(uint64_t(n) ^ k1, k2);
+        if (n >= 8) {
+            size_t i = 0;
+            for (; i + 16 <= n; i += 16) h = mum(load8(p + i) ^ k1 ^ h, load8(p + i + 8) ^ k2);
+            // The last bytes (read again where they overlap those before).
+            if (i < n) h = mum(load8(p + (n < 16 ? 0 : n - 16)) ^ k1 ^ h, load8(p + n - 8) ^ k2 ^ n);
+        } else if (n > 0) {
+            h = mum(packedtext::PackUpTo8(p, n) ^ k1 ^ h, k2 ^ n);
+        }
+        return size_t(h);
+    }
+};
+
+// Lines of a report read before, by their text (which outlives the table),
+// with what each read as: the lines are kept in one flat table and found by
+// their hash and one comparison, without a standard map's nodes. find and
+// emplace answer as a map's do; an entry's address is good until the next
+// emplace.
+template <typename T>
+class CReportLineMap {
+public:
+    struct S_ENTRY {
+        std::string_view first;
+        T second{};
+    };
+    using iterator = S_ENTRY*;
+    iterator end() const { return nullptr; }
+    size_t size() const { return m_Count; }
+    void clear() {
+        m_Slots.clear();
+        m_Count = 0;
+    }
+    iterator find(std::string_view line) {
+        if (m_Slots.empty()) return nullptr;
+        S_SLOT& s = m_Slots[Locate(line, Hash(line))];
+        return s.hash ? &s.entry : nullptr;
+    }
+    std::pair<iterator, bool> emplace(std::string_view line, const T& value) {
+        // At most half full: the probes stay short.
+        if ((m_Count + 1) * 2 > m_Slots.size()) Grow();
+        const uint32_t hash = Hash(line);
+        S_SLOT& s = m_Slots[Locate(line, hash)];
+        if (s.hash) return {&s.entry, false};
+        s.hash = hash;
+        s.entry.first = line;
+        s.entry.second = value;
+        ++m_Count;
+        return {&s.entry, true};
+    }
+
+private:
+    struct S_SLOT {
+        uint32_t hash = 0;  // 0: the slot is free
+        S_ENTRY entry;
+    };
+    static uint32_t Hash(std::string_view line) {
+        const uint64_t h = S_REPORTLINEHASH()(line);
+        const uint32_t folded = uint32_t(h ^ (h >> 32));
+        return folded ? folded : 1;
+    }
+    // The slot holding the line, or the free slot where it would go.
+    size_t Locate(std::string_view line, uint32_t hash) const {
+        const size_t mask = m_Slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const S_SLOT& s = m_Slots[i];
+            if (s.hash == 0 || (s.hash == hash && s.entry.first == line)) return i;
+        }
+    }
+    void Grow() {
+        std::vector<S_SLOT> old(m_Slots.empty() ? 64 : m_Slots.size() * 2);
+        old.swap(m_Slots);
+        const size_t mask = m_Slots.size() - 1;
+        for (const S_SLOT& s : old) {
+            if (!s.hash) continue;
+            size_t i = s.hash & mask;
+            while (m_Slots[i].hash) i = (i + 1) & mask;
+            m_Slots[i] = s;
+        }
+    }
+    std::vector<S_SLOT> m_Slots;
+    size_t m_Count = 0;
 };
 
 // ASCII lower case (bytes above 0x7F are left as they are: code-page letters

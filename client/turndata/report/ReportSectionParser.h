@@ -46,7 +46,7 @@ public:
     static std::shared_ptr<CGroupRowsAhead> ReadGroupRowsAhead(const std::vector<S_SECTIONTEXT>& sections);
 
     // Shot lines read, by their text in the report.
-    using ShotLines = std::unordered_map<std::string_view, S_SHOTRECORD, S_REPORTLINEHASH>;
+    using ShotLines = CReportLineMap<S_SHOTRECORD>;
     // A battle's protocol finds the lines that the protocols of the battles
     // before it read in `lines` and adds its own: the battles of a report
     // repeat the same few lines, and nothing between them changes the races

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 #include "client/turndata/report/ReportScan.h"
@@ -88,11 +90,80 @@ uint64_t ReportNewlineMask(const char* p, size_t n) {
     return mask;
 }
 
+namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZELK_WIDE_BLOCKS 1
+// The block scan of SkipToBlank, on processors with 32-byte compares and a
+// bit count. From the line start `pos`, whole blocks of 64 bytes while no
+// line in them can be longer than a piece: the lines that end in a block are
+// counted at once (into lines), and the blank line is the first line start
+// that is a line end itself. Returns where the blank line starts, or
+// size_t(-1) with pos the start of the line at hand where the blocks ended.
+struct S_BLOCKSCAN {
+    const char* text;
+    size_t size;
+    size_t maxLine;
+    size_t& pos;
+    int& lines;
+};
+
+__attribute__((target("avx2,popcnt"))) size_t ScanBlocksWide(S_BLOCKSCAN scan) {
+    size_t block = scan.pos;
+    uint64_t startsHere = 1;
+    const __m256i newline = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    while (block + 64 <= scan.size && block + 64 - scan.pos <= scan.maxLine) {
+        const char* p = scan.text + block;
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i lfA = _mm256_cmpeq_epi8(a, newline), lfB = _mm256_cmpeq_epi8(b, newline);
+        const uint64_t lf =
+            uint64_t(uint32_t(_mm256_movemask_epi8(lfA))) | uint64_t(uint32_t(_mm256_movemask_epi8(lfB))) << 32;
+        const uint64_t ends = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_or_si256(lfA, _mm256_cmpeq_epi8(a, cr))))) |
+                              uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_or_si256(lfB, _mm256_cmpeq_epi8(b, cr)))))
+                                  << 32;
+        const uint64_t blank = ((lf << 1) | startsHere) & ends;
+        if (blank) {
+            const int at = __builtin_ctzll(blank);
+            scan.lines += int(_mm_popcnt_u64(lf & ((uint64_t(1) << at) - 1)));
+            return block + size_t(at);
+        }
+        scan.lines += int(_mm_popcnt_u64(lf));
+        if (lf) scan.pos = block + 64 - size_t(__builtin_clzll(lf));
+        startsHere = lf >> 63;
+        block += 64;
+    }
+    return size_t(-1);
+}
+
+bool HasWideBlocks() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+#endif
+
+}  // namespace
+
 int CReportPieceReader::SkipToBlank() {
     const char* const text = m_text.data();
     const size_t size = m_text.size();
     int lines = 0;
     size_t pos = m_pos;  // the start of the line at hand
+#ifdef ZELK_WIDE_BLOCKS
+    // Whole blocks of 64 bytes first where the processor compares 32 bytes
+    // at once, while no line in them can be longer than a piece.
+    if (HasWideBlocks()) {
+        const size_t blank = ScanBlocksWide(S_BLOCKSCAN{text, size, kMaxPiece, pos, lines});
+        if (blank != size_t(-1)) {
+            m_pos = blank;
+            std::string_view line;
+            Next(line);  // the blank line itself is read too
+            return lines;
+        }
+    }
+#endif
+    // What is left (the text's last bytes, or lines longer than a piece): line by line.
     // Newlines are found 64 bytes at a time; each line's end is the next one,
     // and a line longer than a piece is left to Next.
     while (pos < size && text[pos] != '\r' && text[pos] != '\n') {
@@ -165,7 +236,7 @@ std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text, const st
     // once, up to a bound that keeps a text of many lines of its own (a long
     // message) from filling the table.
     constexpr size_t kRemembered = 4096;
-    std::unordered_map<std::string_view, const S_REPORTSECTIONROW*, S_REPORTLINEHASH> matched;
+    CReportLineMap<const S_REPORTSECTIONROW*> matched;
     auto match = [&](std::string_view l) {
         if (auto known = matched.find(l); known != matched.end()) return known->second;
         const S_REPORTSECTIONROW* row = MatchReportSection(l);
