@@ -8,6 +8,7 @@ void CGameDBDirectoryIndex::Update() {
     if (m_Indexed && m_SeenStamp == m_Stamp) return;
     m_DirPages.clear();
     m_DirFirstOrdinal.clear();
+    m_DirPlace.clear();
     m_FirstEntries.clear();
     m_FreeFrom = 0;
     m_LastDir = 0;
@@ -17,6 +18,7 @@ void CGameDBDirectoryIndex::Update() {
     for (int32_t visited = 0; dirPage != -1 && visited < m_View.PageCount(); ++visited) {
         S_PAGEHEADER* dir = m_View.Page(dirPage);
         if (!dir || dir->kind != RK_DIRECTORY || dir->recordSize != 12) break;
+        m_DirPlace.try_emplace(dirPage, m_DirPages.size());
         m_DirPages.push_back(dirPage);
         m_DirFirstOrdinal.push_back(ordinal);
         ordinal += m_View.UsedSlots(dir);
@@ -51,11 +53,9 @@ S_STORAGELINK CGameDBDirectoryIndex::EntryAt(int64_t ordinal) const {
 
 int64_t CGameDBDirectoryIndex::OrdinalOf(const S_STORAGELINK& pos) {
     Update();
-    // From the directory's end, where the entries asked for mostly lie.
-    for (size_t i = m_DirPages.size(); i-- > 0;)
-        if (m_DirPages[i] == pos.page)
-            return pos.slot < m_View.UsedSlots(m_View.Page(pos.page)) ? m_DirFirstOrdinal[i] + pos.slot : -1;
-    return -1;
+    const auto place = m_DirPlace.find(pos.page);
+    if (place == m_DirPlace.end()) return -1;
+    return pos.slot < m_View.UsedSlots(m_View.Page(pos.page)) ? m_DirFirstOrdinal[place->second] + pos.slot : -1;
 }
 
 S_STORAGELINK CGameDBDirectoryIndex::FindByWalk(int32_t key, int32_t kind) const {
@@ -104,6 +104,7 @@ void CGameDBDirectoryIndex::DirectoryPageAdded(int32_t last, int32_t page) {
     const S_PAGEHEADER* dir = m_View.Page(last);
     if (EndsAt(last) && dir && dir->kind == RK_DIRECTORY && dir->recordSize == 12) {
         m_DirFirstOrdinal.push_back(m_DirFirstOrdinal.back() + m_View.UsedSlots(dir));
+        m_DirPlace.try_emplace(page, m_DirPages.size());
         m_DirPages.push_back(page);
     } else {
         m_Indexed = false;

@@ -7,6 +7,7 @@
 // Owned by one CGameDBView and used on the thread that holds it.
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,10 @@ private:
     uint64_t m_SeenStamp = 0;
     std::vector<int32_t> m_DirPages;
     std::vector<int64_t> m_DirFirstOrdinal;
+    // A directory page's first place in m_DirPages (a damaged directory that
+    // loops lists a page more than once; its entries' ordinals are those of
+    // the first time).
+    std::unordered_map<int32_t, size_t> m_DirPlace;
     int64_t m_FreeFrom = 0;
     int32_t m_LastDir = 0;
     std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_FirstEntries;

@@ -97,7 +97,7 @@ S_RACESTATE* CGameDBView::FindRace(std::u16string name, S_STORAGELINK& link) {
 
 S_PLANETSTATE* CGameDBView::FindPlanetByNumber(int32_t number, S_STORAGELINK& link) {
     link.Clear();
-    RefreshPlanetNumbers();
+    if (m_DB.m_PlanetNumbersStale) RefreshPlanetNumbers();
     const S_STORAGELINK* found = m_DB.m_PlanetNumbers.Find(number);
     if (!found) return nullptr;
     S_PLANETSTATE* p = RecordAt<RK_PLANET>(*found);
@@ -110,7 +110,7 @@ S_PLANETSTATE* CGameDBView::FindPlanet(const std::u16string& text, S_STORAGELINK
     if (text.empty() || text == u"-") return nullptr;
     if (text[0] == u'#' && !(Options() & GO_HASHNUMBERSARENAMES))
         return FindPlanetByNumber(ParseIntPrefix(std::u16string_view(text).substr(1)), link);
-    RefreshPlanetNames();
+    if (m_DB.m_PlanetNamesStale) RefreshPlanetNames();
     const S_STORAGELINK* found = m_DB.m_PlanetNames.Find(text);
     if (!found) return nullptr;
     S_PLANETSTATE* p = RecordAt<RK_PLANET>(*found);
@@ -124,7 +124,7 @@ S_PLANETSTATE* CGameDBView::FindPlanetByAsciiName(std::string_view name, S_STORA
     if (name.empty() || name == "-") return nullptr;
     if (name[0] == '#' && !(Options() & GO_HASHNUMBERSARENAMES))
         return FindPlanetByNumber(ParseIntPrefix(name.substr(1)), link);
-    RefreshPlanetNames();
+    if (m_DB.m_PlanetNamesStale) RefreshPlanetNames();
     const S_STORAGELINK* found = m_DB.m_PlanetNames.FindAscii(name);
     if (!found) return nullptr;
     S_PLANETSTATE* p = RecordAt<RK_PLANET>(*found);

@@ -625,15 +625,20 @@ S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
     // of tails (always the same entry as the map's) and checked as ChainTail
     // checks it, without a look-up in the map.
     S_STORAGELINK entry;
+    S_PAGEHEADER* tail = nullptr;  // the page of entry, found already
     if (m_StringTail.key == key && !m_StringTail.entry.IsNone()) {
-        const S_PAGEHEADER* h = PageOfEntry(m_StringTail.entry);
+        S_PAGEHEADER* h = PageOfEntry(m_StringTail.entry);
         const S_DIRENTRY* e = h ? DirEntryAt(m_StringTail.entry) : nullptr;
-        if (e && h->kind == RK_STRING && e->kind == RK_STRING && e->key == key) entry = m_StringTail.entry;
+        if (e && h->kind == RK_STRING && e->kind == RK_STRING && e->key == key) {
+            entry = m_StringTail.entry;
+            tail = h;
+        }
     }
     if (entry.IsNone()) entry = ChainTail(RK_STRING, key);
     S_STORAGELINK first, previous;
     for (size_t offset = 0; offset < text.size(); offset += kStringChunkUnits) {
-        S_PAGEHEADER* h = PageOfEntry(entry);
+        S_PAGEHEADER* h = tail ? tail : PageOfEntry(entry);
+        tail = nullptr;
         for (int32_t visited = 0; h && h->count >= perPage; ++visited) {
             if (visited > PageCount()) return {};
             entry = NextPage(entry, key);

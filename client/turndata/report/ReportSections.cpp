@@ -1,6 +1,7 @@
 #include "client/turndata/report/ReportSections.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,9 +52,15 @@ const int ReportSectionOrder[27] = {0, 15, 22, 27, 12, 23, 1,  2,  26, 3,  4,  5
                                     6, 8,  10, 13, 14, 17, 16, 28, 29, 30, 31, 32, 24};
 
 int ReportSectionRank(int id) {
-    for (int i = 0; i < 27; ++i)
-        if (ReportSectionOrder[i] == id) return i;
-    return 0;  // ranks with identifier 0
+    // The sort of a report's sections asks for ranks thousands of times: by identifier from a table.
+    static const auto kRanks = [] {
+        std::array<int8_t, 64> ranks{};  // an identifier not in the order ranks with identifier 0
+        for (int i = 26; i >= 0; --i)
+            if (ReportSectionOrder[i] >= 0 && ReportSectionOrder[i] < 64)
+                ranks[size_t(ReportSectionOrder[i])] = int8_t(i);
+        return ranks;
+    }();
+    return id >= 0 && id < 64 ? kRanks[size_t(id)] : 0;
 }
 
 const S_REPORTSECTIONROW* MatchReportSection(std::string_view line) {
@@ -76,26 +83,12 @@ bool IsBlankLine(std::string_view line) { return line.empty() || line[0] == '\r'
 
 }  // namespace
 
-uint64_t ReportNewlineMask(const char* p, size_t n) {
-    uint64_t mask = 0;
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))) << i;
-    }
-#endif
-    for (; i < n; ++i) mask |= uint64_t(p[i] == '\n') << i;
-    return mask;
-}
-
 namespace {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZELK_WIDE_BLOCKS 1
-// The block scan of SkipToBlank, on processors with 32-byte compares and a
-// bit count. From the line start `pos`, whole blocks of 64 bytes while no
+// On processors with 32-byte compares and a bit count: the block scan of
+// SkipToBlank. From the line start `pos`, whole blocks of 64 bytes while no
 // line in them can be longer than a piece: the lines that end in a block are
 // counted at once (into lines), and the blank line is the first line start
 // that is a line end itself. Returns where the blank line starts, or
@@ -137,6 +130,15 @@ __attribute__((target("avx2,popcnt"))) size_t ScanBlocksWide(S_BLOCKSCAN scan) {
     return size_t(-1);
 }
 
+// The line feeds of the 64 bytes at p, a bit a byte, 32 bytes an instruction.
+__attribute__((target("avx2"))) uint64_t NewlineMaskWide(const char* p) {
+    const __m256i newline = _mm256_set1_epi8('\n');
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, newline)))) |
+           uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, newline)))) << 32;
+}
+
 bool HasWideBlocks() {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return has;
@@ -144,6 +146,23 @@ bool HasWideBlocks() {
 #endif
 
 }  // namespace
+
+uint64_t ReportNewlineMask(const char* p, size_t n) {
+#ifdef ZELK_WIDE_BLOCKS
+    if (n == 64 && HasWideBlocks()) return NewlineMaskWide(p);
+#endif
+    uint64_t mask = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))) << i;
+    }
+#endif
+    for (; i < n; ++i) mask |= uint64_t(p[i] == '\n') << i;
+    return mask;
+}
 
 int CReportPieceReader::SkipToBlank() {
     const char* const text = m_text.data();
