@@ -111,10 +111,12 @@ constexpr double kCachedGlyphPixels = 48;
 // what drawing its glyphs does. A line is shaped by the thread that first
 // draws it; what is kept is plain data, which every thread draws in its own
 // font engines. A font's lines go when there are too many, or when a fifth
-// font takes the place of the one given a new line longest ago.
-std::shared_ptr<const S_SHAPEDLINE> ShapedLine(const QFont& font, const QString& text) {
+// font takes the place of the one given a new line longest ago. The fonts
+// are told apart by their descriptions (fontKey): a font's own data is not
+// shared among threads.
+std::shared_ptr<const S_SHAPEDLINE> ShapedLine(const QFont& font, const QString& fontKey, const QString& text) {
     struct S_FONTLINES {
-        QFont font;
+        QString font;
         uint64_t used = 0;  // 0: no font yet
         QHash<QString, std::shared_ptr<const S_SHAPEDLINE>> lines;
     };
@@ -128,7 +130,7 @@ std::shared_ptr<const S_SHAPEDLINE> ShapedLine(const QFont& font, const QString&
     {
         const std::shared_lock<std::shared_mutex> lock(kept.mutex);
         for (const S_FONTLINES& f : kept.fonts)
-            if (f.used && f.font == font) {
+            if (f.used && f.font == fontKey) {
                 const auto it = f.lines.constFind(text);
                 if (it != f.lines.cend()) return *it;
                 break;
@@ -161,11 +163,11 @@ std::shared_ptr<const S_SHAPEDLINE> ShapedLine(const QFont& font, const QString&
     const std::unique_lock<std::shared_mutex> lock(kept.mutex);
     S_FONTLINES* slot = nullptr;
     for (S_FONTLINES& f : kept.fonts)
-        if (f.used && f.font == font) slot = &f;
+        if (f.used && f.font == fontKey) slot = &f;
     if (!slot) {
         slot = &*std::min_element(kept.fonts.begin(), kept.fonts.end(),
                                   [](const S_FONTLINES& a, const S_FONTLINES& b) { return a.used < b.used; });
-        slot->font = font;
+        slot->font = fontKey;
         slot->lines.clear();
     }
     slot->used = ++kept.uses;
@@ -176,13 +178,14 @@ std::shared_ptr<const S_SHAPEDLINE> ShapedLine(const QFont& font, const QString&
 
 // Text from a baseline point in the painter's transform, pixel for pixel
 // as QPainter::drawText(QPointF, QString) draws it, with its shaping kept
-// (ShapedLine); raw: the font's first engine. drawText takes the start at
+// (ShapedLine); fontKey: the font's description; raw: its first engine. drawText takes the start at
 // 1/64 of a unit, maps each glyph's place through the transform moved
 // there, and cuts it to 1/64 of a pixel; the glyphs are handed over each in
 // the middle of that 1/64 in the transform without its translation (the
 // engine keys its glyph images by the rest), where no rounding can move it
 // into the next.
-void DrawLine(QPainter& p, const QFont& font, const QRawFont& raw, QPointF baseline, const QString& text) {
+void DrawLine(QPainter& p, const QFont& font, const QString& fontKey, const QRawFont& raw, QPointF baseline,
+              const QString& text) {
     const QTransform world = p.worldTransform();
     const double scale = std::max(std::abs(world.m11()), std::abs(world.m22()));
     if (!raw.isValid() || world.type() > QTransform::TxScale || !(world.m11() != 0) || !(world.m22() != 0) ||
@@ -190,7 +193,7 @@ void DrawLine(QPainter& p, const QFont& font, const QRawFont& raw, QPointF basel
         p.drawText(baseline, text);
         return;
     }
-    const std::shared_ptr<const S_SHAPEDLINE> shaped = ShapedLine(font, text);
+    const std::shared_ptr<const S_SHAPEDLINE> shaped = ShapedLine(font, fontKey, text);
     if (shaped->glyphs.isEmpty()) {
         p.drawText(baseline, text);
         return;
@@ -231,7 +234,7 @@ void DrawText(QPainter& p, const S_MAPPAINTTOOLS& t, const QColor& color, QPoint
     {
         const CTextBlend blend(p, color);
         if (OneLatinLine(text))
-            DrawLine(p, t.labelFont, t.labelRawFont, QPointF(q.x(), q.y() + t.labelAscent), text);
+            DrawLine(p, t.labelFont, t.labelFontKey, t.labelRawFont, QPointF(q.x(), q.y() + t.labelAscent), text);
         else
             p.drawText(QRectF(q, QSizeF(0, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
     }
@@ -522,6 +525,7 @@ S_MAPPAINTTOOLS::S_MAPPAINTTOOLS(const S_MAPPAINTSETTINGS& s, float scale_, floa
     if (!s.SmoothText()) labelFont.setStyleStrategy(QFont::NoAntialias);
     labelAscent = QFontMetricsF(labelFont).ascent();
     labelRawFont = QRawFont::fromFont(labelFont);
+    labelFontKey = labelFont.toString() + QLatin1Char(';') + QString::number(int(labelFont.styleStrategy()));
     gridFont = labelFont;
     gridFont.setPixelSize(std::max(1, int(std::lround(double(mapSize) / 60.0 * 96.0 / 72.0 * kMapTextScale))));
 }

@@ -57,6 +57,7 @@ struct S_MAPPAINTTOOLS {
     QFont labelFont;        // label size x text scale, in pixels
     qreal labelAscent = 0;  // the label font's
     QRawFont labelRawFont;  // the label font's first engine, which draws its lines of plain letters
+    QString labelFontKey;   // the label font's description, which tells its lines' shapes apart
     QFont gridFont;
     QColor Color(int32_t id) const;
 };
