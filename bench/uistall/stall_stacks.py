@@ -18,11 +18,22 @@ the wake-ups of the UI thread, with the stacks of the threads that woke it:
     perf record -k CLOCK_MONOTONIC -a -e sched:sched_wakeup --filter "pid == $PID" \\
         --call-graph dwarf,16384 -o /tmp/wake.data
     perf script -i /tmp/wake.data -F comm,tid,time,event,ip,sym,dso > /tmp/wake.txt
+A gap the UI thread spent ready to run but waiting (state R, or a wait whose
+wake-up came on time) is the processors' being held by other tasks: the bench
+runs pinned to two processors, with its own workers beside the UI thread.
+Which tasks held them, and for how long in each gap, shows with the text of a
+third profile of the scheduler on those processors (give "-" for the wake-ups
+to leave them out):
+    perf record -k CLOCK_MONOTONIC -C 6,7 -e sched:sched_switch -o /tmp/cpus.data
+    perf script -i /tmp/cpus.data -F cpu,time,trace > /tmp/cpus.txt
+    bench/uistall/stall_stacks.py /tmp/gaps.txt /tmp/ui.txt 10 - /tmp/cpus.txt
+A task's priority shows beside it (120 is nice 0; a SCHED_IDLE task shows 120 too).
 """
 import collections
 import re
 import sys
 
+SWITCH = re.compile(r"\[(\d+)\]\s+([\d.]+):.*==> next_comm=(.*?) next_pid=(\d+) next_prio=(\d+)")
 GAP = re.compile(r"gap\s+([\d.]+) ms \(running\s+([\d.]+)\)\s+(.*?)\s+monotonic ([\d.]+) - ([\d.]+)")
 HEAD = re.compile(r"^\s*(?:(.+?)\s+)?(\d+)\s+([\d.]+):\s+(?:\d+\s+)?([\w:-]+):(.*)$")
 # Frames that say nothing about who waited.
@@ -73,6 +84,36 @@ def read_events(path):
     return events
 
 
+def read_switches(path):
+    """Per processor, the (time, task running from then on) of each switch, in time order."""
+    switches = collections.defaultdict(list)
+    with open(path, errors="replace") as f:
+        for line in f:
+            m = SWITCH.search(line)
+            if m:
+                switches[int(m.group(1))].append((float(m.group(2)), f"{m.group(3)}/{m.group(4)} prio {m.group(5)}"))
+    for events in switches.values():
+        events.sort()
+    return switches
+
+
+def holders(switches, t0, t1):
+    """Milliseconds each task ran on each processor between t0 and t1."""
+    import bisect
+    held = {}
+    for cpu, events in sorted(switches.items()):
+        times = [e[0] for e in events]
+        i = max(0, bisect.bisect_right(times, t0) - 1)
+        ran = collections.Counter()
+        while i < len(events) and events[i][0] < t1:
+            start, end = max(events[i][0], t0), min(events[i + 1][0] if i + 1 < len(events) else t1, t1)
+            if end > start and events[i][0] <= t1:
+                ran[events[i][1]] += (end - start) * 1000
+            i += 1
+        held[cpu] = ran
+    return held
+
+
 def digest(frames, depth):
     kernel = [n for n, d in frames if d.startswith("[kernel")][:3]
     user = [n for n, d in frames if not d.startswith("[kernel") and not DULL.match(n)][:depth]
@@ -86,8 +127,9 @@ def main():
     gaps = read_gaps(sys.argv[1])
     events = read_events(sys.argv[2])
     times = [e[0] for e in events]
-    wakes = read_events(sys.argv[4]) if len(sys.argv) > 4 else []
+    wakes = read_events(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[4] != "-" else []
     wake_times = [e[0] for e in wakes]
+    switches = read_switches(sys.argv[5]) if len(sys.argv) > 5 else {}
     import bisect
     for ms, busy, phase, t0, t1 in sorted(gaps, reverse=True):
         print(f"== gap {ms:.1f} ms (running {busy:.1f}) in {phase} at {t0:.6f}")
@@ -116,6 +158,9 @@ def main():
         for key, w in waited.most_common(6):
             if w >= 0.5:
                 print(f"   waited {w:6.1f} ms  state {states.get(key, '?'):3s} {key}")
+        for cpu, ran in holders(switches, t0, t1).items():
+            tasks = ", ".join(f"{task} {w:.1f}" for task, w in ran.most_common(5) if w >= 0.1)
+            print(f"   processor {cpu} held by: {tasks} (ms)")
 
 
 if __name__ == "__main__":
