@@ -201,9 +201,13 @@ TEST(ViewElemStorage, AResultInDrawingOrderIsSharedUntilItsFirstChange) {
     shared.Sort();
     EXPECT_NE(shared.Shared().get(), drawing.get());
     for (const S_MAPOBJECT& o : *drawing)
-        if (o.link == S_STORAGELINK(3, 0)) EXPECT_EQ(o.selected, 0) << "the result's records never change";
+        if (o.link == S_STORAGELINK(3, 0)) {
+            EXPECT_EQ(o.selected, 0) << "the result's records never change";
+        }
     for (size_t i = 0; i < shared.Count(); ++i)
-        if (shared.Record(int(i)).link == S_STORAGELINK(3, 0)) EXPECT_EQ(shared.Record(int(i)).selected, 1);
+        if (shared.Record(int(i)).link == S_STORAGELINK(3, 0)) {
+            EXPECT_EQ(shared.Record(int(i)).selected, 1);
+        }
     // A drawing order that does not match the records is not taken.
     S_MAPRENDERRESULT stale = plain;
     stale.drawing = std::make_shared<std::vector<S_MAPOBJECT>>();

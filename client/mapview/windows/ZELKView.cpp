@@ -170,7 +170,10 @@ void CZELKView::RestoreState(const DOCRECORDS::S_VIEWSTATE& state) {
         m_Panels->SetCircles(0, false);
         m_Pointer.SetGlideScale(CMapPointer::kInitialGlideScale);
         m_Input->Bookmarks().SetSlots(marks);
-        m_Renderer->RuleBlock().RestoreFrom(DOCRECORDS::S_VIEWSTATE{.kind = 1, .areaFlag = false});
+        DOCRECORDS::S_VIEWSTATE noRules;
+        noRules.kind = 1;
+        noRules.areaFlag = false;
+        m_Renderer->RuleBlock().RestoreFrom(noRules);
     } else {
         m_Canvas->SetObjectsFactor(state.scale[0] > 0 ? state.scale[0] : CMapCanvas::kInitialObjectsFactor);
         if (state.area[0] > 0) m_View.SetMapSize(state.area[0]);

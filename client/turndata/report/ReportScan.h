@@ -241,7 +241,6 @@ public:
     }
 
 private:
-    friend class CRowSpans;
     static __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static unsigned __int128 Spaces16(__m128i bytes) {
         // A blank, or a byte from 9 to 13 (tab, LF, VT, FF, CR).
@@ -263,58 +262,6 @@ private:
     size_t m_Size;
     unsigned __int128 m_Starts;
     unsigned __int128 m_Ends;
-};
-
-// Every word of a row of at most 128 bytes at once, where CRowWords hands
-// them out one after another: a reader that takes all of a row's fields in
-// one pass finds where each word starts and ends first (two 64-bit maps of
-// the row's blanks, walked by their set bits), then converts each field
-// straight from its bytes. The words are those CRowWords finds.
-class CRowSpans {
-public:
-    static constexpr size_t kMaxBytes = 128;
-
-    // size <= kMaxBytes.
-    [[gnu::always_inline]] inline CRowSpans(const char* line, size_t size) : m_Line(line) {
-        // The row behind eight bytes of room and followed by blanks: every
-        // 16 bytes mapped and every word's last eight bytes loaded lie in it.
-        std::memset(m_Padded, ' ', sizeof m_Padded);
-        std::memcpy(m_Padded + 8, line, size);
-        auto spaces16 = [&](size_t at) { return uint64_t(CRowWords::Spaces16(CRowWords::Load16(m_Padded + 8 + at))); };
-        const uint64_t low = ~(spaces16(0) | spaces16(16) << 16 | spaces16(32) << 32 | spaces16(48) << 48);
-        const uint64_t high = ~(spaces16(64) | spaces16(80) << 16 | spaces16(96) << 32 | spaces16(112) << 48);
-        uint64_t starts = low & ~(low << 1);
-        uint64_t ends = low & ~((low >> 1) | (high << 63));
-        // A word across the two maps starts in the first and ends in the second.
-        size_t from = 0, to = 0;
-        for (; starts; starts &= starts - 1) m_From[from++] = uint8_t(__builtin_ctzll(starts));
-        for (; ends; ends &= ends - 1) m_To[to++] = uint8_t(__builtin_ctzll(ends) + 1);
-        starts = high & ~((high << 1) | (low >> 63));
-        ends = high & ~(high >> 1);
-        for (; starts; starts &= starts - 1) m_From[from++] = uint8_t(64 + __builtin_ctzll(starts));
-        for (; ends; ends &= ends - 1) m_To[to++] = uint8_t(64 + __builtin_ctzll(ends) + 1);
-        m_Count = from;
-    }
-
-    size_t Count() const { return m_Count; }
-    // Word i (below Count()).
-    std::string_view Word(size_t i) const { return std::string_view(m_Line + m_From[i], size_t(m_To[i] - m_From[i])); }
-    // Word i as CRowWords::Digits reads it in a row of eight bytes or more
-    // (it leaves a shorter row to the byte by byte reading).
-    [[gnu::always_inline]] inline bool Digits(size_t i, bool pointAllowed, uint64_t& value, size_t& point) const {
-        const size_t n = size_t(m_To[i] - m_From[i]);
-        if (n > 8) return false;
-        uint64_t x;
-        std::memcpy(&x, m_Padded + m_To[i], 8);  // the eight bytes ending with the word
-        return DigitsOf(x, n, pointAllowed, value, point);
-    }
-
-private:
-    const char* m_Line;
-    size_t m_Count;
-    uint8_t m_From[kMaxBytes / 2];
-    uint8_t m_To[kMaxBytes / 2];
-    char m_Padded[8 + kMaxBytes];
 };
 
 // ReadField for a row of CRowWords: the same results.

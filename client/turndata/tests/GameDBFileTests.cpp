@@ -440,12 +440,18 @@ TEST(GameDBFile, PagesAWriterAddsAreWholeInTheFileWheneverSomethingElseLooks) {
             EXPECT_EQ(writer.RecordAt<RK_GROUP>(report.groups[2999])->number, 2999);
         }
         // A database closed under a view keeps the room it was grown ahead by.
-        if (look != CloseDatabase) EXPECT_EQ(game.FileSize(), qint64(game.db->GetSize()));
+        if (look != CloseDatabase) {
+            EXPECT_EQ(game.FileSize(), qint64(game.db->GetSize()));
+        }
         CGameDBView check(*game.db, CGameDBView::ReadOnly);
         EXPECT_EQ(check.ReadString(before), u"written before the look");
         EXPECT_EQ(check.RecordAt<RK_GROUP>(report.groups[2999])->number, 2999);
-        if (look == WritableView) EXPECT_EQ(check.ReadString(inner), u"written by the other view");
-        if (look != CloseDatabase) EXPECT_EQ(check.ReadString(after), u"written after the look");
+        if (look == WritableView) {
+            EXPECT_EQ(check.ReadString(inner), u"written by the other view");
+        }
+        if (look != CloseDatabase) {
+            EXPECT_EQ(check.ReadString(after), u"written after the look");
+        }
         const QByteArray bytes = game.Bytes();
         ASSERT_GE(bytes.size(), qint64(check.MappedSize()));
         EXPECT_EQ(std::memcmp(bytes.constData(), check.Base(), check.MappedSize()), 0);
@@ -734,7 +740,9 @@ void ExpectEveryPageListed(CGameDBView& view, qint64 fileSize) {
     });
     EXPECT_EQ(fileSize, qint64(view.PageCount()) * kGameDBPageSize);
     for (int32_t page = 0; page < view.PageCount(); ++page)
-        if (!directory.count(page)) EXPECT_EQ(entries[page], 1) << "page " << page << " of " << view.PageCount();
+        if (!directory.count(page)) {
+            EXPECT_EQ(entries[page], 1) << "page " << page << " of " << view.PageCount();
+        }
 }
 
 // A file that shrank or grew while the database was closed (another program

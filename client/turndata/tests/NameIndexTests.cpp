@@ -167,7 +167,9 @@ TEST(GameDBNumberIndex, FindsEveryNumberOnceWhereverItIsKeptAndTheLaterLinkWins)
     for (const Case& c : cases) {
         const S_STORAGELINK* found = index.Find(c.number);
         ASSERT_EQ(found != nullptr, c.found) << c.number;
-        if (found) EXPECT_EQ(*found, c.expected) << c.number;
+        if (found) {
+            EXPECT_EQ(*found, c.expected) << c.number;
+        }
     }
     index.clear();
     EXPECT_TRUE(index.empty());

@@ -50,7 +50,9 @@ TEST(BattlePictures, GeometryGrowsWithTheMasses) {
         EXPECT_EQ(!p.gunBlock.isEmpty(), c.guns);
         EXPECT_EQ(!p.shieldAbove.isEmpty(), c.shields);
         EXPECT_EQ(p.armament, c.armament);
-        if (c.guns) EXPECT_DOUBLE_EQ(p.gunBlock.height(), c.gunRows);
+        if (c.guns) {
+            EXPECT_DOUBLE_EQ(p.gunBlock.height(), c.gunRows);
+        }
         EXPECT_TRUE(p.bounds.contains(p.hull));
         EXPECT_TRUE(p.bounds.contains(p.firstLabel));
     }

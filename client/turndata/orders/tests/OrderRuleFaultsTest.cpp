@@ -34,7 +34,9 @@ TEST(OrderRules, LinesTheRulesRefuseChangeNothing) {
     };
     for (const S_REFUSAL& c : cases) {
         COrderTurn turn;
-        if (!c.setup.empty()) ASSERT_FALSE(turn.Apply(c.setup).HasMessage()) << c.what;
+        if (!c.setup.empty()) {
+            ASSERT_FALSE(turn.Apply(c.setup).HasMessage()) << c.what;
+        }
         const QByteArray before = turn.Bytes();
         const S_ORDEROUTCOME out = turn.Apply(c.line);
         EXPECT_EQ(Val(out.message), Val(c.message)) << c.what;

@@ -344,7 +344,7 @@ TEST(DerivedValueCases, PlanetScaleFindsTheClosestPairOfAnyPlanetMap) {
 
         {
             CObjectLock<CGameDB> lock(&game.DB());
-            game.Registry().SetOptions(map.wrap ? 0 : GO_ORIGINPOSITIONS);
+            game.Registry().SetOptions(map.wrap ? 0u : uint32_t(GO_ORIGINPOSITIONS));
             CGameDBView view(game.DB(), CGameDBView::AllAccess);
             S_GAMEDBHEADER header;
             header.mapSize = map.size;

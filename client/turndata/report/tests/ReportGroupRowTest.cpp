@@ -232,20 +232,4 @@ TEST(ReportGroupRow, ReadsRandomRowsAsTheRowFormatsText) {
     }
 }
 
-#if defined(ZELK_REPORT_ROW_WORDS)
-// The words a row's reading in one pass finds all at once are those found one after another.
-TEST(ReportGroupRow, WordsFoundAtOnceAreThoseFoundOneByOne) {
-    for (const std::string& line : GroupRows()) {
-        if (line.size() > reportrow::CRowSpans::kMaxBytes) continue;
-        std::string byOne, atOnce;
-        reportrow::CRowWords words(line.data(), line.size());
-        size_t from = 0, to = 0;
-        while (words.Next(from, to)) byOne += "[" + line.substr(from, to - from) + "]";
-        const reportrow::CRowSpans spans(line.data(), line.size());
-        for (size_t i = 0; i < spans.Count(); ++i) atOnce += "[" + std::string(spans.Word(i)) + "]";
-        EXPECT_EQ(atOnce, byOne) << line;
-    }
-}
-#endif
-
 }  // namespace
