@@ -1,14 +1,8 @@
 #include "client/mapview/MapObjectBuilder.h"
 
-#include <QThread>
-#include <QThreadPool>
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -29,83 +23,6 @@ namespace {
 // share a large turn's groups evenly, large enough that taking a run costs
 // nothing beside it.
 constexpr size_t kGroupsPerRun = 512;
-
-// Runs of one piece of work begun on helpers of the global pool while the
-// calling thread does other work, and finished by the caller together with
-// them: Finish takes the runs no helper has taken, waits for those taken,
-// and throws again what a run threw. On a thread of the pool no helper is
-// asked (waiting in the pool for the pool could starve it): Finish does it
-// all. A helper that starts late finds no run left and leaves; one that
-// starts before the end touches only the shared state it holds.
-class CRunsAside {
-public:
-    CRunsAside(size_t count, size_t run, std::function<void(size_t, size_t)> work)
-        : m_State(std::make_shared<S_STATE>()) {
-        S_STATE& state = *m_State;
-        state.count = count;
-        state.run = std::max<size_t>(run, 1);
-        state.runs = (count + state.run - 1) / state.run;
-        state.work = std::move(work);
-        QThreadPool* pool = QThreadPool::globalInstance();
-        if (state.runs == 0 || pool->contains(QThread::currentThread())) return;
-        const size_t helpers = std::min<size_t>(size_t(std::max(MapHelperThreads(), 0)), state.runs);
-        for (size_t h = 0; h < helpers; ++h) pool->start([shared = m_State] { shared->Run(); });
-    }
-    // Left without Finish (a cancelled build, an exception): the runs not yet
-    // begun are dropped and those under way awaited, as they write into the
-    // caller's storage.
-    ~CRunsAside() {
-        if (m_Finished) return;
-        m_State->abandoned.store(true, std::memory_order_relaxed);
-        m_State->Run();
-        m_State->Wait();
-    }
-    CRunsAside(const CRunsAside&) = delete;
-    CRunsAside& operator=(const CRunsAside&) = delete;
-
-    void Finish() {
-        m_Finished = true;
-        m_State->Run();
-        m_State->Wait();
-        if (m_State->error) std::rethrow_exception(m_State->error);
-    }
-
-private:
-    struct S_STATE {
-        size_t count = 0, run = 1, runs = 0;
-        std::function<void(size_t, size_t)> work;
-        std::atomic<size_t> next{0};
-        std::atomic<bool> abandoned{false};
-        std::mutex mutex;
-        std::condition_variable finished;
-        size_t done = 0;  // under the mutex
-        std::exception_ptr error;
-
-        void Run() {
-            for (;;) {
-                const size_t r = next.fetch_add(1, std::memory_order_relaxed);
-                if (r >= runs) return;
-                std::exception_ptr failed;
-                if (!abandoned.load(std::memory_order_relaxed)) {
-                    try {
-                        work(r * run, std::min(count, r * run + run));
-                    } catch (...) {
-                        failed = std::current_exception();
-                    }
-                }
-                std::lock_guard<std::mutex> lock(mutex);
-                if (failed && !error) error = failed;
-                if (++done == runs) finished.notify_all();
-            }
-        }
-        void Wait() {
-            std::unique_lock<std::mutex> lock(mutex);
-            finished.wait(lock, [&] { return done == runs; });
-        }
-    };
-    std::shared_ptr<S_STATE> m_State;
-    bool m_Finished = false;
-};
 
 struct S_BATTLESUM {
     double sum = 0;
@@ -301,7 +218,7 @@ private:
             }
             return *record;
         };
-        return std::make_unique<CRunsAside>(groups.size(), kGroupsPerRun,
+        return std::make_unique<CRunsAside>(groups.size(), kGroupsPerRun, MapHelperThreads(),
                                             [fresh, &ctx, &groups](size_t begin, size_t end) {
                                                 for (size_t i = begin; i < end; ++i) {
                                                     LayoutGroup(ctx, groups[i], fresh(2 * i));

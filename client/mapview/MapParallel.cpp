@@ -6,40 +6,69 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
-#include <memory>
 #include <mutex>
 
-namespace {
-// Shared with the helpers, which may outlive the call: a late one only looks
-// at the block counter, and touches the work only for a block it claims.
-struct S_BLOCKS {
-    size_t count = 0, block = 1, blocks = 0;
-    const std::function<void(size_t, size_t)>* work = nullptr;
+// Shared with the helpers, which may outlive the caller's object.
+struct CRunsAside::S_STATE {
+    size_t count = 0, run = 1, runs = 0;
+    std::function<void(size_t, size_t)> work;
     std::atomic<size_t> next{0};
+    std::atomic<bool> abandoned{false};
     std::mutex mutex;
     std::condition_variable finished;
     size_t done = 0;  // under the mutex
     std::exception_ptr error;
 
-    // Does blocks until none is left to claim.
+    // Does runs until none is left to claim.
     void Run() {
         for (;;) {
-            const size_t b = next.fetch_add(1, std::memory_order_relaxed);
-            if (b >= blocks) return;
-            const size_t begin = b * block, end = std::min(count, begin + block);
+            const size_t r = next.fetch_add(1, std::memory_order_relaxed);
+            if (r >= runs) return;
             std::exception_ptr failed;
-            try {
-                (*work)(begin, end);
-            } catch (...) {
-                failed = std::current_exception();
+            if (!abandoned.load(std::memory_order_relaxed)) {
+                try {
+                    work(r * run, std::min(count, r * run + run));
+                } catch (...) {
+                    failed = std::current_exception();
+                }
             }
             std::lock_guard<std::mutex> lock(mutex);
             if (failed && !error) error = failed;
-            if (++done == blocks) finished.notify_all();
+            if (++done == runs) finished.notify_all();
         }
     }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [&] { return done == runs; });
+    }
 };
-}  // namespace
+
+CRunsAside::CRunsAside(size_t count, size_t run, int helpers, std::function<void(size_t, size_t)> work)
+    : m_State(std::make_shared<S_STATE>()) {
+    S_STATE& state = *m_State;
+    state.count = count;
+    state.run = std::max<size_t>(run, 1);
+    state.runs = (count + state.run - 1) / state.run;
+    state.work = std::move(work);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (state.runs == 0 || pool->contains(QThread::currentThread())) return;
+    const size_t asked = std::min<size_t>(size_t(std::max(helpers, 0)), state.runs);
+    for (size_t h = 0; h < asked; ++h) pool->start([shared = m_State] { shared->Run(); });
+}
+
+CRunsAside::~CRunsAside() {
+    if (m_Finished) return;
+    m_State->abandoned.store(true, std::memory_order_relaxed);
+    m_State->Run();
+    m_State->Wait();
+}
+
+void CRunsAside::Finish() {
+    m_Finished = true;
+    m_State->Run();
+    m_State->Wait();
+    if (m_State->error) std::rethrow_exception(m_State->error);
+}
 
 int MapHelperThreads() { return std::clamp(QThreadPool::globalInstance()->maxThreadCount() - 1, 0, 7); }
 
@@ -47,21 +76,12 @@ void ForEachBlock(size_t count, size_t block, int helpers, const std::function<v
     if (count == 0) return;
     block = std::max<size_t>(block, 1);
     const size_t blocks = (count + block - 1) / block;
-    QThreadPool* pool = QThreadPool::globalInstance();
+    // The caller takes blocks too: one helper fewer than blocks is enough.
     helpers = int(std::min<size_t>(size_t(std::max(helpers, 0)), blocks - 1));
-    if (helpers == 0 || pool->contains(QThread::currentThread())) {
-        // Waiting in the pool for other tasks of the pool could starve it.
+    if (helpers == 0) {
         for (size_t begin = 0; begin < count; begin += block) work(begin, std::min(count, begin + block));
         return;
     }
-    auto shared = std::make_shared<S_BLOCKS>();
-    shared->count = count;
-    shared->block = block;
-    shared->blocks = blocks;
-    shared->work = &work;
-    for (int h = 0; h < helpers; ++h) pool->start([shared] { shared->Run(); });
-    shared->Run();
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    shared->finished.wait(lock, [&] { return shared->done == shared->blocks; });
-    if (shared->error) std::rethrow_exception(shared->error);
+    CRunsAside runs(count, block, helpers, work);
+    runs.Finish();
 }

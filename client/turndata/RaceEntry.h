@@ -25,17 +25,26 @@ struct S_SCIENCECACHEENTRY {
 
 // A race's group numbers and their groups' links in one array sorted by
 // number: a refill appends the groups as its walk meets them (mostly in
-// number order) and sorts once, without a node per group.
+// number order) and sorts once, without a node per group; a walk whose
+// numbers rise needs no sorting.
 class CGroupNumbers {
 public:
-    void clear() { m_Entries.clear(); }
+    void clear() {
+        m_Entries.clear();
+        m_Rising = true;
+    }
+    void reserve(size_t count) { m_Entries.reserve(count); }
     // A refill's group, in chain order: of groups with one number the last added wins.
-    void add(int32_t number, const S_STORAGELINK& link) { m_Entries.push_back({number, link}); }
+    void add(int32_t number, const S_STORAGELINK& link) {
+        if (!m_Entries.empty() && number <= m_Entries.back().number) m_Rising = false;
+        m_Entries.push_back({number, link});
+    }
     // Ends a refill.
     void seal() {
-        const auto byNumber = [](const S_ENTRY& a, const S_ENTRY& b) { return a.number < b.number; };
-        if (!std::is_sorted(m_Entries.begin(), m_Entries.end(), byNumber))
-            std::stable_sort(m_Entries.begin(), m_Entries.end(), byNumber);
+        if (!m_Rising)
+            std::stable_sort(m_Entries.begin(), m_Entries.end(),
+                             [](const S_ENTRY& a, const S_ENTRY& b) { return a.number < b.number; });
+        m_Rising = true;
         // Of a run of one number, the last is kept.
         size_t kept = 0;
         for (size_t i = 0; i < m_Entries.size(); ++i) {
@@ -75,6 +84,7 @@ private:
                                 [](const S_ENTRY& e, int32_t n) { return e.number < n; });
     }
     std::vector<S_ENTRY> m_Entries;
+    bool m_Rising = true;
 };
 
 class CRaceEntry {

@@ -349,6 +349,16 @@ protected:
     }
     void TearDown() override { QThreadPool::globalInstance()->setMaxThreadCount(m_Threads); }
 
+    // The case's turn: the sample turn, or one generated at its scale.
+    CGameDB& CaseGame() {
+        if (GetParam().scale > 0) {
+            m_Generated = std::make_unique<CGeneratedGame>(GetParam().scale);
+            return m_Generated->DB();
+        }
+        m_Sample = std::make_unique<CMapTestGame>();
+        return m_Sample->DB();
+    }
+
     S_MAPBUILDINPUT Input() {
         S_MAPBUILDINPUT input;
         input.measurer = &measurer;
@@ -372,17 +382,13 @@ protected:
 
     CFixedMeasurer measurer;
     int m_Threads = 1;
+    std::unique_ptr<CMapTestGame> m_Sample;
+    std::unique_ptr<CGeneratedGame> m_Generated;
 };
 
 TEST_P(MapBuilderThreads, GivesTheRecordsOfAOneThreadedBuild) {
     const S_THREADEDCASE& c = GetParam();
-    std::unique_ptr<CMapTestGame> sample;
-    std::unique_ptr<CGeneratedGame> generated;
-    if (c.scale > 0)
-        generated = std::make_unique<CGeneratedGame>(c.scale);
-    else
-        sample = std::make_unique<CMapTestGame>();
-    CGameDB& db = generated ? generated->DB() : sample->DB();
+    CGameDB& db = CaseGame();
     const S_MAPBUILDINPUT input = Input();
 
     // A build on a thread of the pool lays everything out on that thread alone.
@@ -425,14 +431,7 @@ TEST_P(MapBuilderThreads, GivesTheRecordsOfAOneThreadedBuild) {
 // A build cancelled anywhere, also while runs of groups are under way on
 // other threads, stops with them; the next build into its storage is whole.
 TEST_P(MapBuilderThreads, ACancelledBuildLeavesItsStorageToTheNext) {
-    const S_THREADEDCASE& c = GetParam();
-    std::unique_ptr<CMapTestGame> sample;
-    std::unique_ptr<CGeneratedGame> generated;
-    if (c.scale > 0)
-        generated = std::make_unique<CGeneratedGame>(c.scale);
-    else
-        sample = std::make_unique<CMapTestGame>();
-    CGameDB& db = generated ? generated->DB() : sample->DB();
+    CGameDB& db = CaseGame();
     S_MAPBUILDINPUT input = Input();
 
     S_MAPRENDERRESULT whole;

@@ -96,64 +96,6 @@ private:
     size_t m_Count = 0;
 };
 
-// A group chain's groups by number, as the race cache keeps them (of one
-// number the last in chain order), made in one walk of the chain. Numbers
-// mostly rise along the chain: such a walk's list needs no sorting.
-class CGroupsByNumber {
-public:
-    void reserve(size_t count) { m_Entries.reserve(count); }
-    // A group of the walk, in chain order.
-    void add(int32_t number, const S_STORAGELINK& link) {
-        if (!m_Entries.empty() && number <= m_Entries.back().number) m_Rising = false;
-        m_Entries.push_back({number, link});
-    }
-    // Ends the walk.
-    void seal() {
-        if (m_Rising) return;
-        std::stable_sort(m_Entries.begin(), m_Entries.end(),
-                         [](const S_ENTRY& a, const S_ENTRY& b) { return a.number < b.number; });
-        // Of a run of one number, the last is kept.
-        size_t kept = 0;
-        for (size_t i = 0; i < m_Entries.size(); ++i) {
-            if (i + 1 < m_Entries.size() && m_Entries[i + 1].number == m_Entries[i].number) continue;
-            m_Entries[kept++] = m_Entries[i];
-        }
-        m_Entries.resize(kept);
-    }
-    // The group of the number from now on.
-    void set(int32_t number, const S_STORAGELINK& link) {
-        const auto it = Lower(m_Entries, number);
-        if (it != m_Entries.end() && it->number == number)
-            it->link = link;
-        else
-            m_Entries.insert(it, {number, link});
-    }
-    // The group of the number; null when there is none.
-    const S_STORAGELINK* find(int32_t number) const {
-        // Numbers mostly run without gaps from the first: its place is tried at once.
-        if (!m_Entries.empty()) {
-            const int64_t at = int64_t(number) - m_Entries.front().number;
-            if (at >= 0 && at < int64_t(m_Entries.size()) && m_Entries[size_t(at)].number == number)
-                return &m_Entries[size_t(at)].link;
-        }
-        const auto it = Lower(m_Entries, number);
-        return it != m_Entries.end() && it->number == number ? &it->link : nullptr;
-    }
-
-private:
-    struct S_ENTRY {
-        int32_t number;
-        S_STORAGELINK link;
-    };
-    template <typename Entries>
-    static auto Lower(Entries& entries, int32_t number) -> decltype(entries.begin()) {
-        return std::lower_bound(entries.begin(), entries.end(), number,
-                                [](const S_ENTRY& e, int32_t n) { return e.number < n; });
-    }
-    std::vector<S_ENTRY> m_Entries;
-    bool m_Rising = true;
-};
-
 // What the lines of one import share so that no line walks a whole chain:
 // the highest group number of each group chain and, per group chain, its
 // groups by number and which groups each fleet holds. Both are kept up to date by COrderContext as lines
@@ -188,7 +130,7 @@ struct S_ORDERSESSION {
         CLinkTable<CPositions> members;    // fleet -> positions in links
         // The groups by number, as the race cache keeps them (of one number
         // the last in chain order), made by the same walk as the rest.
-        CGroupsByNumber numbers;
+        CGroupNumbers numbers;  // as the race cache keeps them: of one number the last in chain order
         // Where each page of the chain starts in links: a chain's page holds
         // its groups in slot order, so a group's position is its page's start
         // and its slot. A chain whose pages do not (a damaged file's) has its

@@ -169,6 +169,20 @@ void CPointGrid::Search(float x, float y, double& best, bool& found, bool positi
 
 namespace {
 
+// The smallest distance one thread found, if it found any.
+struct S_BEST {
+    double best = 0;
+    bool found = false;
+};
+
+// The smallest of the threads' smallest distances: the one a single search finds.
+S_BEST Smallest(const std::vector<S_BEST>& bests) {
+    S_BEST smallest;
+    for (const S_BEST& b : bests)
+        if (b.found && (!smallest.found || b.best < smallest.best)) smallest = b;
+    return smallest;
+}
+
 // The closest pair found by cells: the map (or, on a plain map, the box the
 // points lie in) is cut into square cells that hold about two points each,
 // and every point is compared with the points of its own cell and of the
@@ -249,10 +263,6 @@ bool SmallestPairByCells(const std::vector<S_MAPPOINT>& points, float mapSize, b
     // keeping the smallest distance it found: the smallest of those is the
     // one of all.
     constexpr int kAfter[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    struct S_BEST {
-        double best = 0;
-        bool found = false;
-    };
     const int threads = RowThreadsFor(n);
     std::vector<S_BEST> bests(static_cast<size_t>(threads));
     ReadRowsInRuns(rows, threads, [&](size_t firstRow, size_t endRow, int worker) {
@@ -285,13 +295,7 @@ bool SmallestPairByCells(const std::vector<S_MAPPOINT>& points, float mapSize, b
                 }
             }
     });
-    double best = 0;
-    bool found = false;
-    for (const S_BEST& b : bests)
-        if (b.found && (!found || b.best < best)) {
-            best = b.best;
-            found = true;
-        }
+    const auto [best, found] = Smallest(bests);
     // The rounding of the distance function, as the tree allows for it, and of the cells' places.
     const double margin = 1e-5 * (extent + 1);
     if (!found || !(std::sqrt(best) + margin < cell * (1 - 1e-6))) return false;
@@ -307,10 +311,6 @@ double SmallestPairDistanceSquared(const std::vector<S_MAPPOINT>& points, float 
     // Each point is searched apart from the others: the points of a large map
     // are searched on several threads, each keeping the smallest distance it
     // found, and the smallest of those is the one a single search finds.
-    struct S_BEST {
-        double best = 0;
-        bool found = false;
-    };
     const int threads = RowThreadsFor(points.size());
     std::vector<S_BEST> bests(static_cast<size_t>(threads));
     ReadRowsInRuns(points.size(), threads, [&](size_t first, size_t end, int worker) {
@@ -318,12 +318,6 @@ double SmallestPairDistanceSquared(const std::vector<S_MAPPOINT>& points, float 
         // A point is never paired with itself (on a map of no size it would not lie at 0 from itself).
         for (size_t i = first; i < end; ++i) grid.Search(points[i].x, points[i].y, mine.best, mine.found, true, i);
     });
-    double best = 0;
-    bool found = false;
-    for (const S_BEST& b : bests)
-        if (b.found && (!found || b.best < best)) {
-            best = b.best;
-            found = true;
-        }
-    return found ? best : 0.0;
+    const S_BEST smallest = Smallest(bests);
+    return smallest.found ? smallest.best : 0.0;
 }

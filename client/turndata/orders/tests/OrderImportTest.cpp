@@ -274,6 +274,23 @@ void ImportLineByLine(CGameDB& db, const std::u16string& text) {
     }
 }
 
+// The turn imports the text whole, then again line by line from its report:
+// the same file and the same lines with the same messages.
+void ExpectTheSameAsLineByLine(COrderTurn& turn, const std::u16string& text) {
+    ASSERT_TRUE(turn.Import(text));
+    const QByteArray whole = turn.Bytes();
+    const std::vector<S_ORDERLINE> wholeLines = turn.Orders();
+    ASSERT_TRUE(turn.DB().RevertToReport());
+    ImportLineByLine(turn.DB(), text);
+    EXPECT_TRUE(turn.Bytes() == whole);
+    const std::vector<S_ORDERLINE> lines = turn.Orders();
+    ASSERT_EQ(Val(lines.size()), Val(wholeLines.size()));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(Val(lines[i].normalized), Val(wholeLines[i].normalized)) << i;
+        EXPECT_EQ(Val(lines[i].message), Val(wholeLines[i].message)) << i;
+    }
+}
+
 TEST(OrderImport, AWholeTextLeavesTheFileAsItsLinesAppliedOneByOneDo) {
     // The import shares group numbers, fleet members and the race caches between
     // its lines; nothing of that may show in the file.
@@ -289,18 +306,7 @@ TEST(OrderImport, AWholeTextLeavesTheFileAsItsLinesAppliedOneByOneDo) {
     };
     for (const std::u16string& text : texts) {
         COrderTurn turn;
-        ASSERT_TRUE(turn.Import(text));
-        const QByteArray whole = turn.Bytes();
-        const std::vector<S_ORDERLINE> wholeLines = turn.Orders();
-        ASSERT_TRUE(turn.DB().RevertToReport());
-        ImportLineByLine(turn.DB(), text);
-        EXPECT_TRUE(turn.Bytes() == whole);
-        const std::vector<S_ORDERLINE> lines = turn.Orders();
-        ASSERT_EQ(Val(lines.size()), Val(wholeLines.size()));
-        for (size_t i = 0; i < lines.size(); ++i) {
-            EXPECT_EQ(Val(lines[i].normalized), Val(wholeLines[i].normalized)) << i;
-            EXPECT_EQ(Val(lines[i].message), Val(wholeLines[i].message)) << i;
-        }
+        ExpectTheSameAsLineByLine(turn, text);
     }
 }
 
@@ -314,16 +320,5 @@ TEST(OrderImport, GroupsNumberedOutOfOrderOrTwiceAreFoundAsByALineOnItsOwn) {
     // Chain order 7 2 3 4 5 7 3: the first and the last group take numbers the chain holds already.
     turn.Patch<RK_GROUP>(turn.alphaGroups.at(1), [](S_GROUPTECHSTATE& g) { g.number = 7; });
     turn.Patch<RK_GROUP>(turn.alphaGroups.at(9), [](S_GROUPTECHSTATE& g) { g.number = 3; });
-    ASSERT_TRUE(turn.Import(text));
-    const QByteArray whole = turn.Bytes();
-    const std::vector<S_ORDERLINE> wholeLines = turn.Orders();
-    ASSERT_TRUE(turn.DB().RevertToReport());
-    ImportLineByLine(turn.DB(), text);
-    EXPECT_TRUE(turn.Bytes() == whole);
-    const std::vector<S_ORDERLINE> lines = turn.Orders();
-    ASSERT_EQ(Val(lines.size()), Val(wholeLines.size()));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(Val(lines[i].normalized), Val(wholeLines[i].normalized)) << i;
-        EXPECT_EQ(Val(lines[i].message), Val(wholeLines[i].message)) << i;
-    }
+    ExpectTheSameAsLineByLine(turn, text);
 }
