@@ -3,6 +3,26 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextOption>
+#include <utility>
+
+namespace {
+
+// The value kept for key: the newer generation's, else the older's moved
+// into the newer, else made. When the newer is full it becomes the older and
+// the older goes, so what is drawn again and again stays.
+template <typename Map, typename Make>
+typename Map::mapped_type& KeptInGenerations(Map& newer, Map& older, const QString& key, Make make) {
+    if (const auto it = newer.find(key); it != newer.end()) return it->second;
+    typename Map::mapped_type value;
+    if (const auto it = older.find(key); it != older.end())
+        value = std::move(it->second);
+    else
+        value = make();
+    if (newer.size() >= CTableCellTexts::kGeneration) older = std::exchange(newer, {});
+    return newer.emplace(key, std::move(value)).first->second;
+}
+
+}  // namespace
 
 CTableCellTexts& CTableCellTexts::Shared() {
     static CTableCellTexts texts;
@@ -48,14 +68,8 @@ CTableCellTexts::S_FONT& CTableCellTexts::Of(const QFont& font) {
 }
 
 const CTableCellTexts::S_LAYOUT& CTableCellTexts::Layout(S_FONT& font, const QString& text) {
-    if (const auto newer = font.newer.find(text); newer != font.newer.end()) return *newer->second;
-    std::unique_ptr<S_LAYOUT> layout;
-    if (const auto older = font.older.find(text); older != font.older.end())
-        layout = std::move(older->second);
-    else
-        layout = std::make_unique<S_LAYOUT>(text, font.font);
-    if (font.newer.size() >= kGeneration) font.older = std::exchange(font.newer, {});
-    return *font.newer.emplace(text, std::move(layout)).first->second;
+    return *KeptInGenerations(font.newer, font.older, text,
+                              [&] { return std::make_unique<S_LAYOUT>(text, font.font); });
 }
 
 size_t CTableCellTexts::Kept() const {
@@ -98,14 +112,6 @@ void CTableCellTexts::Draw(QPainter& painter, const QRect& rect, int flags, cons
 
 QString CTableCellTexts::Elided(const QFont& font, const QString& text, int width) {
     S_FONT& f = Of(font);
-    const QString key = QString::number(width) + u'\x01' + text;
-    if (const auto newer = f.elided.find(key); newer != f.elided.end()) return newer->second;
-    QString elided;
-    if (const auto older = f.elidedOlder.find(key); older != f.elidedOlder.end())
-        elided = older->second;
-    else
-        elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
-    if (f.elided.size() >= kGeneration) f.elidedOlder = std::exchange(f.elided, {});
-    f.elided.emplace(key, elided);
-    return elided;
+    return KeptInGenerations(f.elided, f.elidedOlder, QString::number(width) + u'\x01' + text,
+                             [&] { return QFontMetrics(font).elidedText(text, Qt::ElideRight, width); });
 }
