@@ -46,7 +46,9 @@ SubscriptionId CBroadcastsView::SubscribeTo(CDocumentRefresh& refresh) {
                 task.Attach(new CBroadcastsTask(0));
                 return task;
             },
+        .makeJob = {},
         .takeTask = [this](const AUTO::CSmartPtr<CTableTask>& task) { TakeTaskOutput(task); },
+        .takeJob = {},
     });
     return m_subscription.Id();
 }
