@@ -1,6 +1,5 @@
-// Ship sections of the report parser: battles with their groups tables and
-// shot protocols, the groups of races, incoming and unidentified groups, and
-// fleets.
+// Ship sections of the report parser: the groups of races, incoming and
+// unidentified groups, and fleets (battles live in ReportBattleSections.cpp).
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -41,10 +40,10 @@ namespace {
 
 namespace V = ReportVocabulary;
 // The row formats read the writer's columns in its order: every column of
-// the reader's groups, a battle's groups, fleets, incoming and unidentified
-// groups, and a rival's groups up to their speed (a race's groups table is
-// read by ReadGroupRow).
-static_assert(V::GroupColumn::Count == 16 && V::BattleGroupColumn::Count == 10 && V::FleetColumn::Count == 8);
+// the reader's groups, fleets, incoming and unidentified groups, and a
+// rival's groups up to their speed (a race's groups table is read by
+// ReadGroupRow).
+static_assert(V::GroupColumn::Count == 16 && V::FleetColumn::Count == 8);
 static_assert(V::RivalGroupColumn::Speed == 9 && V::IncomingColumn::Count == 5 && V::PointColumn::Count == 2);
 
 // The range column: a number, or "-" for none (0). False for anything else.
@@ -174,15 +173,9 @@ private:
 };
 
 // The rows read most: formats fixed when the program is built.
-constexpr CFixedRowFormat kBattleGroupRow("%d %s %f %f %f %f %s %f %d %s");
 constexpr CFixedRowFormat kFleetRow("%d %s %d %s %s %s %f %s");
 constexpr CFixedRowFormat kIncomingRow("%s %s %f %f %f");
 constexpr CFixedRowFormat kPointRow("%f %f");
-
-std::string_view WithoutLineEnd(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    return line;
-}
 
 // Whether the bytes are ASCII without a NUL, as PlainAscii tells, eight at a
 // time: a name is looked up or widened once per row.
@@ -237,40 +230,6 @@ void CReportSectionParser::PositionBetween(const S_STORAGELINK& destination, con
     y = at.y;
 }
 
-void CReportSectionParser::Battle() {
-    const S_STORAGELINK chain = KindChain(RK_BATTLE);
-    std::string_view line;
-    if (!NextLine(line)) return;
-    std::string word, name;
-    int32_t number = 0;
-    if (ScanReportLine(line, "%s at (#%d) %s", {&word, &number, &name}) != 3 || !ReportEqualNoCase(word, "battle"))
-        return Reject(line, "battle line expected");
-    S_BATTLERECORD battle;
-    battle.planet = FindPlanetByNumber(number);
-    if (battle.planet.IsNone()) return Reject(line, "unknown planet");
-    CChainAppender battles(m_View, RK_BATTLE, chain);
-    m_Result = battles.Append(battle);
-    if (m_Result.IsNone()) return;
-    S_PLANETSTATE* planet = m_View.RecordAt<RK_PLANET>(battle.planet);
-    if (!planet) return;
-    if (planet->battles < 0xFF)  // a count, not a wrapping byte
-        ++planet->battles;
-    if (planet->state == 0 && planet->name.IsNone()) {
-        const std::u16string given = Text1251(name);
-        const S_STORAGELINK text = m_View.WriteString(given, kKeyReport);
-        S_PLANETSTATE* p = m_View.RecordAt<RK_PLANET>(battle.planet);
-        if (p) p->name = text;
-        // Later sections may name the planet by its new name. A name no other
-        // planet has joins the names found already, as finding them all anew
-        // would add it; anything else has them found anew.
-        if (p && p->newer.IsNone() && !text.IsNone() && !given.empty() && !m_DB.m_PlanetNamesStale &&
-            !m_DB.m_PlanetNames.Find(given))
-            m_DB.m_PlanetNames[given] = battle.planet;
-        else
-            m_DB.m_PlanetNamesStale = true;
-    }
-}
-
 void CReportSectionParser::Groups() {
     if (m_InBattle && !m_Battle.IsNone()) return BattleGroups();
     const std::string word = TitleWord();
@@ -278,43 +237,6 @@ void CReportSectionParser::Groups() {
     if (ReportEqualNoCase(word, V::kUnidentified)) return UnidentifiedGroups();
     if (FindRace(Text1251(word), false).IsNone()) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
     RaceGroups();
-}
-
-void CReportSectionParser::BattleGroups() {
-    const S_STORAGELINK race = FindRace(Text1251(TitleWord()), true);
-    if (race.IsNone()) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
-    const std::u16string raceName = RaceName(race);
-    S_STORAGELINK planet;
-    if (const S_BATTLERECORD* b = m_View.RecordAt<RK_BATTLE>(m_Battle)) planet = b->planet;
-    SkipLines(3);
-    CChainAppender groups(m_View, RK_BATTLEGROUP,
-                          OwnedChain(RK_BATTLE, m_Battle, offsetof(S_BATTLERECORD, groups), RK_BATTLEGROUP));
-    MarkRaceCachesStale(race, false, false, true);
-    ForRows(m_LineCount, [&](std::string_view line) {
-        int32_t ships = 0, left = 0;
-        std::string_view type, cargo, state;
-        float t[4] = {}, load = 0;
-        if (ScanReportRow<kBattleGroupRow>(line, &ships, &type, &t[0], &t[1], &t[2], &t[3], &cargo, &load, &left,
-                                           &state) != 10)
-            return Reject(line, "10 fields expected");
-        if (ships < 0 || left < 0) return Reject(line, "negative ship count");
-        S_GROUPTECHSTATE group;
-        group.shipType = FindShipType(raceName, Text1251(type));
-        const S_SHIPTYPERECORD* shipType = m_View.RecordAt<RK_SHIPTYPE>(group.shipType);
-        if (!shipType) return Reject(line, "unknown ship type");
-        std::copy(t, t + 4, group.tech);
-        group.ships = ships;
-        group.shipsLeft = left;
-        group.load = load;
-        group.number = -1;
-        group.origin = group.destination = planet;
-        group.range = 0;
-        group.owner = race;
-        group.cargo = CargoFromWord(cargo);
-        group.state = BattleGroupStateFromWord(state);
-        group.speed = CalcShipSpeed(*shipType, group);
-        groups.Append(group);
-    });
 }
 
 void CReportSectionParser::IncomingGroups() {
@@ -880,78 +802,6 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
         // The rows read ahead are stored: their room goes.
         if (tables[t]->ahead) tables[t]->ahead->room = Memory::CLargeBuffer();
     }
-}
-
-void CReportSectionParser::Protocol() {
-    if (!m_InBattle || m_Battle.IsNone()) return;
-    CChainAppender shots(m_View, RK_SHOT, OwnedChain(RK_BATTLE, m_Battle, offsetof(S_BATTLERECORD, shots), RK_SHOT));
-    SkipLines(2);
-    std::string_view previous;
-    S_STORAGELINK previousShot;
-    // Lines read before, by their text in the report (which outlives the section).
-    ShotLines own;
-    ShotLines& parsed = m_ShotLines ? *m_ShotLines : own;
-    std::map<S_STORAGELINK, float> typeMass;
-    std::map<S_STORAGELINK, float> lost;
-    int32_t lines = 0, records = 0;
-    std::string_view line;
-    while (NextLine(line)) {
-        line = WithoutLineEnd(line);
-        if (line.size() < 2) continue;
-        S_SHOTRECORD shot;
-        if (!previousShot.IsNone() && line == previous) {
-            S_SHOTRECORD* r = m_View.RecordAt<RK_SHOT>(previousShot);
-            if (!r) continue;
-            ++r->repetitions;
-            shot = *r;
-            ++lines;
-        } else {
-            auto known = parsed.find(line);
-            const bool seen = known != parsed.end();
-            if (seen) {
-                shot = known->second;
-            } else {
-                std::string ar, at, tr, tt, result;
-                if (ScanReportLine(line, "%s %s fires on %s %s : %s", {&ar, &at, &tr, &tt, &result}) != 5) {
-                    Reject(line, "shot line expected");
-                    previousShot = {};
-                    continue;
-                }
-                shot.attackerRace = FindRace(Text1251(ar), true);
-                shot.targetRace = FindRace(Text1251(tr), true);
-                if (!shot.attackerRace.IsNone())
-                    shot.attackerType = FindShipType(RaceName(shot.attackerRace), Text1251(at));
-                if (!shot.targetRace.IsNone()) shot.targetType = FindShipType(RaceName(shot.targetRace), Text1251(tt));
-                shot.result = ShotResultFromWord(result);
-                if (shot.attackerType.IsNone() || shot.targetType.IsNone() || shot.result < 0) {
-                    Reject(line, "unknown race, ship type or result");
-                    previousShot = {};
-                    continue;
-                }
-            }
-            shot.repetitions = 1;
-            previousShot = shots.Append(shot);
-            if (previousShot.IsNone()) continue;
-            if (!seen) parsed.emplace(line, shot);
-            ++lines;
-            ++records;
-        }
-        previous = line;
-        if (shot.result == 0 || shot.result == 2) {
-            auto mass = typeMass.find(shot.targetType);
-            if (mass == typeMass.end()) {
-                const S_SHIPTYPERECORD* t = m_View.RecordAt<RK_SHIPTYPE>(shot.targetType);
-                mass = typeMass.emplace(shot.targetType, t ? EmptyShipMass(*t) : 0.f).first;
-            }
-            lost[shot.targetRace] += mass->second;
-        }
-    }
-    if (S_BATTLERECORD* b = m_View.RecordAt<RK_BATTLE>(m_Battle)) {
-        b->shotLines += lines;
-        b->shotRecords += records;
-    }
-    for (const auto& [race, mass] : lost)
-        if (S_RACESTATE* r = m_View.RecordAt<RK_RACE>(race)) r->massLost += mass;
 }
 
 void CReportSectionParser::Fleets() {
