@@ -72,18 +72,17 @@ bool ReadRange(std::string_view text, float& range) {
     return true;
 }
 
-// What the words of a table's rows were found to name (a planet, a ship
-// type, a fleet), by the word's bytes as they stand in the line. A table names
-// the same few hundred planets and a few ship types thousands of times: a
-// word seen before is found again by one probe of a flat table that compares
-// its bytes as two numbers, where finding it anew costs a widening check, a
-// hash of its text and the record's check. Words of more than 16 bytes, rare
-// in a report, are kept by their text. One per thread: nothing is shared.
-class CLinksByWord {
+// Something kept for each word of a table's rows, by the word's bytes as they
+// stand in the line. A table names the same few hundred planets and a few
+// ship types thousands of times: a word seen before is found again by one
+// probe of a flat table that compares its bytes as two numbers. Words of
+// more than 16 bytes, rare in a report, are kept by their text. Not shared
+// between threads.
+template <typename T>
+class CByWord {
 public:
-    // The link the word was found to name before (page -1: nothing), null
-    // when the word was not looked up yet.
-    [[gnu::always_inline]] inline const S_STORAGELINK* Find(std::string_view word) const {
+    // What is kept for the word, null when nothing is.
+    [[gnu::always_inline]] inline const T* Find(std::string_view word) const {
         if (word.size() > kKeyBytes) {
             const auto it = m_Long.find(word);
             return it == m_Long.end() ? nullptr : &it->second;
@@ -94,15 +93,14 @@ public:
         for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
             const S_SLOT& s = m_Slots[i];
             if (s.key.size == 0) return nullptr;
-            if (s.key.first == key.first && s.key.last == key.last && s.key.size == key.size) return &s.link;
+            if (s.key.first == key.first && s.key.last == key.last && s.key.size == key.size) return &s.value;
         }
     }
-    void Add(std::string_view word, const S_STORAGELINK& link) {
-        if (word.size() > kKeyBytes) {
-            m_Long.emplace(std::string(word), link);
-            return;
-        }
-        if (word.empty()) return;
+    // Keeps the value for the word unless something is kept for it already;
+    // returns what is kept (null for an empty word, which nothing is kept for).
+    const T* Add(std::string_view word, const T& value) {
+        if (word.size() > kKeyBytes) return &m_Long.emplace(std::string(word), value).first->second;
+        if (word.empty()) return nullptr;
         // At most half full: a probe mostly ends at its first slot.
         if ((m_Count + 1) * 2 > m_Slots.size()) Grow();
         const S_KEY key = KeyOf(word);
@@ -110,11 +108,12 @@ public:
         size_t i = Hash(key) & mask;
         while (m_Slots[i].key.size != 0) {
             if (m_Slots[i].key.first == key.first && m_Slots[i].key.last == key.last && m_Slots[i].key.size == key.size)
-                return;
+                return &m_Slots[i].value;
             i = (i + 1) & mask;
         }
-        m_Slots[i] = S_SLOT{key, link};
+        m_Slots[i] = S_SLOT{key, value};
         ++m_Count;
+        return &m_Slots[i].value;
     }
 
 private:
@@ -129,7 +128,7 @@ private:
     };
     struct S_SLOT {
         S_KEY key;
-        S_STORAGELINK link;
+        T value;
     };
     static S_KEY KeyOf(std::string_view word) {
         S_KEY key;
@@ -169,7 +168,34 @@ private:
 
     std::vector<S_SLOT> m_Slots;
     size_t m_Count = 0;
-    std::unordered_map<std::string, S_STORAGELINK, S_WORDHASH, std::equal_to<>> m_Long;
+    std::unordered_map<std::string, T, S_WORDHASH, std::equal_to<>> m_Long;
+};
+
+// What the words of a table's rows were found to name (a planet, a ship
+// type; page -1: nothing), one per thread.
+using CLinksByWord = CByWord<S_STORAGELINK>;
+
+// The planet words of the rows one thread read ahead, each numbered once in
+// the order first met: the words are then looked up once each, and a row
+// finds its planets by their numbers.
+class CWordNumbers {
+public:
+    static constexpr uint32_t kNone = ~uint32_t(0);
+    // The word's number, given now when it has none yet; kNone for an empty
+    // word or when the numbers are used up.
+    uint32_t Number(std::string_view word) {
+        if (const uint32_t* known = m_Numbers.Find(word)) return *known;
+        if (word.empty() || m_Words.size() >= kNone) return kNone;
+        const uint32_t number = uint32_t(m_Words.size());
+        m_Numbers.Add(word, number);
+        m_Words.push_back(word);
+        return number;
+    }
+    const std::vector<std::string_view>& Words() const { return m_Words; }
+
+private:
+    CByWord<uint32_t> m_Numbers;
+    std::vector<std::string_view> m_Words;
 };
 
 // The rows read most: formats fixed when the program is built.
@@ -297,6 +323,10 @@ struct S_ROWFIELDS {
     int32_t state = 0;
     float range = 0;
     bool rangeRead = false;  // false: the range column is no number
+    // The planets the destination and origin words name, when they were
+    // looked up for the row already (null: the words are looked up).
+    const S_STORAGELINK* destinationLink = nullptr;
+    const S_STORAGELINK* originLink = nullptr;
 };
 
 void ReadRowFields(std::string_view line, S_ROWFIELDS& f) {
@@ -315,6 +345,7 @@ void ReadRowFields(std::string_view line, S_ROWFIELDS& f) {
     f.state = 0;
     f.range = 0;
     f.rangeRead = false;
+    f.destinationLink = f.originLink = nullptr;
     if (f.got == 16) {
         f.state = GroupStateFromWord(row.state);
         f.rangeRead = ReadRange(row.range, f.range);
@@ -324,12 +355,14 @@ void ReadRowFields(std::string_view line, S_ROWFIELDS& f) {
 // The same fields kept for a row read ahead of its storing, the words as
 // places in the table's text: it lies in the room of the row's group, so the
 // rows read ahead take no memory beside the groups they become. Packed as
-// the group records are.
+// the group records are. Its planet words are numbered too, by the thread
+// that read it (`words`, the numbers of the thread `reader`).
 #pragma pack(push, 1)
 struct S_READROW {
     uint32_t lineAt = 0, lineSize = 0;
     uint32_t typeAt = 0, destinationAt = 0, originAt = 0, fleetAt = 0;
     uint16_t typeSize = 0, destinationSize = 0, originSize = 0, fleetSize = 0;
+    uint32_t destinationWord = CWordNumbers::kNone, originWord = CWordNumbers::kNone;
     int32_t number = -1, ships = 0;
     float tech[4] = {0, 0, 0, 0};
     float load = 0, speed = 0, range = 0;
@@ -337,10 +370,11 @@ struct S_READROW {
     int8_t cargo = 3;
     int8_t state = 0;
     bool rangeRead = false;
+    uint8_t reader = 0;
 
     // The row at `line` of `text` (which holds it, and is shorter than 4 GB), read as ReadRowFields reads it.
-    S_READROW(std::string_view text, std::string_view line)
-        : lineAt(uint32_t(line.data() - text.data())), lineSize(uint32_t(line.size())) {
+    S_READROW(std::string_view text, std::string_view line, CWordNumbers& words, uint8_t readBy)
+        : lineAt(uint32_t(line.data() - text.data())), lineSize(uint32_t(line.size())), reader(readBy) {
         S_GROUPROW row;
         const int read = ReadGroupRow(line, row);
         got = int8_t(read);  // at most 16
@@ -348,6 +382,9 @@ struct S_READROW {
         Place(text, row.destination, destinationAt, destinationSize);
         Place(text, row.origin, originAt, originSize);
         Place(text, row.fleet, fleetAt, fleetSize);
+        // Only a row of all its fields names planets that are looked up.
+        if (read == 16 || read == 10) destinationWord = words.Number(row.destination);
+        if (read == 16) originWord = row.origin == row.destination ? destinationWord : words.Number(row.origin);
         number = row.number;
         ships = row.ships;
         std::copy(row.tech, row.tech + 4, tech);
@@ -360,7 +397,8 @@ struct S_READROW {
         }
     }
     std::string_view Line(std::string_view text) const { return text.substr(lineAt, lineSize); }
-    void Fields(std::string_view text, S_ROWFIELDS& f) const {
+    // planets: what the words of each reader name, by their numbers.
+    void Fields(std::string_view text, const std::vector<std::vector<S_STORAGELINK>>& planets, S_ROWFIELDS& f) const {
         f.got = got;
         f.number = number;
         f.ships = ships;
@@ -376,6 +414,9 @@ struct S_READROW {
         f.state = state;
         f.range = range;
         f.rangeRead = rangeRead;
+        const std::vector<S_STORAGELINK>* links = reader < planets.size() ? &planets[reader] : nullptr;
+        f.destinationLink = links && destinationWord < links->size() ? &(*links)[destinationWord] : nullptr;
+        f.originLink = links && originWord < links->size() ? &(*links)[originWord] : nullptr;
     }
 
 private:
@@ -408,8 +449,11 @@ struct CReportSectionParser::S_GROUPTABLE {
 
     S_STORAGELINK race;
     std::u16string raceName;
-    // The rows read ahead (null: they are read here, from `lines`).
+    // The rows read ahead (null: they are read here, from `lines`), and what
+    // the planet words of those rows name, by the numbers their readers gave
+    // them (null, or a reader's empty list: the words are looked up).
     S_TABLEAHEAD* ahead = nullptr;
+    const std::vector<std::vector<S_STORAGELINK>>* planetsRead = nullptr;
     std::vector<std::string_view> lines;
     size_t rows = 0;
     // Fleets by name for the rows of this table (the first of a name wins, as
@@ -498,12 +542,16 @@ public:
                 s.text.find('\0') == std::string_view::npos && s.text.size() < std::numeric_limits<uint32_t>::max();
             m_Tables.push_back(std::move(table));
         }
+        // The thread ahead numbers the words it reads as reader 0, the threads
+        // that finish the reading as 1 and up.
+        m_Words.resize(1 + size_t(std::clamp(RowThreadLimit(), 1, int(kMaxReaders) - 1)));
+        for (auto& words : m_Words) words = std::make_unique<CWordNumbers>();
         // Every table's lines are found first, then its rows are read in pieces.
         for (size_t t = 0; t < m_Tables.size(); ++t) m_Pieces.push_back({t, kLines, kLines});
         for (size_t t = 0; t < m_Tables.size(); ++t)
             for (size_t first = 0; first < m_Tables[t]->lineCount; first += kPiece)
                 m_Pieces.push_back({t, first, std::min(first + kPiece, m_Tables[t]->lineCount)});
-        m_Thread = std::make_unique<CBesideThread>([this] { Work(); });
+        m_Thread = std::make_unique<CBesideThread>([this] { Work(0); });
     }
     ~CGroupRowsAhead() {
         m_Stop.store(true, std::memory_order_relaxed);
@@ -516,14 +564,41 @@ public:
     void Finish(int threads) {
         if (m_Finished) return;
         m_Finished = true;
+        threads = std::clamp(threads, 1, int(m_Words.size()) - 1);
         try {
             ReadRowsInRuns(
-                size_t(std::max(threads, 1)), threads, [this](size_t, size_t, int) { Work(); }, 1);
+                size_t(threads), threads, [this](size_t, size_t, int worker) { Work(uint8_t(1 + worker)); }, 1);
         } catch (...) {
             m_Stop.store(true, std::memory_order_relaxed);
         }
         m_Thread->Finish(CBesideThread::Drop);
     }
+    // Looks up every planet word the rows read name (once each, however many
+    // rows name it) on at most `threads` threads, by the parser's lookup; the
+    // planets' lookups must be filled (see PrepareRowLookups). Nothing is
+    // looked up when the rows were not all read.
+    void FindPlanets(CReportSectionParser& parser, int threads) {
+        if (!m_Finished || m_Stop.load(std::memory_order_relaxed)) return;
+        std::vector<size_t> starts;  // of each reader's words among them all
+        size_t words = 0;
+        m_Planets.resize(m_Words.size());
+        for (size_t r = 0; r < m_Words.size(); ++r) {
+            starts.push_back(words);
+            words += m_Words[r]->Words().size();
+            m_Planets[r].resize(m_Words[r]->Words().size());
+        }
+        ReadRowsInRuns(words, threads, [&](size_t first, size_t end, int) {
+            size_t r = size_t(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin()) - 1;
+            for (size_t i = first; i < end; ++i) {
+                while (i - starts[r] >= m_Planets[r].size()) ++r;
+                m_Planets[r][i - starts[r]] = parser.FindPlanet(m_Words[r]->Words()[i - starts[r]]);
+            }
+        });
+    }
+    // What the planet words of each reader name, by their numbers (empty
+    // when they were not looked up).
+    const std::vector<std::vector<S_STORAGELINK>>& Planets() const { return m_Planets; }
+
     // The table of the section with this text, read; null when it was not.
     S_TABLEAHEAD* Find(std::string_view text) {
         if (!m_Finished || m_Stop.load(std::memory_order_relaxed)) return nullptr;
@@ -535,23 +610,25 @@ public:
 private:
     static constexpr size_t kLines = ~size_t(0);  // a piece that finds a table's lines
     static constexpr size_t kPiece = 256;
+    static constexpr size_t kMaxReaders = 256;  // a row keeps its reader in a byte
     struct S_PIECE {
         size_t table, first, end;
     };
 
-    void Work() {
+    // Reads pieces until none is left, as reader `reader`.
+    void Work(uint8_t reader) {
         for (;;) {
             const size_t i = m_Next.fetch_add(1, std::memory_order_relaxed);
             if (i >= m_Pieces.size() || m_Stop.load(std::memory_order_relaxed)) return;
             try {
-                Read(m_Pieces[i]);
+                Read(m_Pieces[i], reader);
             } catch (...) {
                 // What was not read is read by the storing's reading.
                 m_Stop.store(true, std::memory_order_relaxed);
             }
         }
     }
-    void Read(const S_PIECE& piece) {
+    void Read(const S_PIECE& piece, uint8_t reader) {
         S_TABLEAHEAD& t = *m_Tables[piece.table];
         if (!t.readable) return;
         if (piece.first == kLines) {
@@ -574,7 +651,8 @@ private:
             std::this_thread::yield();
         }
         const size_t end = std::min(piece.end, t.lines.size());
-        for (size_t i = piece.first; i < end; ++i) new (&t.groups[i]) S_READROW(t.text, t.lines[i]);
+        CWordNumbers& words = *m_Words[reader];
+        for (size_t i = piece.first; i < end; ++i) new (&t.groups[i]) S_READROW(t.text, t.lines[i], words, reader);
     }
 
     std::vector<std::unique_ptr<S_TABLEAHEAD>> m_Tables;
@@ -582,6 +660,9 @@ private:
     std::atomic<size_t> m_Next{0};
     std::atomic<bool> m_Stop{false};
     bool m_Finished = false;
+    // The planet words each reader numbered, and what they name.
+    std::vector<std::unique_ptr<CWordNumbers>> m_Words;
+    std::vector<std::vector<S_STORAGELINK>> m_Planets;
     std::unique_ptr<CBesideThread> m_Thread;
 };
 
@@ -624,6 +705,7 @@ bool CReportSectionParser::BeginRaceGroups(S_GROUPTABLE& table, S_TABLEAHEAD* ah
 }
 
 void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size_t end, int worker) {
+    static const std::vector<std::vector<S_STORAGELINK>> kNoPlanets;
     const S_STORAGELINK& race = table.race;
     CLinksByWord& types = table.typesByWord[size_t(worker)];
     CLinksByWord& planets = (*table.planetsByWord)[size_t(worker)];
@@ -644,7 +726,7 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         const int got = row.got;
         if (got != 16 && got != 10) return "16 or 10 fields expected";
         if (row.ships < 0) return "negative ship count";
-        group.destination = planetOf(row.destination);
+        group.destination = row.destinationLink ? *row.destinationLink : planetOf(row.destination);
         if (group.destination.IsNone()) return "unknown planet";
         if (const S_STORAGELINK* known = types.Find(row.type)) {
             group.shipType = *known;
@@ -666,7 +748,9 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
             if (!row.rangeRead) return "range is no number";
             group.range = row.range;
             // A group at a planet names it twice: one lookup serves both.
-            group.origin = row.origin == row.destination ? group.destination : planetOf(row.origin);
+            group.origin = row.originLink                  ? *row.originLink
+                           : row.origin == row.destination ? group.destination
+                                                           : planetOf(row.origin);
             if (group.origin.IsNone()) group.origin = group.destination;
             if (row.fleet != "-") group.fleet = fleetOf(row.fleet);
             group.state = row.state;
@@ -693,7 +777,7 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
             continue;
         }
         S_READROW read(*std::launder(reinterpret_cast<S_READROW*>(&table.groups[i])));
-        read.Fields(m_Text, row);
+        read.Fields(m_Text, table.planetsRead ? *table.planetsRead : kNoPlanets, row);
         table.rejects[i] = readRow(row, *new (&table.groups[i]) S_GROUPTECHSTATE);
         // A row left out keeps its line for the log.
         if (table.rejects[i]) new (&table.groups[i]) S_READROW(read);
@@ -758,11 +842,24 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
         }
         tables.push_back(std::move(table));
     }
+    const int threads = RowThreadsFor(rows);
+    // The planet words of the rows read ahead are looked up first, each once
+    // on whichever thread, where each thread would otherwise look up every
+    // word it meets again. (A later run of tables looks them up anew: the
+    // sections between may have named planets.)
+    if (ahead) {
+        for (size_t t = 0; t < tables.size(); ++t) {
+            if (!tables[t]) continue;
+            ahead->FindPlanets(*parsers[t], threads);
+            break;
+        }
+        for (const auto& table : tables)
+            if (table && table->ahead) table->planetsRead = &ahead->Planets();
+    }
     // Every table's rows are handed out in pieces that stay within one table.
     // The fleet names of a race with fleets are found first, by a piece of
     // their own, while the other threads read the rows of the races without
     // fleets: a row that names a fleet waits for its table's names.
-    const int threads = RowThreadsFor(rows);
     const size_t piece = std::clamp<size_t>(rows / (size_t(threads) * 16), 1, 256);
     constexpr size_t kFleetNames = ~size_t(0);
     struct S_PIECE {

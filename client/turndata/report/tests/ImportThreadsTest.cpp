@@ -39,6 +39,18 @@ std::string DamagedGroups(std::string report) {
         {3000, "3000  2  Scout  1.50  1.10  1.00  1.00  -  0.00  P2  P3  12.5  12.00  123.33  \xc0\xc1  In_Space"},
         {3900, "3900  2  Scout  1.50"},
         {4800, "4800  2  Freighter  1.50  1.10  1.00  1.00  COL  2.00  #3  P1  7.25  12.00  123.33  Fleet0  Launched"},
+        // Planet words of more than 16 bytes and of code-page letters, as the
+        // destination (the row is left out) or as the origin (none).
+        {3301,
+         "3301  2  Scout  1.50  1.10  1.00  1.00  -  0.00  NowhereAtAllInThisGalaxy  P1  12.5  12.00  123.33  -  "
+         "In_Space"},
+        {3302,
+         "3302  2  Scout  1.50  1.10  1.00  1.00  -  0.00  P1  NowhereAtAllInThisGalaxy  12.5  12.00  123.33  -  "
+         "In_Space"},
+        {3303, "3303  2  Scout  1.50  1.10  1.00  1.00  -  0.00  \xcf\xeb  P2  12.5  12.00  123.33  -  In_Space"},
+        {3304, "3304  2  Scout  1.50  1.10  1.00  1.00  -  0.00  P2  \xcf\xeb  12.5  12.00  123.33  -  In_Space"},
+        {3305,
+         "3305  2  Scout  1.50  1.10  1.00  1.00  -  0.00  P1000000000000000  P2  12.5  12.00  123.33  -  In_Space"},
     };
     for (const S_DAMAGE& d : damages) {
         const std::string start = "\r\n" + std::to_string(d.number) + "  ";
