@@ -10,6 +10,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+// Rows are also read with the 32-byte instructions of processors that have
+// them, chosen when the program runs.
+#define ZELK_WIDE_ROWS 1
+#endif
 
 namespace {
 
@@ -49,12 +55,11 @@ public:
     static constexpr size_t kMinBytes = 16;
     static constexpr size_t kMaxBytes = 128;
 
+    // The blanks of a row (a bit a byte, the row's first 64 bytes in
+    // spaces[0], the rest in spaces[1]), 16 bytes at a time; the last part
+    // from the row's last 16 bytes, those before it mapped already.
     // kMinBytes <= size <= kMaxBytes.
-    [[gnu::always_inline]] inline CRowEdges(const char* line, size_t size) : m_Line(line) {
-        // Spaces of the row's first 64 bytes, then of the rest, 16 at a time;
-        // the last part from the row's last 16 bytes, those before it mapped
-        // already.
-        uint64_t spaces[2] = {0, 0};
+    [[gnu::always_inline]] static inline void MapSpaces(const char* line, size_t size, uint64_t spaces[2]) {
         const size_t whole = size / 16;
         size_t c = 0;
         for (; c < whole && c < 4; ++c) spaces[0] |= Spaces16(line + 16 * c) << (16 * c);
@@ -66,6 +71,26 @@ public:
             else
                 spaces[1] |= last << (16 * c - 64);
         }
+    }
+#if defined(ZELK_WIDE_ROWS)
+    // The same 32 bytes at a time, for a row of 32 bytes at least.
+    __attribute__((target("avx2"))) static void MapSpacesWide(const char* line, size_t size, uint64_t spaces[2]) {
+        const size_t whole = size / 32;
+        size_t c = 0;
+        for (; c < whole && c < 2; ++c) spaces[0] |= Spaces32(line + 32 * c) << (32 * c);
+        for (; c < whole; ++c) spaces[1] |= Spaces32(line + 32 * c) << (32 * c - 64);
+        if (const size_t rest = size % 32) {
+            const uint64_t last = Spaces32(line + size - 32) >> (32 - rest);
+            if (c < 2)
+                spaces[0] |= last << (32 * c);
+            else
+                spaces[1] |= last << (32 * c - 64);
+        }
+    }
+#endif
+
+    // kMinBytes <= size <= kMaxBytes; spaces: the row's blanks, as MapSpaces maps them.
+    [[gnu::always_inline]] inline CRowEdges(const char* line, size_t size, const uint64_t spaces[2]) : m_Line(line) {
         const uint64_t inLow = size >= 64 ? ~uint64_t(0) : (uint64_t(1) << size) - 1;
         const uint64_t inHigh = size <= 64 ? 0 : size == 128 ? ~uint64_t(0) : (uint64_t(1) << (size - 64)) - 1;
         const uint64_t low = ~spaces[0] & inLow;
@@ -136,6 +161,16 @@ private:
         uint64_t bits = 0;
         for (int i = 0; i < 16; ++i) bits |= uint64_t(textscan::IsSpaceUnit(textscan::Unit(p[i]))) << i;
         return bits;
+    }
+#endif
+#if defined(ZELK_WIDE_ROWS)
+    // The same for the 32 bytes at p.
+    __attribute__((target("avx2"), always_inline)) static inline uint64_t Spaces32(const char* p) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i control = _mm256_sub_epi8(bytes, _mm256_set1_epi8(9));
+        const __m256i isControl = _mm256_cmpeq_epi8(_mm256_min_epu8(control, _mm256_set1_epi8(4)), control);
+        const __m256i isBlank = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '));
+        return uint32_t(_mm256_movemask_epi8(_mm256_or_si256(isBlank, isControl)));
     }
 #endif
 
@@ -344,13 +379,101 @@ struct S_TWONUMBERS {
 }
 #endif
 
-}  // namespace
+#if defined(ZELK_WIDE_ROWS)
+// Four "%f" words of the usual form at a time, in 32 bytes, each as
+// S_TWONUMBERS reads it: the same checks and the same sums, lane by lane.
+struct S_FOURNUMBERS {
+    template <size_t a, size_t b, size_t c, size_t d>
+    __attribute__((target("avx2"), always_inline)) static inline bool Digits(const CRowEdges& words, __m256i& digits,
+                                                                             __m256i& inRange) {
+        const size_t na = words.To(a) - words.From(a), nb = words.To(b) - words.From(b);
+        const size_t nc = words.To(c) - words.From(c), nd = words.To(d) - words.From(d);
+        if (na > 8 || nb > 8 || nc > 8 || nd > 8) return false;
+        const uint64_t* keep = S_TWONUMBERS::kKeep;
+        const __m256i bytes = _mm256_set_epi64x(int64_t(words.Last8<d>()), int64_t(words.Last8<c>()),
+                                                int64_t(words.Last8<b>()), int64_t(words.Last8<a>()));
+        const __m256i kept = _mm256_set_epi64x(int64_t(keep[nd]), int64_t(keep[nc]), int64_t(keep[nb]), int64_t(keep[na]));
+        const __m256i point = _mm256_set1_epi64x(int64_t(0x0000FE0000000000ull));
+        digits = _mm256_xor_si256(_mm256_and_si256(_mm256_sub_epi8(bytes, _mm256_set1_epi8('0')), kept), point);
+        const __m256i most = _mm256_set1_epi64x(int64_t(0x0909000909090909ull));
+        inRange = _mm256_and_si256(inRange, _mm256_cmpeq_epi8(_mm256_min_epu8(digits, most), digits));
+        return true;
+    }
 
-int ReadGroupRow(std::string_view line, S_GROUPROW& row) {
+    // The four words' values, each its digits over 100 in double and then
+    // rounded to float. Every step works within the two 16-byte halves, two
+    // words in each, as S_TWONUMBERS::Values does.
+    __attribute__((target("avx2"), always_inline)) static inline void Reals(__m256i digits, float values[4]) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i pairWeights =
+            _mm256_setr_epi16(10, 1, 10, 1, 100, 0, 10, 1, 10, 1, 10, 1, 100, 0, 10, 1);
+        const __m256i pairs = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(digits, zero), pairWeights),
+                                                 _mm256_madd_epi16(_mm256_unpackhi_epi8(digits, zero), pairWeights));
+        const __m256i quadWeights = _mm256_setr_epi16(100, 1, 1, 1, 100, 1, 1, 1, 100, 1, 1, 1, 100, 1, 1, 1);
+        const __m256i quads = _mm256_madd_epi16(pairs, quadWeights);
+        const __m256i high = _mm256_mul_epu32(quads, _mm256_set1_epi32(1000));
+        const __m256i sums = _mm256_add_epi64(high, _mm256_srli_epi64(quads, 32));
+        // Each value in the low half of its eight bytes: the four together.
+        const __m256i pairsOfValues = _mm256_shuffle_epi32(sums, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i four = _mm256_castsi256_si128(_mm256_permute4x64_epi64(pairsOfValues, _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256d hundredths = _mm256_div_pd(_mm256_cvtepi32_pd(four), _mm256_set1_pd(100.0));
+        _mm_storeu_ps(values, _mm256_cvtpd_ps(hundredths));
+    }
+
+    __attribute__((target("avx2"), always_inline)) static inline bool AllInRange(__m256i inRange) {
+        return _mm256_movemask_epi8(inRange) == -1;
+    }
+};
+
+// ReadUsualOwnRow with its reals four at a time.
+__attribute__((target("avx2"))) bool ReadUsualOwnRowWide(const CRowEdges& w, S_FIELDS<16>& f) {
+    using N = S_TWONUMBERS;
+    using Q = S_FOURNUMBERS;
+    __m128i inRange = _mm_set1_epi8(-1), counts;
+    __m256i inRange4 = _mm256_set1_epi8(-1), tech, loadSpeedMass;
+    if (w.Count() < 16 || !N::Digits<false, 0, 1>(w, counts, inRange) || !Q::Digits<3, 4, 5, 6>(w, tech, inRange4) ||
+        !Q::Digits<8, 12, 13, 13>(w, loadSpeedMass, inRange4) || !N::AllInRange(inRange) || !Q::AllInRange(inRange4))
+        return false;
+    N::Integers(counts, f.d[0], f.d[1]);
+    Q::Reals(tech, f.f + 3);
+    float rest[4];
+    Q::Reals(loadSpeedMass, rest);
+    f.f[8] = rest[0];
+    f.f[12] = rest[1];
+    f.f[13] = rest[2];
+    return true;
+}
+
+// ReadUsualOtherRow with its techs four at a time.
+__attribute__((target("avx2"))) bool ReadUsualOtherRowWide(const CRowEdges& w, S_FIELDS<10>& f) {
+    using N = S_TWONUMBERS;
+    using Q = S_FOURNUMBERS;
+    __m128i inRange = _mm_set1_epi8(-1), ships, loadSpeed;
+    __m256i inRange4 = _mm256_set1_epi8(-1), tech;
+    if (w.Count() < 10 || !N::Digits<false, 0, 0>(w, ships, inRange) || !Q::Digits<2, 3, 4, 5>(w, tech, inRange4) ||
+        !N::Digits<true, 7, 9>(w, loadSpeed, inRange) || !N::AllInRange(inRange) || !Q::AllInRange(inRange4))
+        return false;
+    N::Integers(ships, f.d[0], f.d[0]);
+    Q::Reals(tech, f.f + 2);
+    N::Reals(loadSpeed, f.f[7], f.f[9]);
+    return true;
+}
+#endif
+
+// A row as ReadGroupRow reads it, with the 32-byte instructions where `wide`.
+template <bool wide>
+[[gnu::always_inline]] inline int ReadRow(std::string_view line, S_GROUPROW& row) {
     // Shorter rows (too short for a rival's ten words with one byte each but
     // the shortest) and longer ones are left to the reading by the formats.
     if (line.size() >= CRowEdges::kMinBytes && line.size() <= CRowEdges::kMaxBytes) {
-        const CRowEdges words(line.data(), line.size());
+        uint64_t spaces[2] = {0, 0};
+#if defined(ZELK_WIDE_ROWS)
+        if (wide && line.size() >= 32)
+            CRowEdges::MapSpacesWide(line.data(), line.size(), spaces);
+        else
+#endif
+            CRowEdges::MapSpaces(line.data(), line.size(), spaces);
+        const CRowEdges words(line.data(), line.size(), spaces);
         S_FIELDS<16> own;
         S_FIELDS<10> other;
         E_READ asOwn = E_READ::Unsure;
@@ -359,11 +482,26 @@ int ReadGroupRow(std::string_view line, S_GROUPROW& row) {
         // A row whose second word starts no number is no row of the reader's
         // own groups (that reading stops there, after a plain first number).
         const unsigned second = words.Count() >= 2 ? static_cast<unsigned char>(words.Word(1)[0]) : 0;
+        bool usual = false;
         if (textscan::IsDigitUnit(second)) {
-            if (ReadUsualOwnRow(words, own)) asOwn = E_READ::All;
-        } else if (second != '+' && second != '-' && ReadUsualOtherRow(words, other)) {
-            asOwn = E_READ::Short;
-            otherRead = true;
+#if defined(ZELK_WIDE_ROWS)
+            if constexpr (wide)
+                usual = ReadUsualOwnRowWide(words, own);
+            else
+#endif
+                usual = ReadUsualOwnRow(words, own);
+            if (usual) asOwn = E_READ::All;
+        } else if (second != '+' && second != '-') {
+#if defined(ZELK_WIDE_ROWS)
+            if constexpr (wide)
+                usual = ReadUsualOtherRowWide(words, other);
+            else
+#endif
+                usual = ReadUsualOtherRow(words, other);
+            if (usual) {
+                asOwn = E_READ::Short;
+                otherRead = true;
+            }
         }
         if (asOwn == E_READ::Unsure)
 #endif
@@ -399,4 +537,39 @@ int ReadGroupRow(std::string_view line, S_GROUPROW& row) {
         }
     }
     return ReadByFormats(line, row);
+}
+
+#if defined(ZELK_WIDE_ROWS)
+__attribute__((target("avx2"))) int ReadRowWide(std::string_view line, S_GROUPROW& row) {
+    return ReadRow<true>(line, row);
+}
+
+bool HasWideRows() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+}  // namespace
+
+int ReadGroupRowPlain(std::string_view line, S_GROUPROW& row) { return ReadRow<false>(line, row); }
+
+bool ReadGroupRowWide(std::string_view line, S_GROUPROW& row, int& count) {
+#if defined(ZELK_WIDE_ROWS)
+    if (!HasWideRows()) return false;
+    count = ReadRowWide(line, row);
+    return true;
+#else
+    (void)line;
+    (void)row;
+    (void)count;
+    return false;
+#endif
+}
+
+int ReadGroupRow(std::string_view line, S_GROUPROW& row) {
+#if defined(ZELK_WIDE_ROWS)
+    if (HasWideRows()) return ReadRowWide(line, row);
+#endif
+    return ReadRow<false>(line, row);
 }

@@ -23,5 +23,14 @@ struct S_GROUPROW {
 // "." where the column holds a fraction) is read in one pass: its words found
 // at once and its numbers converted two at a time straight from their bytes.
 // A row of other numbers is read field by field from the same words; any
-// other row is read by ScanReportRow.
+// other row is read by ScanReportRow. The pass uses the processor's 32-byte
+// instructions where it has them (ReadGroupRowWide), else those every
+// processor of the program's kind has (ReadGroupRowPlain): the same fields
+// either way.
 int ReadGroupRow(std::string_view line, S_GROUPROW& row);
+
+// The reading by the instructions every processor of the program's kind has.
+int ReadGroupRowPlain(std::string_view line, S_GROUPROW& row);
+// The reading by the 32-byte instructions (AVX2): false, nothing read, on a
+// processor without them; else the count in *count.
+bool ReadGroupRowWide(std::string_view line, S_GROUPROW& row, int& count);

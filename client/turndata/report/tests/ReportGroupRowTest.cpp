@@ -52,6 +52,38 @@ std::string Describe(int count, const S_GROUPROW& r) {
     return out;
 }
 
+// Every reading of a row: the one the program picks, and each by the
+// instructions it may pick (the 32-byte ones only where the processor has them).
+struct S_READER {
+    const char* name;
+    bool (*read)(std::string_view line, S_GROUPROW& row, int& count);  // false: not on this processor
+};
+const S_READER kReaders[] = {
+    {"picked",
+     [](std::string_view line, S_GROUPROW& row, int& count) {
+         count = ReadGroupRow(line, row);
+         return true;
+     }},
+    {"plain",
+     [](std::string_view line, S_GROUPROW& row, int& count) {
+         count = ReadGroupRowPlain(line, row);
+         return true;
+     }},
+    {"wide", [](std::string_view line, S_GROUPROW& row, int& count) { return ReadGroupRowWide(line, row, count); }},
+};
+
+// Each reading gives what the row formats give by their text.
+void ExpectReadAsByFormatText(const std::string& line) {
+    S_GROUPROW expected;
+    const int expectedCount = ReadByFormatText(line, expected);
+    for (const S_READER& reader : kReaders) {
+        S_GROUPROW read;
+        int count = 0;
+        if (!reader.read(line, read, count)) continue;
+        EXPECT_EQ(Describe(count, read), Describe(expectedCount, expected)) << reader.name << ": " << line;
+    }
+}
+
 std::string Join(const std::vector<std::string>& words, const std::string& gap) {
     std::string line;
     for (const std::string& w : words) line += (line.empty() ? "" : gap) + w;
@@ -96,9 +128,10 @@ std::vector<std::string> GroupRows() {
             lines.push_back(Join(*base, std::string(pad % 6 + 1, ' ')) + std::string(pad, ' ') + "\n");
         }
         // Each word in turn moved to start around the 64-byte halves of that
-        // map, so that it lies across them, or begins or ends at them.
+        // map (and the 32-byte parts it is mapped by), so that it lies across
+        // them, or begins or ends at them.
         for (size_t at = 0; at < base->size(); ++at)
-            for (size_t start : {58, 60, 62, 63, 64, 65, 120, 124, 126}) {
+            for (size_t start : {30, 31, 32, 33, 58, 60, 62, 63, 64, 65, 95, 96, 97, 120, 124, 126}) {
                 std::string before = Join(std::vector<std::string>(base->begin(), base->begin() + long(at)), " ");
                 if (at > 0) before += ' ';
                 if (before.size() > start) continue;
@@ -117,12 +150,7 @@ std::vector<std::string> GroupRows() {
 }
 
 TEST(ReportGroupRow, ReadsEveryRowAsTheRowFormatsText) {
-    for (const std::string& line : GroupRows()) {
-        S_GROUPROW read, expected;
-        const int count = ReadGroupRow(line, read);
-        const int expectedCount = ReadByFormatText(line, expected);
-        EXPECT_EQ(Describe(count, read), Describe(expectedCount, expected)) << line;
-    }
+    for (const std::string& line : GroupRows()) ExpectReadAsByFormatText(line);
 }
 
 // Rows at the edges of the usual numbers the report writes, each read in one
@@ -168,13 +196,8 @@ TEST(ReportGroupRow, ReadsNumbersAtTheirLimitsAsTheRowFormatsText) {
         "1 a 1 1 1 1 a 1 a",
     };
     for (const std::string& text : rows)
-        for (const std::string& end : {std::string(), std::string("\r\n"), std::string("\t \n")}) {
-            const std::string line = text + end;
-            S_GROUPROW read, expected;
-            const int count = ReadGroupRow(line, read);
-            const int expectedCount = ReadByFormatText(line, expected);
-            EXPECT_EQ(Describe(count, read), Describe(expectedCount, expected)) << line;
-        }
+        for (const std::string& end : {std::string(), std::string("\r\n"), std::string("\t \n")})
+            ExpectReadAsByFormatText(text + end);
 }
 
 // Rows made at random from a fixed seed, of either kind, with words of every
@@ -225,10 +248,7 @@ TEST(ReportGroupRow, ReadsRandomRowsAsTheRowFormatsText) {
         }
         if (below(10) == 0) line += " extra";
         line += below(2) ? "\r\n" : "";
-        S_GROUPROW read, expected;
-        const int count = ReadGroupRow(line, read);
-        const int expectedCount = ReadByFormatText(line, expected);
-        EXPECT_EQ(Describe(count, read), Describe(expectedCount, expected)) << line;
+        ExpectReadAsByFormatText(line);
     }
 }
 
