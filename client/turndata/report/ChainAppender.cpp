@@ -82,3 +82,39 @@ size_t CChainAppender::AppendAll(const void* records, size_t count) {
     }
     return done;
 }
+
+size_t CChainAppender::AppendAllLater(const void* records, size_t count, std::vector<S_LATERCOPY>& later) {
+    const auto* from = static_cast<const uint8_t*>(records);
+    size_t done = 0;
+    while (done < count) {
+        // As AppendAll takes them: the slots left on the page appended to,
+        // anything else by Append.
+        S_PAGEHEADER* h = m_Info && m_Page > 0 && m_View.IsWritable() ? m_View.Page(m_Page) : nullptr;
+        const bool ours = h && h->kind == m_Kind && h->recordSize == m_Info->size && h->ownerDirPage == m_Entry.page &&
+                          h->ownerSlot == m_Entry.slot && h->count < m_Info->perPage;
+        if (!ours) {
+            const void* record = from + done * (m_Info ? m_Info->size : 0);
+            if (Append(record).IsNone()) break;
+            ++done;
+            continue;
+        }
+        const size_t n = std::min<size_t>(count - done, size_t(m_Info->perPage - h->count));
+        later.push_back(S_LATERCOPY{from + done * m_Info->size, m_Page, h->count, uint16_t(n), uint32_t(m_Info->size),
+                                    int32_t(m_Info->newerOffset)});
+        h->count = uint16_t(h->count + n);
+        done += n;
+    }
+    return done;
+}
+
+void CChainAppender::CopyLater(const CGameDBView& view, const S_LATERCOPY& copy) {
+    S_PAGEHEADER* h = view.Page(copy.page);
+    if (!h) return;
+    uint8_t* dst = reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize + size_t(copy.slot) * copy.size;
+    std::memcpy(dst, copy.from, size_t(copy.count) * copy.size);
+    if (copy.newerOffset >= 0) {
+        const S_STORAGELINK none;
+        for (size_t k = 0; k < copy.count; ++k)
+            std::memcpy(dst + k * copy.size + size_t(copy.newerOffset), &none, sizeof none);
+    }
+}

@@ -4,6 +4,9 @@
 // every record. A record is handed over whole, so a page never counts a
 // half-written record. Lives for one section of the parser; the view must
 // stay mapped for writing meanwhile.
+#include <cstdint>
+#include <vector>
+
 #include "client/turndata/GameDBRecords.h"
 
 class CGameDBView;
@@ -26,6 +29,25 @@ public:
     // many calls of Append would, a page's worth at a time; returns how many
     // were appended (fewer only when the chain cannot go on).
     size_t AppendAll(const void* records, size_t count);
+
+    // A run of records left by AppendAllLater: `count` records of `size`
+    // bytes at `from`, for the slots from `slot` on of page `page`.
+    struct S_LATERCOPY {
+        const uint8_t* from;
+        int32_t page;
+        uint16_t slot;
+        uint16_t count;
+        uint32_t size;
+        int32_t newerOffset;  // of the newer-copy link in a record; -1: none
+    };
+    // As AppendAll, except that only a record that takes a new page is
+    // copied here: the records of a run that fit a page already taken get
+    // their slots (the page counts them) and are left in `later`, to be
+    // copied by CopyLater, on any thread, before anything looks at them. The
+    // records must stay where they are until then.
+    size_t AppendAllLater(const void* records, size_t count, std::vector<S_LATERCOPY>& later);
+    // Copies a run AppendAllLater left, its newer-copy links cleared.
+    static void CopyLater(const CGameDBView& view, const S_LATERCOPY& copy);
 
     const S_STORAGELINK& Entry() const { return m_Entry; }
 

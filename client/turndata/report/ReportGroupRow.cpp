@@ -392,7 +392,8 @@ struct S_FOURNUMBERS {
         const uint64_t* keep = S_TWONUMBERS::kKeep;
         const __m256i bytes = _mm256_set_epi64x(int64_t(words.Last8<d>()), int64_t(words.Last8<c>()),
                                                 int64_t(words.Last8<b>()), int64_t(words.Last8<a>()));
-        const __m256i kept = _mm256_set_epi64x(int64_t(keep[nd]), int64_t(keep[nc]), int64_t(keep[nb]), int64_t(keep[na]));
+        const __m256i kept =
+            _mm256_set_epi64x(int64_t(keep[nd]), int64_t(keep[nc]), int64_t(keep[nb]), int64_t(keep[na]));
         const __m256i point = _mm256_set1_epi64x(int64_t(0x0000FE0000000000ull));
         digits = _mm256_xor_si256(_mm256_and_si256(_mm256_sub_epi8(bytes, _mm256_set1_epi8('0')), kept), point);
         const __m256i most = _mm256_set1_epi64x(int64_t(0x0909000909090909ull));
@@ -405,8 +406,7 @@ struct S_FOURNUMBERS {
     // words in each, as S_TWONUMBERS::Values does.
     __attribute__((target("avx2"), always_inline)) static inline void Reals(__m256i digits, float values[4]) {
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i pairWeights =
-            _mm256_setr_epi16(10, 1, 10, 1, 100, 0, 10, 1, 10, 1, 10, 1, 100, 0, 10, 1);
+        const __m256i pairWeights = _mm256_setr_epi16(10, 1, 10, 1, 100, 0, 10, 1, 10, 1, 10, 1, 100, 0, 10, 1);
         const __m256i pairs = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(digits, zero), pairWeights),
                                                  _mm256_madd_epi16(_mm256_unpackhi_epi8(digits, zero), pairWeights));
         const __m256i quadWeights = _mm256_setr_epi16(100, 1, 1, 1, 100, 1, 1, 1, 100, 1, 1, 1, 100, 1, 1, 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/turndata/GameDBRecords.h"
+#include "client/turndata/report/ChainAppender.h"
 #include "client/turndata/report/ReportScan.h"
 
 class CGameDB;
@@ -145,7 +146,9 @@ private:
     // ahead: the table's rows read ahead (null: none), its lines taken from it.
     bool BeginRaceGroups(S_GROUPTABLE& table, S_TABLEAHEAD* ahead = nullptr);
     void ReadGroupRows(S_GROUPTABLE& table, size_t first, size_t end, int worker);
-    void EndRaceGroups(S_GROUPTABLE& table);
+    // later: where the groups that fit pages already taken are left to be
+    // copied (see CChainAppender::AppendAllLater); null: they are copied here.
+    void EndRaceGroups(S_GROUPTABLE& table, std::vector<CChainAppender::S_LATERCOPY>* later = nullptr);
     void RaceGroups();
     void Protocol();
     void Fleets();

@@ -784,7 +784,7 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
     }
 }
 
-void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table) {
+void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table, std::vector<CChainAppender::S_LATERCOPY>* later) {
     CChainAppender groups(m_View, RK_GROUP, OwnedChain(RK_RACE, table.race, offsetof(S_RACESTATE, groups), RK_GROUP));
     // The rows stored run by run between the rows left out, a page's worth at a time.
     const size_t rows = table.rows;
@@ -801,7 +801,8 @@ void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table) {
         while (run < rows && !table.rejects[run]) ++run;
         // A group that cannot be appended is passed over, as every row after it is tried.
         for (size_t k = i; k < run;) {
-            k += groups.AppendAll(&table.groups[k], run - k);
+            k += later ? groups.AppendAllLater(&table.groups[k], run - k, *later)
+                       : groups.AppendAll(&table.groups[k], run - k);
             if (k < run) ++k;
         }
         i = run;
@@ -890,15 +891,22 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
             }
         },
         1);
+    // The tables are stored in their order, the pages their groups take
+    // taken here; the groups are copied there afterwards on all the threads
+    // (a long table's groups fill thousands of pages).
+    std::vector<CChainAppender::S_LATERCOPY> later;
     for (size_t t = 0; t < tables.size(); ++t) {
-        if (!tables[t]) {
+        if (!tables[t])
             parsers[t]->Run();
-            continue;
-        }
-        parsers[t]->EndRaceGroups(*tables[t]);
-        // The rows read ahead are stored: their room goes.
-        if (tables[t]->ahead) tables[t]->ahead->room = Memory::CLargeBuffer();
+        else
+            parsers[t]->EndRaceGroups(*tables[t], &later);
     }
+    ReadRowsInRuns(later.size(), RowThreadsFor(rows), [&](size_t first, size_t end, int) {
+        for (size_t i = first; i < end; ++i) CChainAppender::CopyLater(view, later[i]);
+    });
+    // The rows read ahead are stored: their room goes.
+    for (const auto& table : tables)
+        if (table && table->ahead) table->ahead->room = Memory::CLargeBuffer();
 }
 
 void CReportSectionParser::Fleets() {

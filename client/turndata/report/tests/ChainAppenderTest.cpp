@@ -1,5 +1,6 @@
-// Records appended to a chain a page's worth at a time land where appending
-// them one by one puts them, with their newer-copy links cleared.
+// Records appended to a chain a page's worth at a time (copied at once, or
+// later) land where appending them one by one puts them, with their
+// newer-copy links cleared.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,7 +27,8 @@ TEST(ChainAppender, AppendingRunsStoresWhatAppendingOneByOneStores) {
     // exactly and run over several (22 groups to a page).
     const size_t runs[] = {1, 21, 22, 44, 3, 59};
     const std::vector<S_GROUPTECHSTATE> groups = NumberedGroups(150);
-    auto stored = [&](bool byRuns) {
+    enum EWay { kOneByOne, kByRuns, kByRunsCopiedLater };
+    auto stored = [&](EWay way) {
         CTestGame game;
         CObjectLock<CGameDB> lock(&game.DB());
         S_STORAGELINK chain;
@@ -34,27 +36,34 @@ TEST(ChainAppender, AppendingRunsStoresWhatAppendingOneByOneStores) {
             CGameDBView view(game.DB(), CGameDBView::AllAccess);
             chain = view.NewPage(RK_GROUP, kKeyReport);
             CChainAppender appender(view, RK_GROUP, chain);
+            std::vector<CChainAppender::S_LATERCOPY> later;
             size_t at = 0;
             for (const size_t run : runs) {
-                if (byRuns)
+                if (way == kByRuns)
                     EXPECT_EQ(appender.AppendAll(&groups[at], run), run);
+                else if (way == kByRunsCopiedLater)
+                    EXPECT_EQ(appender.AppendAllLater(&groups[at], run, later), run);
                 else
                     for (size_t k = at; k < at + run; ++k) EXPECT_FALSE(appender.Append(groups[k]).IsNone());
                 at += run;
             }
             EXPECT_EQ(at, groups.size());
+            // In any order, as the threads that copy them take them.
+            for (auto it = later.rbegin(); it != later.rend(); ++it) CChainAppender::CopyLater(view, *it);
         }
         return game.Chain<RK_GROUP>(chain);
     };
-    const auto one = stored(false);
-    const auto all = stored(true);
+    const auto one = stored(kOneByOne);
     ASSERT_EQ(one.size(), groups.size());
-    ASSERT_EQ(all.size(), groups.size());
-    for (size_t i = 0; i < groups.size(); ++i) {
-        EXPECT_EQ(all[i].first, one[i].first) << i;
-        EXPECT_EQ(std::memcmp(&all[i].second, &one[i].second, sizeof(S_GROUPTECHSTATE)), 0) << i;
-        EXPECT_EQ(all[i].second.number, int32_t(i));
-        EXPECT_TRUE(all[i].second.newer.IsNone()) << i;
+    for (const EWay way : {kByRuns, kByRunsCopiedLater}) {
+        const auto all = stored(way);
+        ASSERT_EQ(all.size(), groups.size()) << way;
+        for (size_t i = 0; i < groups.size(); ++i) {
+            EXPECT_EQ(all[i].first, one[i].first) << way << " " << i;
+            EXPECT_EQ(std::memcmp(&all[i].second, &one[i].second, sizeof(S_GROUPTECHSTATE)), 0) << way << " " << i;
+            EXPECT_EQ(all[i].second.number, int32_t(i)) << way;
+            EXPECT_TRUE(all[i].second.newer.IsNone()) << way << " " << i;
+        }
     }
 }
 
@@ -65,6 +74,9 @@ TEST(ChainAppender, AppendingToNoChainAppendsNothing) {
     CChainAppender appender(view, RK_GROUP, S_STORAGELINK());
     const std::vector<S_GROUPTECHSTATE> groups = NumberedGroups(30);
     EXPECT_EQ(appender.AppendAll(groups.data(), groups.size()), 0u);
+    std::vector<CChainAppender::S_LATERCOPY> later;
+    EXPECT_EQ(appender.AppendAllLater(groups.data(), groups.size(), later), 0u);
+    EXPECT_TRUE(later.empty());
 }
 
 }  // namespace
