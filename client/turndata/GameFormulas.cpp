@@ -496,16 +496,24 @@ void ComputeFleetFigures(S_FLEETRECORD& f, const std::vector<S_FLEETMEMBER>& gro
         }
         ++f.groups;
         attack += ShipAttack(t, gr);
+        // Each mass once: a ship's empty mass, with its present load (the
+        // group's mass per ship) and with a full hold (C + 0.05 × C², as for
+        // a single group); the speeds are FORMULA::Speed of these three.
+        const double ships = gr.ships;
         const double m = FORMULA::EmptyMass(t);
-        mass += FORMULA::GroupMass(t, gr);
-        thrust += double(gr.ships) * t.drive * gr.tech[0];
-        // A full hold weighs C + 0.05 × C², as for a single group.
-        loaded += gr.ships * (m + FullHold(t, gr));
-        current += gr.ships * (m + LoadMass(gr));
-        empty += gr.ships * m;
-        std::array<float, 3> s{};
-        ComputeGroupSpeeds(t, gr, s);
-        for (int i = 0; i < 3; ++i) slowest[i] = first ? s[i] : std::min(slowest[i], s[i]);
+        const double present = LoadMass(gr) + m;
+        const double full = m + FullHold(t, gr);
+        thrust += ships * t.drive * gr.tech[0];
+        mass += ships * present;
+        loaded += ships * full;
+        current += ships * present;
+        empty += ships * m;
+        if (!combined) {
+            const std::array<float, 3> s{float(FORMULA::Speed(t.drive, gr.tech[0], full)),
+                                         float(FORMULA::Speed(t.drive, gr.tech[0], present)),
+                                         float(FORMULA::Speed(t.drive, gr.tech[0], m))};
+            for (int i = 0; i < 3; ++i) slowest[i] = first ? s[i] : std::min(slowest[i], s[i]);
+        }
         first = false;
     }
     f.attack = float(attack);

@@ -2,17 +2,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
-#include "client/turndata/GameFormulas.h"
 #include "client/turndata/report/RowWorkers.h"
 
-double MapDistanceSquared(float x1, float y1, float x2, float y2, float mapSize, bool noWrap) {
+namespace {
+
+// MapDistanceSquared, compiled into the searches: they measure a distance
+// for every point they compare, and a call into another unit for each (the
+// wrapped distance is WrappedDistanceSquared's arithmetic, step by step, so
+// the same double comes out) costs more than the distance itself.
+inline double Squared(float x1, float y1, float x2, float y2, float mapSize, bool noWrap) {
     if (noWrap) {
         const double dx = double(x2) - x1, dy = double(y2) - y1;
         return dx * dx + dy * dy;
     }
-    return WrappedDistanceSquared(x2 - x1, y2 - y1, mapSize);
+    double a = std::fabs(double(x2 - x1)), b = std::fabs(double(y2 - y1));
+    if (a > mapSize * 0.5) a -= mapSize;
+    if (b > mapSize * 0.5) b -= mapSize;
+    return float(a * a + b * b);
+}
+
+}  // namespace
+
+double MapDistanceSquared(float x1, float y1, float x2, float y2, float mapSize, bool noWrap) {
+    return Squared(x1, y1, x2, y2, mapSize, noWrap);
 }
 
 CPointGrid::CPointGrid(const std::vector<S_MAPPOINT>& points, float mapSize, bool noWrap)
@@ -75,12 +90,13 @@ double CPointGrid::Nearest(float x, float y, double start, bool positiveOnly, si
     return best;
 }
 
-double CPointGrid::GapSquared(const S_NODE& node, double x, double y) const {
+// Asked twice for every box a search opens: compiled into the search.
+inline double CPointGrid::GapSquared(const S_NODE& node, double x, double y) const {
     // How far the coordinate lies from the box's side, the shorter way round on a wrapping map.
     auto gap = [&](double v, double lo, double hi) {
         auto plain = [&](double w) { return w < lo ? lo - w : w > hi ? w - hi : 0.0; };
         double g = plain(v);
-        if (!m_NoWrap) g = std::min({g, plain(v + m_MapSize), plain(v - m_MapSize)});
+        if (!m_NoWrap) g = std::min(std::min(g, plain(v + m_MapSize)), plain(v - m_MapSize));
         return g;
     };
     const double gx = gap(x, node.minX, node.maxX), gy = gap(y, node.minY, node.maxY);
@@ -92,7 +108,7 @@ double CPointGrid::NearestFrom(float x, float y, double start, size_t hint, size
     *at = size_t(-1);
     if (hint < m_Points.size()) {
         // The hint is one of the points: starting from it leaves the minimum as it is.
-        const double q = MapDistanceSquared(x, y, m_Points[hint].x, m_Points[hint].y, m_MapSize, m_NoWrap);
+        const double q = Squared(x, y, m_Points[hint].x, m_Points[hint].y, m_MapSize, m_NoWrap);
         if (q < best) {
             best = q;
             *at = hint;
@@ -115,7 +131,7 @@ void CPointGrid::Search(float x, float y, double& best, bool& found, bool positi
     double reachSquared = reachOf();
     auto consider = [&](size_t i) {
         if (i == skip) return;
-        const double q = MapDistanceSquared(x, y, m_Points[i].x, m_Points[i].y, m_MapSize, m_NoWrap);
+        const double q = Squared(x, y, m_Points[i].x, m_Points[i].y, m_MapSize, m_NoWrap);
         if ((!positiveOnly || q > 0) && (!found || q < best)) {
             best = q;
             found = true;
@@ -269,7 +285,7 @@ bool SmallestPairByCells(const std::vector<S_MAPPOINT>& points, float mapSize, b
         S_BEST& mine = bests[size_t(worker)];
         auto compare = [&](const S_MAPPOINT& a, uint32_t from, uint32_t to) {
             for (uint32_t k = from; k < to; ++k) {
-                const double q = MapDistanceSquared(a.x, a.y, sorted[k].x, sorted[k].y, mapSize, noWrap);
+                const double q = Squared(a.x, a.y, sorted[k].x, sorted[k].y, mapSize, noWrap);
                 if (q > 0 && (!mine.found || q < mine.best)) {
                     mine.best = q;
                     mine.found = true;

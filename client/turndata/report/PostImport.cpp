@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -164,7 +165,16 @@ struct S_RACEMASSES {
     // walked in parts; they may hold shares of no planet field (MF_NONE).
     std::vector<const CShareList*> parts;
     double total = 0;
+    // Where the walk ended (the cursor before the step that found no more
+    // records) and the records it met: groups appended to the chain later
+    // are found from there, without walking the chain again.
+    S_STORAGEITERATOR resume;
+    uint64_t records = 0;
+    bool walked = false;
 };
+
+// The groups appended to each race's chain after the walk, by chain, in the order appended.
+using AppendedGroups = std::map<S_STORAGELINK, std::vector<S_STORAGELINK>>;
 
 // Planets at which groups stand, marked in a table by the planet's place in
 // the planet chain (links elsewhere are kept aside): no sorting of one entry
@@ -199,9 +209,9 @@ private:
 };
 
 // AddGroupsFromBattles with the planets at which groups stand marked already;
-// the group chains it appended to go to appendedChains.
+// the groups it appended go to appended.
 void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace, const std::vector<S_STORAGELINK>& battles,
-                          CPlanetMarks& withGroups, std::set<S_STORAGELINK>& appendedChains);
+                          CPlanetMarks& withGroups, AppendedGroups& appended);
 
 // Every battle at a planet, in chain order.
 std::vector<S_STORAGELINK> BattlesAtPlanets(CGameDBView& view) {
@@ -215,11 +225,12 @@ std::vector<S_STORAGELINK> BattlesAtPlanets(CGameDBView& view) {
 
 // The masses of the groups at planets and of the races, and the averages of
 // all races; gathered shares stand in for the walk of a race's chain that
-// has not changed since they were gathered. The planets' masses are added
-// up on at most `threads` threads.
+// has not changed since they were gathered, or has only grown by the
+// appended groups. The chains that must be walked again are walked on at
+// most `threads` threads.
 void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink, const S_STORAGELINK& ownRace,
-                          const std::map<S_STORAGELINK, S_RACEMASSES>* gathered,
-                          const std::set<S_STORAGELINK>* appendedChains, int threads = 1);
+                          const std::map<S_STORAGELINK, S_RACEMASSES>* gathered, const AppendedGroups* appended,
+                          int threads = 1);
 
 }  // namespace
 
@@ -283,14 +294,14 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace) {
     if (battles.empty()) return;
     CPlanetMarks withGroups(view);
     for (const S_STORAGELINK& planet : PlanetsWithGroups(view)) withGroups.Mark(planet);
-    std::set<S_STORAGELINK> appended;
+    AppendedGroups appended;
     AddGroupsFromBattles(view, ownRace, battles, withGroups, appended);
 }
 
 namespace {
 
 void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace, const std::vector<S_STORAGELINK>& battles,
-                          CPlanetMarks& withGroups, std::set<S_STORAGELINK>& appendedChains) {
+                          CPlanetMarks& withGroups, AppendedGroups& appendedGroups) {
     for (const S_STORAGELINK& link : battles) {
         const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(link);
         if (!battle) continue;
@@ -323,8 +334,9 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace, const
             }
             group.state = GS_FROMBATTLE;
             group.ships = group.shipsLeft;
-            if (view.AppendPlain(RK_GROUP, chain, &group).IsNone()) continue;
-            appendedChains.insert(chain);
+            const S_STORAGELINK added = view.AppendPlain(RK_GROUP, chain, &group);
+            if (added.IsNone()) continue;
+            appendedGroups[chain].push_back(added);
             // Seen by the walk of groups when it lies in the chain of the race's newest copy.
             const S_RACESTATE* newest = view.Newest<RK_RACE>(group.owner);
             if (newest && newest->groups == chain) withGroups.Mark(group.destination);
@@ -332,23 +344,57 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace, const
     }
 }
 
+// The shares of the groups appended to a race's chain after its walk, found
+// from where the walk ended, into `more` (whose total goes on from the
+// walk's). False when the chain does not read as the walked records and then
+// the appended ones, in that order (a damaged chain that took a group in the
+// middle, or that shares pages with another): it is then walked whole.
+bool ResumeWalk(const CGameDBView& view, const S_RACEMASSES& walked, const std::vector<S_STORAGELINK>& appended,
+                const S_STORAGELINK& ownRace, int32_t relation, S_RACEMASSES& more) {
+    if (!walked.walked) return false;
+    more.total = walked.total;
+    CEmptyMasses types(view);
+    S_STORAGEITERATOR it = walked.resume;
+    S_STORAGELINK l;
+    size_t found = 0;
+    while (view.GetNext(it, l)) {
+        if (found >= appended.size() || !(l == appended[found])) return false;
+        ++found;
+        const S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(l);
+        double m = 0;
+        EMassField field = MF_NONE;
+        if (!g || !MassShare(view, types, *g, ownRace, relation, m, field)) continue;
+        if (field != MF_NONE) more.shares.push_back({m, g->destination, field});
+        more.total += m;
+    }
+    if (found != appended.size()) return false;
+    // Nothing else joined the chain before its old end.
+    uint64_t records = 0;
+    S_STORAGEITERATOR all = view.GetFirst(walked.groups);
+    while (view.GetNext(all, l)) ++records;
+    return records == walked.records + appended.size();
+}
+
+// Bit for bit: a float field is written only when it changes, so that a page
+// whose figures stand as they were is not written at all.
+void SetIfChanged(float& field, float value) {
+    if (std::bit_cast<uint32_t>(field) != std::bit_cast<uint32_t>(value)) field = value;
+}
+
 void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink, const S_STORAGELINK& ownRace,
-                          const std::map<S_STORAGELINK, S_RACEMASSES>* gathered,
-                          const std::set<S_STORAGELINK>* appendedChains, int threads) {
+                          const std::map<S_STORAGELINK, S_RACEMASSES>* gathered, const AppendedGroups* appended,
+                          int threads) {
     const uint32_t options = db.GetOptions();
-    view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK&, S_PLANETSTATE* p) {
-        p->ownMass = p->peaceMass = p->warMass = 0;
-        return true;
-    });
     std::vector<S_STORAGELINK> raceLinks;
     view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
         raceLinks.push_back(link);
         return true;
     });
-    // Every race's shares in race order: those gathered, else those of a walk
-    // of its chain made here. A walk reads only the groups, their ship types
-    // and whether their planets are records, none of which adding the masses
-    // changes, so every walk may come before the first mass is added.
+    // Every race's shares in race order: those gathered (and those of the
+    // groups appended since), else those of a walk of its chain made here. A
+    // walk reads only the groups, their ship types and whether their planets
+    // are records, none of which adding the masses changes, so every walk
+    // may come before the first mass is added.
     std::vector<const S_RACEMASSES*> sums(raceLinks.size(), nullptr);
     std::vector<std::unique_ptr<S_RACEMASSES>> walked(raceLinks.size());
     std::vector<size_t> toWalk;
@@ -357,10 +403,18 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
         if (!r) continue;
         if (gathered) {
             const auto it = gathered->find(raceLinks[i]);
-            if (it != gathered->end() && it->second.groups == r->groups &&
-                !(appendedChains && appendedChains->count(r->groups))) {
-                sums[i] = &it->second;
-                continue;
+            if (it != gathered->end() && it->second.groups == r->groups) {
+                const auto more = appended ? appended->find(r->groups) : AppendedGroups::const_iterator();
+                if (!appended || more == appended->end()) {
+                    sums[i] = &it->second;
+                    continue;
+                }
+                auto resumed = std::make_unique<S_RACEMASSES>();
+                if (ResumeWalk(view, it->second, more->second, ownRace, r->relation, *resumed)) {
+                    sums[i] = &it->second;
+                    walked[i] = std::move(resumed);
+                    continue;
+                }
             }
         }
         toWalk.push_back(i);
@@ -388,29 +442,43 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
         },
         1);
     // A planet's masses add up its groups' shares in the order of the races
-    // and of each race's groups, as one walk adds them: the planets are
-    // parted by their page among the threads, each thread adding the shares
-    // of its own planets in that order. A page's part is its low bits, and
-    // part p goes to thread p % parts: no division for each share.
-    const int parts = std::max(threads, 1);
-    constexpr uint32_t kPageParts = 8;
-    ReadRowsInRuns(
-        size_t(parts), parts,
-        [&](size_t first, size_t end, int) {
-            bool mine[kPageParts];
-            for (uint32_t p = 0; p < kPageParts; ++p) mine[p] = p % size_t(parts) >= first && p % size_t(parts) < end;
-            auto add = [&](const S_MASSSHARE& share) {
-                if (share.field != MF_NONE && mine[uint32_t(share.planet.page) & (kPageParts - 1)])
-                    AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
-            };
-            for (const S_RACEMASSES* sum : sums) {
-                if (!sum) continue;
-                for (const S_MASSSHARE& share : sum->shares) add(share);
-                for (const CShareList* part : sum->parts)
-                    for (const S_MASSSHARE& share : *part) add(share);
-            }
-        },
-        1);
+    // and of each race's groups, from 0 for the planets of this turn's chain
+    // (the others go on from what they hold). Those of the chain are added
+    // in a table by their place in it, a few kilobytes that stay in the
+    // cache, and written once at the end.
+    const CChainOrdinals planets(view, view.FindDirEntry(kKeyReport, RK_PLANET));
+    struct S_PLANETMASSES {
+        float own = 0, war = 0, peace = 0;
+    };
+    std::vector<S_PLANETMASSES> masses(size_t(planets.Count()));
+    auto add = [&](const S_MASSSHARE& share) {
+        if (share.field == MF_NONE) return;
+        const int64_t at = planets.Find(share.planet);
+        if (at < 0) {
+            AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
+            return;
+        }
+        S_PLANETMASSES& m = masses[size_t(at)];
+        float& field = share.field == MF_OWN ? m.own : share.field == MF_WAR ? m.war : m.peace;
+        field = float(field + share.mass);
+    };
+    for (size_t i = 0; i < sums.size(); ++i) {
+        const S_RACEMASSES* sum = sums[i];
+        if (!sum) continue;
+        for (const S_MASSSHARE& share : sum->shares) add(share);
+        for (const CShareList* part : sum->parts)
+            for (const S_MASSSHARE& share : *part) add(share);
+        if (walked[i] && walked[i].get() != sum)
+            for (const S_MASSSHARE& share : walked[i]->shares) add(share);
+    }
+    for (const S_STORAGELINK& link : planets.Links()) {
+        S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
+        if (!p) continue;
+        const S_PLANETMASSES& m = masses[size_t(planets.Find(link))];
+        SetIfChanged(p->ownMass, m.own);
+        SetIfChanged(p->warMass, m.war);
+        SetIfChanged(p->peaceMass, m.peace);
+    }
     double tech[4] = {0, 0, 0, 0};
     double production = 0;
     int races = 0, producing = 0;
@@ -422,12 +490,14 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
             production += FORMULA::Production(options, r->population, r->industry);
             ++producing;
         }
-        r->groupMass = float(sums[i] ? sums[i]->total : 0.0);
+        // A race whose appended groups were added to its walk's has the total of both.
+        const S_RACEMASSES* total = walked[i] ? walked[i].get() : sums[i];
+        SetIfChanged(r->groupMass, float(total ? total->total : 0.0));
         ++races;
     }
     if (S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(headerLink)) {
-        for (int i = 0; i < 4; ++i) h->averageTech[i] = races ? float(tech[i] / races) : 0.f;
-        h->averageProduction = producing ? float(production / producing) : 0.f;
+        for (int i = 0; i < 4; ++i) SetIfChanged(h->averageTech[i], races ? float(tech[i] / races) : 0.f);
+        SetIfChanged(h->averageProduction, producing ? float(production / producing) : 0.f);
     }
 }
 
@@ -449,11 +519,11 @@ void UpdateDerivedValues(CGameDB& db) {
 
     std::vector<S_MAPPOINT> ownPlanets;
     std::vector<S_STORAGELINK> others;
+    // The planets' masses are summed (from 0) at the end.
     view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
-        p->ownMass = p->peaceMass = p->warMass = 0;
         if (!own.IsNone() && p->owner == own) {
             ownPlanets.push_back({p->x, p->y});
-            p->nearestDistance = 0;
+            SetIfChanged(p->nearestDistance, 0.f);
         } else {
             others.push_back(link);
         }
@@ -489,7 +559,7 @@ void UpdateDerivedValues(CGameDB& db) {
             size_t at = size_t(-1);
             const double best = nearest.NearestFrom(p->x, p->y, start, hint, &at);
             if (at != size_t(-1)) hint = at;
-            if (std::isfinite(best)) p->nearestDistance = float(std::sqrt(best));
+            if (std::isfinite(best)) SetIfChanged(p->nearestDistance, float(std::sqrt(best)));
         }
     };
     // Handing a task to another thread costs this one a tenth of a
@@ -575,18 +645,30 @@ void UpdateDerivedValues(CGameDB& db) {
         CFleetFigures fleets(view, r->fleets);
         S_RACEMASSES* masses = walk.masses;
         CEmptyMasses types(view);
-        view.ForEach<RK_GROUP>(groupChain, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE* g) {
-            const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
-            if (fleets.HasFleets()) fleets.AddGroup(newest);
-            if (standingHere && StandsAtPlanet(newest)) marks->Mark(newest->destination);
-            double m = 0;
-            EMassField field = MF_NONE;
-            if (masses && MassShare(view, types, *g, own, relation, m, field)) {
-                if (field != MF_NONE) masses->shares.push_back({m, g->destination, field});
-                masses->total += m;
+        S_STORAGEITERATOR it = view.GetFirst(groupChain);
+        S_STORAGEITERATOR before = it;
+        uint64_t records = 0;
+        S_STORAGELINK l;
+        while (view.GetNext(it, l)) {
+            ++records;
+            if (const S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(l)) {
+                const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
+                if (fleets.HasFleets()) fleets.AddGroup(newest);
+                if (standingHere && StandsAtPlanet(newest)) marks->Mark(newest->destination);
+                double m = 0;
+                EMassField field = MF_NONE;
+                if (masses && MassShare(view, types, *g, own, relation, m, field)) {
+                    if (field != MF_NONE) masses->shares.push_back({m, g->destination, field});
+                    masses->total += m;
+                }
             }
-            return true;
-        });
+            before = it;
+        }
+        if (masses) {
+            masses->resume = before;
+            masses->records = records;
+            masses->walked = true;
+        }
         if (fleets.HasFleets()) fleets.Write();
     };
     // A small file is walked sooner on one thread than threads are started.
@@ -604,6 +686,8 @@ void UpdateDerivedValues(CGameDB& db) {
         uint32_t endVisited;     // the page of the next part, counted as the walk counts the pages
         CShareList shares;       // every group with a share, in chain order
         std::vector<const S_GROUPTECHSTATE*> inFleets;  // the newest copies of the groups in a fleet
+        uint64_t records = 0;                           // the records of the chain it met
+        S_STORAGEITERATOR resume;                       // of the race's last part: where the walk ended
     };
     std::vector<std::unique_ptr<S_PART>> parts;
     if (threads <= 1) {
@@ -642,8 +726,12 @@ void UpdateDerivedValues(CGameDB& db) {
                 marks && markNewestCopysPlanets(walk, groupChain, *marks, part.from.pagesVisited == 0);
             CEmptyMasses types(view);
             S_STORAGEITERATOR it = part.from;
+            // Kept here, not in the part, while the walk goes on: stored at its end.
+            S_STORAGEITERATOR before = it;
+            uint64_t records = 0;
             S_STORAGELINK l;
-            while (view.GetNext(it, l) && it.pagesVisited < part.endVisited) {
+            for (; view.GetNext(it, l) && it.pagesVisited < part.endVisited; before = it) {
+                ++records;
                 const S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(l);
                 if (!g) continue;
                 const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
@@ -655,6 +743,8 @@ void UpdateDerivedValues(CGameDB& db) {
                 if (walk.masses && MassShare(view, types, *g, own, relation, m, field))
                     part.shares.push_back({m, g->destination, field});
             }
+            part.records = records;
+            part.resume = before;
         };
         // Each thread marks in its own table; the tables are joined after.
         std::vector<std::optional<CPlanetMarks>> marks(static_cast<size_t>(threads));
@@ -686,6 +776,9 @@ void UpdateDerivedValues(CGameDB& db) {
                         if (!masses) continue;
                         for (const S_MASSSHARE& share : part.shares) masses->total += share.mass;
                         masses->parts.push_back(&part.shares);
+                        masses->records += part.records;
+                        masses->resume = part.resume;
+                        masses->walked = true;
                     }
                     if (!fleets->HasFleets()) continue;
                     fleets->SortGroups();
@@ -717,7 +810,7 @@ void UpdateDerivedValues(CGameDB& db) {
     // Nothing below may move the view's mapping while the distances are found.
     if (nearestThread) nearestThread->Finish(CBesideThread::RunHere);
     ComputeBattleTotals(view);
-    std::set<S_STORAGELINK> appended;
+    AppendedGroups appended;
     if (standing) AddGroupsFromBattles(view, own, battles, *standing, appended);
     SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended, threads);
     db.m_Races.clear();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
+#include "client/turndata/GameFormulas.h"
 #include "client/turndata/report/PlanetDistances.h"
 #include "client/turndata/report/RowWorkers.h"
 
@@ -158,6 +160,25 @@ TEST(PlanetDistances, TheMapWrapsAtItsEdgesUnlessPlain) {
     EXPECT_DOUBLE_EQ(MapDistanceSquared(1, 1, 199, 199, 200, false), 8.0);
     EXPECT_DOUBLE_EQ(MapDistanceSquared(1, 1, 199, 199, 200, true), 2 * 198.0 * 198.0);
     EXPECT_DOUBLE_EQ(SmallestPairDistanceSquared({{1, 100}, {199, 100}, {100, 100}}, 200, false), 4.0);
+}
+
+// The searches' distance on a wrapping map is the game's wrapped distance to
+// the bit: at half the map, across an edge, off the map and at odd sizes.
+TEST(PlanetDistances, TheWrappedDistanceIsTheGamesToTheBit) {
+    const float sizes[] = {200, 1000, 333.3f, 0.5f};
+    std::vector<float> places = {0, 0.1f, 99.99f, 100, 100.01f, 166.65f, 199.9f, 200, 250, -3, 1000, 1e-7f};
+    std::mt19937 random(11);
+    for (int i = 0; i < 40; ++i) places.push_back(std::uniform_real_distribution<float>(-50, 1050)(random));
+    const size_t n = places.size();
+    for (const float size : sizes)
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j) {
+                const float x1 = places[i], x2 = places[j], y1 = places[(i * 7 + 3) % n], y2 = places[(j * 5 + 1) % n];
+                const double expected = WrappedDistanceSquared(x2 - x1, y2 - y1, size);
+                const double got = MapDistanceSquared(x1, y1, x2, y2, size, false);
+                ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0)
+                    << size << ": " << x1 << "," << y1 << " to " << x2 << "," << y2;
+            }
 }
 
 }  // namespace

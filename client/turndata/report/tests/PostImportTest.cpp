@@ -14,6 +14,7 @@
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace {
 
@@ -383,18 +384,52 @@ std::string ReportWithBattleGroupsAdded() {
     return text.insert(to, again + again);
 }
 
+// Krell's group chain led by an empty page of its own, as a damaged file may
+// have it: the groups from battles are appended there, before the groups
+// the walk met, not after them.
+void LeadKrellsGroupsWithAnEmptyPage(CTestGame& game) {
+    CObjectLock<CGameDB> lock(&game.DB());
+    CGameDBView view(game.DB(), CGameDBView::AllAccess);
+    ASSERT_TRUE(view);
+    S_STORAGELINK krell;
+    ASSERT_TRUE(view.FindRace(u"Krell", krell));
+    const S_STORAGELINK front = view.NewPage(RK_GROUP, kKeyReport);
+    ASSERT_FALSE(front.IsNone());
+    S_RACESTATE* race = view.RecordAt<RK_RACE>(krell);
+    view.Page(view.EntryPage(front))->next = view.EntryPage(race->groups);
+    race->groups = front;
+}
+
 }  // namespace
 
 // The post-import pass walks each race's groups once and gathers the fleet
-// members, the planets with groups and the mass shares on the way; the view
-// steps walk the chains themselves. Run again over the finished figures,
-// the steps must find nothing to change, also for a race whose chain grew
-// by groups from battles after the walk.
+// members, the planets with groups and the mass shares on the way (on
+// several threads for a large file); the view steps walk the chains
+// themselves. Run again over the finished figures, the steps must find
+// nothing to change, also for a race whose chain grew by groups from
+// battles after the walk, wherever in the chain they went.
 TEST(DerivedValueCases, TheOneWalkOfTheGroupsGivesWhatEachStepsOwnWalkGives) {
-    for (const std::string& text : {ReadReportFixture(), ReportWithBattleGroupsAdded()}) {
-        ASSERT_FALSE(text.empty());
+    struct S_CASE {
+        const char* what;
+        std::string text;
+        void (*damage)(CTestGame&);
+    };
+    const S_CASE cases[] = {
+        {"the sample report", ReadReportFixture(), nullptr},
+        {"groups from battles appended", ReportWithBattleGroupsAdded(), nullptr},
+        {"groups from battles ahead of the walked ones", ReportWithBattleGroupsAdded(),
+         LeadKrellsGroupsWithAnEmptyPage},
+        {"a report large enough for threads", benchreport::MakeReport(benchreport::ShapeOfScale(6)), nullptr},
+    };
+    for (const S_CASE& c : cases) {
+        ASSERT_FALSE(c.text.empty()) << c.what;
         CTestGame game;
-        ImportAndDerive(game, text);
+        ASSERT_TRUE(ImportReport(game.DB(), c.text)) << c.what;
+        if (c.damage) c.damage(game);
+        {
+            CObjectLock<CGameDB> lock(&game.DB());
+            UpdateDerivedValues(game.DB());
+        }
         const QByteArray once = BytesWithoutCreationTime(game.DB());
         {
             CObjectLock<CGameDB> lock(&game.DB());
@@ -413,7 +448,13 @@ TEST(DerivedValueCases, TheOneWalkOfTheGroupsGivesWhatEachStepsOwnWalkGives) {
             const S_STORAGELINK header(view.EntryPage(view.FindDirEntry(kKeyReport, RK_HEADER)), 0);
             ComputeMassesAndAverages(game.DB(), view, header, own);
         }
-        EXPECT_TRUE(BytesWithoutCreationTime(game.DB()) == once);
+        EXPECT_TRUE(BytesWithoutCreationTime(game.DB()) == once) << c.what;
+        if (c.damage) {
+            // The battles' groups did go to the front page.
+            const auto krell = GroupsOf(game, u"Krell");
+            ASSERT_FALSE(krell.empty());
+            EXPECT_EQ(krell.front().second.state, GS_FROMBATTLE);
+        }
     }
     // The battles did add groups, so the chains that grew were summed by their own walk.
     CTestGame game;
