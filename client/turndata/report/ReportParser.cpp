@@ -33,13 +33,14 @@ std::string_view FirstNonBlankLine(std::string_view text) {
     return {};
 }
 
-// One section through the caller's view; shotLines, when given, are the shot lines the
-// battles before read (see SetShotLines).
+// One section through the caller's view; battles and ahead, when given, are what the
+// battles before found and what was read of the battles ahead (see SetBattles).
 S_STORAGELINK RunSection(CGameDB& db, CGameDBView& view, int sectionId, std::string_view text, int lineCount,
-                         const S_STORAGELINK* battle, CReportSectionParser::ShotLines* shotLines) {
+                         const S_STORAGELINK* battle, CReportSectionParser::S_BATTLELOOKUPS* battles,
+                         CReportSectionParser::CBattlesAhead* ahead) {
     if (sectionId < 0 || sectionId > RS_DAMAGES || !view || !view.IsWritable()) return {};
     CReportSectionParser parser(db, view, sectionId, text, lineCount, battle);
-    parser.SetShotLines(shotLines);
+    parser.SetBattles(battles, ahead);
     return parser.Run();
 }
 
@@ -69,7 +70,7 @@ S_STORAGELINK ImportReportSection(CGameDB& db, int sectionId, std::string_view t
 
 S_STORAGELINK ImportReportSection(CGameDB& db, CGameDBView& view, int sectionId, std::string_view text, int lineCount,
                                   const S_STORAGELINK* battle) {
-    return RunSection(db, view, sectionId, text, lineCount, battle, nullptr);
+    return RunSection(db, view, sectionId, text, lineCount, battle, nullptr, nullptr);
 }
 
 void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
@@ -92,12 +93,20 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
         if (groups.size() > 1) runs.insert(runs.end(), groups.begin(), groups.end());
         if (!groups.empty()) i += groups.size() - 1;
     }
+    // The battles' groups tables and protocols are read ahead too: the
+    // battles are stored before the races' groups.
+    std::vector<std::pair<int, CReportSectionParser::S_SECTIONTEXT>> battleParts;
+    for (const S_REPORTSECTION& s : sections)
+        if (s.id == RS_BATTLE)
+            for (const S_REPORTSECTION& part : s.nested)
+                battleParts.push_back({part.id, {text.substr(part.offset, part.length), lines(part)}});
+    const auto battlesAhead = CReportSectionParser::ReadBattlesAhead(battleParts);
     const auto ahead = CReportSectionParser::ReadGroupRowsAhead(runs);
-    // The shot lines of one battle after another (see SetShotLines).
-    CReportSectionParser::ShotLines shotLines;
+    // What one battle after another finds (see SetBattles).
+    CReportSectionParser::S_BATTLELOOKUPS battles;
     for (size_t i = 0; i < sections.size(); ++i) {
         if (step) step(i);
-        if (sections[i].id != RS_BATTLE) shotLines.clear();
+        if (sections[i].id != RS_BATTLE) battles.clear();
         const auto groups = groupsAt(i);
         if (groups.size() > 1) {
             CReportSectionParser::RunGroupSections(db, view, groups, ahead.get());
@@ -108,7 +117,7 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
         const S_STORAGELINK result = ImportReportSection(db, view, s.id, text.substr(s.offset, s.length), lines(s));
         for (const S_REPORTSECTION& part : s.nested)
             RunSection(db, view, part.id, text.substr(part.offset, part.length), lines(part), &result,
-                       s.id == RS_BATTLE ? &shotLines : nullptr);
+                       s.id == RS_BATTLE ? &battles : nullptr, battlesAhead.get());
     }
 }
 

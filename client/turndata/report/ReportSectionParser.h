@@ -4,10 +4,12 @@
 // turn database through a writable view. One object per call; the sections
 // of planets and of ships live in their own source files.
 #include <QString>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "client/turndata/GameDBRecords.h"
@@ -46,14 +48,37 @@ public:
     // was read. Released, it waits for the thread.
     static std::shared_ptr<CGroupRowsAhead> ReadGroupRowsAhead(const std::vector<S_SECTIONTEXT>& sections);
 
+    // ---- Battles -------------------------------------------------------------------
     // Shot lines read, by their text in the report.
     using ShotLines = CReportLineMap<S_SHOTRECORD>;
-    // A battle's protocol finds the lines that the protocols of the battles
-    // before it read in `lines` and adds its own: the battles of a report
-    // repeat the same few lines, and nothing between them changes the races
-    // or their ship types, which alone decide what a line reads as. The map
-    // and the report's text outlive the parser.
-    void SetShotLines(ShotLines* lines) { m_ShotLines = lines; }
+    // What the battles of a report, one after another, find out in turn: the
+    // shot lines their protocols read and the ship types their groups name.
+    // The battles repeat the same few lines and types, and nothing between
+    // them changes the races or their ship types, which alone decide what a
+    // line or a type word reads as.
+    struct S_BATTLELOOKUPS {
+        ShotLines shotLines;
+        std::map<std::pair<S_STORAGELINK, std::string>, S_STORAGELINK> shipTypes;  // by race and type word
+        void clear() {
+            shotLines.clear();
+            shipTypes.clear();
+        }
+    };
+    // The text of the battles' groups tables and protocols read ahead of
+    // their storing: what it reads as depends on the text alone, so it is
+    // read on another thread while the sections before the battles are
+    // stored. `parts` are the battles' groups tables and protocols, by
+    // section identifier, in the order they are stored (their texts outlive
+    // the reading). Released, it waits for the thread.
+    class CBattlesAhead;
+    static std::shared_ptr<CBattlesAhead> ReadBattlesAhead(const std::vector<std::pair<int, S_SECTIONTEXT>>& parts);
+    // A battle's parts use and add to `lookups` (null: their own), and take
+    // what `ahead` read of their text (null: read here). Both and the
+    // report's text outlive the parser.
+    void SetBattles(S_BATTLELOOKUPS* lookups, CBattlesAhead* ahead) {
+        m_BattleLookups = lookups;
+        m_BattlesAhead = ahead;
+    }
 
 private:
     // ---- Lines -------------------------------------------------------------------
@@ -151,6 +176,9 @@ private:
     void EndRaceGroups(S_GROUPTABLE& table, std::vector<CChainAppender::S_LATERCOPY>* later = nullptr);
     void RaceGroups();
     void Protocol();
+    // A battle's groups table and protocol as their text alone reads (see CBattlesAhead).
+    struct S_BATTLEGROUPSTEXT;
+    struct S_PROTOCOLTEXT;
     void Fleets();
     // Position of a group or incoming group between two planets (the point at
     // `range` from the destination towards the origin on the wrapping map).
@@ -177,7 +205,8 @@ private:
     // The header's map size, read once per section (no group section changes the header).
     float m_MapSize = 0;
     bool m_MapSizeRead = false;
-    ShotLines* m_ShotLines = nullptr;
+    S_BATTLELOOKUPS* m_BattleLookups = nullptr;
+    CBattlesAhead* m_BattlesAhead = nullptr;
 };
 
 template <typename Fn>
