@@ -523,7 +523,8 @@ struct CReportSectionParser::S_GROUPTABLE {
 struct CReportSectionParser::S_TABLEAHEAD {
     std::string_view text;
     size_t lineCount = 0;
-    // false (a NUL in the text, or a text of 4 GB): left to the storing's reading
+    // false (a NUL in the text, or a text of 4 GB): left to the storing's
+    // reading. Found with the table's lines.
     bool readable = false;
     std::vector<std::string_view> lines;
     Memory::CLargeBuffer room;
@@ -538,8 +539,6 @@ public:
             auto table = std::make_unique<S_TABLEAHEAD>();
             table->text = s.text;
             table->lineCount = s.lineCount > 0 ? size_t(s.lineCount) : 0;
-            table->readable =
-                s.text.find('\0') == std::string_view::npos && s.text.size() < std::numeric_limits<uint32_t>::max();
             m_Tables.push_back(std::move(table));
         }
         // The thread ahead numbers the words it reads as reader 0, the threads
@@ -630,8 +629,15 @@ private:
     }
     void Read(const S_PIECE& piece, uint8_t reader) {
         S_TABLEAHEAD& t = *m_Tables[piece.table];
-        if (!t.readable) return;
         if (piece.first == kLines) {
+            // Looked at here rather than by the importing thread, which has
+            // the sections before the tables to store meanwhile.
+            t.readable =
+                t.text.size() < std::numeric_limits<uint32_t>::max() && t.text.find('\0') == std::string_view::npos;
+            if (!t.readable) {
+                t.gathered.store(true, std::memory_order_release);
+                return;
+            }
             // The lines after the title's three, as the storing's parser gathers them.
             size_t pos = 0;
             for (int k = 0; k < 3 && pos < t.text.size(); ++k) {
@@ -650,6 +656,7 @@ private:
             if (m_Stop.load(std::memory_order_relaxed)) return;
             std::this_thread::yield();
         }
+        if (!t.readable) return;
         const size_t end = std::min(piece.end, t.lines.size());
         CWordNumbers& words = *m_Words[reader];
         for (size_t i = piece.first; i < end; ++i) new (&t.groups[i]) S_READROW(t.text, t.lines[i], words, reader);
