@@ -73,6 +73,29 @@ private:
     std::vector<uint32_t> pauses;
 };
 
+// A tree that tells when its worker thread has ended on its own: the test
+// cannot join the worker without stopping it itself, which would hide a
+// worker that kept going after the program's shutdown.
+class EndingTree : public ClockedTree {
+public:
+    ~EndingTree() override { StopWorker(); }
+    CEvent workerEnded = CEvent::ManualReset();
+
+protected:
+    int Rebuild() override {
+        // Destroyed as the worker's thread ends, whatever makes it end.
+        struct S_ENDNOTE {
+            CEvent* ended = nullptr;
+            ~S_ENDNOTE() {
+                if (ended) ended->Set();
+            }
+        };
+        thread_local S_ENDNOTE note;
+        note.ended = &workerEnded;
+        return ClockedTree::Rebuild();
+    }
+};
+
 // How long the test waits for the worker before it calls a step missing; never reached when it works.
 constexpr int kWorkerLimitMs = 30000;
 
@@ -101,18 +124,24 @@ TEST(ExTreeView, ARebuildThatIsNotReadyIsRetriedAboutOnceASecond) {
 TEST(ExTreeView, ShutdownStopsTheRetries) {
     TestApp();
     CEvent shutdown = CEvent::ManualReset();
-    BusyTree tree;
+    EndingTree tree;
     tree.SetShutdownEvent(&shutdown);
     tree.notReadyFor = 1000;
-    tree.rebuildRetryMs = 50;
     tree.InitialUpdate();
-    QTest::qWait(200);
+    // One retry after a pause, then the program shuts down in the second pause.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.Pauses().size() >= 1; }, kWorkerLimitMs)) << "no pause";
+    tree.timePassed.Set();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.Pauses().size() >= 2; }, kWorkerLimitMs)) << "no retry";
+    ASSERT_EQ(tree.calls.load(), 2);
     shutdown.Set();
-    QTest::qWait(100);
-    const int calls = tree.calls;
-    QTest::qWait(200);
-    EXPECT_EQ(tree.calls.load(), calls);
+    // The pause's time never passes: only the shutdown can end the worker.
+    EXPECT_TRUE(tree.workerEnded.Wait(kWorkerLimitMs)) << "the shutdown did not end the pause before a retry";
+    EXPECT_EQ(tree.calls.load(), 2) << "a retry after the shutdown";
+    EXPECT_EQ(tree.Pauses().size(), 2u);
+    // Had the worker kept waiting for the time to pass, this would let it retry.
+    tree.timePassed.Set();
     tree.StopWorker();
+    EXPECT_EQ(tree.calls.load(), 2) << "a retry after the shutdown";
 }
 
 TEST(ExTreeView, CaptionDragsAndDrops) {
