@@ -1,6 +1,7 @@
 #include "client/turndata/report/PostImport.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -54,27 +55,31 @@ public:
     explicit CEmptyMasses(const CGameDBView& view) : m_View(view) {}
     // False when the link is no ship type record.
     bool Find(const S_STORAGELINK& type, double& empty) {
-        for (const S_KNOWN& k : m_Known)
-            if (k.link == type) {
-                empty = k.empty;
-                return k.found;
-            }
+        // One place per link, found without a search: the groups of a race
+        // take turns among its types, which a search through the types
+        // known would mispredict again and again. Two types that share a
+        // place take it in turns.
+        S_KNOWN& k = m_Known[(uint32_t(type.page) * 8u + type.slot) % kPlaces];
+        if (k.link == type) {
+            empty = k.empty;
+            return k.found;
+        }
         const S_SHIPTYPERECORD* t = m_View.RecordAt<RK_SHIPTYPE>(type);
         empty = t ? FORMULA::EmptyMass(*t) : 0.0;
-        // A few are kept: the types of a race of many more are looked up each time.
-        if (m_Known.size() < kKept) m_Known.push_back({type, empty, t != nullptr});
+        k = {type, empty, t != nullptr};
         return t != nullptr;
     }
 
 private:
-    static constexpr size_t kKept = 16;
+    static constexpr size_t kPlaces = 32;
+    // An empty place holds no link, which names no record: what it holds is what looking it up gives.
     struct S_KNOWN {
         S_STORAGELINK link;
-        double empty;
-        bool found;
+        double empty = 0;
+        bool found = false;
     };
     const CGameDBView& m_View;
-    std::vector<S_KNOWN> m_Known;
+    std::array<S_KNOWN, kPlaces> m_Known{};
 };
 
 // Which mass of its planet a group adds to.
@@ -730,18 +735,28 @@ void UpdateDerivedValues(CGameDB& db) {
             S_STORAGEITERATOR before = it;
             uint64_t records = 0;
             S_STORAGELINK l;
-            for (; view.GetNext(it, l) && it.pagesVisited < part.endVisited; before = it) {
-                ++records;
-                const S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(l);
-                if (!g) continue;
-                const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
-                // As the fleet figures take a group.
-                if (newest && newest->state != GS_GONE && !newest->fleet.IsNone()) part.inFleets.push_back(newest);
-                if (standingHere && StandsAtPlanet(newest)) marks->Mark(newest->destination);
-                double m = 0;
-                EMassField field = MF_NONE;
-                if (walk.masses && MassShare(view, types, *g, own, relation, m, field))
-                    part.shares.push_back({m, g->destination, field});
+            while (view.GetNext(it, l) && it.pagesVisited < part.endVisited) {
+                // The rest of the page is read here, slot by slot: nothing
+                // changes a page during the walk, so these are the records the
+                // cursor would give one at a time, without its checks of the
+                // page for each.
+                const uint16_t used = view.UsedSlots(view.Page(l.page));
+                for (uint16_t slot = l.slot; slot < used; ++slot) {
+                    const S_STORAGELINK link(l.page, slot);
+                    const S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(link);
+                    if (!g) continue;
+                    const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(link);
+                    // As the fleet figures take a group.
+                    if (newest && newest->state != GS_GONE && !newest->fleet.IsNone()) part.inFleets.push_back(newest);
+                    if (standingHere && StandsAtPlanet(newest)) marks->Mark(newest->destination);
+                    double m = 0;
+                    EMassField field = MF_NONE;
+                    if (walk.masses && MassShare(view, types, *g, own, relation, m, field))
+                        part.shares.push_back({m, g->destination, field});
+                }
+                records += used - l.slot;
+                it.slot = used;
+                before = it;
             }
             part.records = records;
             part.resume = before;
