@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -123,7 +125,9 @@ struct CReportSectionParser::S_BATTLEGROUPSTEXT {
         int32_t cargo = 0, state = 0;
     };
     std::u16string race;  // the title's first word
-    std::vector<S_ROW> rows;
+    std::pmr::vector<S_ROW> rows;
+
+    explicit S_BATTLEGROUPSTEXT(std::pmr::memory_resource* memory = std::pmr::get_default_resource()) : rows(memory) {}
 
     void Read(std::string_view text, int lineCount) {
         std::string word;
@@ -168,8 +172,11 @@ struct CReportSectionParser::S_PROTOCOLTEXT {
         uint32_t line;   // in `lines`
         uint32_t count;  // lines in a row, blank and one-byte lines between them passed over
     };
-    std::vector<S_LINE> lines;
-    std::vector<S_RUN> runs;
+    std::pmr::vector<S_LINE> lines;
+    std::pmr::vector<S_RUN> runs;
+
+    explicit S_PROTOCOLTEXT(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : lines(memory), runs(memory) {}
 
     void Read(std::string_view text) {
         CSectionLines all(text);
@@ -203,24 +210,18 @@ private:
 
 class CReportSectionParser::CBattlesAhead {
 public:
-    explicit CBattlesAhead(const std::vector<std::pair<int, S_SECTIONTEXT>>& parts) {
-        size_t bytes = 0;
+    explicit CBattlesAhead(const std::vector<std::pair<int, S_SECTIONTEXT>>& parts)
+        : m_Parts(std::make_unique<S_PART[]>(parts.size())) {
         for (const auto& [id, s] : parts) {
             if (id != RS_PROTOCOL && id != RS_GROUPS) continue;
-            if (m_Chunks.empty() || bytes >= kChunkBytes) {
-                m_Chunks.push_back(std::make_unique<S_CHUNK>());
-                m_Chunks.back()->first = m_Parts.size();
-                bytes = 0;
-            }
-            S_PART& part = m_Parts.emplace_back();
+            S_PART& part = m_Parts[m_Count++];
             part.text = s.text;
             part.lineCount = std::max(s.lineCount, 0);
             part.protocol = id == RS_PROTOCOL;
-            part.chunk = m_Chunks.size() - 1;
-            m_Chunks.back()->end = m_Parts.size();
-            m_ByText.emplace(s.text.data(), m_Parts.size() - 1);
-            bytes += s.text.size();
         }
+        m_ByText.reserve(m_Count);
+        for (size_t i = 0; i < m_Count; ++i) m_ByText.emplace_back(m_Parts[i].text.data(), i);
+        std::sort(m_ByText.begin(), m_ByText.end());
         m_Thread = std::make_unique<CBesideThread>([this] { Work(); });
     }
     ~CBattlesAhead() {
@@ -231,81 +232,81 @@ public:
     CBattlesAhead& operator=(const CBattlesAhead&) = delete;
 
     // The part with this text, read (here, when the thread ahead has not
-    // come to it yet); null when it is none of the parts or was not read.
+    // come to it yet); null when it is none of the parts, was not read, or
+    // is being read ahead (the caller then reads it for itself rather than
+    // wait for a thread the machine may keep waiting).
     const S_PROTOCOLTEXT* Protocol(std::string_view text) {
         const S_PART* part = Take(text, 0);
-        return part && part->protocol ? part->protocolText.get() : nullptr;
+        return part && part->protocol ? &*part->protocolText : nullptr;
     }
     const S_BATTLEGROUPSTEXT* Groups(std::string_view text, int lineCount) {
         const S_PART* part = Take(text, lineCount);
-        return part && !part->protocol ? part->groupsText.get() : nullptr;
+        return part && !part->protocol ? &*part->groupsText : nullptr;
     }
 
 private:
-    // Parts are read in chunks of about this much text: few enough to be
-    // taken cheaply, small enough that the storing never waits long for one.
-    static constexpr size_t kChunkBytes = 64 << 10;
-    enum EChunkState : int { kNotBegun, kReading, kRead };
+    enum EPartState : int { kNotBegun, kReading, kRead, kUnread };
 
+    // Each part is taken by the thread ahead or by the storing, whichever comes first.
     struct S_PART {
         std::string_view text;
         int lineCount = 0;
         bool protocol = false;
-        size_t chunk = 0;
-        std::unique_ptr<S_PROTOCOLTEXT> protocolText;  // null: not read
-        std::unique_ptr<S_BATTLEGROUPSTEXT> groupsText;
-    };
-    struct S_CHUNK {
-        size_t first = 0, end = 0;
         std::atomic<int> state{kNotBegun};
+        std::optional<S_PROTOCOLTEXT> protocolText;
+        std::optional<S_BATTLEGROUPSTEXT> groupsText;
     };
 
     void Work() {
-        for (const auto& chunk : m_Chunks) {
+        for (size_t i = 0; i < m_Count; ++i) {
             if (m_Stop.load(std::memory_order_relaxed)) return;
             int notBegun = kNotBegun;
-            if (chunk->state.compare_exchange_strong(notBegun, kReading)) Read(*chunk);
+            if (m_Parts[i].state.compare_exchange_strong(notBegun, kReading)) Read(m_Parts[i], m_AheadMemory);
         }
     }
-    void Read(S_CHUNK& chunk) {
-        for (size_t i = chunk.first; i < chunk.end; ++i) {
-            S_PART& part = m_Parts[i];
-            // A part that cannot be read here is read by the storing, which then meets what failed.
-            try {
-                if (part.protocol) {
-                    auto read = std::make_unique<S_PROTOCOLTEXT>();
-                    read->Read(part.text);
-                    part.protocolText = std::move(read);
-                } else {
-                    auto read = std::make_unique<S_BATTLEGROUPSTEXT>();
-                    read->Read(part.text, part.lineCount);
-                    part.groupsText = std::move(read);
-                }
-            } catch (...) {
-            }
+    // The parts' readings take their memory from the reading thread's own
+    // pool, given back all at once: the thousands of small readings of a
+    // report are then not freed one by one when the import ends.
+    static void Read(S_PART& part, std::pmr::memory_resource& memory) {
+        int state = kRead;
+        // A part that cannot be read here is read by the storing, which then meets what failed.
+        try {
+            if (part.protocol)
+                part.protocolText.emplace(&memory).Read(part.text);
+            else
+                part.groupsText.emplace(&memory).Read(part.text, part.lineCount);
+        } catch (...) {
+            state = kUnread;
         }
-        chunk.state.store(kRead, std::memory_order_release);
-        chunk.state.notify_all();
+        part.state.store(state, std::memory_order_release);
     }
     const S_PART* Take(std::string_view text, int lineCount) {
-        const auto it = m_ByText.find(text.data());
-        if (it == m_ByText.end()) return nullptr;
-        const S_PART& part = m_Parts[it->second];
+        // The parts are asked for in their order: mostly the one after the last.
+        size_t i = m_Next;
+        if (i >= m_Count || m_Parts[i].text.data() != text.data()) {
+            const auto it = std::lower_bound(m_ByText.begin(), m_ByText.end(), std::make_pair(text.data(), size_t(0)));
+            if (it == m_ByText.end() || it->first != text.data()) return nullptr;
+            i = it->second;
+        }
+        m_Next = i + 1;
+        S_PART& part = m_Parts[i];
         if (part.text.size() != text.size() || (!part.protocol && part.lineCount != std::max(lineCount, 0)))
             return nullptr;
-        S_CHUNK& chunk = *m_Chunks[part.chunk];
         int state = kNotBegun;
-        if (chunk.state.compare_exchange_strong(state, kReading)) {
-            Read(chunk);
-        } else {
-            while ((state = chunk.state.load(std::memory_order_acquire)) != kRead) chunk.state.wait(state);
+        if (part.state.compare_exchange_strong(state, kReading)) {
+            Read(part, m_HereMemory);
+            state = part.state.load(std::memory_order_relaxed);
         }
-        return &part;
+        return state == kRead ? &part : nullptr;
     }
 
-    std::vector<S_PART> m_Parts;
-    std::vector<std::unique_ptr<S_CHUNK>> m_Chunks;
-    std::unordered_map<const char*, size_t> m_ByText;
+    // Before the parts, which give their memory back to them when they go.
+    std::pmr::monotonic_buffer_resource m_AheadMemory;  // the thread ahead's
+    std::pmr::monotonic_buffer_resource m_HereMemory;   // the storing thread's
+    std::unique_ptr<S_PART[]> m_Parts;
+    size_t m_Count = 0;
+    std::vector<std::pair<const char*, size_t>> m_ByText;  // sorted
+    size_t m_Next = 0;                                     // the part after the last taken
     std::atomic<bool> m_Stop{false};
     std::unique_ptr<CBesideThread> m_Thread;
 };
@@ -317,6 +318,16 @@ std::shared_ptr<CReportSectionParser::CBattlesAhead> CReportSectionParser::ReadB
     return std::make_shared<CBattlesAhead>(parts);
 }
 
+const std::pair<S_STORAGELINK, std::u16string>& CReportSectionParser::BattleRace(S_BATTLELOOKUPS& lookups,
+                                                                                 const std::u16string& name) {
+    const auto [it, added] = lookups.races.try_emplace(name);
+    if (added) {
+        it->second.first = FindRace(name, true);
+        if (!it->second.first.IsNone()) it->second.second = RaceName(it->second.first);
+    }
+    return it->second;
+}
+
 void CReportSectionParser::BattleGroups() {
     S_BATTLEGROUPSTEXT own;
     const S_BATTLEGROUPSTEXT* text = m_BattlesAhead ? m_BattlesAhead->Groups(m_Text, m_LineCount) : nullptr;
@@ -324,16 +335,19 @@ void CReportSectionParser::BattleGroups() {
         own.Read(m_Text, m_LineCount);
         text = &own;
     }
-    const S_STORAGELINK race = FindRace(text->race, true);
+    S_BATTLELOOKUPS ownLookups;
+    S_BATTLELOOKUPS& lookups = m_BattleLookups ? *m_BattleLookups : ownLookups;
+    const auto& [race, raceName] = BattleRace(lookups, text->race);
     if (race.IsNone()) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
-    const std::u16string raceName = RaceName(race);
     S_STORAGELINK planet;
     if (const S_BATTLERECORD* b = m_View.RecordAt<RK_BATTLE>(m_Battle)) planet = b->planet;
     CChainAppender groups(m_View, RK_BATTLEGROUP,
                           OwnedChain(RK_BATTLE, m_Battle, offsetof(S_BATTLERECORD, groups), RK_BATTLEGROUP));
-    MarkRaceCachesStale(race, false, false, true);
-    S_BATTLELOOKUPS ownLookups;
-    auto& shipTypes = (m_BattleLookups ? *m_BattleLookups : ownLookups).shipTypes;
+    if (std::find(lookups.groupsMarked.begin(), lookups.groupsMarked.end(), race) == lookups.groupsMarked.end()) {
+        MarkRaceCachesStale(race, false, false, true);
+        lookups.groupsMarked.push_back(race);
+    }
+    auto& shipTypes = lookups.shipTypes;
     for (const S_BATTLEGROUPSTEXT::S_ROW& row : text->rows) {
         if (row.reject) {
             Reject(row.line, row.reject);
@@ -374,7 +388,8 @@ void CReportSectionParser::Protocol() {
     }
     // Lines read before, by their text in the report (which outlives the section).
     S_BATTLELOOKUPS ownLookups;
-    ShotLines& parsed = (m_BattleLookups ? *m_BattleLookups : ownLookups).shotLines;
+    S_BATTLELOOKUPS& lookups = m_BattleLookups ? *m_BattleLookups : ownLookups;
+    ShotLines& parsed = lookups.shotLines;
     // What each distinct line stores, found at its first use.
     struct S_FOUND {
         bool found = false;
@@ -398,12 +413,12 @@ void CReportSectionParser::Protocol() {
             f.reject = "shot line expected";
             return f;
         }
-        f.shot.attackerRace = FindRace(Text1251(line.attackerRace), true);
-        f.shot.targetRace = FindRace(Text1251(line.targetRace), true);
-        if (!f.shot.attackerRace.IsNone())
-            f.shot.attackerType = FindShipType(RaceName(f.shot.attackerRace), Text1251(line.attackerType));
-        if (!f.shot.targetRace.IsNone())
-            f.shot.targetType = FindShipType(RaceName(f.shot.targetRace), Text1251(line.targetType));
+        const auto& [attacker, attackerName] = BattleRace(lookups, Text1251(line.attackerRace));
+        const auto& [target, targetName] = BattleRace(lookups, Text1251(line.targetRace));
+        f.shot.attackerRace = attacker;
+        f.shot.targetRace = target;
+        if (!attacker.IsNone()) f.shot.attackerType = FindShipType(attackerName, Text1251(line.attackerType));
+        if (!target.IsNone()) f.shot.targetType = FindShipType(targetName, Text1251(line.targetType));
         f.shot.result = line.result;
         if (f.shot.attackerType.IsNone() || f.shot.targetType.IsNone() || f.shot.result < 0)
             f.reject = "unknown race, ship type or result";

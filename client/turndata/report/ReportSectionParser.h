@@ -59,9 +59,16 @@ public:
     struct S_BATTLELOOKUPS {
         ShotLines shotLines;
         std::map<std::pair<S_STORAGELINK, std::string>, S_STORAGELINK> shipTypes;  // by race and type word
+        // Races by a name of the report (dead ones too), with their stored names.
+        std::map<std::u16string, std::pair<S_STORAGELINK, std::u16string>> races;
+        // Races whose group numbers were marked stale: nothing in a battle
+        // refills them, so the mark stands until the battles end.
+        std::vector<S_STORAGELINK> groupsMarked;
         void clear() {
             shotLines.clear();
             shipTypes.clear();
+            races.clear();
+            groupsMarked.clear();
         }
     };
     // The text of the battles' groups tables and protocols read ahead of
@@ -179,6 +186,8 @@ private:
     // A battle's groups table and protocol as their text alone reads (see CBattlesAhead).
     struct S_BATTLEGROUPSTEXT;
     struct S_PROTOCOLTEXT;
+    // A race by a name of a battle, as FindRace finds it with the dead retry, and its stored name.
+    const std::pair<S_STORAGELINK, std::u16string>& BattleRace(S_BATTLELOOKUPS& lookups, const std::u16string& name);
     void Fleets();
     // Position of a group or incoming group between two planets (the point at
     // `range` from the destination towards the origin on the wrapping map).
