@@ -198,6 +198,54 @@ private:
     std::vector<std::string_view> m_Words;
 };
 
+// What a column of a few fixed words (a group's cargo, its state) reads as,
+// by the word's exact bytes: a word is read once per thread, and then found
+// again by one compare of its bytes packed as two numbers.
+class CFixedWords {
+public:
+    explicit CFixedWords(int (*read)(std::string_view)) : m_Read(read) {}
+    int Of(std::string_view word) {
+        if (word.empty() || word.size() > 16) return m_Read(word);
+        uint64_t first = 0, last = 0;
+        if (word.size() <= 8) {
+            first = packedtext::PackUpTo8(word.data(), word.size());
+        } else {
+            std::memcpy(&first, word.data(), 8);
+            std::memcpy(&last, word.data() + word.size() - 8, 8);
+        }
+        const uint64_t h =
+            ((first ^ (uint64_t(word.size()) << 59)) * 0x9E3779B97F4A7C15ull) ^ (last * 0xC2B2AE3D27D4EB4Full);
+        // A few slots from the word's own on: a column's words are few, and
+        // one more word than the slots hold is read each time.
+        for (size_t k = 0; k < kProbes; ++k) {
+            S_SLOT& slot = m_Slots[((h >> 58) + k) % kSlots];
+            if (slot.size == word.size() && slot.first == first && slot.last == last) return slot.value;
+            if (slot.size == 0) {
+                slot = S_SLOT{first, last, word.size(), m_Read(word)};
+                return slot.value;
+            }
+        }
+        return m_Read(word);
+    }
+
+private:
+    static constexpr size_t kSlots = 64, kProbes = 4;
+    struct S_SLOT {
+        uint64_t first = 0, last = 0;
+        size_t size = 0;  // 0: nothing kept
+        int value = 0;
+    };
+    int (*m_Read)(std::string_view);
+    S_SLOT m_Slots[kSlots];
+};
+
+// What one thread reading rows ahead keeps of the words it met.
+struct S_READERWORDS {
+    CWordNumbers planets;
+    CFixedWords cargo{CargoFromWord};
+    CFixedWords states{GroupStateFromWord};
+};
+
 // The rows read most: formats fixed when the program is built.
 constexpr CFixedRowFormat kFleetRow("%d %s %d %s %s %s %f %s");
 constexpr CFixedRowFormat kIncomingRow("%s %s %f %f %f");
@@ -373,7 +421,7 @@ struct S_READROW {
     uint8_t reader = 0;
 
     // The row at `line` of `text` (which holds it, and is shorter than 4 GB), read as ReadRowFields reads it.
-    S_READROW(std::string_view text, std::string_view line, CWordNumbers& words, uint8_t readBy)
+    S_READROW(std::string_view text, std::string_view line, S_READERWORDS& words, uint8_t readBy)
         : lineAt(uint32_t(line.data() - text.data())), lineSize(uint32_t(line.size())), reader(readBy) {
         S_GROUPROW row;
         const int read = ReadGroupRow(line, row);
@@ -383,16 +431,16 @@ struct S_READROW {
         Place(text, row.origin, originAt, originSize);
         Place(text, row.fleet, fleetAt, fleetSize);
         // Only a row of all its fields names planets that are looked up.
-        if (read == 16 || read == 10) destinationWord = words.Number(row.destination);
-        if (read == 16) originWord = row.origin == row.destination ? destinationWord : words.Number(row.origin);
+        if (read == 16 || read == 10) destinationWord = words.planets.Number(row.destination);
+        if (read == 16) originWord = row.origin == row.destination ? destinationWord : words.planets.Number(row.origin);
         number = row.number;
         ships = row.ships;
         std::copy(row.tech, row.tech + 4, tech);
         load = row.load;
         speed = row.speed;
-        cargo = int8_t(CargoFromWord(row.cargo));
+        cargo = int8_t(words.cargo.Of(row.cargo));
         if (read == 16) {
-            state = int8_t(GroupStateFromWord(row.state));
+            state = int8_t(words.states.Of(row.state));
             rangeRead = ReadRange(row.range, range);
         }
     }
@@ -544,7 +592,7 @@ public:
         // The thread ahead numbers the words it reads as reader 0, the threads
         // that finish the reading as 1 and up.
         m_Words.resize(1 + size_t(std::clamp(RowThreadLimit(), 1, int(kMaxReaders) - 1)));
-        for (auto& words : m_Words) words = std::make_unique<CWordNumbers>();
+        for (auto& words : m_Words) words = std::make_unique<S_READERWORDS>();
         // Every table's lines are found first, then its rows are read in pieces.
         for (size_t t = 0; t < m_Tables.size(); ++t) m_Pieces.push_back({t, kLines, kLines});
         for (size_t t = 0; t < m_Tables.size(); ++t)
@@ -583,14 +631,14 @@ public:
         m_Planets.resize(m_Words.size());
         for (size_t r = 0; r < m_Words.size(); ++r) {
             starts.push_back(words);
-            words += m_Words[r]->Words().size();
-            m_Planets[r].resize(m_Words[r]->Words().size());
+            words += m_Words[r]->planets.Words().size();
+            m_Planets[r].resize(m_Words[r]->planets.Words().size());
         }
         ReadRowsInRuns(words, threads, [&](size_t first, size_t end, int) {
             size_t r = size_t(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin()) - 1;
             for (size_t i = first; i < end; ++i) {
                 while (i - starts[r] >= m_Planets[r].size()) ++r;
-                m_Planets[r][i - starts[r]] = parser.FindPlanet(m_Words[r]->Words()[i - starts[r]]);
+                m_Planets[r][i - starts[r]] = parser.FindPlanet(m_Words[r]->planets.Words()[i - starts[r]]);
             }
         });
     }
@@ -658,7 +706,7 @@ private:
         }
         if (!t.readable) return;
         const size_t end = std::min(piece.end, t.lines.size());
-        CWordNumbers& words = *m_Words[reader];
+        S_READERWORDS& words = *m_Words[reader];
         for (size_t i = piece.first; i < end; ++i) new (&t.groups[i]) S_READROW(t.text, t.lines[i], words, reader);
     }
 
@@ -667,8 +715,8 @@ private:
     std::atomic<size_t> m_Next{0};
     std::atomic<bool> m_Stop{false};
     bool m_Finished = false;
-    // The planet words each reader numbered, and what they name.
-    std::vector<std::unique_ptr<CWordNumbers>> m_Words;
+    // The words each reader met (its planet words numbered), and what the planet words name.
+    std::vector<std::unique_ptr<S_READERWORDS>> m_Words;
     std::vector<std::vector<S_STORAGELINK>> m_Planets;
     std::unique_ptr<CBesideThread> m_Thread;
 };
