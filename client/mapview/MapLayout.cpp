@@ -398,26 +398,27 @@ S_MAPOBJECT LayoutPlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& plan
     const float r = PlanetRadius(ctx, p.size, listed);
 
     o.shapeRect = GrowPoint(o.x, o.y, r, r);
-    o.discRect = o.shapeRect;
-    o.highlightRect = GrowRect(o.shapeRect, 1, 1);
-    o.ruleTextRect = QRectF(o.x, o.y, 0, 0);
+    S_MAPOBJECTEXTRA& e = o.EditExtra();
+    e.discRect = o.shapeRect;
+    e.highlightRect = GrowRect(o.shapeRect, 1, 1);
+    e.ruleTextRect = QRectF(o.x, o.y, 0, 0);
 
     const float f = ctx.flagFactor;
     QRectF marker = GrowPoint(o.x, o.y, f * 0.00066666666f, f * 0.0013333333f);
     marker.translate(0, -(f * 0.0013333333f + r));
-    o.markerRect = GrowRect(marker, marker.width() / 2, 0);
+    e.markerRect = GrowRect(marker, marker.width() / 2, 0);
 
     if (moving) {
         o.targetX = planet.nextX;
         o.targetY = planet.nextY;
-        o.discRect = GrowPoint(o.targetX, o.targetY, r, r);
-        o.moveLineRect = PlainOrWrapped(ctx.wrap, o.x, o.y, o.targetX, o.targetY);
+        e.discRect = GrowPoint(o.targetX, o.targetY, r, r);
+        e.moveLineRect = PlainOrWrapped(ctx.wrap, o.x, o.y, o.targetX, o.targetY);
     }
 
     if (battleSum > 0) {
         const double grow =
             std::max(double(r), (std::sqrt(double(battleSum)) * 0.05 / ctx.docScale + 0.5) * ctx.G * 1.5);
-        o.battleRect = GrowPoint(o.x, o.y, grow, grow);
+        e.battleRect = GrowPoint(o.x, o.y, grow, grow);
         o.battleStyle = allSingle ? 1 : 2;
     }
 
@@ -430,28 +431,28 @@ S_MAPOBJECT LayoutPlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& plan
     }
 
     o.name = planet.name;
-    o.numberText = u"#" + QString::number(p.number).toStdU16String();
-    if (o.name.empty()) o.name = o.numberText;
-    o.rule = S_MAPRULERESULT();
+    e.numberText = u"#" + QString::number(p.number).toStdU16String();
+    if (o.name.empty()) o.name = e.numberText;
+    e.rule = S_MAPRULERESULT();
     o.number = p.number;
     const QSizeF nameSize = ctx.Measure(o.name);
-    const QSizeF numberSize = ctx.Measure(o.numberText);
-    o.nameRect =
+    const QSizeF numberSize = ctx.Measure(e.numberText);
+    e.nameRect =
         QRectF(o.x - nameSize.width() / 2, o.y + r + nameSize.height() * kThird, nameSize.width(), nameSize.height());
-    o.numberRect = QRectF(o.x - numberSize.width() / 2, o.y + r + numberSize.height() * kThird, numberSize.width(),
+    e.numberRect = QRectF(o.x - numberSize.width() / 2, o.y + r + numberSize.height() * kThird, numberSize.width(),
                           numberSize.height());
 
-    QRectF all = o.highlightRect;
+    QRectF all = e.highlightRect;
     if (moving) {
-        all = UnionRect(all, NormalizeRect(o.discRect));
-        all = UnionRect(all, NormalizeRect(o.moveLineRect));
+        all = UnionRect(all, NormalizeRect(e.discRect));
+        all = UnionRect(all, NormalizeRect(e.moveLineRect));
     }
-    all = UnionRect(all, GrowRect(o.nameRect, 0.5, 0.5));
-    all = UnionRect(all, GrowRect(o.numberRect, 0.5, 0.5));
-    if (battleSum > 0) all = UnionRect(all, o.battleRect);
+    all = UnionRect(all, GrowRect(e.nameRect, 0.5, 0.5));
+    all = UnionRect(all, GrowRect(e.numberRect, 0.5, 0.5));
+    if (battleSum > 0) all = UnionRect(all, e.battleRect);
     const QPointF reference = all.topLeft();
-    WrapTogether(ctx.wrap, reference, &o.shapeRect, &o.highlightRect, &o.battleRect, &o.nameRect, &o.numberRect,
-                 &o.ruleTextRect, &o.discRect, &o.moveLineRect, &o.markerRect, &all);
+    WrapTogether(ctx.wrap, reference, &o.shapeRect, &e.highlightRect, &e.battleRect, &e.nameRect, &e.numberRect,
+                 &e.ruleTextRect, &e.discRect, &e.moveLineRect, &e.markerRect, &all);
     o.bounds = all;
     return o;
 }
@@ -464,7 +465,8 @@ S_MAPOBJECT LayoutRadius(const S_MAPOBJECT& planetRecord, int32_t kind) {
     o.x = planetRecord.x;
     o.y = planetRecord.y;
     o.number = planetRecord.number;
-    o.shapeRect = o.highlightRect = o.discRect = o.bounds = QRectF(o.x, o.y, 0, 0);
+    S_MAPOBJECTEXTRA& e = o.EditExtra();
+    o.shapeRect = e.highlightRect = e.discRect = o.bounds = QRectF(o.x, o.y, 0, 0);
     return o;
 }
 
@@ -584,11 +586,12 @@ S_MAPOBJECT LayoutTrackStep(const S_MAPLAYOUTCONTEXT& ctx, const S_UNIDENTIFIEDG
     const S_ROUTECANDIDATE& c = group.record.candidate[step];
     o.link = group.link;
     o.inReach = 1;
-    o.trackFrom = c.first;
-    o.trackTo = c.second;
-    static_assert(sizeof(c.distanceFirst) + sizeof(c.distanceSecond) == sizeof(o.trackExtra));
-    std::memcpy(o.trackExtra, &c.distanceFirst, sizeof(c.distanceFirst));
-    std::memcpy(o.trackExtra + 4, &c.distanceSecond, sizeof(c.distanceSecond));
+    S_MAPOBJECTEXTRA& e = o.EditExtra();
+    e.trackFrom = c.first;
+    e.trackTo = c.second;
+    static_assert(sizeof(c.distanceFirst) + sizeof(c.distanceSecond) == sizeof(e.trackExtra));
+    std::memcpy(e.trackExtra, &c.distanceFirst, sizeof(c.distanceFirst));
+    std::memcpy(e.trackExtra + 4, &c.distanceSecond, sizeof(c.distanceSecond));
     o.kind = step == 0 ? MAPOBJ_LINE : MAPOBJ_TRACK;
     o.family = MAPFAMILY_UNIDENTIFIED;
     o.x = from->planet.x;
@@ -713,20 +716,21 @@ S_MAPOBJECT LayoutHypocentre(const S_MAPLAYOUTCONTEXT& ctx, const std::u16string
     o.link = area.race;
     o.x = area.x;
     o.y = area.y;
-    o.battleRect = QRectF(o.x - 1, o.y - 1, 2, 2);
+    S_MAPOBJECTEXTRA& e = o.EditExtra();
+    e.battleRect = QRectF(o.x - 1, o.y - 1, 2, 2);
     o.shapeRect = QRectF(o.x, o.y, 0, 0);
     if (visible) o.shapeRect = GrowRect(o.shapeRect, area.width * 0.5f * kSqrt2, area.height * 0.5f * kSqrt2);
     o.color = ctx.Color(COLOR_YOUR_PLANETS);
     if (auto it = ctx.raceColorCache.find(area.race); it != ctx.raceColorCache.end()) o.color = it->second;
     o.name = race;
     const QSizeF size = ctx.Measure(race);
-    o.nameRect = QRectF(o.x + 0.5, o.y - 0.5 - size.height(), size.width(), size.height());
-    QRectF all = UnionRect(UnionRect(o.battleRect, o.nameRect), o.shapeRect);
+    e.nameRect = QRectF(o.x + 0.5, o.y - 0.5 - size.height(), size.width(), size.height());
+    QRectF all = UnionRect(UnionRect(e.battleRect, e.nameRect), o.shapeRect);
     if (ctx.wrap.Wraps()) {
         const QPointF reference = all.topLeft();
         o.shapeRect = WrapOrigin(o.shapeRect, ctx.wrap, reference);
-        o.battleRect = WrapOrigin(o.battleRect, ctx.wrap, reference);
-        o.nameRect = WrapOrigin(o.nameRect, ctx.wrap, reference);
+        e.battleRect = WrapOrigin(e.battleRect, ctx.wrap, reference);
+        e.nameRect = WrapOrigin(e.nameRect, ctx.wrap, reference);
         all = WrapOrigin(all, ctx.wrap, reference);
     }
     o.bounds = all;
@@ -749,7 +753,7 @@ S_MAPOBJECT LayoutNote(const S_MAPLAYOUTCONTEXT& ctx, const S_MAPNOTE& note) {
         o.shapeRect = QRectF(note.x, note.y - size.height(), size.width(), size.height());
     } else if (note.kind == 2) {
         o.color = ctx.Color(COLOR_YOUR_PLANETS);
-        o.shapeRect = o.discRect = QRectF(note.x, note.y, note.width, note.height);
+        o.shapeRect = o.EditExtra().discRect = QRectF(note.x, note.y, note.width, note.height);
         o.shapeRect = GrowRect(NormalizeRect(o.shapeRect), 0.5, 0.5);
     } else {
         return o;
@@ -764,30 +768,32 @@ void ApplyRuleResult(const S_MAPLAYOUTCONTEXT& ctx, S_MAPOBJECT& o, const S_MAPR
         case MAPOBJ_PLANET:
         case MAPOBJ_MOVING_PLANET:
         case MAPOBJ_MOVING_PLANET_ALT: {
-            o.rule = result;
+            S_MAPOBJECTEXTRA& e = o.EditExtra();
+            e.rule = result;
             if (result.text.empty()) return;
             const QSizeF size = ctx.Measure(result.text);
             // Centred under the name where the name box now stands, so that a
             // planet moved across the map's edge keeps its text with it.
-            o.ruleTextRect = QRectF(o.nameRect.center().x() - size.width() / 2, o.nameRect.y() + o.nameRect.height(),
+            e.ruleTextRect = QRectF(e.nameRect.center().x() - size.width() / 2, e.nameRect.y() + e.nameRect.height(),
                                     size.width(), size.height());
-            QRectF all = UnionRect(UnionRect(o.highlightRect, o.nameRect), UnionRect(o.numberRect, o.ruleTextRect));
+            QRectF all = UnionRect(UnionRect(e.highlightRect, e.nameRect), UnionRect(e.numberRect, e.ruleTextRect));
             const bool moving = o.kind != MAPOBJ_PLANET;
-            if (moving) all = UnionRect(all, o.discRect);
-            if (o.battleRect.width() > kEpsilon && o.battleRect.height() > kEpsilon) all = UnionRect(all, o.battleRect);
+            if (moving) all = UnionRect(all, e.discRect);
+            if (e.battleRect.width() > kEpsilon && e.battleRect.height() > kEpsilon) all = UnionRect(all, e.battleRect);
             const QPointF reference = all.topLeft();
-            WrapTogether(ctx.wrap, reference, &o.highlightRect, &o.nameRect, &o.numberRect, &o.ruleTextRect,
-                         &o.battleRect, &all);
-            if (moving) WrapTogether(ctx.wrap, reference, &o.discRect);
+            WrapTogether(ctx.wrap, reference, &e.highlightRect, &e.nameRect, &e.numberRect, &e.ruleTextRect,
+                         &e.battleRect, &all);
+            if (moving) WrapTogether(ctx.wrap, reference, &e.discRect);
             o.bounds = all;
             return;
         }
         case MAPOBJ_RADIUS:
         case MAPOBJ_RADIUS2: {
-            o.rule = result;
+            S_MAPOBJECTEXTRA& e = o.EditExtra();
+            e.rule = result;
             const double r = o.kind == MAPOBJ_RADIUS ? result.radius : result.radius2;
             QRectF box = WrapOrigin(QRectF(o.x - r, o.y - r, 2 * r, 2 * r), ctx.wrap);
-            o.shapeRect = o.discRect = o.highlightRect = o.bounds = box;
+            o.shapeRect = e.discRect = e.highlightRect = o.bounds = box;
             return;
         }
         default:

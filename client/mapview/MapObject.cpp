@@ -15,6 +15,11 @@ double OrderWidth(const S_MAPOBJECT& o) {
 }
 }  // namespace
 
+const S_MAPOBJECTEXTRA& CMapObjectExtra::None() {
+    static const S_MAPOBJECTEXTRA none;
+    return none;
+}
+
 bool MapObjectComesBefore(const S_MAPOBJECT& a, const S_MAPOBJECT& b) {
     if (a.kind != b.kind) return a.kind > b.kind;
     if (a.kind == MAPOBJ_PLANET && a.selected != b.selected) return a.selected < b.selected;

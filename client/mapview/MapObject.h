@@ -112,41 +112,86 @@ private:
     float m_x = 0, m_y = 0, m_w = 0, m_h = 0;
 };
 
-struct S_MAPOBJECT {
-    S_STORAGELINK link;
-    float x = 0, y = 0;
-    float mass = 0;
+// The parts of a record only planets and a few other kinds fill in: their
+// boxes, the display rule's result, a track step's figures. Most records of a
+// large turn are groups and their courses, which use none of them; kept
+// apart and made on the first write, they leave those records less than
+// half the size (a large turn's records are built again while the last ones
+// are shown, so they count twice then).
+struct S_MAPOBJECTEXTRA {
     S_MAPRULERESULT rule;
     S_STORAGELINK trackFrom, trackTo;
     uint8_t trackExtra[8] = {};
-    int32_t kind = MAPOBJ_NONE;
-    int32_t ringState = 3;
-    int32_t family = MAPFAMILY_NONE;
-    CMapRect shapeRect;
     CMapRect nameRect;
     CMapRect numberRect;
     CMapRect highlightRect;
     CMapRect battleRect;
     CMapRect discRect;
     CMapRect moveLineRect;
-    int32_t noteKind = 0;
     CMapRect ruleTextRect;
     CMapRect markerRect;
-    std::u16string name;
     std::u16string numberText;
+};
+
+// A record's extra parts: none until written, then its own copy (copies are
+// deep, as the rest of the record). Reading parts never written gives their
+// defaults, so a record reads the same whether it holds them or not.
+class CMapObjectExtra {
+public:
+    CMapObjectExtra() = default;
+    CMapObjectExtra(const CMapObjectExtra& other)
+        : m_parts(other.m_parts ? std::make_unique<S_MAPOBJECTEXTRA>(*other.m_parts) : nullptr) {}
+    CMapObjectExtra& operator=(const CMapObjectExtra& other) {
+        if (!other.m_parts)
+            m_parts.reset();
+        else if (m_parts)
+            *m_parts = *other.m_parts;
+        else
+            m_parts = std::make_unique<S_MAPOBJECTEXTRA>(*other.m_parts);
+        return *this;
+    }
+    CMapObjectExtra(CMapObjectExtra&&) noexcept = default;
+    CMapObjectExtra& operator=(CMapObjectExtra&&) noexcept = default;
+
+    const S_MAPOBJECTEXTRA& Get() const { return m_parts ? *m_parts : None(); }
+    S_MAPOBJECTEXTRA& Edit() {
+        if (!m_parts) m_parts = std::make_unique<S_MAPOBJECTEXTRA>();
+        return *m_parts;
+    }
+
+private:
+    static const S_MAPOBJECTEXTRA& None();
+    std::unique_ptr<S_MAPOBJECTEXTRA> m_parts;
+};
+
+struct S_MAPOBJECT {
+    S_STORAGELINK link;
+    float x = 0, y = 0;
+    float mass = 0;
+    int32_t kind = MAPOBJ_NONE;
+    int32_t ringState = 3;
+    int32_t family = MAPFAMILY_NONE;
+    CMapRect shapeRect;
+    int32_t noteKind = 0;
+    std::u16string name;
     QString tipText;
     int32_t color2 = kMapNoColor;
     int32_t color = kMapNoColor;
     uint8_t selected = 0;
     uint8_t inReach = 0;
-    CMapRect bounds;
-    float targetX = 0, targetY = 0;
-    int32_t number = -1;
-    std::vector<QPointF> points;
     uint8_t battleStyle = 0;
     uint8_t wiped = 0;
     uint8_t damaged = 0;
     S_STORAGELINK link2;
+    CMapRect bounds;
+    float targetX = 0, targetY = 0;
+    int32_t number = -1;
+    std::vector<QPointF> points;
+    CMapObjectExtra extra;
+
+    // The extra parts, read (their defaults when never written) or written.
+    const S_MAPOBJECTEXTRA& Extra() const { return extra.Get(); }
+    S_MAPOBJECTEXTRA& EditExtra() { return extra.Edit(); }
 };
 
 // Ordered by link (page, then slot); operator[] inserts an empty value.

@@ -321,8 +321,9 @@ const QPen* LinePen(const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
 
 void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
     const S_MAPPAINTSETTINGS& s = t.settings;
+    const S_MAPOBJECTEXTRA& e = o.Extra();
     bool dimmed = false;
-    if (o.rule.hidden) {
+    if (e.rule.hidden) {
         if (!s.Bit(1, 0x01)) return;
         dimmed = true;
     }
@@ -332,20 +333,20 @@ void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
     const QColor quarter = WithAlpha(color, (color.alpha() & ~3) >> 2);
     const QColor half = WithAlpha(color, (color.alpha() & ~1) >> 1);
     const bool numbers = s.Bit(1, 0x04);
-    const QString label = numbers ? WStringToCString(o.numberText) : WStringToCString(o.name);
-    const QRectF labelBox = numbers ? o.numberRect : o.nameRect;
+    const QString label = numbers ? WStringToCString(e.numberText) : WStringToCString(o.name);
+    const QRectF labelBox = numbers ? e.numberRect : e.nameRect;
     const bool labels = s.Bit(1, 0x02);
-    const QString ruleText = WStringToCString(o.rule.text);
+    const QString ruleText = WStringToCString(e.rule.text);
 
     // The rule's flag.
-    if (o.rule.flagged && !dimmed && !s.flag.points.empty()) {
+    if (e.rule.flagged && !dimmed && !s.flag.points.empty()) {
         std::vector<QPointF> pts(s.flag.points.size());
         // The flag flies on its side of the planet: the left, the right or the middle half of its box.
-        float left = float(o.markerRect.left()), width = float(o.markerRect.width());
+        float left = float(e.markerRect.left()), width = float(e.markerRect.width());
         HalfBoxForFlag(s.flag, left, width);
-        PlaceFlagPointsF(s.flag, pts.data(), pts.size(), left, float(o.markerRect.top()), width,
-                         float(o.markerRect.height()));
-        const QColor fc = o.rule.defaultColor ? color : ArgbColor(o.rule.color);
+        PlaceFlagPointsF(s.flag, pts.data(), pts.size(), left, float(e.markerRect.top()), width,
+                         float(e.markerRect.height()));
+        const QColor fc = e.rule.defaultColor ? color : ArgbColor(e.rule.color);
         p.setBrush(fc);
         p.setPen(MakePen(fc, 0.2));
         p.drawPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
@@ -353,11 +354,11 @@ void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
     // Movement to the target.
     if (o.kind == MAPOBJ_MOVING_PLANET || o.kind == MAPOBJ_MOVING_PLANET_ALT) {
         p.setPen(o.kind == MAPOBJ_MOVING_PLANET ? t.movementPen : t.movement2);
-        p.drawLine(o.moveLineRect.topLeft(),
-                   o.moveLineRect.topLeft() + QPointF(o.moveLineRect.width(), o.moveLineRect.height()));
+        p.drawLine(e.moveLineRect.topLeft(),
+                   e.moveLineRect.topLeft() + QPointF(e.moveLineRect.width(), e.moveLineRect.height()));
         p.setBrush(t.background);
         p.setPen(t.movement2);
-        p.drawEllipse(o.discRect);
+        p.drawEllipse(e.discRect);
     }
     // The selection.
     if (o.selected) {
@@ -366,15 +367,15 @@ void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
             pen.setCapStyle(Qt::SquareCap);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
-            p.drawRect(o.highlightRect);
+            p.drawRect(e.highlightRect);
         } else {
             p.setPen(Qt::NoPen);
             for (const QColor& fill : {t.background, half}) {
                 p.setBrush(fill);
-                p.drawEllipse(o.highlightRect);
+                p.drawEllipse(e.highlightRect);
                 if (labels) {
                     p.drawRect(GrowRectF(labelBox, 0.5));
-                    if (!ruleText.isEmpty()) p.drawRect(GrowRectF(o.ruleTextRect, 0.5));
+                    if (!ruleText.isEmpty()) p.drawRect(GrowRectF(e.ruleTextRect, 0.5));
                 }
             }
         }
@@ -382,8 +383,8 @@ void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
     // The battle cross.
     if (o.battleStyle != 0 && s.Bit(1, 0x40) && !dimmed && !(o.battleStyle == 1 && s.Bit(2, 0x20))) {
         p.setPen(t.shotPen);
-        p.drawLine(o.battleRect.topLeft(), o.battleRect.bottomRight());
-        p.drawLine(o.battleRect.topRight(), o.battleRect.bottomLeft());
+        p.drawLine(e.battleRect.topLeft(), e.battleRect.bottomRight());
+        p.drawLine(e.battleRect.topRight(), e.battleRect.bottomLeft());
     }
     // The disc.
     if (s.quality == 2) {
@@ -395,7 +396,7 @@ void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
     }
     p.drawEllipse(o.shapeRect);
     // Wiped or damaged.
-    const QRectF& h = o.highlightRect;
+    const QRectF& h = e.highlightRect;
     const QRectF& d = o.shapeRect;
     if (o.wiped) {
         const QPointF hs[] = {{h.center().x(), h.top()},
@@ -436,9 +437,9 @@ void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
     };
     if (labels && !label.isEmpty()) styled(label, labelBox, color);
     if (!ruleText.isEmpty()) {
-        QRectF box = o.ruleTextRect;
+        QRectF box = e.ruleTextRect;
         if (!labels) box.translate(0, -labelBox.height());
-        styled(ruleText, box, ArgbColor(o.rule.colorB));
+        styled(ruleText, box, ArgbColor(e.rule.colorB));
     }
 }
 
@@ -457,7 +458,8 @@ void PaintNote(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
         DrawText(p, t, c, r.topLeft(), WStringToCString(o.name));
         frame();
     } else if (o.noteKind == 2) {
-        const double w = o.discRect.width(), h = o.discRect.height();
+        const QRectF& arrow = o.Extra().discRect;
+        const double w = arrow.width(), h = arrow.height();
         QPointF start = r.topLeft();
         if (w < 0) start.rx() -= w;
         if (h < 0) start.ry() -= h;
@@ -596,11 +598,12 @@ void PaintMapObject(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t)
                 p.setBrush(WithAlpha(ArgbColor(o.color), 0x10));
                 p.drawEllipse(r);
             }
-            const QRectF& b = o.battleRect;
+            const S_MAPOBJECTEXTRA& e = o.Extra();
+            const QRectF& b = e.battleRect;
             p.setPen(t.hypocentrePen);
             p.drawLine(QPointF(b.left(), b.center().y()), QPointF(b.right(), b.center().y()));
             p.drawLine(QPointF(b.center().x(), b.top()), QPointF(b.center().x(), b.bottom()));
-            DrawText(p, t, t.hypocentre, o.nameRect.topLeft(), WStringToCString(o.name));
+            DrawText(p, t, t.hypocentre, e.nameRect.topLeft(), WStringToCString(o.name));
             return;
         }
         case MAPOBJ_LINE: {
@@ -638,7 +641,8 @@ void PaintMapObject(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t)
         case MAPOBJ_RADIUS2: {
             if (!(r.width() > kEpsilon) || !(r.height() > kEpsilon)) return;
             p.setPen(Qt::NoPen);
-            p.setBrush(WithAlpha(ArgbColor(o.kind == MAPOBJ_RADIUS ? o.rule.radiusColor : o.rule.radiusColor2), 0x40));
+            p.setBrush(WithAlpha(
+                ArgbColor(o.kind == MAPOBJ_RADIUS ? o.Extra().rule.radiusColor : o.Extra().rule.radiusColor2), 0x40));
             p.drawEllipse(r);
             return;
         }
@@ -1716,7 +1720,7 @@ void PaintMapOverlays(QPainter& p, const CMapViewport& view, const S_MAPPAINTSET
                     p.drawLine(a, b);
                     if (ov.trackStyle == 3) continue;
                     float v[2];
-                    std::memcpy(v, line.trackExtra, sizeof v);
+                    std::memcpy(v, line.Extra().trackExtra, sizeof v);
                     for (int i = 0; i < 2; ++i) {
                         const QPointF at = i == 0 ? a : b;
                         const QString text = QString::asprintf("%.02f", double(v[i]));

@@ -202,7 +202,7 @@ int CViewElemStorage::Find(const QString& text, bool wholeMatch) {
     for (const S_MAPOBJECT& o : *m_Records) {
         if (!IsPlanetKind(o.kind)) continue;
         const S_MAPHIT hit{o.x, o.y, o.link};
-        const QString number = WStringToCString(o.numberText);
+        const QString number = WStringToCString(o.Extra().numberText);
         if (numberSearch) {
             const QString digits = number.mid(1);
             if (Matches(digits, text, wholeMatch)) {

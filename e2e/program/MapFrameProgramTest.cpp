@@ -170,7 +170,7 @@ TEST_F(MapFrameProgramTest, ARuleWithANamedColourAndAFlagPaintsThePlanets) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             S_MAPOBJECT o;
-            return Planet(u"Zorgonia", o) && o.rule.flagged && o.rule.color == int32_t(0xFFFF0000u);
+            return Planet(u"Zorgonia", o) && o.Extra().rule.flagged && o.Extra().rule.color == int32_t(0xFFFF0000u);
         },
         20000));
     View().Panels().Close();
@@ -197,12 +197,12 @@ TEST_F(MapFrameProgramTest, AScriptsMarksAppearOnTheMap) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             S_MAPOBJECT o;
-            return Planet(u"Zorgonia", o) && o.rule.text == u"Capital_world";
+            return Planet(u"Zorgonia", o) && o.Extra().rule.text == u"Capital_world";
         },
         20000));
     S_MAPOBJECT o;
     ASSERT_NE(Planet(u"Zorgonia", o), nullptr);
-    EXPECT_EQ(o.rule.colorB, int32_t(0xFFFF0000u));
+    EXPECT_EQ(o.Extra().rule.colorB, int32_t(0xFFFF0000u));
     ShowMap();
     const QImage after = Settle();
     const QRect near(At(10, 10) - QPoint(60, 10), QSize(120, 60));

@@ -58,7 +58,7 @@ TEST_F(MapBuilder, EveryPlanetGivesOneRecordFollowedByItsTwoCircles) {
         EXPECT_EQ(result.objects[i + 2].kind, MAPOBJ_RADIUS2);
         EXPECT_EQ(result.objects[i + 1].link, o.link);
         EXPECT_EQ(result.objects[i + 2].number, o.number);
-        EXPECT_EQ(o.numberText, u"#" + QString::number(o.number).toStdU16String());
+        EXPECT_EQ(o.Extra().numberText, u"#" + QString::number(o.number).toStdU16String());
         EXPECT_FALSE(o.tipText.isEmpty()) << o.number;
     }
     EXPECT_EQ(planets, 12u);
@@ -80,7 +80,7 @@ TEST_F(MapBuilder, EveryPlanetGivesOneRecordFollowedByItsTwoCircles) {
     const S_MAPOBJECT* krell = PlanetNamed(u"Krellhome");
     ASSERT_TRUE(krell);
     EXPECT_NE(krell->battleStyle, 0);
-    EXPECT_GT(krell->battleRect.width(), 0);
+    EXPECT_GT(krell->Extra().battleRect.width(), 0);
     EXPECT_EQ(home->battleStyle, 0);
 }
 
@@ -262,25 +262,27 @@ std::string RecordText(const S_MAPOBJECT& o) {
     auto text = [&](const char* name, const std::u16string& s) {
         t += name + QString::fromStdU16String(s).toStdString() + "| ";
     };
-    link("link ", o.link), link("link2 ", o.link2), link("from ", o.trackFrom), link("to ", o.trackTo);
+    link("link ", o.link), link("link2 ", o.link2), link("from ", o.Extra().trackFrom), link("to ", o.Extra().trackTo);
     num("x ", o.x), num("y ", o.y), num("mass ", o.mass), num("tx ", o.targetX), num("ty ", o.targetY);
-    text("ruletext ", o.rule.text);
-    t += "rule " + std::to_string(o.rule.hidden) + std::to_string(o.rule.flagged) +
-         std::to_string(o.rule.defaultColor) + " " + std::to_string(o.rule.color) + " " +
-         std::to_string(o.rule.colorB) + " " + std::to_string(o.rule.radiusColor) + " " +
-         std::to_string(o.rule.radiusColor2) + " ";
-    num("", o.rule.radius), num("", o.rule.radius2);
-    for (uint8_t b : o.trackExtra) t += std::to_string(b) + ",";
+    text("ruletext ", o.Extra().rule.text);
+    t += "rule " + std::to_string(o.Extra().rule.hidden) + std::to_string(o.Extra().rule.flagged) +
+         std::to_string(o.Extra().rule.defaultColor) + " " + std::to_string(o.Extra().rule.color) + " " +
+         std::to_string(o.Extra().rule.colorB) + " " + std::to_string(o.Extra().rule.radiusColor) + " " +
+         std::to_string(o.Extra().rule.radiusColor2) + " ";
+    num("", o.Extra().rule.radius), num("", o.Extra().rule.radius2);
+    for (uint8_t b : o.Extra().trackExtra) t += std::to_string(b) + ",";
     t += " kind " + std::to_string(o.kind) + " ring " + std::to_string(o.ringState) + " family " +
          std::to_string(o.family) + " note " + std::to_string(o.noteKind) + " colors " + std::to_string(o.color) + "/" +
          std::to_string(o.color2) + " flags " + std::to_string(o.selected) + std::to_string(o.inReach) +
          std::to_string(o.battleStyle) + std::to_string(o.wiped) + std::to_string(o.damaged) + " number " +
          std::to_string(o.number) + " ";
-    rect("shape ", o.shapeRect), rect("name ", o.nameRect), rect("numberbox ", o.numberRect);
-    rect("highlight ", o.highlightRect), rect("battle ", o.battleRect), rect("disc ", o.discRect);
-    rect("move ", o.moveLineRect), rect("ruletextbox ", o.ruleTextRect), rect("marker ", o.markerRect);
+    rect("shape ", o.shapeRect), rect("name ", o.Extra().nameRect), rect("numberbox ", o.Extra().numberRect);
+    rect("highlight ", o.Extra().highlightRect), rect("battle ", o.Extra().battleRect),
+        rect("disc ", o.Extra().discRect);
+    rect("move ", o.Extra().moveLineRect), rect("ruletextbox ", o.Extra().ruleTextRect),
+        rect("marker ", o.Extra().markerRect);
     rect("bounds ", o.bounds);
-    text("name ", o.name), text("numbertext ", o.numberText);
+    text("name ", o.name), text("numbertext ", o.Extra().numberText);
     t += "tip " + o.tipText.toStdString() + "| points ";
     for (const QPointF& p : o.points) num("", p.x()), num("", p.y());
     return t;

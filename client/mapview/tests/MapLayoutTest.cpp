@@ -101,20 +101,20 @@ TEST(MapLayout, PlanetLabelsMarkerAndBattleCircle) {
     const S_MAPOBJECT o = LayoutPlanet(ctx, p, false, S_PLANETDAMAGE{}, 100, true);
     EXPECT_EQ(o.kind, MAPOBJ_PLANET);
     EXPECT_EQ(o.name, u"#7");
-    EXPECT_EQ(o.numberText, u"#7");
+    EXPECT_EQ(o.Extra().numberText, u"#7");
     EXPECT_EQ(o.number, 7);
     ExpectRect(o.shapeRect, 49.2, 49.2, 1.6, 1.6, "disc");
-    ExpectRect(o.highlightRect, 48.2, 48.2, 3.6, 3.6, "highlight");
+    ExpectRect(o.Extra().highlightRect, 48.2, 48.2, 3.6, 3.6, "highlight");
     // "#7" measures 2 by 2: centred, a third of its height under the disc.
-    ExpectRect(o.nameRect, 49, 50 + 0.8 + 2 * 0.33333334, 2, 2, "name");
+    ExpectRect(o.Extra().nameRect, 49, 50 + 0.8 + 2 * 0.33333334, 2, 2, "name");
     // A square of side 4 whose bottom touches the disc's top, centred on the planet.
-    ExpectRect(o.markerRect, 48, 50 - 0.8 - 4, 4, 4, "marker");
+    ExpectRect(o.Extra().markerRect, 48, 50 - 0.8 - 4, 4, 4, "marker");
     // s = 100: (sqrt(100) x 0.05 + 0.5) x G x 1.5 = 1.5 on each side.
-    ExpectRect(o.battleRect, 48.5, 48.5, 3, 3, "battle");
+    ExpectRect(o.Extra().battleRect, 48.5, 48.5, 3, 3, "battle");
     EXPECT_EQ(o.battleStyle, 1);
     EXPECT_EQ(LayoutPlanet(ctx, p, false, {}, 100, false).battleStyle, 2);
     EXPECT_EQ(LayoutPlanet(ctx, p, false, {}, 0, false).battleStyle, 0);
-    EXPECT_TRUE(o.bounds.contains(o.nameRect) && o.bounds.contains(o.battleRect));
+    EXPECT_TRUE(o.bounds.contains(o.Extra().nameRect) && o.bounds.contains(o.Extra().battleRect));
 }
 
 TEST(MapLayout, KindsReachAndDamageOfPlanets) {
@@ -131,8 +131,8 @@ TEST(MapLayout, KindsReachAndDamageOfPlanets) {
     p.nextY = 10;
     S_MAPOBJECT moving = LayoutPlanet(ctx, p, true, {}, 0, true);
     EXPECT_EQ(moving.kind, MAPOBJ_MOVING_PLANET);
-    ExpectRect(moving.moveLineRect, 10, 10, 2, 0, "move line");
-    EXPECT_NEAR(moving.discRect.center().x(), 12, kTol);
+    ExpectRect(moving.Extra().moveLineRect, 10, 10, 2, 0, "move line");
+    EXPECT_NEAR(moving.Extra().discRect.center().x(), 12, kTol);
     p.arrival = 1;
     EXPECT_EQ(LayoutPlanet(ctx, p, false, {}, 0, true).kind, MAPOBJ_MOVING_PLANET_ALT);
 
@@ -308,9 +308,9 @@ TEST(MapLayout, PlanetAtTheEdgeMovesAllItsPartsTogether) {
     const S_MAPOBJECT o = LayoutPlanet(ctx, Planet(1, 0.5f, 50, 0, u"Longname"), false, {}, 0, true);
     EXPECT_GE(o.bounds.x(), 0);
     EXPECT_NEAR(o.shapeRect.center().x(), 100.5, kTol);
-    EXPECT_NEAR(o.nameRect.center().x(), 100.5, kTol);
-    EXPECT_NEAR(o.markerRect.center().x(), 100.5, kTol);
-    EXPECT_TRUE(o.bounds.contains(o.shapeRect) && o.bounds.contains(o.nameRect));
+    EXPECT_NEAR(o.Extra().nameRect.center().x(), 100.5, kTol);
+    EXPECT_NEAR(o.Extra().markerRect.center().x(), 100.5, kTol);
+    EXPECT_TRUE(o.bounds.contains(o.shapeRect) && o.bounds.contains(o.Extra().nameRect));
     // On a map that does not wrap nothing moves.
     const S_MAPOBJECT plain =
         LayoutPlanet(ctx = Context(100, true), Planet(1, 0.5f, 50, 0, u"Longname"), false, {}, 0, true);
@@ -365,6 +365,11 @@ TEST(MapLayout, GroupMarkerMassAndCourse) {
     const S_MAPOBJECT unknown = LayoutGroupCourse(ctx, g, link, nullptr);
     EXPECT_TRUE(unknown.shapeRect.isNull());
     EXPECT_EQ(unknown.kind, MAPOBJ_LINE);
+    // Groups and their courses are most of a large turn's records: they hold no extra parts.
+    const S_MAPOBJECTEXTRA* none = &S_MAPOBJECT().Extra();
+    EXPECT_EQ(&own.Extra(), none);
+    EXPECT_EQ(&course.Extra(), none);
+    EXPECT_EQ(&unknown.Extra(), none);
 }
 
 TEST(MapLayout, HypocentresShowTheirAreaOnlyWhileSmall) {
@@ -378,8 +383,8 @@ TEST(MapLayout, HypocentresShowTheirAreaOnlyWhileSmall) {
     const S_MAPOBJECT small = LayoutHypocentre(ctx, u"Krell", area);
     EXPECT_EQ(small.kind, MAPOBJ_HYPOCENTRE_AREA);
     ExpectRect(small.shapeRect, 40 - 10 * 1.4142135, 40 - 5 * 1.4142135, 20 * 1.4142135, 10 * 1.4142135, "area");
-    ExpectRect(small.battleRect, 39, 39, 2, 2, "point");
-    ExpectRect(small.nameRect, 40.5, 39.5 - 2, 5, 2, "label");
+    ExpectRect(small.Extra().battleRect, 39, 39, 2, 2, "point");
+    ExpectRect(small.Extra().nameRect, 40.5, 39.5 - 2, 5, 2, "label");
     area.width = 50;  // half the map
     EXPECT_EQ(LayoutHypocentre(ctx, u"Krell", area).kind, MAPOBJ_HYPOCENTRE);
     area.width = 20;
@@ -398,7 +403,7 @@ TEST(MapLayout, NotesSitOnTheirPoint) {
     EXPECT_TRUE(editing.name.empty());
     const S_MAPOBJECT arrow = LayoutNote(ctx, S_MAPNOTE{0, 2, u"", 30, 40, -10, 5, 7});
     ExpectRect(arrow.shapeRect, 19.5, 39.5, 11, 6, "arrow");
-    ExpectRect(arrow.discRect, 30, 40, -10, 5, "arrow vector");
+    ExpectRect(arrow.Extra().discRect, 30, 40, -10, 5, "arrow vector");
 }
 
 TEST(MapLayout, RuleResultPutsTextUnderTheNameAndSizesTheCircles) {
@@ -407,9 +412,9 @@ TEST(MapLayout, RuleResultPutsTextUnderTheNameAndSizesTheCircles) {
     S_MAPRULERESULT result;
     result.text = u"1234567";
     ApplyRuleResult(ctx, planet, result);
-    EXPECT_EQ(planet.rule.text, u"1234567");
-    ExpectRect(planet.ruleTextRect, 46.5, planet.nameRect.bottom(), 7, 2, "rule text");
-    EXPECT_TRUE(planet.bounds.contains(planet.ruleTextRect));
+    EXPECT_EQ(planet.Extra().rule.text, u"1234567");
+    ExpectRect(planet.Extra().ruleTextRect, 46.5, planet.Extra().nameRect.bottom(), 7, 2, "rule text");
+    EXPECT_TRUE(planet.bounds.contains(planet.Extra().ruleTextRect));
 
     S_MAPOBJECT radius = LayoutRadius(planet, MAPOBJ_RADIUS2);
     result.radius = 3;
@@ -421,7 +426,8 @@ TEST(MapLayout, RuleResultPutsTextUnderTheNameAndSizesTheCircles) {
     S_MAPOBJECT group;
     group.kind = MAPOBJ_GROUP;
     ApplyRuleResult(ctx, group, result);
-    EXPECT_TRUE(group.rule.text.empty());
+    EXPECT_TRUE(group.Extra().rule.text.empty());
+    EXPECT_EQ(&group.Extra(), &S_MAPOBJECT().Extra()) << "a rule gave a group parts of its own";
 }
 
 }  // namespace

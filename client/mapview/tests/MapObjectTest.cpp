@@ -22,8 +22,8 @@ S_MAPOBJECT Obj(int32_t kind, double width = 1, uint8_t selected = 0, int32_t nu
 TEST(MapObject, DefaultsMarkNothingAndUseTranslucentRadiusColours) {
     const S_MAPOBJECT o;
     EXPECT_EQ(o.link.page, -1);
-    EXPECT_EQ(o.trackFrom.page, -1);
-    EXPECT_EQ(o.trackTo.page, -1);
+    EXPECT_EQ(o.Extra().trackFrom.page, -1);
+    EXPECT_EQ(o.Extra().trackTo.page, -1);
     EXPECT_EQ(o.link2.page, -1);
     EXPECT_EQ(o.kind, 0);
     EXPECT_EQ(o.ringState, 3);
@@ -38,6 +38,29 @@ TEST(MapObject, DefaultsMarkNothingAndUseTranslucentRadiusColours) {
     EXPECT_EQ(uint32_t(r.radiusColor), 0x20FFFFFFu);
     EXPECT_EQ(uint32_t(r.radiusColor2), 0x20FFFFFFu);
     EXPECT_EQ(r.radius, 0.0f);
+}
+
+// A record's extra parts are its own: a copy changes apart from the record it
+// came from, and a copy of a record without them reads their defaults again.
+TEST(MapObject, ExtraPartsAreCopiedDeeplyAndReadAsDefaultsUntilWritten) {
+    S_MAPOBJECT planet;
+    EXPECT_EQ(&planet.Extra(), &S_MAPOBJECT().Extra()) << "parts made by reading them";
+    planet.EditExtra().rule.text = u"capital";
+    planet.EditExtra().nameRect = QRectF(1, 2, 3, 4);
+
+    S_MAPOBJECT copy = planet;
+    copy.EditExtra().rule.text = u"colony";
+    EXPECT_EQ(planet.Extra().rule.text, u"capital") << "a copy shares its parts";
+    EXPECT_EQ(copy.Extra().nameRect, QRectF(1, 2, 3, 4));
+
+    copy = S_MAPOBJECT();
+    EXPECT_TRUE(copy.Extra().rule.text.empty());
+    EXPECT_EQ(copy.Extra().nameRect, QRectF());
+    copy = planet;
+    EXPECT_EQ(copy.Extra().rule.text, u"capital");
+
+    S_MAPOBJECT moved = std::move(copy);
+    EXPECT_EQ(moved.Extra().rule.text, u"capital");
 }
 
 TEST(MapObject, CopiesArePairwiseIndependent) {

@@ -30,8 +30,8 @@ S_MAPOBJECT Planet(float x, float y, float r, int32_t argb) {
     o.x = x;
     o.y = y;
     o.shapeRect = QRectF(x - r, y - r, 2 * r, 2 * r);
-    o.highlightRect = o.shapeRect.adjusted(-1, -1, 1, 1);
-    o.bounds = o.highlightRect;
+    o.EditExtra().highlightRect = o.shapeRect.adjusted(-1, -1, 1, 1);
+    o.bounds = o.Extra().highlightRect;
     o.color = argb;
     o.inReach = 1;
     return o;
@@ -96,8 +96,8 @@ TEST(MapPainter, TranslucentLabelsAreBlendedIntoThePicture) {
         S_MAPOBJECT planet = Planet(c.x, c.y, 3, int32_t(0xFFFF0000));
         planet.inReach = 0;  // dimmed with the reach switch
         planet.name = u"Dimmed";
-        planet.nameRect = QRectF(c.x - 10, c.y + 4, 20, 4);
-        planet.bounds = planet.highlightRect.united(planet.nameRect);
+        planet.EditExtra().nameRect = QRectF(c.x - 10, c.y + 4, 20, 4);
+        planet.bounds = planet.Extra().highlightRect.united(planet.Extra().nameRect);
         S_MAPPAINTSETTINGS s = Settings(c.quality);
         s.flags = {0x80, c.textFlags, 0x00};
         s.objectsFactor = 0.25f;  // labels of about 3 pixels
@@ -200,7 +200,7 @@ TEST(MapPainter, OutOfReachAndHiddenPlanets) {
     EXPECT_NEAR(dimmed, 85, 2);
 
     S_MAPOBJECT hidden = Planet(50, 50, 10, int32_t(0xFFFF0000));
-    hidden.rule.hidden = 1;
+    hidden.EditExtra().rule.hidden = 1;
     s.flags = {0, 0, 0};
     EXPECT_EQ(Render(s, {hidden}).pixel(At(50, 50)), kBackground);
     s.flags[1] = 0x01;  // show hidden planets dimmed
@@ -213,8 +213,8 @@ TEST(MapPainter, DimmedPlanetsCarryNoBattleCross) {
     s.flags = {0x80, 0x40, 0x00};
     S_MAPOBJECT p = Planet(50, 50, 2, int32_t(0xFFFF0000));
     p.battleStyle = 2;
-    p.battleRect = QRectF(40, 40, 20, 20);
-    p.bounds = p.battleRect;
+    p.EditExtra().battleRect = QRectF(40, 40, 20, 20);
+    p.bounds = p.Extra().battleRect;
     const QPoint onCross = At(43, 43);
     EXPECT_GT(QColor(Render(s, {p}).pixel(onCross)).blue(), 0);
     p.inReach = 0;
@@ -583,10 +583,10 @@ TEST(MapPainter, APicturePaintedInBandsEqualsOnePaintedWhole) {
     disc.kind = MAPOBJ_HYPOCENTRE_AREA;
     disc.color = int32_t(0xFF3080FF);
     disc.shapeRect = QRectF(size * 0.3, size * 0.2, size * 0.5, size * 0.6);
-    disc.battleRect = QRectF(size * 0.55 - 1, size * 0.5 - 1, 2, 2);
+    disc.EditExtra().battleRect = QRectF(size * 0.55 - 1, size * 0.5 - 1, 2, 2);
     disc.name = u"Hypocentre of a race";
-    disc.nameRect = QRectF(size * 0.55 + 0.5, size * 0.5 - 2.5, 20, 2);
-    disc.bounds = disc.shapeRect.united(disc.nameRect);
+    disc.EditExtra().nameRect = QRectF(size * 0.55 + 0.5, size * 0.5 - 2.5, 20, 2);
+    disc.bounds = disc.shapeRect.united(disc.Extra().nameRect);
     built.objects.push_back(disc);
     // Dashed and dotted courses and group markers, which a band writes into
     // its pixels itself: the dash pattern runs on from the line's start
@@ -621,10 +621,10 @@ TEST(MapPainter, APicturePaintedInBandsEqualsOnePaintedWhole) {
     for (int i = 0; i < 40; ++i) {
         S_MAPOBJECT planet = Planet(size * float(i) / 40, size * float((i * 7) % 40) / 40, 2, int32_t(0xFFFFC000));
         planet.name = u"A planet of a long name " + std::u16string(1, char16_t(u'A' + i % 26));
-        planet.nameRect = QRectF(planet.x - 12.5, planet.y + 2.5, 25, 2);
+        planet.EditExtra().nameRect = QRectF(planet.x - 12.5, planet.y + 2.5, 25, 2);
         planet.ringState = i % 4;
         planet.selected = i % 3 == 0;
-        planet.bounds = planet.highlightRect.united(planet.nameRect.adjusted(-0.5, -0.5, 0.5, 0.5));
+        planet.bounds = planet.Extra().highlightRect.united(planet.Extra().nameRect.adjusted(-0.5, -0.5, 0.5, 0.5));
         built.objects.push_back(planet);
     }
     SortMapObjects(built.objects);

@@ -247,9 +247,9 @@ TEST_F(MapRenderer, TheRuleInForceWritesUnderEveryPlanetAndComesOffAgain) {
     ASSERT_TRUE(WaitUntil([&] { return results.size() == 2; }));
     const S_MAPOBJECT* home = Planet(*results.back(), 1);
     ASSERT_TRUE(home);
-    EXPECT_EQ(home->rule.text, u"<Zorgonia>");
-    EXPECT_GT(home->ruleTextRect.width(), 0);
-    EXPECT_TRUE(Planet(*results.front(), 1)->rule.text.empty());
+    EXPECT_EQ(home->Extra().rule.text, u"<Zorgonia>");
+    EXPECT_GT(home->Extra().ruleTextRect.width(), 0);
+    EXPECT_TRUE(Planet(*results.front(), 1)->Extra().rule.text.empty());
     bool circle = false;
     for (const S_MAPOBJECT& o : Records(*results.back()))
         if (o.kind == MAPOBJ_RADIUS && o.number == 1) circle = o.shapeRect.width() > 19.99;
@@ -258,7 +258,7 @@ TEST_F(MapRenderer, TheRuleInForceWritesUnderEveryPlanetAndComesOffAgain) {
     renderer->RuleBlock().SetOn(false);
     renderer->RequestRules();
     ASSERT_TRUE(WaitUntil([&] { return results.size() == 3; }));
-    EXPECT_TRUE(Planet(*results.back(), 1)->rule.text.empty());
+    EXPECT_TRUE(Planet(*results.back(), 1)->Extra().rule.text.empty());
     Settle();
     EXPECT_EQ(results.size(), 3u);
     EXPECT_TRUE(ruleErrors.empty());
@@ -276,8 +276,8 @@ TEST_F(MapRenderer, ABrokenRuleIsReportedAndTheRestStillShows) {
     EXPECT_EQ(ruleErrors.front().first, QStringLiteral("Half"));
     ASSERT_EQ(ruleErrors.front().second.size(), 1);
     EXPECT_TRUE(ruleErrors.front().second.front().startsWith(QStringLiteral("ShowIF: ")));
-    EXPECT_EQ(Planet(*results.back(), 1)->rule.text, u"Zorgonia");
-    EXPECT_EQ(Planet(*results.back(), 1)->rule.hidden, 0);
+    EXPECT_EQ(Planet(*results.back(), 1)->Extra().rule.text, u"Zorgonia");
+    EXPECT_EQ(Planet(*results.back(), 1)->Extra().rule.hidden, 0);
 }
 
 TEST_F(MapRenderer, ANewFlagSizeRebuildsBeforeTheRuleIsShown) {
@@ -292,10 +292,10 @@ TEST_F(MapRenderer, ANewFlagSizeRebuildsBeforeTheRuleIsShown) {
     SetRule(rule, true);
     renderer->RequestRebuild();
     ASSERT_TRUE(WaitUntil([&] {
-        return !results.empty() && Planet(*results.back(), 1) && Planet(*results.back(), 1)->rule.flagged == 1;
+        return !results.empty() && Planet(*results.back(), 1) && Planet(*results.back(), 1)->Extra().rule.flagged == 1;
     }));
-    EXPECT_NEAR(Planet(*results.back(), 1)->markerRect.width(), 8.0, 1e-3);
-    EXPECT_EQ(Planet(*results.back(), 2)->rule.flagged, 0);
+    EXPECT_NEAR(Planet(*results.back(), 1)->Extra().markerRect.width(), 8.0, 1e-3);
+    EXPECT_EQ(Planet(*results.back(), 2)->Extra().rule.flagged, 0);
 }
 
 TEST_F(MapRenderer, NotesChangedDuringTheBuildAreBuiltOnceMore) {
@@ -321,13 +321,13 @@ TEST_F(MapRenderer, AnnotationsOfTheDocumentAreApplied) {
     }
     renderer->RequestAnnotations();
     ASSERT_TRUE(WaitUntil([&] { return results.size() == 2; }));
-    EXPECT_EQ(Planet(*results.back(), 2)->rule.text, u"watch");
-    EXPECT_EQ(uint32_t(Planet(*results.back(), 2)->rule.colorB), 0xFF112233u);
-    EXPECT_TRUE(Planet(*results.back(), 1)->rule.text.empty());
+    EXPECT_EQ(Planet(*results.back(), 2)->Extra().rule.text, u"watch");
+    EXPECT_EQ(uint32_t(Planet(*results.back(), 2)->Extra().rule.colorB), 0xFF112233u);
+    EXPECT_TRUE(Planet(*results.back(), 1)->Extra().rule.text.empty());
     // A later build shows them again.
     renderer->RequestRebuild();
     ASSERT_TRUE(WaitUntil([&] { return results.size() == 4; }));
-    EXPECT_EQ(Planet(*results.back(), 2)->rule.text, u"watch");
+    EXPECT_EQ(Planet(*results.back(), 2)->Extra().rule.text, u"watch");
 }
 
 TEST_F(MapRenderer, StatusSummaryOfOneAndOfSeveralPlanets) {
@@ -405,7 +405,7 @@ TEST_F(MapRenderer, APassThatFollowsBuildsIntoTheStorageOfAResultEveryHolderLetG
     for (size_t i = 0; i < copy.size(); ++i) {
         EXPECT_EQ(records[i].link, copy[i].link);
         EXPECT_EQ(records[i].name, copy[i].name);
-        EXPECT_EQ(records[i].rule.text, copy[i].rule.text);
+        EXPECT_EQ(records[i].Extra().rule.text, copy[i].Extra().rule.text);
         EXPECT_EQ(records[i].shapeRect, copy[i].shapeRect);
     }
 }

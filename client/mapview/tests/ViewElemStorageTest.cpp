@@ -16,7 +16,7 @@ S_MAPOBJECT Planet(int page, float x, float y, const char16_t* name, const char1
     o.x = x;
     o.y = y;
     o.name = name;
-    o.numberText = number;
+    o.EditExtra().numberText = number;
     o.shapeRect = QRectF(x - 1, y - 1, 2, 2);
     o.bounds = o.shapeRect;
     return o;
