@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "client/turndata/report/RowWorkers.h"
@@ -30,8 +31,92 @@ double MapDistanceSquared(float x1, float y1, float x2, float y2, float mapSize,
     return Squared(x1, y1, x2, y2, mapSize, noWrap);
 }
 
+namespace {
+
+// What comparing every point found: the smallest squared distance (not yet
+// rounded to a float on a wrapping map) and the index of its point, -1 for none.
+struct S_SCANNED {
+    double raw = std::numeric_limits<double>::infinity();
+    int64_t point = -1;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZELK_SCAN_LANES 1
+// Four points at a time in the processor's registers of four doubles, each
+// lane's arithmetic that of one point (as Squared, before the rounding to a
+// float, which the caller does once: rounding keeps the order of distances,
+// two may become equal but none change places). A lane's index is kept as a
+// double, exact far beyond any count of points, so that choosing it takes
+// the same mask as choosing its distance. A point at no number is never
+// nearer. n is a multiple of four.
+__attribute__((target("avx2"))) S_SCANNED ScanLanes(const float* xs, const float* ys, size_t n, float x, float y,
+                                                    float mapSize, bool noWrap) {
+    using Floats = float __attribute__((vector_size(4 * sizeof(float))));
+    using Doubles = double __attribute__((vector_size(4 * sizeof(double))));
+    using Masks = int64_t __attribute__((vector_size(4 * sizeof(int64_t))));
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    Doubles smallest = {kNone, kNone, kNone, kNone};
+    Doubles which = {-1, -1, -1, -1};
+    Doubles index = {0, 1, 2, 3};
+    const Doubles step = {4, 4, 4, 4};
+    const Floats fx = {x, x, x, x}, fy = {y, y, y, y};
+    const Doubles dx = {x, x, x, x}, dy = {y, y, y, y};
+    const double s = mapSize, h = mapSize * 0.5;
+    const Doubles size = {s, s, s, s}, half = {h, h, h, h};
+    const int64_t m = std::numeric_limits<int64_t>::max();
+    const Masks magnitude = {m, m, m, m};
+    for (size_t i = 0; i < n; i += 4) {
+        Floats px, py;
+        std::memcpy(&px, xs + i, sizeof px);
+        std::memcpy(&py, ys + i, sizeof py);
+        Doubles q;
+        if (noWrap) {
+            const Doubles a = __builtin_convertvector(px, Doubles) - dx;
+            const Doubles b = __builtin_convertvector(py, Doubles) - dy;
+            q = a * a + b * b;
+        } else {
+            // The difference as a float, its size, shortened across the edge.
+            Doubles a = Doubles(Masks(__builtin_convertvector(px - fx, Doubles)) & magnitude);
+            Doubles b = Doubles(Masks(__builtin_convertvector(py - fy, Doubles)) & magnitude);
+            a = a > half ? a - size : a;
+            b = b > half ? b - size : b;
+            q = a * a + b * b;
+        }
+        const Masks nearer = q < smallest;
+        smallest = nearer ? q : smallest;
+        which = nearer ? index : which;
+        index += step;
+    }
+    S_SCANNED out;
+    for (int lane = 0; lane < 4; ++lane)
+        if (which[lane] >= 0 && (out.point < 0 || smallest[lane] < out.raw))
+            out = {smallest[lane], int64_t(which[lane])};
+    return out;
+}
+
+bool CanScanLanes() {
+    static const bool can = __builtin_cpu_supports("avx2");
+    return can;
+}
+#else
+#define ZELK_SCAN_LANES 0
+#endif
+
+}  // namespace
+
 CPointGrid::CPointGrid(const std::vector<S_MAPPOINT>& points, float mapSize, bool noWrap)
     : m_Points(points), m_MapSize(mapSize), m_NoWrap(noWrap) {
+#if ZELK_SCAN_LANES
+    if (!points.empty() && points.size() <= kScanUpTo && CanScanLanes()) {
+        const size_t lanes = (points.size() + 3) / 4 * 4;
+        m_ScanX.assign(lanes, std::numeric_limits<float>::quiet_NaN());
+        m_ScanY.assign(lanes, std::numeric_limits<float>::quiet_NaN());
+        for (size_t i = 0; i < points.size(); ++i) {
+            m_ScanX[i] = points[i].x;
+            m_ScanY[i] = points[i].y;
+        }
+    }
+#endif
     if (points.empty() || (!noWrap && !(mapSize > 0 && std::isfinite(mapSize)))) return;
     double extent = noWrap ? 0.0 : double(mapSize);
     for (const S_MAPPOINT& p : points) {
@@ -103,7 +188,22 @@ inline double CPointGrid::GapSquared(const S_NODE& node, double x, double y) con
     return gx * gx + gy * gy;
 }
 
+double CPointGrid::Scan(float x, float y, double start, size_t* at) const {
+    S_SCANNED found;
+#if ZELK_SCAN_LANES
+    found = ScanLanes(m_ScanX.data(), m_ScanY.data(), m_ScanX.size(), x, y, m_MapSize, m_NoWrap);
+#endif
+    const double q = m_NoWrap ? found.raw : double(float(found.raw));
+    if (found.point >= 0 && q < start) {
+        *at = size_t(found.point);
+        return q;
+    }
+    *at = size_t(-1);
+    return start;
+}
+
 double CPointGrid::NearestFrom(float x, float y, double start, size_t hint, size_t* at) const {
+    if (!m_ScanX.empty()) return Scan(x, y, start, at);
     double best = start;
     *at = size_t(-1);
     if (hint < m_Points.size()) {

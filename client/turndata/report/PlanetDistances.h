@@ -34,7 +34,9 @@ public:
     // The same as Nearest(x, y, start) from the distance to the point at
     // index hint on (a point near the one searched for before, say), which
     // cuts the search short; *at receives the index of the nearest point
-    // (size_t(-1) when no point is nearer than start).
+    // (size_t(-1) when no point is nearer than start). A few points are
+    // compared all, four at once, sooner than the tree is searched (where
+    // the processor compares four at once).
     double NearestFrom(float x, float y, double start, size_t hint, size_t* at) const;
 
     // The search itself: a distance counts when it is the first that counts
@@ -45,6 +47,10 @@ public:
 
 private:
     static constexpr size_t kLeafSize = 8;
+    // Up to this many points NearestFrom compares every point: a search from
+    // far off (most of a map lies far from a player's planets) opens most of
+    // the boxes of a small tree anyway, one point at a time.
+    static constexpr size_t kScanUpTo = 128;
     struct S_NODE {
         float minX = 0, maxX = 0, minY = 0, maxY = 0;  // the box of the points m_Order[begin .. end)
         size_t begin = 0, end = 0;
@@ -55,6 +61,8 @@ private:
     size_t Build(size_t begin, size_t end);
     // The smallest squared distance from (x, y) to the node's box.
     double GapSquared(const S_NODE& node, double x, double y) const;
+    // NearestFrom by comparing every point.
+    double Scan(float x, float y, double start, size_t* at) const;
 
     const std::vector<S_MAPPOINT>& m_Points;
     float m_MapSize;
@@ -63,6 +71,10 @@ private:
     double m_Margin = 0;
     std::vector<S_NODE> m_Nodes;
     std::vector<size_t> m_Order;
+    // For Scan (empty when the points are searched in the tree): the
+    // coordinates apart, filled up to whole groups of four with points at no
+    // number, which are never nearer.
+    std::vector<float> m_ScanX, m_ScanY;
 };
 
 // The smallest squared distance above 0 between two of the points (as
