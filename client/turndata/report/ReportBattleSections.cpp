@@ -178,7 +178,11 @@ struct CReportSectionParser::S_PROTOCOLTEXT {
     explicit S_PROTOCOLTEXT(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
         : lines(memory), runs(memory) {}
 
-    void Read(std::string_view text) {
+    // Lines read before, by their text: the protocols of a report repeat the
+    // same few lines, and a reader of several keeps them for the next.
+    using ReadLines = CReportLineMap<S_LINE>;
+
+    void Read(std::string_view text, ReadLines* readBefore = nullptr) {
         CSectionLines all(text);
         all.Skip(2);
         CReportLineMap<uint32_t> known;
@@ -191,7 +195,16 @@ struct CReportSectionParser::S_PROTOCOLTEXT {
                 continue;
             }
             const auto [entry, added] = known.emplace(line, uint32_t(lines.size()));
-            if (added) ReadLine(lines.emplace_back(), line);
+            if (added) {
+                S_LINE& l = lines.emplace_back();
+                if (const auto before = readBefore ? readBefore->find(line) : nullptr) {
+                    l = before->second;
+                    l.text = line;
+                } else {
+                    ReadLine(l, line);
+                    if (readBefore) readBefore->emplace(line, l);
+                }
+            }
             runs.push_back({entry->second, 1});
         }
     }
@@ -258,21 +271,23 @@ private:
     };
 
     void Work() {
+        S_PROTOCOLTEXT::ReadLines readAhead;
         for (size_t i = 0; i < m_Count; ++i) {
             if (m_Stop.load(std::memory_order_relaxed)) return;
             int notBegun = kNotBegun;
-            if (m_Parts[i].state.compare_exchange_strong(notBegun, kReading)) Read(m_Parts[i], m_AheadMemory);
+            if (m_Parts[i].state.compare_exchange_strong(notBegun, kReading))
+                Read(m_Parts[i], m_AheadMemory, readAhead);
         }
     }
     // The parts' readings take their memory from the reading thread's own
     // pool, given back all at once: the thousands of small readings of a
     // report are then not freed one by one when the import ends.
-    static void Read(S_PART& part, std::pmr::memory_resource& memory) {
+    static void Read(S_PART& part, std::pmr::memory_resource& memory, S_PROTOCOLTEXT::ReadLines& readBefore) {
         int state = kRead;
         // A part that cannot be read here is read by the storing, which then meets what failed.
         try {
             if (part.protocol)
-                part.protocolText.emplace(&memory).Read(part.text);
+                part.protocolText.emplace(&memory).Read(part.text, &readBefore);
             else
                 part.groupsText.emplace(&memory).Read(part.text, part.lineCount);
         } catch (...) {
@@ -294,7 +309,7 @@ private:
             return nullptr;
         int state = kNotBegun;
         if (part.state.compare_exchange_strong(state, kReading)) {
-            Read(part, m_HereMemory);
+            Read(part, m_HereMemory, m_ReadHere);
             state = part.state.load(std::memory_order_relaxed);
         }
         return state == kRead ? &part : nullptr;
@@ -303,6 +318,7 @@ private:
     // Before the parts, which give their memory back to them when they go.
     std::pmr::monotonic_buffer_resource m_AheadMemory;  // the thread ahead's
     std::pmr::monotonic_buffer_resource m_HereMemory;   // the storing thread's
+    S_PROTOCOLTEXT::ReadLines m_ReadHere;               // the lines the storing thread read
     std::unique_ptr<S_PART[]> m_Parts;
     size_t m_Count = 0;
     std::vector<std::pair<const char*, size_t>> m_ByText;  // sorted
