@@ -18,6 +18,9 @@ namespace {
 
 size_t SystemPage() { return size_t(sysconf(_SC_PAGESIZE)); }
 
+// The chunk the view's own pages are written in when they are small pages (see Publish).
+constexpr size_t kSmallPagesChunk = size_t(256) << 10;
+
 // While a view keeps pages in memory of its own, the file and what the view
 // wrote part ways: a change in the pages shared with the file (a directory
 // entry, a chain's link) may name pages that are still only in the view's
@@ -88,7 +91,11 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
         return false;
     }
     (void)madvise(p, to - from, MADV_HUGEPAGE);
-    (void)Memory::Populate(p, to - from);
+    // A last large page the range only begins (the margin of an estimate of
+    // what is to be written) is left to its first write: bringing it in clears
+    // 2 MiB, on a virtual machine fresh from its host, that may never be used.
+    const size_t populateTo = unit > sysPage && to - from > unit && (to - size_t(newEnd)) * 2 > unit ? to - unit : to;
+    (void)Memory::Populate(p, populateTo - from);
     // The file's bytes the range starts with are kept: the shared mapping
     // showed the file itself, so they are read from there.
     const size_t keep = oldEnd > from ? std::min<size_t>(size_t(oldEnd), to) - from : 0;
@@ -175,23 +182,48 @@ bool CGameDBPrivatePages::Publish() {
     const size_t end = std::min<size_t>(m_View.m_Size, m_To);
     if (m_From <= size_t(kWritingMarkAt) && end >= size_t(kWritingMarkAt) + sizeof kWritingMark)
         std::memcpy(base + kWritingMarkAt, &kWritingMark, sizeof kWritingMark);
+    // The write goes a chunk at a time, and each chunk written is mapped from
+    // the file again at once, which frees the view's own pages under it: the
+    // file's pages the next chunk is written to are made of those just freed.
+    // One large write would need all the file's pages as new memory beside the
+    // view's own, and on a virtual machine that hands freed memory back to its
+    // host, each new page costs a fault there (the write then runs at a fifth
+    // of its speed). A chunk is a whole large page where the view's own pages
+    // are large ones (the system frees one only whole), else a run of small ones.
+    const size_t chunk =
+        reinterpret_cast<uintptr_t>(base) % kGameDBLargePage == 0 ? kGameDBLargePage : kSmallPagesChunk;
     // Tests stop the write part of the way, as a kill would, to look at the file then.
-    const size_t cutAt = g_publishCut && g_publishCutAt < end - m_From ? m_From + g_publishCutAt : end;
-    for (size_t at = m_From; at < end;) {
-        if (at == cutAt && g_publishCut) g_publishCut();
-        const size_t stop = at < cutAt ? cutAt : end;
-        const ssize_t n = pwrite(db.m_File, base + at, stop - at, off_t(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
-        at += size_t(n);
+    const size_t cutAt = g_publishCut && end > m_From && g_publishCutAt < end - m_From ? m_From + g_publishCutAt : end;
+    bool cut = false;
+    while (m_From < m_To) {
+        const size_t stop = std::min(end, (m_From / chunk + 1) * chunk);
+        for (size_t at = m_From; at < stop;) {
+            if (at == cutAt && g_publishCut && !std::exchange(cut, true)) g_publishCut();
+            const size_t upTo = at < cutAt ? std::min(cutAt, stop) : stop;
+            const ssize_t n = pwrite(db.m_File, base + at, upTo - at, off_t(at));
+            if (n < 0 && errno == EINTR) continue;
+            // The chunks before are the file's already; the rest is written again at the next chance.
+            if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
+            at += size_t(n);
+        }
+        // The last chunk hands back the view's pages past the pages in use too.
+        const size_t handed = stop >= end ? m_To : stop;
+        void* p = mmap(base + m_From, handed - m_From, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, db.m_File,
+                       off_t(m_From));
+        // The chunk is in the file; a view that cannot map it back keeps its own
+        // (written again at the next chance, the same bytes).
+        if (p == MAP_FAILED) return false;
+        // Pages the view had mapped for writing (see PrepareToWriteAll) stay so:
+        // brought in here, from the file's pages just written, rather than by
+        // the next view that writes all over the file, which would fault them
+        // in one at a time, each waiting for the cut of the file's unused end
+        // (see CGameDB::CutBackTo) when it comes right after this one.
+        if (stop > m_From && (m_View.m_Populated < stop || !Memory::Populate(base + m_From, stop - m_From)))
+            m_View.m_Populated = std::min<uint32_t>(m_View.m_Populated, uint32_t(m_From));
+        m_From = handed;
     }
-    if (cutAt == end && g_publishCut) g_publishCut();
+    if (cutAt == end && g_publishCut && !cut) g_publishCut();
     ClearWritingMark();
-    void* p =
-        mmap(base + m_From, m_To - m_From, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, db.m_File, off_t(m_From));
-    // The pages are in the file; a view that cannot map them back keeps its own.
-    if (p == MAP_FAILED) return false;
-    m_View.m_Populated = std::min<uint32_t>(m_View.m_Populated, uint32_t(m_From));
     m_From = m_To = 0;
     if (db.m_PrivateWriter == this) db.m_PrivateWriter = nullptr;
     return true;

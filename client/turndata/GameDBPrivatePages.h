@@ -55,9 +55,10 @@ public:
     bool HasPages() const { return m_To > m_From; }
     size_t From() const { return m_From; }
     size_t To() const { return m_To; }
-    // Writes the pages held in the view's own memory to the file and maps the
-    // file over them again (the addresses stay). False when the write failed:
-    // they stay in memory and are written again at the next chance.
+    // Writes the pages held in the view's own memory to the file a chunk at a
+    // time and maps the file over each chunk written (the addresses stay).
+    // False when a write failed: the chunks written before are the file's,
+    // the rest stays in memory and is written at the next chance.
     bool Publish();
     // For the view's unmapping: waits for the pages being brought in and
     // publishes; pages the write could not hand over are given up (the file

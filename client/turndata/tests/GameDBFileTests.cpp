@@ -1145,7 +1145,9 @@ TEST(GameDBFile, AKillWhileAWriterHandsItsPagesToTheFileNeverLeavesATurnThatOpen
          {true, 25000, 0, 25000, orderPages}},
     };
     // Bytes into the write (past its end: all of it, before the mark is cleared).
-    const size_t cuts[] = {0, kGameDBPageSize, 100 * kGameDBPageSize, (size_t(2) << 20) + 3000, SIZE_MAX};
+    // The write goes in chunks of a large page: a cut where one ends and the next begins as well.
+    const size_t cuts[] = {0,       kGameDBPageSize, 100 * kGameDBPageSize, kGameDBLargePage, kGameDBLargePage + 3000,
+                           SIZE_MAX};
     for (const auto& w : writers) {
         for (const size_t cut : cuts) {
             SCOPED_TRACE(std::string(w.writer) + ", cut at byte " + std::to_string(cut));
@@ -1188,6 +1190,67 @@ TEST(GameDBFile, AKillWhileAWriterHandsItsPagesToTheFileNeverLeavesATurnThatOpen
             const S_TURNSEEN seen = SeeTurn(game.dir.path(), game.key);
             EXPECT_TRUE(seen == w.after) << seen.groups << " groups, " << seen.orderPages << " order pages";
         }
+    }
+}
+
+// The write that hands a writer's own pages to the file may fail part of the
+// way (a full disk). What it wrote stays in the file, the file stays marked
+// as being written, the writer reads and writes on as before, and the next
+// chance writes the rest: then the file is whole, unmarked, and opens.
+TEST(GameDBFile, AHandOverThatFailsPartOfTheWayIsTakenUpAgainWhereItStopped) {
+    const int groups = 70000;
+    // Where the file can no longer be written: in the first chunk of the
+    // write, where the first ends, and in the middle of a later one.
+    for (const rlim_t stopsAt : {rlim_t(kGameDBPageSize) * 40, rlim_t(kGameDBLargePage), rlim_t(5 << 20) + 3000}) {
+        SCOPED_TRACE(stopsAt);
+        CTestGame game;
+        S_STORAGELINK after;
+        {
+            CObjectLock lock(game.db.Get());
+            CGameDBView writer(*game.db, CGameDBView::AllAccess);
+            writer.PrepareToGrow(uint64_t(groups) * 100);
+            const S_SMALLREPORT report = AddReport(writer, groups, 400);
+            ASSERT_GT(writer.MappedSize(), 3 * kGameDBLargePage) << "several chunks";
+            auto markInFile = [&] {
+                QFile f(game.Path());
+                if (!f.open(QIODevice::ReadOnly) || !f.seek(kGameDBPageHeaderSize + kGameDBDirCapacity * 12))
+                    return QByteArray();
+                return f.read(2);
+            };
+            struct rlimit old {};
+            getrlimit(RLIMIT_FSIZE, &old);
+            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = old;
+            limit.rlim_cur = stopsAt;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            QStringList log;
+            LogSink oldSink = SetLogSink([&](const QString& line) { log << line; });
+            game.db->Settle();
+            SetLogSink(oldSink);
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+            ASSERT_EQ(log.size(), 1);
+            EXPECT_TRUE(log[0].contains(u"Can't write")) << log[0].toStdString();
+            EXPECT_EQ(markInFile(), QByteArray("WZ", 2));
+            EXPECT_EQ(writer.RecordAt<RK_GROUP>(report.groups.back())->number, groups - 1);
+            for (int i = 0; i < 3000; ++i) writer.WriteString(std::u16string(30, char16_t(u'a' + i % 26)), kKeyOrders);
+            after = writer.WriteString(u"written after the failed write", kKeyReport);
+            game.db->Settle();
+            EXPECT_EQ(markInFile(), QByteArray(2, '\0'));
+            QFile f(game.Path());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.read(writer.MappedSize());
+            ASSERT_EQ(bytes.size(), qint64(writer.MappedSize()));
+            EXPECT_EQ(std::memcmp(bytes.constData(), writer.Base(), writer.MappedSize()), 0);
+        }
+        game.db->Close();
+        EXPECT_TRUE(SeeTurn(game.dir.path(), game.key) == (S_TURNSEEN{true, groups, groups, 0, 0}));
+        CGameDBRegistry registry(game.dir.path());
+        AUTO::CSmartPtr<CGameDB> db = registry.Find(game.key);
+        ASSERT_TRUE(db);
+        CObjectLock lock(db.Get());
+        CGameDBView check(*db, CGameDBView::ReadOnly);
+        EXPECT_EQ(check.ReadString(after), u"written after the failed write");
     }
 }
 
