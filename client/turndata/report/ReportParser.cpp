@@ -93,15 +93,17 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
         if (groups.size() > 1) runs.insert(runs.end(), groups.begin(), groups.end());
         if (!groups.empty()) i += groups.size() - 1;
     }
-    // The battles' groups tables and protocols are read ahead too: the
-    // battles are stored before the races' groups.
+    // The battles' groups tables and protocols are read ahead too (they are
+    // stored before the races' groups), on a thread asked for after the
+    // tables' one: when the side threads are all busy, the battles are read
+    // in their turn rather than the tables.
     std::vector<std::pair<int, CReportSectionParser::S_SECTIONTEXT>> battleParts;
     for (const S_REPORTSECTION& s : sections)
         if (s.id == RS_BATTLE)
             for (const S_REPORTSECTION& part : s.nested)
                 battleParts.push_back({part.id, {text.substr(part.offset, part.length), lines(part)}});
-    const auto battlesAhead = CReportSectionParser::ReadBattlesAhead(battleParts);
     const auto ahead = CReportSectionParser::ReadGroupRowsAhead(runs);
+    const auto battlesAhead = CReportSectionParser::ReadBattlesAhead(battleParts);
     // What one battle after another finds (see SetBattles).
     CReportSectionParser::S_BATTLELOOKUPS battles;
     for (size_t i = 0; i < sections.size(); ++i) {
