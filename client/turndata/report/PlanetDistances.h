@@ -38,6 +38,8 @@ public:
     // compared all, four at once, sooner than the tree is searched (where
     // the processor compares four at once).
     double NearestFrom(float x, float y, double start, size_t hint, size_t* at) const;
+    // Whether NearestFrom gains by a hint (false when it compares every point).
+    bool TakesHints() const { return m_ScanX.empty(); }
 
     // The search itself: a distance counts when it is the first that counts
     // (found false) or below best; best and found are brought up to date, and

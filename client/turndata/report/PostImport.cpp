@@ -542,20 +542,23 @@ void UpdateDerivedValues(CGameDB& db) {
         const CPointGrid nearest(ownPlanets, mapSize, noWrap || mapSize <= 0);
         // The planets are taken cell by cell of the map, each search starting from
         // the own planet nearest to the planet before: neighbours mostly share it,
-        // so the search has little left to open.
+        // so the search has little left to open. A grid that compares every
+        // point takes no hint: the planets go in chain order then.
         std::vector<std::pair<uint32_t, S_STORAGELINK>> byCell;
         byCell.reserve(others.size());
         for (const S_STORAGELINK& link : others) {
             const S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
             uint32_t cell = 0;
-            if (mapSize > 0 && std::isfinite(p->x) && std::isfinite(p->y)) {
+            if (nearest.TakesHints() && mapSize > 0 && std::isfinite(p->x) && std::isfinite(p->y)) {
                 const auto coarse = [&](float v) { return uint32_t(std::clamp(double(v) / mapSize * 64, 0.0, 63.0)); };
                 const uint32_t row = coarse(p->y), column = coarse(p->x);
                 cell = row * 64 + (row % 2 ? 63 - column : column);
             }
             byCell.emplace_back(cell, link);
         }
-        std::stable_sort(byCell.begin(), byCell.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (nearest.TakesHints())
+            std::stable_sort(byCell.begin(), byCell.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         size_t hint = size_t(-1);
         for (const auto& [cell, link] : byCell) {
             S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
