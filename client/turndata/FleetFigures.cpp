@@ -54,9 +54,15 @@ CFleetFigures::~CFleetFigures() = default;
 bool CFleetFigures::HasFleets() const { return m_State->fleets.Count() > 0; }
 
 void CFleetFigures::AddGroup(const S_GROUPTECHSTATE* g) {
-    if (!g || g->state == GS_GONE || g->fleet.IsNone()) return;
-    const int64_t fleet = m_State->fleets.Find(g->fleet);
-    if (fleet < 0) return;
+    if (const int64_t fleet = FleetPlaceOf(g); fleet >= 0) AddGroupAt(fleet, g);
+}
+
+int64_t CFleetFigures::FleetPlaceOf(const S_GROUPTECHSTATE* g) const {
+    if (!g || g->state == GS_GONE || g->fleet.IsNone()) return -1;
+    return m_State->fleets.Find(g->fleet);
+}
+
+void CFleetFigures::AddGroupAt(int64_t fleet, const S_GROUPTECHSTATE* g) {
     m_State->fleetOf.push_back(fleet);
     m_State->groups.push_back(g);
 }

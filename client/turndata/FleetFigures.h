@@ -7,6 +7,7 @@
 // read again where they lie when the figures are written, so nothing may grow
 // the file (and so move the view's mapping) between AddGroup and Write.
 // Lives within one operation of its view, on the thread that holds it.
+#include <cstdint>
 #include <memory>
 
 #include "client/turndata/GameDBRecords.h"
@@ -24,6 +25,12 @@ public:
     // A group of the chain at its newest copy (null when it has none), a
     // record of the view's mapping.
     void AddGroup(const S_GROUPTECHSTATE* newest);
+    // AddGroup in two steps, for a walk of the groups on several threads:
+    // the place among the chain's fleets of the group's fleet, -1 for a
+    // group AddGroup leaves out (any thread may ask), then the group added
+    // at that place, in chain order.
+    int64_t FleetPlaceOf(const S_GROUPTECHSTATE* newest) const;
+    void AddGroupAt(int64_t place, const S_GROUPTECHSTATE* newest);
     // Writes every fleet's figures into its newest copy.
     void Write();
     // The same in parts: SortGroups once every group is added, then

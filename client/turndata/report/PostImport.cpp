@@ -693,9 +693,10 @@ void UpdateDerivedValues(CGameDB& db) {
         S_STORAGEITERATOR from;  // at the part's first page
         uint32_t endVisited;     // the page of the next part, counted as the walk counts the pages
         CShareList shares;       // every group with a share, in chain order
-        std::vector<const S_GROUPTECHSTATE*> inFleets;  // the newest copies of the groups in a fleet
-        uint64_t records = 0;                           // the records of the chain it met
-        S_STORAGEITERATOR resume;                       // of the race's last part: where the walk ended
+        // The newest copies of the groups in a fleet, each with its fleet's place.
+        std::vector<std::pair<int64_t, const S_GROUPTECHSTATE*>> inFleets;
+        uint64_t records = 0;      // the records of the chain it met
+        S_STORAGEITERATOR resume;  // of the race's last part: where the walk ended
     };
     std::vector<std::unique_ptr<S_PART>> parts;
     if (threads <= 1) {
@@ -723,10 +724,20 @@ void UpdateDerivedValues(CGameDB& db) {
             } while (it.page != -1);
             partsOf[w].second = parts.size();
         }
+        // The races' fleets, looked up by the parts: a group's fleet is found
+        // while the walk has the group at hand, on the walk's threads, not
+        // on one thread after the walk, when the group has left the cache.
+        std::vector<std::unique_ptr<CFleetFigures>> fleetsOf(walks.size());
+        for (size_t w = 0; w < walks.size(); ++w)
+            if (const S_RACESTATE* r = view.RecordAt<RK_RACE>(walks[w].race)) {
+                auto fleets = std::make_unique<CFleetFigures>(view, r->fleets);
+                if (fleets->HasFleets()) fleetsOf[w] = std::move(fleets);
+            }
         auto walkPart = [&](S_PART& part, CPlanetMarks* marks) {
             const S_RACEWALK& walk = walks[part.walk];
             const S_RACESTATE* r = view.RecordAt<RK_RACE>(walk.race);
             if (!r) return;
+            const CFleetFigures* fleets = fleetsOf[part.walk].get();
             const S_STORAGELINK groupChain = r->groups;
             const int32_t relation = r->relation;
             // The newest copy's own chain is marked once, by the race's first part.
@@ -749,8 +760,9 @@ void UpdateDerivedValues(CGameDB& db) {
                     const S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(link);
                     if (!g) continue;
                     const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(link);
-                    // As the fleet figures take a group.
-                    if (newest && newest->state != GS_GONE && !newest->fleet.IsNone()) part.inFleets.push_back(newest);
+                    if (fleets)
+                        if (const int64_t place = fleets->FleetPlaceOf(newest); place >= 0)
+                            part.inFleets.emplace_back(place, newest);
                     if (standingHere && StandsAtPlanet(newest)) marks->Mark(newest->destination);
                     double m = 0;
                     EMassField field = MF_NONE;
@@ -778,19 +790,18 @@ void UpdateDerivedValues(CGameDB& db) {
             for (const std::optional<CPlanetMarks>& m : marks)
                 if (m) standing->Merge(*m);
         // The races' totals and fleet members from their parts in chain order.
-        std::vector<std::unique_ptr<CFleetFigures>> fleetsOf(walks.size());
         ReadRowsInRuns(
             walks.size(), threads,
             [&](size_t first, size_t end, int) {
                 for (size_t w = first; w < end; ++w) {
                     const S_RACESTATE* r = view.RecordAt<RK_RACE>(walks[w].race);
                     if (!r) continue;
-                    auto fleets = std::make_unique<CFleetFigures>(view, r->fleets);
+                    CFleetFigures* fleets = fleetsOf[w].get();
                     S_RACEMASSES* masses = walks[w].masses;
                     for (size_t p = partsOf[w].first; p < partsOf[w].second; ++p) {
                         const S_PART& part = *parts[p];
-                        if (fleets->HasFleets())
-                            for (const S_GROUPTECHSTATE* g : part.inFleets) fleets->AddGroup(g);
+                        if (fleets)
+                            for (const auto& [place, g] : part.inFleets) fleets->AddGroupAt(place, g);
                         if (!masses) continue;
                         for (const S_MASSSHARE& share : part.shares) masses->total += share.mass;
                         masses->parts.push_back(&part.shares);
@@ -798,9 +809,7 @@ void UpdateDerivedValues(CGameDB& db) {
                         masses->resume = part.resume;
                         masses->walked = true;
                     }
-                    if (!fleets->HasFleets()) continue;
-                    fleets->SortGroups();
-                    fleetsOf[w] = std::move(fleets);
+                    if (fleets) fleets->SortGroups();
                 }
             },
             1);
