@@ -950,11 +950,18 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
     // taken here; the groups are copied there afterwards on all the threads
     // (a long table's groups fill thousands of pages).
     std::vector<CChainAppender::S_LATERCOPY> later;
-    for (size_t t = 0; t < tables.size(); ++t) {
-        if (!tables[t])
-            parsers[t]->Run();
-        else
-            parsers[t]->EndRaceGroups(*tables[t], &later);
+    try {
+        for (size_t t = 0; t < tables.size(); ++t) {
+            if (!tables[t])
+                parsers[t]->Run();
+            else
+                parsers[t]->EndRaceGroups(*tables[t], &later);
+        }
+    } catch (...) {
+        // A page that could not be taken ends the storing: the slots taken
+        // before it still get their groups.
+        for (const CChainAppender::S_LATERCOPY& copy : later) CChainAppender::CopyLater(view, copy);
+        throw;
     }
     ReadRowsInRuns(later.size(), RowThreadsFor(rows), [&](size_t first, size_t end, int) {
         for (size_t i = first; i < end; ++i) CChainAppender::CopyLater(view, later[i]);
