@@ -274,6 +274,16 @@ void CGameDBNumberIndex::Set(int32_t number, const S_STORAGELINK& link) {
 }
 
 bool CGameDBNumberIndex::TryAdd(int32_t number, const S_STORAGELINK& link) {
+    // A report's planets are added one after another, each number new and
+    // within the table: that case is settled by its slot alone.
+    if (number >= 0 && size_t(number) < m_Flat.size() && !link.IsNone()) {
+        S_STORAGELINK& slot = m_Flat[size_t(number)];
+        if (!slot.IsNone()) return false;
+        if (!m_Other.empty() && m_Other.count(number)) return false;
+        slot = link;
+        ++m_Count;
+        return true;
+    }
     if (Find(number)) return false;
     Set(number, link);
     return true;

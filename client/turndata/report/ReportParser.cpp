@@ -34,13 +34,16 @@ std::string_view FirstNonBlankLine(std::string_view text) {
 }
 
 // One section through the caller's view; battles and ahead, when given, are what the
-// battles before found and what was read of the battles ahead (see SetBattles).
+// battles before found and what was read of the battles ahead (see SetBattles),
+// shared what the import's sections share (see SetImportShared).
 S_STORAGELINK RunSection(CGameDB& db, CGameDBView& view, int sectionId, std::string_view text, int lineCount,
                          const S_STORAGELINK* battle, CReportSectionParser::S_BATTLELOOKUPS* battles,
-                         CReportSectionParser::CBattlesAhead* ahead) {
+                         CReportSectionParser::CBattlesAhead* ahead,
+                         CReportSectionParser::S_IMPORTSHARED* shared = nullptr) {
     if (sectionId < 0 || sectionId > RS_DAMAGES || !view || !view.IsWritable()) return {};
     CReportSectionParser parser(db, view, sectionId, text, lineCount, battle);
     parser.SetBattles(battles, ahead);
+    parser.SetImportShared(shared);
     return parser.Run();
 }
 
@@ -76,8 +79,14 @@ S_STORAGELINK ImportReportSection(CGameDB& db, CGameDBView& view, int sectionId,
 void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
                           const std::vector<S_REPORTSECTION>& sections, const std::function<void(size_t)>& step) {
     if (!view || !view.IsWritable()) return;
-    PrepareForReport(view, text.size());
     auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
+    // The planets tables' rows are read ahead from the start, while the file
+    // is made ready and the sections before them are stored.
+    std::vector<CReportSectionParser::S_SECTIONTEXT> planets;
+    for (const S_REPORTSECTION& s : sections)
+        if (s.id == RS_PLANETS) planets.push_back({text.substr(s.offset, s.length), lines(s)});
+    const auto planetsAhead = CReportSectionParser::ReadPlanetRowsAhead(planets);
+    PrepareForReport(view, text.size());
     // The races' groups tables follow one another: their rows are read
     // together, the tables of every such run of them read ahead while the
     // sections before are stored.
@@ -106,20 +115,25 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
     const auto battlesAhead = CReportSectionParser::ReadBattlesAhead(battleParts);
     // What one battle after another finds (see SetBattles).
     CReportSectionParser::S_BATTLELOOKUPS battles;
+    CReportSectionParser::S_IMPORTSHARED shared;
+    // One look over the whole text instead of one over each section's.
+    shared.textHoldsNul = text.find('\0') != std::string_view::npos;
+    shared.planetsAhead = planetsAhead.get();
     for (size_t i = 0; i < sections.size(); ++i) {
         if (step) step(i);
         if (sections[i].id != RS_BATTLE) battles.clear();
         const auto groups = groupsAt(i);
         if (groups.size() > 1) {
-            CReportSectionParser::RunGroupSections(db, view, groups, ahead.get());
+            CReportSectionParser::RunGroupSections(db, view, groups, ahead.get(), &shared);
             i += groups.size() - 1;
             continue;
         }
         const S_REPORTSECTION& s = sections[i];
-        const S_STORAGELINK result = ImportReportSection(db, view, s.id, text.substr(s.offset, s.length), lines(s));
+        const S_STORAGELINK result =
+            RunSection(db, view, s.id, text.substr(s.offset, s.length), lines(s), nullptr, nullptr, nullptr, &shared);
         for (const S_REPORTSECTION& part : s.nested)
             RunSection(db, view, part.id, text.substr(part.offset, part.length), lines(part), &result,
-                       s.id == RS_BATTLE ? &battles : nullptr, battlesAhead.get());
+                       s.id == RS_BATTLE ? &battles : nullptr, battlesAhead.get(), &shared);
     }
 }
 

@@ -1,15 +1,22 @@
 // Planet sections of the report parser: planet tables, production progress,
 // routes, hyperchannels, fields, unreachable planets, bombings and damages.
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "client/foundation/Text.h"
 #include "client/foundation/TextScan.h"
+#include "client/turndata/BesideThread.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/report/ChainAppender.h"
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSectionParser.h"
+#include "client/turndata/report/RowWorkers.h"
 #include "platform/report/ReportVocabulary.h"
 
 namespace {
@@ -45,7 +52,116 @@ bool EqualNoCase(const std::u16string& a, std::u16string_view b) {
     return a.size() == b.size() && EndsWithNoCase(a, b);
 }
 
+// The kind of planets table its title gives when it names no race (a race's
+// name comes first): 1 uninhabited, 0 unidentified, 2 a race's.
+int KindOfTitle(std::string_view word) {
+    if (ReportEqualNoCase(word, V::kUninhabited)) return 1;
+    if (ReportEqualNoCase(word, V::kUnidentified)) return 0;
+    return 2;
+}
+
 }  // namespace
+
+void CReportSectionParser::ReadPlanetRow(int kind, std::string_view line, S_PLANETROW& r) {
+    if (kind == 2)
+        r.got = ScanReportRow<kOwnedPlanetRow>(line, &r.number, &r.x, &r.y, &r.name, &r.size, &r.population,
+                                               &r.industry, &r.resources, &r.production, &r.capital, &r.materials,
+                                               &r.colonists, &r.free);
+    else if (kind == 1)
+        r.got = ScanReportRow<kFreePlanetRow>(line, &r.number, &r.x, &r.y, &r.name, &r.size, &r.resources, &r.capital,
+                                              &r.materials);
+    else
+        r.got = ScanReportRow<kUnknownPlanetRow>(line, &r.number, &r.x, &r.y);
+}
+
+// A planets table's rows, as Planets gathers and reads them.
+struct CReportSectionParser::S_PLANETTABLE {
+    std::string_view text;
+    size_t lineCount = 0;
+    int kind = 2;  // as its title reads when it names no race
+    std::vector<std::string_view> lines;
+    std::vector<S_PLANETROW> rows;
+    enum { kWaiting, kReading, kRead, kUnread };
+    std::atomic<int> state{kWaiting};
+};
+
+class CReportSectionParser::CPlanetRowsAhead {
+public:
+    explicit CPlanetRowsAhead(const std::vector<S_SECTIONTEXT>& sections) {
+        for (const S_SECTIONTEXT& s : sections) {
+            auto table = std::make_unique<S_PLANETTABLE>();
+            table->text = s.text;
+            table->lineCount = s.lineCount > 0 ? size_t(s.lineCount) : 0;
+            std::string word;
+            ScanReportLine(s.text.substr(0, s.text.find('\n')), "%s", {&word});
+            table->kind = KindOfTitle(word);
+            m_Tables.push_back(std::move(table));
+        }
+        m_Thread = std::make_unique<CBesideThread>([this] {
+            for (const auto& table : m_Tables)
+                if (!m_Stop.load(std::memory_order_relaxed) && Claim(*table)) Read(*table);
+        });
+    }
+    ~CPlanetRowsAhead() {
+        m_Stop.store(true, std::memory_order_relaxed);
+        m_Thread->Finish(CBesideThread::Drop);
+    }
+    CPlanetRowsAhead(const CPlanetRowsAhead&) = delete;
+    CPlanetRowsAhead& operator=(const CPlanetRowsAhead&) = delete;
+
+    // The rows of the table with this text read as a table of the kind: read
+    // here when the thread has not begun them; null when they are not (a
+    // title that reads as another kind, a NUL in the text, no memory).
+    const S_PLANETTABLE* Take(std::string_view text, int kind) {
+        for (const auto& t : m_Tables) {
+            if (t->text.data() != text.data() || t->text.size() != text.size()) continue;
+            if (Claim(*t)) Read(*t);
+            while (t->state.load(std::memory_order_acquire) == S_PLANETTABLE::kReading) std::this_thread::yield();
+            return t->state.load(std::memory_order_acquire) == S_PLANETTABLE::kRead && t->kind == kind ? t.get()
+                                                                                                       : nullptr;
+        }
+        return nullptr;
+    }
+
+private:
+    static bool Claim(S_PLANETTABLE& t) {
+        int waiting = S_PLANETTABLE::kWaiting;
+        return t.state.compare_exchange_strong(waiting, S_PLANETTABLE::kReading, std::memory_order_acq_rel);
+    }
+    static void Read(S_PLANETTABLE& t) {
+        int state = S_PLANETTABLE::kUnread;
+        try {
+            // A NUL ends a text wherever it lies: such a table is left to the storing's reading.
+            if (t.text.find('\0') == std::string_view::npos) {
+                // The lines after the title's three, as the storing gathers them.
+                size_t pos = 0;
+                for (int k = 0; k < 3 && pos < t.text.size(); ++k) {
+                    const size_t newline = t.text.find('\n', pos);
+                    pos = newline == std::string_view::npos ? t.text.size() : newline + 1;
+                }
+                size_t counted = 0;
+                GatherLines(t.text.data(), pos, t.text.size(), t.lineCount, t.lines, counted);
+                t.rows.resize(t.lines.size());
+                for (size_t i = 0; i < t.lines.size(); ++i) ReadPlanetRow(t.kind, t.lines[i], t.rows[i]);
+                state = S_PLANETTABLE::kRead;
+            }
+        } catch (...) {
+            // What was not read is read by the storing.
+        }
+        t.state.store(state, std::memory_order_release);
+    }
+
+    std::vector<std::unique_ptr<S_PLANETTABLE>> m_Tables;
+    std::atomic<bool> m_Stop{false};
+    std::unique_ptr<CBesideThread> m_Thread;
+};
+
+std::shared_ptr<CReportSectionParser::CPlanetRowsAhead> CReportSectionParser::ReadPlanetRowsAhead(
+    const std::vector<S_SECTIONTEXT>& sections) {
+    // On one processor the thread ahead would only take turns with this one.
+    if (RowThreadLimit() < 2 || sections.empty()) return {};
+    return std::make_shared<CPlanetRowsAhead>(sections);
+}
 
 void CReportSectionParser::Planets() {
     const std::string word = TitleWord();
@@ -53,71 +169,111 @@ void CReportSectionParser::Planets() {
     const S_STORAGELINK owner = FindRace(title, false);
     int kind = 2;
     if (owner.IsNone()) {
-        if (ReportEqualNoCase(word, V::kUninhabited))
-            kind = 1;
-        else if (ReportEqualNoCase(word, V::kUnidentified))
-            kind = 0;
-        else
-            return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
+        kind = KindOfTitle(word);
+        if (kind == 2) return Reject(m_Text.substr(0, m_Text.find('\n')), "unknown race");
     }
     const std::u16string ownerName = kind == 2 ? RaceName(owner) : std::u16string();
     // The race's planets produce a few things many times: each word of the
     // production column is looked up once (nothing in the table changes the
-    // race's ship types or sciences).
-    std::unordered_map<std::string_view, S_PRODUCT> products;
+    // race's ship types or sciences). A race names a handful of products, so
+    // they are kept in a short list.
+    struct S_KNOWNPRODUCT {
+        std::string_view word;
+        S_PRODUCT product;
+    };
+    std::vector<S_KNOWNPRODUCT> products;
+    std::unordered_map<std::string_view, S_PRODUCT> moreProducts;  // past the list's length
+    constexpr size_t kListedProducts = 16;
+    auto productOf = [&](std::string_view word) -> const S_PRODUCT& {
+        for (const S_KNOWNPRODUCT& known : products)
+            if (known.word == word) return known.product;
+        if (products.size() < kListedProducts) {
+            products.push_back({word, Product(ownerName, word)});
+            return products.back().product;
+        }
+        auto [known, fresh] = moreProducts.try_emplace(word);
+        if (fresh) known->second = Product(ownerName, word);
+        return known->second;
+    };
     CChainAppender planets(m_View, RK_PLANET, KindChain(RK_PLANET));
     // The planet lookups are kept up to date planet by planet: the tables after
     // this one look thousands of planets up, and finding them all anew after
-    // every table would walk the chain each time.
-    m_View.PreparePlanetLookups(size_t(m_LineCount));
-    std::u16string name16;
+    // every table would walk the chain each time. The map's planet count,
+    // known from the header, gives them room for every table at the first.
+    m_View.PreparePlanetLookups(PlanetsToCome());
     SkipLines(3);
-    ForRows(m_LineCount, [&](std::string_view line) {
+    // The rows as read ahead, or read here.
+    const S_PLANETTABLE* ahead =
+        m_Shared && m_Shared->planetsAhead ? m_Shared->planetsAhead->Take(m_Text, kind) : nullptr;
+    std::vector<std::string_view> ownLines;
+    std::vector<S_PLANETROW> ownRows;
+    if (!ahead) {
+        GatherRows(m_LineCount, ownLines);
+        ownRows.resize(ownLines.size());
+        for (size_t i = 0; i < ownLines.size(); ++i) ReadPlanetRow(kind, ownLines[i], ownRows[i]);
+    }
+    const std::vector<std::string_view>& lines = ahead ? ahead->lines : ownLines;
+    const std::vector<S_PLANETROW>& rows = ahead ? ahead->rows : ownRows;
+    const int fields = kind == 2 ? 13 : kind == 1 ? 8 : 3;
+    const char* const fieldsExpected = kind == 2   ? "13 fields expected"
+                                       : kind == 1 ? "8 fields expected"
+                                                   : "3 fields expected";
+    std::u16string name16;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const S_PLANETROW& row = rows[i];
+        if (row.got != fields) {
+            Reject(lines[i], fieldsExpected);
+            continue;
+        }
         S_PLANETSTATE planet;
         planet.production = 5;
         planet.olderTurn = -1;
         planet.state = kind;
-        std::string_view name, production;
-        int32_t number = 0;
-        float x = 0, y = 0, size = 0, population = 0, industry = 0, resources = 0;
-        float capital = 0, materials = 0, colonists = 0, free = 0;
-        if (kind == 2) {
-            if (ScanReportRow<kOwnedPlanetRow>(line, &number, &x, &y, &name, &size, &population, &industry, &resources,
-                                               &production, &capital, &materials, &colonists, &free) != 13)
-                return Reject(line, "13 fields expected");
-        } else if (kind == 1) {
-            if (ScanReportRow<kFreePlanetRow>(line, &number, &x, &y, &name, &size, &resources, &capital, &materials) !=
-                8)
-                return Reject(line, "8 fields expected");
-        } else if (ScanReportRow<kUnknownPlanetRow>(line, &number, &x, &y) != 3) {
-            return Reject(line, "3 fields expected");
-        }
-        planet.number = number;
-        planet.x = x;
-        planet.y = y;
-        planet.size = size;
-        planet.population = population;
-        planet.industry = industry;
-        planet.resources = resources;
-        planet.capital = capital;
-        planet.materials = materials;
-        planet.colonists = colonists;
-        planet.freeProduction = free;
+        planet.number = row.number;
+        planet.x = row.x;
+        planet.y = row.y;
+        planet.size = row.size;
+        planet.population = row.population;
+        planet.industry = row.industry;
+        planet.resources = row.resources;
+        planet.capital = row.capital;
+        planet.materials = row.materials;
+        planet.colonists = row.colonists;
+        planet.freeProduction = row.free;
         if (kind == 2) {
             planet.owner = owner;
-            auto [known, fresh] = products.try_emplace(production);
-            if (fresh) known->second = Product(ownerName, production);
-            planet.production = known->second.production;
-            planet.productionTarget = known->second.target;
-            planet.productionTech = known->second.tech;
+            const S_PRODUCT& product = productOf(row.production);
+            planet.production = product.production;
+            planet.productionTarget = product.target;
+            planet.productionTech = product.tech;
         }
         if (kind != 0) {
-            name16 = Text1251(name);
+            // Mostly plain ASCII, widened into the same text row after row.
+            if (PlainAscii(row.name)) {
+                name16.resize(row.name.size());
+                for (size_t k = 0; k < row.name.size(); ++k) name16[k] = char16_t(row.name[k]);
+            } else {
+                name16 = Text1251(row.name);
+            }
             planet.name = m_View.WriteString(name16, kKeyReport);
         }
         const S_STORAGELINK stored = planets.Append(planet);
         if (!stored.IsNone()) m_View.NotePlanetAppended(stored, planet.name.IsNone() ? std::u16string_view() : name16);
-    });
+    }
+}
+
+size_t CReportSectionParser::PlanetsToCome() {
+    const size_t rows = size_t(std::max(m_LineCount, 0));
+    const S_STORAGELINK entry = m_View.FindDirEntry(kKeyReport, RK_HEADER);
+    const S_GAMEDBHEADER* header =
+        entry.IsNone() ? nullptr : m_View.RecordAt<RK_HEADER>(S_STORAGELINK(m_View.EntryPage(entry), 0));
+    if (!header || header->planets <= 0) return rows;
+    // A header may claim any count: room is made for at most this many
+    // planets before their rows are seen.
+    constexpr size_t kMostAhead = size_t(1) << 16;
+    const size_t stored = m_DB.m_PlanetNumbersStale ? 0 : m_DB.m_PlanetNumbers.size();
+    const size_t left = size_t(header->planets) > stored ? size_t(header->planets) - stored : 0;
+    return std::max(rows, std::min(left, kMostAhead));
 }
 
 CReportSectionParser::S_PRODUCT CReportSectionParser::Product(const std::u16string& ownerName, std::string_view word) {

@@ -176,7 +176,9 @@ template <typename T>
 // white space (the scanner's: blank, tab, CR, LF, VT, FF) is mapped 16 bytes
 // at a time into a bit per byte, and the words are taken from the bits where
 // they start and end, with no byte-by-byte search and no branch per byte.
-#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+// The bits are kept in two halves of 64: a row's words are taken from the
+// first half until it has none left, each with one plain bit count.
+#if defined(__SSE2__)
 #define ZELK_REPORT_ROW_WORDS 1
 class CRowWords {
 public:
@@ -184,37 +186,53 @@ public:
 
     // size <= kMaxBytes.
     [[gnu::always_inline]] inline CRowWords(const char* line, size_t size) : m_Line(line), m_Size(size) {
-        unsigned __int128 spaces = 0;
+        uint64_t spaces[2] = {0, 0};
         size_t i = 0;
-        for (; i + 16 <= size; i += 16) spaces |= Spaces16(Load16(line + i)) << i;
+        for (; i + 16 <= size; i += 16) spaces[i / 64] |= Spaces16(Load16(line + i)) << (i % 64);
         if (i < size) {
             const size_t rest = size - i;
             uint64_t tail;
             if (size >= 16) {
                 // The line's last 16 bytes, their first ones mapped already.
-                tail = uint64_t(Spaces16(Load16(line + size - 16))) >> (16 - rest);
+                tail = Spaces16(Load16(line + size - 16)) >> (16 - rest);
             } else {
                 char padded[16];
                 std::memset(padded, ' ', sizeof padded);
                 std::memcpy(padded, line, size);
-                tail = uint64_t(Spaces16(Load16(padded)));
+                tail = Spaces16(Load16(padded));
             }
-            spaces |= static_cast<unsigned __int128>(tail & ((uint64_t(1) << rest) - 1)) << i;
+            // i is a multiple of 16 and rest below 16: the tail stays within its half.
+            spaces[i / 64] |= (tail & ((uint64_t(1) << rest) - 1)) << (i % 64);
         }
-        const unsigned __int128 inLine =
-            size == kMaxBytes ? ~static_cast<unsigned __int128>(0) : (static_cast<unsigned __int128>(1) << size) - 1;
-        const unsigned __int128 word = ~spaces & inLine;
-        m_Starts = word & ~(word << 1);
-        m_Ends = word & ~(word >> 1);
+        const uint64_t inLow = size >= 64 ? ~uint64_t(0) : (uint64_t(1) << size) - 1;
+        const uint64_t inHigh = size <= 64 ? 0 : size == 128 ? ~uint64_t(0) : (uint64_t(1) << (size - 64)) - 1;
+        const uint64_t low = ~spaces[0] & inLow;
+        const uint64_t high = ~spaces[1] & inHigh;
+        // A word starts at a byte of a word after none, and ends at one before none.
+        m_Starts[0] = low & ~(low << 1);
+        m_Starts[1] = high & ~((high << 1) | (low >> 63));
+        m_Ends[0] = low & ~((low >> 1) | (high << 63));
+        m_Ends[1] = high & ~(high >> 1);
     }
 
     // The next word [from, to); false when the line has no more.
     [[gnu::always_inline]] inline bool Next(size_t& from, size_t& to) {
-        if (!m_Starts) return false;
-        from = Lowest(m_Starts);
-        to = Lowest(m_Ends) + 1;
-        m_Starts &= m_Starts - 1;
-        m_Ends &= m_Ends - 1;
+        if (!m_Starts[0]) {
+            if (!m_Starts[1]) return false;
+            m_Starts[0] = m_Starts[1];
+            m_Starts[1] = 0;
+            m_StartBase = 64;
+        }
+        // Every start has its end at or after it.
+        if (!m_Ends[0]) {
+            m_Ends[0] = m_Ends[1];
+            m_Ends[1] = 0;
+            m_EndBase = 64;
+        }
+        from = m_StartBase + size_t(__builtin_ctzll(m_Starts[0]));
+        to = m_EndBase + size_t(__builtin_ctzll(m_Ends[0])) + 1;
+        m_Starts[0] &= m_Starts[0] - 1;
+        m_Ends[0] &= m_Ends[0] - 1;
         return true;
     }
 
@@ -242,26 +260,22 @@ public:
 
 private:
     static __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static unsigned __int128 Spaces16(__m128i bytes) {
+    static uint64_t Spaces16(__m128i bytes) {
         // A blank, or a byte from 9 to 13 (tab, LF, VT, FF, CR).
         const __m128i control = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
         const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(control, _mm_set1_epi8(4)), control);
         const __m128i isBlank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
         return unsigned(_mm_movemask_epi8(_mm_or_si128(isBlank, isControl)));
     }
-    // The lowest set bit of bits that are not all clear, without a branch on
-    // which half holds it (rows differ in where their words fall).
-    [[gnu::always_inline]] static inline size_t Lowest(unsigned __int128 bits) {
-        const uint64_t low = uint64_t(bits);
-        const bool inLow = low != 0;
-        const uint64_t half = inLow ? low : uint64_t(bits >> 64);
-        return (inLow ? 0 : 64) + size_t(__builtin_ctzll(half));
-    }
 
     const char* m_Line;
     size_t m_Size;
-    unsigned __int128 m_Starts;
-    unsigned __int128 m_Ends;
+    // The bits of the row's first 64 bytes, then of the rest; once the first
+    // half has no start (or end) left, the second takes its place and its base.
+    uint64_t m_Starts[2];
+    uint64_t m_Ends[2];
+    size_t m_StartBase = 0;
+    size_t m_EndBase = 0;
 };
 
 // ReadField for a row of CRowWords: the same results.

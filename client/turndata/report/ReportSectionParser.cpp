@@ -13,6 +13,7 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/RaceEntry.h"
 #include "client/turndata/report/ChainAppender.h"
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSections.h"
@@ -62,7 +63,6 @@ CReportSectionParser::CReportSectionParser(CGameDB& db, CGameDBView& view, int s
       m_View(view),
       m_Id(sectionId),
       m_Text(text),
-      m_HoldsNul(text.find('\0') != std::string_view::npos),
       m_LineCount(lineCount < 0 ? 0 : lineCount),
       m_Battle(battle ? *battle : S_STORAGELINK()),
       m_InBattle(battle != nullptr) {}
@@ -150,13 +150,19 @@ S_STORAGELINK CReportSectionParser::Run() {
 
 // ---- Lines ---------------------------------------------------------------------------
 
+bool CReportSectionParser::HoldsNul() {
+    if (m_HoldsNul < 0)
+        m_HoldsNul = (!m_Shared || m_Shared->textHoldsNul) && m_Text.find('\0') != std::string_view::npos;
+    return m_HoldsNul != 0;
+}
+
 bool CReportSectionParser::NextLine(std::string_view& line) {
     if (m_Pos >= m_Text.size()) return false;
     size_t end = m_Text.find('\n', m_Pos);
     end = end == std::string_view::npos ? m_Text.size() : end + 1;
     line = m_Text.substr(m_Pos, end - m_Pos);
     // A NUL byte ends the text, as it ends any C string the server wrote.
-    const size_t nul = m_HoldsNul ? line.find('\0') : std::string_view::npos;
+    const size_t nul = HoldsNul() ? line.find('\0') : std::string_view::npos;
     if (nul != std::string_view::npos) {
         line = line.substr(0, nul);
         m_Pos = m_Text.size();
@@ -205,7 +211,7 @@ constexpr size_t kGatherHalvesFrom = size_t(256) << 10;
 
 void CReportSectionParser::GatherRows(int rows, std::vector<std::string_view>& out) {
     // A NUL ends the text wherever it lies: such a text is read line by line.
-    if (m_HoldsNul) return ForRows(rows, [&](std::string_view line) { out.push_back(line); });
+    if (HoldsNul()) return ForRows(rows, [&](std::string_view line) { out.push_back(line); });
     const char* const text = m_Text.data();
     const size_t size = m_Text.size();
     const size_t limit = rows > 0 ? size_t(rows) : 0;
@@ -313,16 +319,61 @@ S_STORAGELINK CReportSectionParser::FindPlanetByNumber(int32_t number) {
     return link;
 }
 
+CReportSectionParser::S_RACELINKS* CReportSectionParser::RaceLinksOf(const std::u16string& race, S_STORAGELINK& link) {
+    const AUTO::CSmartPtr<CRaceEntry> entry = m_View.FindRaceEntry(race);
+    if (!entry) return nullptr;
+    link = entry->m_Link;
+    return &m_Shared->races[link];
+}
+
 S_STORAGELINK CReportSectionParser::FindShipType(const std::u16string& race, const std::u16string& type) {
-    S_STORAGELINK link;
-    m_View.FindShipTypeOfRace(race, type, link);
-    return link;
+    if (!m_Shared) {
+        S_STORAGELINK link;
+        m_View.FindShipTypeOfRace(race, type, link);
+        return link;
+    }
+    std::lock_guard lock(m_Shared->lock);
+    S_STORAGELINK owner;
+    S_RACELINKS* links = RaceLinksOf(race, owner);
+    if (!links) return {};
+    if (!links->shipTypesRead) {
+        // As the race cache reads them: the newest copies' names, deleted types left out, a later type of a name
+        // winning.
+        links->shipTypes.clear();
+        if (const S_RACESTATE* r = m_View.Newest<RK_RACE>(owner))
+            m_View.ForEach<RK_SHIPTYPE>(r->shipTypes, [&](const S_STORAGELINK& l, S_SHIPTYPERECORD*) {
+                const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(l);
+                if (t && t->status != DS_DELETED) links->shipTypes[m_View.ReadString(t->name)] = l;
+                return true;
+            });
+        links->shipTypesRead = true;
+    }
+    const auto it = links->shipTypes.find(type);
+    return it != links->shipTypes.end() && m_View.RecordAt<RK_SHIPTYPE>(it->second) ? it->second : S_STORAGELINK();
 }
 
 S_STORAGELINK CReportSectionParser::FindScience(const std::u16string& race, const std::u16string& science) {
-    S_STORAGELINK link;
-    m_View.FindScienceOfRace(race, science, link);
-    return link;
+    if (!m_Shared) {
+        S_STORAGELINK link;
+        m_View.FindScienceOfRace(race, science, link);
+        return link;
+    }
+    std::lock_guard lock(m_Shared->lock);
+    S_STORAGELINK owner;
+    S_RACELINKS* links = RaceLinksOf(race, owner);
+    if (!links) return {};
+    if (!links->sciencesRead) {
+        // As the race cache reads them: the newest copies' names, deleted ones too, a later science of a name winning.
+        links->sciences.clear();
+        if (const S_RACESTATE* r = m_View.Newest<RK_RACE>(owner))
+            m_View.ForEach<RK_SCIENCE>(r->sciences, [&](const S_STORAGELINK& l, S_SCIENCERECORD*) {
+                links->sciences[m_View.NameOfScience(l)] = l;
+                return true;
+            });
+        links->sciencesRead = true;
+    }
+    const auto it = links->sciences.find(science);
+    return it != links->sciences.end() && m_View.RecordAt<RK_SCIENCE>(it->second) ? it->second : S_STORAGELINK();
 }
 
 S_STORAGELINK CReportSectionParser::FindTeam(const std::u16string& name) {
@@ -334,6 +385,13 @@ S_STORAGELINK CReportSectionParser::FindTeam(const std::u16string& name) {
 std::u16string CReportSectionParser::RaceName(const S_STORAGELINK& race) { return m_View.NameOfRace(race); }
 
 void CReportSectionParser::MarkRaceCachesStale(const S_STORAGELINK& race, bool shipTypes, bool sciences, bool groups) {
+    if (m_Shared) {
+        std::lock_guard lock(m_Shared->lock);
+        if (const auto kept = m_Shared->races.find(race); kept != m_Shared->races.end()) {
+            if (shipTypes) kept->second.shipTypesRead = false;
+            if (sciences) kept->second.sciencesRead = false;
+        }
+    }
     for (auto& [name, entry] : m_DB.m_Races) {
         if (!entry || entry->m_Link != race) continue;
         if (shipTypes) entry->m_ShipTypesStale = true;
@@ -471,6 +529,10 @@ void CReportSectionParser::Races() {
     }
     CChainAppender races(m_View, RK_RACE, KindChain(RK_RACE));
     m_DB.m_RacesStale = true;
+    if (m_Shared) {
+        std::lock_guard lock(m_Shared->lock);
+        m_Shared->races.clear();
+    }
     const std::u16string& own = m_DB.GetRaceName();
     const bool teams = (m_DB.GetOptions() & GO_TEAMS) != 0;
     SkipLines(3);

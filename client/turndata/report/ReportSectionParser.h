@@ -6,6 +6,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +27,29 @@ public:
     // Dispatches on the section identifier; returns the result link.
     S_STORAGELINK Run();
 
+    // What the sections of one import share.
+    // The links of the races' ship types and sciences by name: the same links
+    // the database's race caches give, without the counts of ships and planets
+    // those caches also fill by walking every planet and group, which the
+    // import never reads (and which its planets tables would have it walk
+    // again race after race). A section that changes a race's ship types,
+    // sciences or races drops what is kept. Rows read on several threads look
+    // types up too: what is kept is taken under its lock.
+    struct S_RACELINKS {
+        std::map<std::u16string, S_STORAGELINK> shipTypes, sciences;
+        bool shipTypesRead = false, sciencesRead = false;
+    };
+    class CPlanetRowsAhead;
+    struct S_IMPORTSHARED {
+        // Whether the report's whole text holds a NUL byte: most hold none,
+        // and then no section's text is searched for one.
+        bool textHoldsNul = true;
+        std::mutex lock;
+        std::map<S_STORAGELINK, S_RACELINKS> races;
+        // The rows of its planets tables read ahead (see ReadPlanetRowsAhead); null: none.
+        CPlanetRowsAhead* planetsAhead = nullptr;
+    };
+
     struct S_SECTIONTEXT {
         std::string_view text;
         int lineCount;
@@ -36,8 +60,9 @@ public:
     // stored table by table in their order.
     // ahead, when given, holds the rows of these sections read ahead.
     class CGroupRowsAhead;
+    // shared: as SetImportShared, for every table's parser.
     static void RunGroupSections(CGameDB& db, CGameDBView& view, const std::vector<S_SECTIONTEXT>& sections,
-                                 CGroupRowsAhead* ahead = nullptr);
+                                 CGroupRowsAhead* ahead = nullptr, S_IMPORTSHARED* shared = nullptr);
 
     // The rows of groups tables read ahead of their storing: what a row
     // reads as depends on its text alone, so the rows of the races' tables
@@ -47,6 +72,14 @@ public:
     // the reading); RunGroupSections takes over what is left and uses what
     // was read. Released, it waits for the thread.
     static std::shared_ptr<CGroupRowsAhead> ReadGroupRowsAhead(const std::vector<S_SECTIONTEXT>& sections);
+
+    // The rows of planets tables read ahead of their storing, as those of
+    // the groups tables are: a row reads as its text alone says, so the
+    // tables' rows are read on another thread while the sections before them
+    // are stored (or the file is made ready for them), and the storing finds
+    // them read. A table the thread has not begun is read by the storing
+    // itself. The texts outlive the reading; released, it waits for the thread.
+    static std::shared_ptr<CPlanetRowsAhead> ReadPlanetRowsAhead(const std::vector<S_SECTIONTEXT>& sections);
 
     // ---- Battles -------------------------------------------------------------------
     // Shot lines read, by their text in the report.
@@ -87,6 +120,9 @@ public:
         m_BattlesAhead = ahead;
     }
 
+    // Null (the default): the database's race caches are asked, and the section's text is searched for a NUL.
+    void SetImportShared(S_IMPORTSHARED* shared) { m_Shared = shared; }
+
 private:
     // ---- Lines -------------------------------------------------------------------
     bool NextLine(std::string_view& line);
@@ -122,6 +158,9 @@ private:
     S_STORAGELINK FindPlanetByNumber(int32_t number);
     S_STORAGELINK FindShipType(const std::u16string& race, const std::u16string& type);
     S_STORAGELINK FindScience(const std::u16string& race, const std::u16string& science);
+    // The race the view's lookups take for the name, and what is kept of it
+    // (m_Shared is set); null for no race.
+    S_RACELINKS* RaceLinksOf(const std::u16string& race, S_STORAGELINK& link);
     S_STORAGELINK FindTeam(const std::u16string& name);
     std::u16string RaceName(const S_STORAGELINK& race);
     // Marks the caches of one race's shared entry stale (ship types, sciences, group numbers).
@@ -156,6 +195,20 @@ private:
         int32_t tech = 0;
     };
     S_PRODUCT Product(const std::u16string& ownerName, std::string_view word);
+    // A row of a planets table as read, before anything is looked up.
+    struct S_PLANETROW {
+        int got = 0;  // fields read
+        int32_t number = 0;
+        float x = 0, y = 0, size = 0, population = 0, industry = 0, resources = 0;
+        float capital = 0, materials = 0, colonists = 0, free = 0;
+        std::string_view name, production;
+    };
+    struct S_PLANETTABLE;
+    // Reads a row of a table of the kind (2 a race's, 1 uninhabited, 0 unidentified planets).
+    static void ReadPlanetRow(int kind, std::string_view line, S_PLANETROW& row);
+    // The planets a planets table is to make room for in the planet lookups:
+    // its rows, or those of every table still to come when the header tells.
+    size_t PlanetsToCome();
     void Planets();
     void Production();
     void Routes();
@@ -204,8 +257,10 @@ private:
     int m_Id;
     std::string_view m_Text;
     // Whether a NUL byte lies in the text at all: most texts hold none, and
-    // their lines are then not searched for one.
-    bool m_HoldsNul;
+    // their lines are then not searched for one. Looked at once, when first
+    // asked (-1: not yet).
+    int m_HoldsNul = -1;
+    bool HoldsNul();
     size_t m_Pos = 0;
     int m_LineCount;
     S_STORAGELINK m_Battle;  // page -1: not a part of a stored battle
@@ -216,6 +271,7 @@ private:
     bool m_MapSizeRead = false;
     S_BATTLELOOKUPS* m_BattleLookups = nullptr;
     CBattlesAhead* m_BattlesAhead = nullptr;
+    S_IMPORTSHARED* m_Shared = nullptr;
 };
 
 template <typename Fn>

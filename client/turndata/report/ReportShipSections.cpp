@@ -878,7 +878,7 @@ void CReportSectionParser::RaceGroups() {
 }
 
 void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, const std::vector<S_SECTIONTEXT>& sections,
-                                            CGroupRowsAhead* ahead) {
+                                            CGroupRowsAhead* ahead, S_IMPORTSHARED* shared) {
     if (ahead) {
         size_t lines = 0;
         for (const S_SECTIONTEXT& s : sections) lines += size_t(std::max(s.lineCount, 0));
@@ -889,6 +889,7 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
     size_t rows = 0, rowsHere = 0;
     for (const S_SECTIONTEXT& s : sections) {
         parsers.push_back(std::make_unique<CReportSectionParser>(db, view, RS_GROUPS, s.text, s.lineCount, nullptr));
+        parsers.back()->SetImportShared(shared);
         auto table = std::make_unique<S_GROUPTABLE>();
         if (parsers.back()->BeginRaceGroups(*table, ahead ? ahead->Find(s.text) : nullptr)) {
             rows += table->rows;

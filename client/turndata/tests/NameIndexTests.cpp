@@ -177,4 +177,39 @@ TEST(GameDBNumberIndex, FindsEveryNumberOnceWhereverItIsKeptAndTheLaterLinkWins)
     EXPECT_EQ(index.Find(-5), nullptr);
 }
 
+// TryAdd adds a number only where no link is kept under it, wherever that
+// one is kept: in the flat table, or in the map for a number the table has
+// grown over since, or for a link that is none.
+TEST(GameDBNumberIndex, TryAddKeepsWhatIsThereWhereverItIsKept) {
+    CGameDBNumberIndex index;
+    index.Set(1500, S_STORAGELINK(1, 0));  // far past the count: the map's
+    index.Reserve(2000);                   // the table grows over it
+    index.Set(40, S_STORAGELINK());        // a link that is none: the map's too
+    const struct {
+        int32_t number;
+        S_STORAGELINK link;
+        bool added;
+        S_STORAGELINK found;  // under the number afterwards
+    } cases[] = {
+        {1500, S_STORAGELINK(9, 1), false, S_STORAGELINK(1, 0)},
+        {40, S_STORAGELINK(9, 2), false, S_STORAGELINK()},
+        {60, S_STORAGELINK(9, 3), true, S_STORAGELINK(9, 3)},
+        {60, S_STORAGELINK(9, 4), false, S_STORAGELINK(9, 3)},
+        {0, S_STORAGELINK(9, 5), true, S_STORAGELINK(9, 5)},
+        {-3, S_STORAGELINK(9, 6), true, S_STORAGELINK(9, 6)},
+        {-3, S_STORAGELINK(9, 7), false, S_STORAGELINK(9, 6)},
+        {2000, S_STORAGELINK(9, 8), true, S_STORAGELINK(9, 8)},
+        {9000000, S_STORAGELINK(9, 9), true, S_STORAGELINK(9, 9)},
+    };
+    size_t size = index.size();
+    for (const auto& c : cases) {
+        EXPECT_EQ(index.TryAdd(c.number, c.link), c.added) << c.number;
+        size += c.added;
+        EXPECT_EQ(index.size(), size) << c.number;
+        const S_STORAGELINK* found = index.Find(c.number);
+        ASSERT_NE(found, nullptr) << c.number;
+        EXPECT_EQ(*found, c.found) << c.number;
+    }
+}
+
 }  // namespace

@@ -184,7 +184,18 @@ TEST(ImportThreadsAhead, TablesReadAheadStoreWhatTablesReadInTheirTurnStore) {
     ASSERT_NE(groups, std::string::npos);
     const size_t row = withNul.find("\r\n", withNul.find("\r\n", withNul.find("\r\n", groups + 2) + 2) + 2);
     withNul.insert(row + 2, std::string("1 \0 x\r\n", 8));
-    for (const std::string& report : {sample, ToLf(sample), withNul}) {
+    // A NUL in a planets table, and a race whose name is the title word of
+    // the unidentified planets (its own table and that one are then both the
+    // race's).
+    std::string nulInPlanets = sample;
+    const size_t krell = nulInPlanets.find("Krell Planets\r\n");
+    ASSERT_NE(krell, std::string::npos);
+    nulInPlanets.insert(nulInPlanets.find("\r\n", nulInPlanets.find("\r\n", krell) + 6) + 2,
+                        std::string("7 \0\r\n", 5));
+    std::string raceNamedLikeATitle = sample;
+    for (size_t at; (at = raceNamedLikeATitle.find("Krell")) != std::string::npos;)
+        raceNamedLikeATitle.replace(at, 5, "Unidentified");
+    for (const std::string& report : {sample, ToLf(sample), withNul, nulInPlanets, raceNamedLikeATitle}) {
         const S_IMPORTED one = ImportWithThreads(report, 1);
         const S_IMPORTED two = ImportWithThreads(report, 2);
         EXPECT_EQ(two.log, one.log);

@@ -261,6 +261,32 @@ TEST(MalformedReport, ANulByteEndsASectionsTextWhereverItLies) {
     }
 }
 
+// The same within a whole report, whose sections are stored knowing whether
+// the text holds a NUL anywhere: the section that holds it ends there, and the
+// sections after it are whole.
+TEST(MalformedReport, ANulByteInAReportEndsOnlyTheSectionThatHoldsIt) {
+    const std::string alpha = "Alpha     2  3.00  2.00  1.50  1.00  3000.00  2500.00  6  20.00\r\n";
+    const std::string beta = "Beta      2  2.00  1.50  1.20  1.10  1000.00  800.00   3  8.00\r\n";
+    const struct {
+        const char* what;
+        std::string rows;
+        size_t teams;
+    } cases[] = {
+        {"no NUL", alpha + beta, 2},
+        {"a NUL inside the first row", std::string("Alpha     2  3.00\0  2.00", 24) + alpha.substr(23) + beta, 0},
+        {"a NUL at the first row's end", alpha.substr(0, alpha.size() - 2) + std::string("\0\r\n", 3) + beta, 1},
+    };
+    const std::string sample = ReadReportFixture();
+    for (const auto& c : cases) {
+        const std::string report = ReplaceOnce(sample, alpha + beta, c.rows);
+        ASSERT_FALSE(report.empty());
+        CTestGame game;
+        ASSERT_TRUE(ImportReport(game.DB(), report)) << c.what;
+        EXPECT_EQ(game.All<RK_TEAM>().size(), c.teams) << c.what;
+        EXPECT_FALSE(game.Race(u"Zorgons").first.IsNone()) << c.what << ": the races after it are stored";
+    }
+}
+
 TEST(MalformedReport, ADatabaseThatCannotBeMappedStoresNothing) {
     CGameDB closed;  // never opened: no file to map
     EXPECT_TRUE(ImportReportSection(closed, RS_BATTLE, "Battle at (#7) Krellhome\n", 0).IsNone());

@@ -579,6 +579,54 @@ TEST(ReportPlanetLookups, KeptWhileTablesAreStoredTheyFindWhatAWalkFinds) {
     EXPECT_TRUE(walked[std::size(names) - 1].IsNone()) << "a name no planet has";
 }
 
+// A race's planets name their products by words looked up once each: a
+// table naming more products than are kept close at hand still gives every
+// planet its own, whichever word came first.
+TEST(ReportPlanetProducts, EveryWordGivesItsProductHoweverManyTheTableNames) {
+    struct Row {
+        const char* word;
+        int32_t production;
+        const char16_t* target;  // the ship type or science produced
+        int32_t tech;
+    };
+    std::vector<Row> rows;
+    std::vector<std::string> unknown;
+    for (int i = 0; i < 20; ++i) unknown.push_back("Gizmo" + std::to_string(i));
+    for (const std::string& word : unknown) rows.push_back({word.c_str(), 5, nullptr, 0});
+    const Row known[] = {
+        {"Cruiser", 4, u"Cruiser", 0},     {"Drive_Research", 2, u"Drive", 0},  {"CAPITAL", 0, nullptr, 0},
+        {"drive_research", 3, nullptr, 0},  // science names are exact: the drive technology
+        {"Materials", 1, nullptr, 0},      {"Weapons_Research", 3, nullptr, 1}, {"Gizmo3", 5, nullptr, 0},
+        {"Scout", 4, u"Scout", 0},         {"Cruiser", 4, u"Cruiser", 0},       {"Gizmo19", 5, nullptr, 0},
+        {"Cargo_Research", 3, nullptr, 3}, {"Fighter", 5, nullptr, 0},  // another race's type
+    };
+    rows.insert(rows.end(), std::begin(known), std::end(known));
+    std::string table = "Your Planets\r\n\r\n #   X   Y   N   S   P   I   R   P   $   M   C   L\r\n";
+    for (size_t i = 0; i < rows.size(); ++i)
+        table += std::to_string(200 + i) + "  1.00  2.00  Made" + std::to_string(i) + "  10.00  9.00  8.00  7.00  " +
+                 rows[i].word + "  1.00  2.00  3.00  4.00\r\n";
+    // A second table of the race's own, before the report's: stored first.
+    const std::string text = ReplaceOnce(ReadReportFixture(), "Your Planets", table + "\r\nYour Planets");
+    ASSERT_FALSE(text.empty());
+    CTestGame game;
+    ASSERT_TRUE(ImportReport(game.DB(), text));
+    const auto planets = game.All<RK_PLANET>();
+    ASSERT_GE(planets.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const S_PLANETSTATE& p = planets[i].second;
+        SCOPED_TRACE(std::string(rows[i].word) + " in row " + std::to_string(i));
+        EXPECT_EQ(+p.number, int32_t(200 + i));
+        EXPECT_EQ(+p.production, rows[i].production);
+        EXPECT_EQ(+p.productionTech, rows[i].tech);
+        if (rows[i].production == 4)
+            EXPECT_EQ(game.ShipTypeName(p.productionTarget), rows[i].target);
+        else if (rows[i].production == 2)
+            EXPECT_FALSE(p.productionTarget.IsNone());
+        else
+            EXPECT_TRUE(p.productionTarget.IsNone());
+    }
+}
+
 TEST(ReportReimport, AClearedDatabaseTakesTheSameReportAgain) {
     CTestGame game;
     const std::string text = ReadReportFixture();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -294,6 +296,112 @@ TEST(ReportScan, AFormatReadOnceReadsEveryRowAsTheFormatsText) {
         EXPECT_EQ(readSwapped(line, kSwapped), readSwapped(line, kSwapped.Text())) << line;
         EXPECT_EQ(readFixedGroup(line), readGroup(line, kGroupRow.Text())) << line;
         EXPECT_EQ(readFixedMixed(line, true), readFixedMixed(line, false)) << line;
+    }
+}
+
+// Rows of the planet and fleet tables as the report writes them and with
+// every awkward word and gap swapped in at random (seeded: the same rows on
+// every run), from a few bytes to past the 128 that rows are read whole up
+// to: the fixed formats read each as the plain reader reads it.
+TEST(ReportScan, SeededRowsOfThePlanetAndFleetFormatsReadAsThePlainReaderReadsThem) {
+    static constexpr CFixedRowFormat kOwned("%d %f %f %s %f %f %f %f %s %f %f %f %f");
+    static constexpr CFixedRowFormat kFree("%d %f %f %s %f %f %f %f");
+    static constexpr CFixedRowFormat kUnknown("%d %f %f");
+    static constexpr CFixedRowFormat kFleet("%d %s %d %s %s %s %f %s");
+    struct S_READ {
+        int count = 0;
+        int32_t d[3] = {-7, -7, -7};
+        float f[11];
+        std::string_view s[6];
+        S_READ() { std::fill(std::begin(f), std::end(f), -7.f); }
+        std::string Describe() const {
+            std::string out = std::to_string(count) + ":";
+            for (int32_t v : d) out += " d" + std::to_string(v);
+            for (float v : f) {
+                uint32_t bits;
+                std::memcpy(&bits, &v, sizeof bits);
+                out += " f" + std::to_string(bits);
+            }
+            for (std::string_view w : s) out += " [" + std::string(w) + "]";
+            return out;
+        }
+    };
+    auto owned = [](std::string_view line, bool fixed) {
+        S_READ r;
+        float* f = r.f;
+        r.count = fixed ? ScanReportRow<kOwned>(line, &r.d[0], &f[0], &f[1], &r.s[0], &f[2], &f[3], &f[4], &f[5],
+                                                &r.s[1], &f[6], &f[7], &f[8], &f[9])
+                        : ScanReportLine(line, kOwned.View(),
+                                         {&r.d[0], &f[0], &f[1], &r.s[0], &f[2], &f[3], &f[4], &f[5], &r.s[1], &f[6],
+                                          &f[7], &f[8], &f[9]});
+        return r.Describe();
+    };
+    auto free = [](std::string_view line, bool fixed) {
+        S_READ r;
+        float* f = r.f;
+        r.count =
+            fixed ? ScanReportRow<kFree>(line, &r.d[0], &f[0], &f[1], &r.s[0], &f[2], &f[3], &f[4], &f[5])
+                  : ScanReportLine(line, kFree.View(), {&r.d[0], &f[0], &f[1], &r.s[0], &f[2], &f[3], &f[4], &f[5]});
+        return r.Describe();
+    };
+    auto unknown = [](std::string_view line, bool fixed) {
+        S_READ r;
+        r.count = fixed ? ScanReportRow<kUnknown>(line, &r.d[0], &r.f[0], &r.f[1])
+                        : ScanReportLine(line, kUnknown.View(), {&r.d[0], &r.f[0], &r.f[1]});
+        return r.Describe();
+    };
+    auto fleet = [](std::string_view line, bool fixed) {
+        S_READ r;
+        std::string_view* w = r.s;
+        r.count =
+            fixed ? ScanReportRow<kFleet>(line, &r.d[0], &w[0], &r.d[1], &w[1], &w[2], &w[3], &r.f[0], &w[4])
+                  : ScanReportLine(line, kFleet.View(), {&r.d[0], &w[0], &r.d[1], &w[1], &w[2], &w[3], &r.f[0], &w[4]});
+        return r.Describe();
+    };
+    const std::vector<std::string> ownedRow = {"17",    "123.40",  "5.00",  "Zorgonia", "1000.00", "900.00", "800.00",
+                                               "10.00", "Cruiser", "50.00", "20.00",    "5.00",    "100.00"};
+    const std::vector<std::string> fleetRow = {"3", "Armada", "4", "Krellhome", "#12", "40.50", "12.00", "In_Space"};
+    const std::string awkward[] = {"0",
+                                   "7",
+                                   "12345678",
+                                   "123456789",
+                                   "99999999999",
+                                   "0.00",
+                                   "1234567.8",
+                                   ".5",
+                                   "5.",
+                                   "1.5e3",
+                                   "-2.50",
+                                   "+3",
+                                   "1.2.3",
+                                   "-",
+                                   "#7",
+                                   "12345.678",
+                                   "00001.00",
+                                   "nan",
+                                   "\xC0\xE1",
+                                   "word",
+                                   std::string(CTextScan::kMaxWord + 1, 'w'),
+                                   std::string("N\0L", 3)};
+    const std::string gaps[] = {" ", "  ", "\t", " \v\f ", std::string(30, ' ')};
+    std::mt19937 random(20261217);
+    auto pick = [&](size_t n) { return size_t(random() % n); };
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<std::string> words = round % 2 ? fleetRow : ownedRow;
+        // Some words swapped for awkward ones, some rows cut short or run on.
+        for (int swaps = int(pick(3)); swaps > 0; --swaps)
+            words[pick(words.size())] = awkward[pick(std::size(awkward))];
+        if (pick(8) == 0) words.resize(pick(words.size() + 1));
+        if (pick(8) == 0) words.push_back(awkward[pick(std::size(awkward))]);
+        std::string line = pick(4) == 0 ? std::string(pick(70), ' ') : std::string();
+        for (size_t i = 0; i < words.size(); ++i)
+            line += (i ? gaps[pick(4) == 0 ? pick(std::size(gaps)) : 1] : "") + words[i];
+        line += pick(3) == 0 ? "" : pick(2) ? "\r\n" : "  \n";
+        SCOPED_TRACE(line);
+        EXPECT_EQ(owned(line, true), owned(line, false));
+        EXPECT_EQ(free(line, true), free(line, false));
+        EXPECT_EQ(unknown(line, true), unknown(line, false));
+        EXPECT_EQ(fleet(line, true), fleet(line, false));
     }
 }
 
