@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <memory>
 #include <memory_resource>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -240,6 +239,11 @@ public:
     ~CBattlesAhead() {
         m_Stop.store(true, std::memory_order_relaxed);
         m_Thread->Finish(CBesideThread::Drop);
+        // The readings' memory goes with the pools; what they hold besides goes here.
+        for (size_t i = 0; i < m_Count; ++i) {
+            if (m_Parts[i].protocolText) std::destroy_at(m_Parts[i].protocolText);
+            if (m_Parts[i].groupsText) std::destroy_at(m_Parts[i].groupsText);
+        }
     }
     CBattlesAhead(const CBattlesAhead&) = delete;
     CBattlesAhead& operator=(const CBattlesAhead&) = delete;
@@ -250,24 +254,26 @@ public:
     // wait for a thread the machine may keep waiting).
     const S_PROTOCOLTEXT* Protocol(std::string_view text) {
         const S_PART* part = Take(text, 0);
-        return part && part->protocol ? &*part->protocolText : nullptr;
+        return part && part->protocol ? part->protocolText : nullptr;
     }
     const S_BATTLEGROUPSTEXT* Groups(std::string_view text, int lineCount) {
         const S_PART* part = Take(text, lineCount);
-        return part && !part->protocol ? &*part->groupsText : nullptr;
+        return part && !part->protocol ? part->groupsText : nullptr;
     }
 
 private:
     enum EPartState : int { kNotBegun, kReading, kRead, kUnread };
 
-    // Each part is taken by the thread ahead or by the storing, whichever comes first.
+    // Each part is taken by the thread ahead or by the storing, whichever
+    // comes first. Its reading lies in the memory of the thread that read it:
+    // the parts themselves stay small, as the storing thread makes them all.
     struct S_PART {
         std::string_view text;
         int lineCount = 0;
         bool protocol = false;
         std::atomic<int> state{kNotBegun};
-        std::optional<S_PROTOCOLTEXT> protocolText;
-        std::optional<S_BATTLEGROUPSTEXT> groupsText;
+        S_PROTOCOLTEXT* protocolText = nullptr;
+        S_BATTLEGROUPSTEXT* groupsText = nullptr;
     };
 
     void Work() {
@@ -286,10 +292,11 @@ private:
         int state = kRead;
         // A part that cannot be read here is read by the storing, which then meets what failed.
         try {
+            std::pmr::polymorphic_allocator<> made(&memory);
             if (part.protocol)
-                part.protocolText.emplace(&memory).Read(part.text, &readBefore);
+                (part.protocolText = made.new_object<S_PROTOCOLTEXT>(&memory))->Read(part.text, &readBefore);
             else
-                part.groupsText.emplace(&memory).Read(part.text, part.lineCount);
+                (part.groupsText = made.new_object<S_BATTLEGROUPSTEXT>(&memory))->Read(part.text, part.lineCount);
         } catch (...) {
             state = kUnread;
         }
@@ -315,7 +322,6 @@ private:
         return state == kRead ? &part : nullptr;
     }
 
-    // Before the parts, which give their memory back to them when they go.
     std::pmr::monotonic_buffer_resource m_AheadMemory;  // the thread ahead's
     std::pmr::monotonic_buffer_resource m_HereMemory;   // the storing thread's
     S_PROTOCOLTEXT::ReadLines m_ReadHere;               // the lines the storing thread read
