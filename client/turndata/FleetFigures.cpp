@@ -95,8 +95,23 @@ void CFleetFigures::WriteFleets(size_t first, size_t end) {
     std::vector<S_FLEETMEMBER> members;
     const S_SHIPTYPERECORD noType{};
     const std::vector<S_STORAGELINK>& links = m_State->fleets.Links();
+    // The groups of a fleet lie scattered over the chain, long out of the
+    // cache when the fleets are figured: those of the next fleet are asked
+    // for while this one is figured.
+    auto prefetchGroupsOf = [&](size_t i) {
+        if (i >= end || i >= links.size()) return;
+        const int64_t place = m_State->fleets.Find(links[i]);
+        if (place < 0) return;
+        for (size_t k = from[size_t(place)]; k < from[size_t(place) + 1]; ++k) {
+            const auto* g = reinterpret_cast<const char*>(m_State->groups[byFleet[k]]);
+            __builtin_prefetch(g);
+            __builtin_prefetch(g + sizeof(S_GROUPTECHSTATE) - 1);
+        }
+    };
+    prefetchGroupsOf(first);
     for (size_t i = first; i < end && i < links.size(); ++i) {
         const S_STORAGELINK& fleet = links[i];
+        prefetchGroupsOf(i + 1);
         // A fleet that appears twice in a damaged chain is figured each time, as fleet by fleet.
         const size_t place = size_t(m_State->fleets.Find(fleet));
         members.clear();

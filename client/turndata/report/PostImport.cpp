@@ -239,27 +239,44 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
 
 }  // namespace
 
-void ComputeBattleTotals(CGameDBView& view) {
+namespace {
+
+// The masses and losses of a battle's two sides (the sides in even places
+// count for the first, those in odd places for the second).
+struct S_BATTLETOTALS {
+    double mass[2] = {0, 0}, loss[2] = {0, 0};
+};
+
+// Every battle of the report, in chain order.
+std::vector<S_STORAGELINK> AllBattles(const CGameDBView& view) {
     std::vector<S_STORAGELINK> battles;
     view.ForEachOfKind<RK_BATTLE>(kKeyReport, [&](const S_STORAGELINK& link, S_BATTLERECORD*) {
         battles.push_back(link);
         return true;
     });
-    // A battle's sides and their masses read only its own shots and groups
-    // and the ship types: the battles of a large report are figured on the
-    // row threads, and their records written here in chain order (the count
-    // of battles at a planet goes by that order).
-    struct S_TOTALS {
-        double mass[2] = {0, 0}, loss[2] = {0, 0};
-    };
-    std::vector<S_TOTALS> totals(battles.size());
+    return battles;
+}
+
+// A battle takes some thousands of instructions: a few are figured on one
+// thread sooner than threads are woken.
+int BattleThreads(size_t battles) {
+    constexpr size_t kBattlesForThreads = 64;
+    return battles >= kBattlesForThreads ? RowThreadLimit() : 1;
+}
+
+// The battles' totals, on at most `threads` threads. A battle's sides and
+// their masses read only its own shots and groups and the ship types: this
+// writes nothing, and may run beside other work that writes neither.
+std::vector<S_BATTLETOTALS> FigureBattleTotals(const CGameDBView& view, const std::vector<S_STORAGELINK>& battles,
+                                               int threads) {
+    std::vector<S_BATTLETOTALS> totals(battles.size());
     auto figure = [&](size_t first, size_t end, int) {
         std::vector<BattleSide> sides;
         for (size_t b = first; b < end; ++b) {
             BuildBattleSides(view, battles[b], sides);
             const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(battles[b]);
             if (!battle) continue;
-            S_TOTALS& t = totals[b];
+            S_BATTLETOTALS& t = totals[b];
             for (size_t i = 0; i < sides.size(); ++i) {
                 const BattleSide& side = sides[i];
                 view.ForEach<RK_BATTLEGROUP>(battle->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
@@ -275,12 +292,16 @@ void ComputeBattleTotals(CGameDBView& view) {
             }
         }
     };
-    // A battle takes some thousands of instructions: a few are figured here sooner than threads are woken.
-    constexpr size_t kBattlesForThreads = 64;
-    const int threads = battles.size() >= kBattlesForThreads ? RowThreadLimit() : 1;
     ReadRowsInRuns(battles.size(), threads, figure, 8);
+    return totals;
+}
+
+// The totals written into the battles' records in chain order, which the
+// count of battles at a planet goes by.
+void StoreBattleTotals(CGameDBView& view, const std::vector<S_STORAGELINK>& battles,
+                       const std::vector<S_BATTLETOTALS>& totals) {
     std::map<S_STORAGELINK, int32_t> atPlanet;
-    for (size_t b = 0; b < battles.size(); ++b) {
+    for (size_t b = 0; b < battles.size() && b < totals.size(); ++b) {
         S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(battles[b]);
         if (!battle) continue;
         battle->sideAMass = float(totals[b].mass[0]);
@@ -290,6 +311,13 @@ void ComputeBattleTotals(CGameDBView& view) {
         int32_t& counter = atPlanet[battle->planet];
         battle->indexAtPlanet = counter++;
     }
+}
+
+}  // namespace
+
+void ComputeBattleTotals(CGameDBView& view) {
+    const std::vector<S_STORAGELINK> battles = AllBattles(view);
+    StoreBattleTotals(view, battles, FigureBattleTotals(view, battles, BattleThreads(battles.size())));
 }
 
 void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace) {
@@ -575,9 +603,20 @@ void UpdateDerivedValues(CGameDB& db) {
     // woken, or the thread is run on this one first): the few planets of a
     // small map are measured here sooner.
     constexpr size_t kPlanetsForThread = 600;
+    // The battles' totals are figured there too, after the distances: they
+    // read only the battles, their groups and the ship types, which nothing
+    // below writes before they are stored (after that thread has ended).
+    const std::vector<S_STORAGELINK> allBattles = AllBattles(view);
+    std::vector<S_BATTLETOTALS> battleTotals;
+    bool figuredBeside = false;
     std::optional<CBesideThread> nearestThread;
     if (others.size() + ownPlanets.size() >= kPlanetsForThread)
-        nearestThread.emplace(nearestDistances);
+        nearestThread.emplace([&] {
+            nearestDistances();
+            // On that thread alone: the row threads serve the walk of the groups meanwhile.
+            battleTotals = FigureBattleTotals(view, allBattles, 1);
+            figuredBeside = true;
+        });
     else
         nearestDistances();
 
@@ -835,8 +874,13 @@ void UpdateDerivedValues(CGameDB& db) {
     }
 
     // Nothing below may move the view's mapping while the distances are found.
-    if (nearestThread) nearestThread->Finish(CBesideThread::RunHere);
-    ComputeBattleTotals(view);
+    // A task no thread has begun is done here, the battles on the row threads.
+    if (nearestThread) nearestThread->Finish(CBesideThread::Drop);
+    if (!figuredBeside) {
+        if (nearestThread) nearestDistances();
+        battleTotals = FigureBattleTotals(view, allBattles, BattleThreads(allBattles.size()));
+    }
+    StoreBattleTotals(view, allBattles, battleTotals);
     AppendedGroups appended;
     if (standing) AddGroupsFromBattles(view, own, battles, *standing, appended);
     SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended, threads);
