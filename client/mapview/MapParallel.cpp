@@ -1,12 +1,52 @@
 #include "client/mapview/MapParallel.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+
+#include "platform/ThreadPriority.h"
+
+namespace {
+
+// The helpers of a caller that runs below normal priority (the map's render
+// thread): the global pool's threads run at normal priority, and runs of such
+// a caller's work there would take the processors from the user-interface
+// thread at the priority the caller gave up. These threads lower themselves,
+// as they first run, to the lowest priority, and stay there (a thread cannot
+// raise itself again). Never destroyed: helpers may still be leaving at exit.
+QThreadPool& LowPriorityPool() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(QThreadPool::globalInstance()->maxThreadCount());
+        return made;
+    }();
+    return *pool;
+}
+
+// The pool whose helpers run at about the calling thread's priority: the low
+// one for a caller below the priority of the process's first thread (the
+// user-interface thread, whose nice value is the process's own).
+QThreadPool& PoolForCaller() {
+    errno = 0;
+    const int processNice = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    const bool below = errno == 0 && ThreadPriority::CurrentNice() > processNice;
+    return below ? LowPriorityPool() : *QThreadPool::globalInstance();
+}
+
+bool InAPool() {
+    QThread* self = QThread::currentThread();
+    return QThreadPool::globalInstance()->contains(self) || LowPriorityPool().contains(self);
+}
+
+}  // namespace
 
 // Shared with the helpers, which may outlive the caller's object.
 struct CRunsAside::S_STATE {
@@ -50,10 +90,18 @@ CRunsAside::CRunsAside(size_t count, size_t run, int helpers, std::function<void
     state.run = std::max<size_t>(run, 1);
     state.runs = (count + state.run - 1) / state.run;
     state.work = std::move(work);
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (state.runs == 0 || pool->contains(QThread::currentThread())) return;
+    if (state.runs == 0 || InAPool()) return;
+    QThreadPool& pool = PoolForCaller();
+    const bool lower = &pool != QThreadPool::globalInstance();
     const size_t asked = std::min<size_t>(size_t(std::max(helpers, 0)), state.runs);
-    for (size_t h = 0; h < asked; ++h) pool->start([shared = m_State] { shared->Run(); });
+    for (size_t h = 0; h < asked; ++h)
+        pool.start([shared = m_State, lower] {
+            if (lower) {
+                thread_local const bool lowered = ThreadPriority::LowerCurrent(ThreadPriority::kLowest);
+                (void)lowered;
+            }
+            shared->Run();
+        });
 }
 
 CRunsAside::~CRunsAside() {

@@ -5,7 +5,9 @@
 // alone; it never waits for a helper that has not started (a late helper
 // finds no run left and leaves, touching only the shared state it holds).
 // From a thread of the pool itself the work is done on that thread alone:
-// waiting in the pool for the pool could starve it.
+// waiting in the pool for the pool could starve it. A caller running below
+// normal priority has helpers of a pool of its own, at the lowest priority:
+// its work never runs above the priority it chose.
 #include <cstddef>
 #include <functional>
 #include <memory>

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QThreadPool>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "client/mapview/MapParallel.h"
+#include "platform/ThreadPriority.h"
 
 // Every index is worked on exactly once, in blocks of the asked size, however
 // the count, block and helpers fall (a last short block, more helpers than blocks).
@@ -64,4 +71,47 @@ TEST(MapParallel, InsideThePoolTheWorkStaysOnItsThread) {
     EXPECT_TRUE(done);
     EXPECT_TRUE(sameThread);
     EXPECT_EQ(blocks.load(), 10);
+}
+
+// The helpers run at about their caller's priority: those of a caller below
+// the process's own (the map's render thread) no higher than it, so that they
+// never take the processors from the user-interface thread for work their
+// caller put behind it; those of a caller at the process's priority (the
+// picture's painter) not lower.
+TEST(MapParallel, HelpersRunAtAboutTheirCallersPriority) {
+    errno = 0;
+    const int processNice = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    ASSERT_EQ(errno, 0);
+    for (const bool lowered : {true, false}) {
+        std::mutex mutex;
+        std::map<Qt::HANDLE, int> helperNices;  // by thread, the threads that helped
+        int callerNice = 0;
+        bool helped = false;
+        std::thread caller([&] {
+            if (lowered) ThreadPriority::LowerCurrent(ThreadPriority::kLowest);
+            callerNice = ThreadPriority::CurrentNice();
+            const Qt::HANDLE self = QThread::currentThreadId();
+            std::atomic<bool> helperRan{false};
+            ForEachBlock(64, 1, 4, [&](size_t, size_t) {
+                if (QThread::currentThreadId() != self) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    helperNices[QThread::currentThreadId()] = ThreadPriority::CurrentNice();
+                    helperRan = true;
+                    return;
+                }
+                // The caller holds its first block until a helper has taken one.
+                const QDeadlineTimer limit(30000);
+                while (!helperRan && !limit.hasExpired()) std::this_thread::yield();
+            });
+            helped = helperRan;
+        });
+        caller.join();
+        ASSERT_TRUE(helped) << "no helper took part";
+        if (lowered) {
+            ASSERT_GT(callerNice, processNice);
+            for (const auto& [thread, nice] : helperNices) EXPECT_GE(nice, callerNice) << "a helper above its caller";
+        } else {
+            for (const auto& [thread, nice] : helperNices) EXPECT_EQ(nice, processNice) << "a helper below its caller";
+        }
+    }
 }
