@@ -85,7 +85,7 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
     std::vector<CReportSectionParser::S_SECTIONTEXT> planets;
     for (const S_REPORTSECTION& s : sections)
         if (s.id == RS_PLANETS) planets.push_back({text.substr(s.offset, s.length), lines(s)});
-    const auto planetsAhead = CReportSectionParser::ReadPlanetRowsAhead(planets);
+    const auto planetsAhead = CReportSectionParser::ReadPlanetRowsAhead(planets, text);
     PrepareForReport(view, text.size());
     // The races' groups tables follow one another: their rows are read
     // together, the tables of every such run of them read ahead while the
@@ -116,8 +116,6 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
     // What one battle after another finds (see SetBattles).
     CReportSectionParser::S_BATTLELOOKUPS battles;
     CReportSectionParser::S_IMPORTSHARED shared;
-    // One look over the whole text instead of one over each section's.
-    shared.textHoldsNul = text.find('\0') != std::string_view::npos;
     shared.planetsAhead = planetsAhead.get();
     for (size_t i = 0; i < sections.size(); ++i) {
         if (step) step(i);

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <memory>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -87,7 +86,7 @@ struct CReportSectionParser::S_PLANETTABLE {
 
 class CReportSectionParser::CPlanetRowsAhead {
 public:
-    explicit CPlanetRowsAhead(const std::vector<S_SECTIONTEXT>& sections) {
+    CPlanetRowsAhead(const std::vector<S_SECTIONTEXT>& sections, std::string_view text) {
         for (const S_SECTIONTEXT& s : sections) {
             auto table = std::make_unique<S_PLANETTABLE>();
             table->text = s.text;
@@ -97,9 +96,11 @@ public:
             table->kind = KindOfTitle(word);
             m_Tables.push_back(std::move(table));
         }
-        m_Thread = std::make_unique<CBesideThread>([this] {
+        m_Thread = std::make_unique<CBesideThread>([this, text] {
             for (const auto& table : m_Tables)
                 if (!m_Stop.load(std::memory_order_relaxed) && Claim(*table)) Read(*table);
+            if (!m_Stop.load(std::memory_order_relaxed) && text.find('\0') == std::string_view::npos)
+                m_TextWithoutNul.store(true, std::memory_order_release);
         });
     }
     ~CPlanetRowsAhead() {
@@ -109,19 +110,24 @@ public:
     CPlanetRowsAhead(const CPlanetRowsAhead&) = delete;
     CPlanetRowsAhead& operator=(const CPlanetRowsAhead&) = delete;
 
-    // The rows of the table with this text read as a table of the kind: read
-    // here when the thread has not begun them; null when they are not (a
-    // title that reads as another kind, a NUL in the text, no memory).
+    // The rows of the table with this text read as a table of the kind, when
+    // they are: read here when the thread has not begun them. The storing
+    // never waits for the thread (which the machine may keep waiting while
+    // others run): a table the thread is still reading is read by the storing
+    // itself. Null for that, and for a title that reads as another kind, a
+    // NUL in the text or no memory.
     const S_PLANETTABLE* Take(std::string_view text, int kind) {
         for (const auto& t : m_Tables) {
             if (t->text.data() != text.data() || t->text.size() != text.size()) continue;
+            if (t->kind != kind) return nullptr;
             if (Claim(*t)) Read(*t);
-            while (t->state.load(std::memory_order_acquire) == S_PLANETTABLE::kReading) std::this_thread::yield();
-            return t->state.load(std::memory_order_acquire) == S_PLANETTABLE::kRead && t->kind == kind ? t.get()
-                                                                                                       : nullptr;
+            return t->state.load(std::memory_order_acquire) == S_PLANETTABLE::kRead ? t.get() : nullptr;
         }
         return nullptr;
     }
+
+    // The report's whole text is known to hold no NUL byte.
+    bool TextWithoutNul() const { return m_TextWithoutNul.load(std::memory_order_acquire); }
 
 private:
     static bool Claim(S_PLANETTABLE& t) {
@@ -153,14 +159,19 @@ private:
 
     std::vector<std::unique_ptr<S_PLANETTABLE>> m_Tables;
     std::atomic<bool> m_Stop{false};
+    std::atomic<bool> m_TextWithoutNul{false};
     std::unique_ptr<CBesideThread> m_Thread;
 };
 
 std::shared_ptr<CReportSectionParser::CPlanetRowsAhead> CReportSectionParser::ReadPlanetRowsAhead(
-    const std::vector<S_SECTIONTEXT>& sections) {
+    const std::vector<S_SECTIONTEXT>& sections, std::string_view text) {
     // On one processor the thread ahead would only take turns with this one.
-    if (RowThreadLimit() < 2 || sections.empty()) return {};
-    return std::make_shared<CPlanetRowsAhead>(sections);
+    if (RowThreadLimit() < 2) return {};
+    return std::make_shared<CPlanetRowsAhead>(sections, text);
+}
+
+bool CReportSectionParser::TextKnownWithoutNul() const {
+    return m_Shared && m_Shared->planetsAhead && m_Shared->planetsAhead->TextWithoutNul();
 }
 
 void CReportSectionParser::Planets() {

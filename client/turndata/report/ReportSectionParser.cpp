@@ -151,8 +151,7 @@ S_STORAGELINK CReportSectionParser::Run() {
 // ---- Lines ---------------------------------------------------------------------------
 
 bool CReportSectionParser::HoldsNul() {
-    if (m_HoldsNul < 0)
-        m_HoldsNul = (!m_Shared || m_Shared->textHoldsNul) && m_Text.find('\0') != std::string_view::npos;
+    if (m_HoldsNul < 0) m_HoldsNul = !TextKnownWithoutNul() && m_Text.find('\0') != std::string_view::npos;
     return m_HoldsNul != 0;
 }
 

@@ -41,9 +41,6 @@ public:
     };
     class CPlanetRowsAhead;
     struct S_IMPORTSHARED {
-        // Whether the report's whole text holds a NUL byte: most hold none,
-        // and then no section's text is searched for one.
-        bool textHoldsNul = true;
         std::mutex lock;
         std::map<S_STORAGELINK, S_RACELINKS> races;
         // The rows of its planets tables read ahead (see ReadPlanetRowsAhead); null: none.
@@ -79,7 +76,10 @@ public:
     // are stored (or the file is made ready for them), and the storing finds
     // them read. A table the thread has not begun is read by the storing
     // itself. The texts outlive the reading; released, it waits for the thread.
-    static std::shared_ptr<CPlanetRowsAhead> ReadPlanetRowsAhead(const std::vector<S_SECTIONTEXT>& sections);
+    // The thread then looks over the whole report text for a NUL byte: most
+    // hold none, and the sections stored after that are not searched for one.
+    static std::shared_ptr<CPlanetRowsAhead> ReadPlanetRowsAhead(const std::vector<S_SECTIONTEXT>& sections,
+                                                                 std::string_view text);
 
     // ---- Battles -------------------------------------------------------------------
     // Shot lines read, by their text in the report.
@@ -261,6 +261,8 @@ private:
     // asked (-1: not yet).
     int m_HoldsNul = -1;
     bool HoldsNul();
+    // Whether the thread ahead has found the report's whole text free of NUL bytes.
+    bool TextKnownWithoutNul() const;
     size_t m_Pos = 0;
     int m_LineCount;
     S_STORAGELINK m_Battle;  // page -1: not a part of a stored battle
