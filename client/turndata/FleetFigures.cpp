@@ -62,6 +62,11 @@ int64_t CFleetFigures::FleetPlaceOf(const S_GROUPTECHSTATE* g) const {
     return m_State->fleets.Find(g->fleet);
 }
 
+void CFleetFigures::ReserveGroups(size_t groups) {
+    m_State->fleetOf.reserve(m_State->fleetOf.size() + groups);
+    m_State->groups.reserve(m_State->groups.size() + groups);
+}
+
 void CFleetFigures::AddGroupAt(int64_t fleet, const S_GROUPTECHSTATE* g) {
     m_State->fleetOf.push_back(fleet);
     m_State->groups.push_back(g);

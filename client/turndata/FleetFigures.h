@@ -31,6 +31,8 @@ public:
     // at that place, in chain order.
     int64_t FleetPlaceOf(const S_GROUPTECHSTATE* newest) const;
     void AddGroupAt(int64_t place, const S_GROUPTECHSTATE* newest);
+    // Room for that many groups, when their count is known before they are added.
+    void ReserveGroups(size_t groups);
     // Writes every fleet's figures into its newest copy.
     void Write();
     // The same in parts: SortGroups once every group is added, then

@@ -837,6 +837,12 @@ void UpdateDerivedValues(CGameDB& db) {
                     if (!r) continue;
                     CFleetFigures* fleets = fleetsOf[w].get();
                     S_RACEMASSES* masses = walks[w].masses;
+                    if (fleets) {
+                        size_t inFleets = 0;
+                        for (size_t p = partsOf[w].first; p < partsOf[w].second; ++p)
+                            inFleets += parts[p]->inFleets.size();
+                        fleets->ReserveGroups(inFleets);
+                    }
                     for (size_t p = partsOf[w].first; p < partsOf[w].second; ++p) {
                         const S_PART& part = *parts[p];
                         if (fleets)
