@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "client/foundation/Log.h"
@@ -44,30 +42,6 @@ bool WriteWritingMark(int file, uint16_t value) {
         if (n < 0 && errno == EINTR) continue;
         return n == ssize_t(sizeof bytes);
     }
-}
-
-// Brings the pages of [start, start + length) in for writing a large page at
-// a time, on this thread and one beside it, each taking the next one neither
-// has taken. Fresh memory from the host costs a fault there per small page
-// (megabytes take ten milliseconds and more), and this comes while the other
-// processor has little to do: the report is split into its sections beside
-// the import's start, which takes a fraction of that.
-void BringInBothWays(uint8_t* start, size_t length) {
-    const size_t units = (length + kGameDBLargePage - 1) / kGameDBLargePage;
-    auto next = std::make_shared<std::atomic<size_t>>(0);
-    auto bringIn = [start, length, units, next] {
-        for (size_t i; (i = next->fetch_add(1)) < units;)
-            (void)Memory::Populate(start + i * kGameDBLargePage,
-                                   std::min(kGameDBLargePage, length - i * kGameDBLargePage));
-    };
-    if (units < 2) {
-        bringIn();
-        return;
-    }
-    CBesideThread beside(bringIn);
-    bringIn();
-    // The pages the thread took are in once it is done; one it has not begun took none.
-    beside.Finish(CBesideThread::Drop);
 }
 
 std::function<void()> g_publishCut;
@@ -121,7 +95,7 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
     // what is to be written) is left to its first write: bringing it in clears
     // 2 MiB, on a virtual machine fresh from its host, that may never be used.
     const size_t populateTo = unit > sysPage && to - from > unit && (to - size_t(newEnd)) * 2 > unit ? to - unit : to;
-    BringInBothWays(static_cast<uint8_t*>(p), populateTo - from);
+    (void)Memory::Populate(p, populateTo - from);
     // The file's bytes the range starts with are kept: the shared mapping
     // showed the file itself, so they are read from there.
     const size_t keep = oldEnd > from ? std::min<size_t>(size_t(oldEnd), to) - from : 0;
