@@ -79,14 +79,8 @@ S_STORAGELINK ImportReportSection(CGameDB& db, CGameDBView& view, int sectionId,
 void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
                           const std::vector<S_REPORTSECTION>& sections, const std::function<void(size_t)>& step) {
     if (!view || !view.IsWritable()) return;
-    auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
-    // The planets tables' rows are read ahead from the start, while the file
-    // is made ready and the sections before them are stored.
-    std::vector<CReportSectionParser::S_SECTIONTEXT> planets;
-    for (const S_REPORTSECTION& s : sections)
-        if (s.id == RS_PLANETS) planets.push_back({text.substr(s.offset, s.length), lines(s)});
-    const auto planetsAhead = CReportSectionParser::ReadPlanetRowsAhead(planets, text);
     PrepareForReport(view, text.size());
+    auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
     // The races' groups tables follow one another: their rows are read
     // together, the tables of every such run of them read ahead while the
     // sections before are stored.
@@ -116,7 +110,6 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
     // What one battle after another finds (see SetBattles).
     CReportSectionParser::S_BATTLELOOKUPS battles;
     CReportSectionParser::S_IMPORTSHARED shared;
-    shared.planetsAhead = planetsAhead.get();
     for (size_t i = 0; i < sections.size(); ++i) {
         if (step) step(i);
         if (sections[i].id != RS_BATTLE) battles.clear();

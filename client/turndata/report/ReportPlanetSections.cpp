@@ -1,21 +1,17 @@
 // Planet sections of the report parser: planet tables, production progress,
 // routes, hyperchannels, fields, unreachable planets, bombings and damages.
 #include <algorithm>
-#include <atomic>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "client/foundation/Text.h"
 #include "client/foundation/TextScan.h"
-#include "client/turndata/BesideThread.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/report/ChainAppender.h"
 #include "client/turndata/report/ReportScan.h"
 #include "client/turndata/report/ReportSectionParser.h"
-#include "client/turndata/report/RowWorkers.h"
 #include "platform/report/ReportVocabulary.h"
 
 namespace {
@@ -73,107 +69,6 @@ void CReportSectionParser::ReadPlanetRow(int kind, std::string_view line, S_PLAN
         r.got = ScanReportRow<kUnknownPlanetRow>(line, &r.number, &r.x, &r.y);
 }
 
-// A planets table's rows, as Planets gathers and reads them.
-struct CReportSectionParser::S_PLANETTABLE {
-    std::string_view text;
-    size_t lineCount = 0;
-    int kind = 2;  // as its title reads when it names no race
-    std::vector<std::string_view> lines;
-    std::vector<S_PLANETROW> rows;
-    enum { kWaiting, kReading, kRead, kUnread };
-    std::atomic<int> state{kWaiting};
-};
-
-class CReportSectionParser::CPlanetRowsAhead {
-public:
-    CPlanetRowsAhead(const std::vector<S_SECTIONTEXT>& sections, std::string_view text) {
-        for (const S_SECTIONTEXT& s : sections) {
-            auto table = std::make_unique<S_PLANETTABLE>();
-            table->text = s.text;
-            table->lineCount = s.lineCount > 0 ? size_t(s.lineCount) : 0;
-            std::string word;
-            ScanReportLine(s.text.substr(0, s.text.find('\n')), "%s", {&word});
-            table->kind = KindOfTitle(word);
-            m_Tables.push_back(std::move(table));
-        }
-        m_Thread = std::make_unique<CBesideThread>([this, text] {
-            for (const auto& table : m_Tables)
-                if (!m_Stop.load(std::memory_order_relaxed) && Claim(*table)) Read(*table);
-            if (!m_Stop.load(std::memory_order_relaxed) && text.find('\0') == std::string_view::npos)
-                m_TextWithoutNul.store(true, std::memory_order_release);
-        });
-    }
-    ~CPlanetRowsAhead() {
-        m_Stop.store(true, std::memory_order_relaxed);
-        m_Thread->Finish(CBesideThread::Drop);
-    }
-    CPlanetRowsAhead(const CPlanetRowsAhead&) = delete;
-    CPlanetRowsAhead& operator=(const CPlanetRowsAhead&) = delete;
-
-    // The rows of the table with this text read as a table of the kind, when
-    // they are: read here when the thread has not begun them. The storing
-    // never waits for the thread (which the machine may keep waiting while
-    // others run): a table the thread is still reading is read by the storing
-    // itself. Null for that, and for a title that reads as another kind, a
-    // NUL in the text or no memory.
-    const S_PLANETTABLE* Take(std::string_view text, int kind) {
-        for (const auto& t : m_Tables) {
-            if (t->text.data() != text.data() || t->text.size() != text.size()) continue;
-            if (t->kind != kind) return nullptr;
-            if (Claim(*t)) Read(*t);
-            return t->state.load(std::memory_order_acquire) == S_PLANETTABLE::kRead ? t.get() : nullptr;
-        }
-        return nullptr;
-    }
-
-    // The report's whole text is known to hold no NUL byte.
-    bool TextWithoutNul() const { return m_TextWithoutNul.load(std::memory_order_acquire); }
-
-private:
-    static bool Claim(S_PLANETTABLE& t) {
-        int waiting = S_PLANETTABLE::kWaiting;
-        return t.state.compare_exchange_strong(waiting, S_PLANETTABLE::kReading, std::memory_order_acq_rel);
-    }
-    static void Read(S_PLANETTABLE& t) {
-        int state = S_PLANETTABLE::kUnread;
-        try {
-            // A NUL ends a text wherever it lies: such a table is left to the storing's reading.
-            if (t.text.find('\0') == std::string_view::npos) {
-                // The lines after the title's three, as the storing gathers them.
-                size_t pos = 0;
-                for (int k = 0; k < 3 && pos < t.text.size(); ++k) {
-                    const size_t newline = t.text.find('\n', pos);
-                    pos = newline == std::string_view::npos ? t.text.size() : newline + 1;
-                }
-                size_t counted = 0;
-                GatherLines(t.text.data(), pos, t.text.size(), t.lineCount, t.lines, counted);
-                t.rows.resize(t.lines.size());
-                for (size_t i = 0; i < t.lines.size(); ++i) ReadPlanetRow(t.kind, t.lines[i], t.rows[i]);
-                state = S_PLANETTABLE::kRead;
-            }
-        } catch (...) {
-            // What was not read is read by the storing.
-        }
-        t.state.store(state, std::memory_order_release);
-    }
-
-    std::vector<std::unique_ptr<S_PLANETTABLE>> m_Tables;
-    std::atomic<bool> m_Stop{false};
-    std::atomic<bool> m_TextWithoutNul{false};
-    std::unique_ptr<CBesideThread> m_Thread;
-};
-
-std::shared_ptr<CReportSectionParser::CPlanetRowsAhead> CReportSectionParser::ReadPlanetRowsAhead(
-    const std::vector<S_SECTIONTEXT>& sections, std::string_view text) {
-    // On one processor the thread ahead would only take turns with this one.
-    if (RowThreadLimit() < 2) return {};
-    return std::make_shared<CPlanetRowsAhead>(sections, text);
-}
-
-bool CReportSectionParser::TextKnownWithoutNul() const {
-    return m_Shared && m_Shared->planetsAhead && m_Shared->planetsAhead->TextWithoutNul();
-}
-
 void CReportSectionParser::Planets() {
     const std::string word = TitleWord();
     const std::u16string title = Text1251(word);
@@ -213,18 +108,11 @@ void CReportSectionParser::Planets() {
     // known from the header, gives them room for every table at the first.
     m_View.PreparePlanetLookups(PlanetsToCome());
     SkipLines(3);
-    // The rows as read ahead, or read here.
-    const S_PLANETTABLE* ahead =
-        m_Shared && m_Shared->planetsAhead ? m_Shared->planetsAhead->Take(m_Text, kind) : nullptr;
-    std::vector<std::string_view> ownLines;
-    std::vector<S_PLANETROW> ownRows;
-    if (!ahead) {
-        GatherRows(m_LineCount, ownLines);
-        ownRows.resize(ownLines.size());
-        for (size_t i = 0; i < ownLines.size(); ++i) ReadPlanetRow(kind, ownLines[i], ownRows[i]);
-    }
-    const std::vector<std::string_view>& lines = ahead ? ahead->lines : ownLines;
-    const std::vector<S_PLANETROW>& rows = ahead ? ahead->rows : ownRows;
+    // The table's rows are read first, then stored in their order.
+    std::vector<std::string_view> lines;
+    GatherRows(m_LineCount, lines);
+    std::vector<S_PLANETROW> rows(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) ReadPlanetRow(kind, lines[i], rows[i]);
     const int fields = kind == 2 ? 13 : kind == 1 ? 8 : 3;
     const char* const fieldsExpected = kind == 2   ? "13 fields expected"
                                        : kind == 1 ? "8 fields expected"

@@ -63,6 +63,7 @@ CReportSectionParser::CReportSectionParser(CGameDB& db, CGameDBView& view, int s
       m_View(view),
       m_Id(sectionId),
       m_Text(text),
+      m_HoldsNul(text.find('\0') != std::string_view::npos),
       m_LineCount(lineCount < 0 ? 0 : lineCount),
       m_Battle(battle ? *battle : S_STORAGELINK()),
       m_InBattle(battle != nullptr) {}
@@ -150,18 +151,13 @@ S_STORAGELINK CReportSectionParser::Run() {
 
 // ---- Lines ---------------------------------------------------------------------------
 
-bool CReportSectionParser::HoldsNul() {
-    if (m_HoldsNul < 0) m_HoldsNul = !TextKnownWithoutNul() && m_Text.find('\0') != std::string_view::npos;
-    return m_HoldsNul != 0;
-}
-
 bool CReportSectionParser::NextLine(std::string_view& line) {
     if (m_Pos >= m_Text.size()) return false;
     size_t end = m_Text.find('\n', m_Pos);
     end = end == std::string_view::npos ? m_Text.size() : end + 1;
     line = m_Text.substr(m_Pos, end - m_Pos);
     // A NUL byte ends the text, as it ends any C string the server wrote.
-    const size_t nul = HoldsNul() ? line.find('\0') : std::string_view::npos;
+    const size_t nul = m_HoldsNul ? line.find('\0') : std::string_view::npos;
     if (nul != std::string_view::npos) {
         line = line.substr(0, nul);
         m_Pos = m_Text.size();
@@ -210,7 +206,7 @@ constexpr size_t kGatherHalvesFrom = size_t(256) << 10;
 
 void CReportSectionParser::GatherRows(int rows, std::vector<std::string_view>& out) {
     // A NUL ends the text wherever it lies: such a text is read line by line.
-    if (HoldsNul()) return ForRows(rows, [&](std::string_view line) { out.push_back(line); });
+    if (m_HoldsNul) return ForRows(rows, [&](std::string_view line) { out.push_back(line); });
     const char* const text = m_Text.data();
     const size_t size = m_Text.size();
     const size_t limit = rows > 0 ? size_t(rows) : 0;

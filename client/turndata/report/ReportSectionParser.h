@@ -39,12 +39,9 @@ public:
         std::map<std::u16string, S_STORAGELINK> shipTypes, sciences;
         bool shipTypesRead = false, sciencesRead = false;
     };
-    class CPlanetRowsAhead;
     struct S_IMPORTSHARED {
         std::mutex lock;
         std::map<S_STORAGELINK, S_RACELINKS> races;
-        // The rows of its planets tables read ahead (see ReadPlanetRowsAhead); null: none.
-        CPlanetRowsAhead* planetsAhead = nullptr;
     };
 
     struct S_SECTIONTEXT {
@@ -69,17 +66,6 @@ public:
     // the reading); RunGroupSections takes over what is left and uses what
     // was read. Released, it waits for the thread.
     static std::shared_ptr<CGroupRowsAhead> ReadGroupRowsAhead(const std::vector<S_SECTIONTEXT>& sections);
-
-    // The rows of planets tables read ahead of their storing, as those of
-    // the groups tables are: a row reads as its text alone says, so the
-    // tables' rows are read on another thread while the sections before them
-    // are stored (or the file is made ready for them), and the storing finds
-    // them read. A table the thread has not begun is read by the storing
-    // itself. The texts outlive the reading; released, it waits for the thread.
-    // The thread then looks over the whole report text for a NUL byte: most
-    // hold none, and the sections stored after that are not searched for one.
-    static std::shared_ptr<CPlanetRowsAhead> ReadPlanetRowsAhead(const std::vector<S_SECTIONTEXT>& sections,
-                                                                 std::string_view text);
 
     // ---- Battles -------------------------------------------------------------------
     // Shot lines read, by their text in the report.
@@ -120,7 +106,7 @@ public:
         m_BattlesAhead = ahead;
     }
 
-    // Null (the default): the database's race caches are asked, and the section's text is searched for a NUL.
+    // Null (the default): the database's race caches are asked.
     void SetImportShared(S_IMPORTSHARED* shared) { m_Shared = shared; }
 
 private:
@@ -203,7 +189,6 @@ private:
         float capital = 0, materials = 0, colonists = 0, free = 0;
         std::string_view name, production;
     };
-    struct S_PLANETTABLE;
     // Reads a row of a table of the kind (2 a race's, 1 uninhabited, 0 unidentified planets).
     static void ReadPlanetRow(int kind, std::string_view line, S_PLANETROW& row);
     // The planets a planets table is to make room for in the planet lookups:
@@ -257,12 +242,8 @@ private:
     int m_Id;
     std::string_view m_Text;
     // Whether a NUL byte lies in the text at all: most texts hold none, and
-    // their lines are then not searched for one. Looked at once, when first
-    // asked (-1: not yet).
-    int m_HoldsNul = -1;
-    bool HoldsNul();
-    // Whether the thread ahead has found the report's whole text free of NUL bytes.
-    bool TextKnownWithoutNul() const;
+    // their lines are then not searched for one.
+    bool m_HoldsNul;
     size_t m_Pos = 0;
     int m_LineCount;
     S_STORAGELINK m_Battle;  // page -1: not a part of a stored battle
