@@ -53,6 +53,13 @@ S_STORAGELINK CChainAppender::Append(const void* record) {
     return link;
 }
 
+S_PAGEHEADER* CChainAppender::PageWithRoom() const {
+    S_PAGEHEADER* h = m_Info && m_Page > 0 && m_View.IsWritable() ? m_View.Page(m_Page) : nullptr;
+    const bool ours = h && h->kind == m_Kind && h->recordSize == m_Info->size && h->ownerDirPage == m_Entry.page &&
+                      h->ownerSlot == m_Entry.slot && h->count < m_Info->perPage;
+    return ours ? h : nullptr;
+}
+
 size_t CChainAppender::AppendAll(const void* records, size_t count) {
     const auto* from = static_cast<const uint8_t*>(records);
     size_t done = 0;
@@ -60,10 +67,8 @@ size_t CChainAppender::AppendAll(const void* records, size_t count) {
         // The page appended to, when it is the chain's own with room left:
         // as many records as fit go there at once. Anything else (a full or
         // damaged page, no page yet) is left to Append, record by record.
-        S_PAGEHEADER* h = m_Info && m_Page > 0 && m_View.IsWritable() ? m_View.Page(m_Page) : nullptr;
-        const bool ours = h && h->kind == m_Kind && h->recordSize == m_Info->size && h->ownerDirPage == m_Entry.page &&
-                          h->ownerSlot == m_Entry.slot && h->count < m_Info->perPage;
-        if (!ours) {
+        S_PAGEHEADER* h = PageWithRoom();
+        if (!h) {
             const void* record = from + done * (m_Info ? m_Info->size : 0);
             if (Append(record).IsNone()) break;
             ++done;
@@ -89,10 +94,8 @@ size_t CChainAppender::AppendAllLater(const void* records, size_t count, std::ve
     while (done < count) {
         // As AppendAll takes them: the slots left on the page appended to,
         // anything else by Append.
-        S_PAGEHEADER* h = m_Info && m_Page > 0 && m_View.IsWritable() ? m_View.Page(m_Page) : nullptr;
-        const bool ours = h && h->kind == m_Kind && h->recordSize == m_Info->size && h->ownerDirPage == m_Entry.page &&
-                          h->ownerSlot == m_Entry.slot && h->count < m_Info->perPage;
-        if (!ours) {
+        S_PAGEHEADER* h = PageWithRoom();
+        if (!h) {
             const void* record = from + done * (m_Info ? m_Info->size : 0);
             if (Append(record).IsNone()) break;
             ++done;

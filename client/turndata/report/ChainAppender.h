@@ -52,6 +52,9 @@ public:
     const S_STORAGELINK& Entry() const { return m_Entry; }
 
 private:
+    // The page appended to last when it is the chain's own and has room left; null otherwise.
+    S_PAGEHEADER* PageWithRoom() const;
+
     CGameDBView& m_View;
     int32_t m_Kind;
     S_STORAGELINK m_Entry;

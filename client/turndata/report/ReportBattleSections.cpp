@@ -49,20 +49,7 @@ class CSectionLines {
 public:
     explicit CSectionLines(std::string_view text)
         : m_Text(text), m_HoldsNul(text.find('\0') != std::string_view::npos) {}
-    bool Next(std::string_view& line) {
-        if (m_Pos >= m_Text.size()) return false;
-        size_t end = m_Text.find('\n', m_Pos);
-        end = end == std::string_view::npos ? m_Text.size() : end + 1;
-        line = m_Text.substr(m_Pos, end - m_Pos);
-        const size_t nul = m_HoldsNul ? line.find('\0') : std::string_view::npos;
-        if (nul != std::string_view::npos) {
-            line = line.substr(0, nul);
-            m_Pos = m_Text.size();
-            return !line.empty();
-        }
-        m_Pos = end;
-        return true;
-    }
+    bool Next(std::string_view& line) { return NextReportLine(m_Text, m_HoldsNul, m_Pos, line); }
     void Skip(int n) {
         std::string_view line;
         for (int i = 0; i < n && Next(line); ++i) {

@@ -25,6 +25,25 @@
 #include <emmintrin.h>
 #endif
 
+// The next line of a section's text from `pos` on, its line end kept, as
+// every reader of a section takes them: a NUL byte ends the text, as it ends
+// any C string the server wrote (holdsNul: whether the text has one, which
+// spares most texts the search). False at the text's end.
+inline bool NextReportLine(std::string_view text, bool holdsNul, size_t& pos, std::string_view& line) {
+    if (pos >= text.size()) return false;
+    size_t end = text.find('\n', pos);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    line = text.substr(pos, end - pos);
+    const size_t nul = holdsNul ? line.find('\0') : std::string_view::npos;
+    if (nul != std::string_view::npos) {
+        line = line.substr(0, nul);
+        pos = text.size();
+        return !line.empty();
+    }
+    pos = end;
+    return true;
+}
+
 // "%s" takes a std::string* (or a std::string_view*, which then points into
 // the line), "%d" an int32_t*, "%u" a uint32_t*, "%f" a float* and "%lf" a double*.
 using ScanTarget = std::variant<std::string*, int32_t*, uint32_t*, float*, double*, std::string_view*>;

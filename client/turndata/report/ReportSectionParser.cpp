@@ -151,21 +151,7 @@ S_STORAGELINK CReportSectionParser::Run() {
 
 // ---- Lines ---------------------------------------------------------------------------
 
-bool CReportSectionParser::NextLine(std::string_view& line) {
-    if (m_Pos >= m_Text.size()) return false;
-    size_t end = m_Text.find('\n', m_Pos);
-    end = end == std::string_view::npos ? m_Text.size() : end + 1;
-    line = m_Text.substr(m_Pos, end - m_Pos);
-    // A NUL byte ends the text, as it ends any C string the server wrote.
-    const size_t nul = m_HoldsNul ? line.find('\0') : std::string_view::npos;
-    if (nul != std::string_view::npos) {
-        line = line.substr(0, nul);
-        m_Pos = m_Text.size();
-        return !line.empty();
-    }
-    m_Pos = end;
-    return true;
-}
+bool CReportSectionParser::NextLine(std::string_view& line) { return NextReportLine(m_Text, m_HoldsNul, m_Pos, line); }
 
 size_t CReportSectionParser::GatherLines(const char* text, size_t from, size_t size, size_t limit,
                                          std::vector<std::string_view>& out, size_t& counted) {

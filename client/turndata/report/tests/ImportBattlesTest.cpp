@@ -75,45 +75,9 @@ std::string OddReport() {
     return sample.substr(0, at) + OddBattleSections() + sample.substr(at);
 }
 
-struct S_BATTLEIMPORT {
-    QByteArray file;
-    QStringList log;
-};
-
 // threads 0: each section stored on its own, the battles sharing nothing.
-S_BATTLEIMPORT ImportedBattles(const std::string& report, int threads) {
-    SetRowThreadLimit(threads);
-    CTestGame game;
-    ClearRecentLog();
-    if (threads == 0) {
-        CObjectLock<CGameDB> lock(&game.DB());
-        CGameDBView view(game.DB(), CGameDBView::AllAccess);
-        auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
-        for (const S_REPORTSECTION& s : SplitReportSections(report)) {
-            const S_STORAGELINK result = ImportReportSection(
-                game.DB(), view, s.id, std::string_view(report).substr(s.offset, s.length), lines(s));
-            for (const S_REPORTSECTION& part : s.nested)
-                ImportReportSection(game.DB(), view, part.id, std::string_view(report).substr(part.offset, part.length),
-                                    lines(part), &result);
-        }
-    } else {
-        EXPECT_TRUE(ImportReport(game.DB(), report));
-    }
-    S_BATTLEIMPORT out;
-    out.log = RecentLogLines();
-    {
-        CObjectLock<CGameDB> lock(&game.DB());
-        UpdateDerivedValues(game.DB());
-        CGameDBView view(game.DB(), CGameDBView::AllAccess);
-        const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_HEADER);
-        if (S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(entry), 0))) h->created = 0;
-    }
-    game.DB().Settle();
-    QFile f(game.DB().GetPath());
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    out.file = f.readAll();
-    SetRowThreadLimit(0);
-    return out;
+S_IMPORTEDFILE ImportedBattles(const std::string& report, int threads) {
+    return ImportedFile(report, threads == 0 ? 1 : threads, threads == 0);
 }
 
 uint64_t BattleFileHash(const QByteArray& bytes) {
@@ -137,9 +101,9 @@ TEST_P(OddBattleReports, ReadAheadStoresAndLogsWhatAReadingInTurnDoes) {
     const S_ODDCASE& c = GetParam();
     const std::string report = c.report();
     ASSERT_FALSE(report.empty());
-    const S_BATTLEIMPORT inTurn = ImportedBattles(report, 1);
-    const S_BATTLEIMPORT ahead = ImportedBattles(report, 2);
-    const S_BATTLEIMPORT bySection = ImportedBattles(report, 0);
+    const S_IMPORTEDFILE inTurn = ImportedBattles(report, 1);
+    const S_IMPORTEDFILE ahead = ImportedBattles(report, 2);
+    const S_IMPORTEDFILE bySection = ImportedBattles(report, 0);
     EXPECT_EQ(ahead.log, inTurn.log);
     EXPECT_TRUE(ahead.file == inTurn.file) << "read ahead: the files differ";
     EXPECT_EQ(bySection.log, inTurn.log);

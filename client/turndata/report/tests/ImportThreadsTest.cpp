@@ -101,51 +101,12 @@ std::string DamagedGroups(std::string report) {
     return report;
 }
 
-struct S_IMPORTED {
-    QByteArray file;
-    QStringList log;
-};
+using S_IMPORTED = S_IMPORTEDFILE;
 
-S_IMPORTED Imported(const std::string& report, int threads, bool bySection) {
-    SetRowThreadLimit(threads);
-    CTestGame game;
-    ClearRecentLog();
-    if (bySection) {
-        CObjectLock<CGameDB> lock(&game.DB());
-        CGameDBView view(game.DB(), CGameDBView::AllAccess);
-        auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
-        for (const S_REPORTSECTION& s : SplitReportSections(report)) {
-            const S_STORAGELINK result = ImportReportSection(
-                game.DB(), view, s.id, std::string_view(report).substr(s.offset, s.length), lines(s));
-            for (const S_REPORTSECTION& part : s.nested)
-                ImportReportSection(game.DB(), view, part.id, std::string_view(report).substr(part.offset, part.length),
-                                    lines(part), &result);
-        }
-    } else {
-        EXPECT_TRUE(ImportReport(game.DB(), report));
-    }
-    S_IMPORTED out;
-    out.log = RecentLogLines();
-    {
-        CObjectLock<CGameDB> lock(&game.DB());
-        UpdateDerivedValues(game.DB());
-        // The header carries the time the file was made.
-        CGameDBView view(game.DB(), CGameDBView::AllAccess);
-        const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_HEADER);
-        if (S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(entry), 0))) h->created = 0;
-    }
-    game.DB().Settle();
-    QFile f(game.DB().GetPath());
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    out.file = f.readAll();
-    SetRowThreadLimit(0);
-    return out;
-}
-
-S_IMPORTED ImportWithThreads(const std::string& report, int threads) { return Imported(report, threads, false); }
+S_IMPORTED ImportWithThreads(const std::string& report, int threads) { return ImportedFile(report, threads, false); }
 // The same report stored section by section, each section on its own (the
 // races' groups tables are otherwise read together).
-S_IMPORTED ImportSectionBySection(const std::string& report) { return Imported(report, 1, true); }
+S_IMPORTED ImportSectionBySection(const std::string& report) { return ImportedFile(report, 1, true); }
 
 // The larger report makes a file large enough for the races' groups to be
 // walked on several threads after the import.

@@ -1,6 +1,10 @@
 #pragma once
 // Test support: a game folder with one turn database, the sample report, and
 // readers that copy records out of the database by kind, with names resolved.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <fstream>
 #include <iterator>
@@ -9,13 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/SmartPtr.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
+#include "client/turndata/report/RowWorkers.h"
 
 inline std::string ReadReportFixture(const char* name = "zorgons_t12.rep") {
     std::ifstream in(std::string(ZELK_TEST_DATA) + "/" + name, std::ios::binary);
@@ -126,4 +133,48 @@ inline std::optional<std::vector<float>> KrellSpeedsAdded(const std::string& sec
     std::vector<float> speeds;
     for (size_t i = before; i < krell.size(); ++i) speeds.push_back(krell[i].second.speed);
     return speeds;
+}
+
+// A report imported into a new game, with the derived values worked out: the
+// file's bytes (its time of making cleared) and the program log the import
+// wrote. threads: the row threads' limit; bySection: each section (and its
+// nested ones) stored through its own parser instead of the whole import.
+struct S_IMPORTEDFILE {
+    QByteArray file;
+    QStringList log;
+};
+inline S_IMPORTEDFILE ImportedFile(const std::string& report, int threads, bool bySection) {
+    SetRowThreadLimit(threads);
+    CTestGame game;
+    ClearRecentLog();
+    if (bySection) {
+        CObjectLock<CGameDB> lock(&game.DB());
+        CGameDBView view(game.DB(), CGameDBView::AllAccess);
+        auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
+        for (const S_REPORTSECTION& s : SplitReportSections(report)) {
+            const S_STORAGELINK result = ImportReportSection(
+                game.DB(), view, s.id, std::string_view(report).substr(s.offset, s.length), lines(s));
+            for (const S_REPORTSECTION& part : s.nested)
+                ImportReportSection(game.DB(), view, part.id, std::string_view(report).substr(part.offset, part.length),
+                                    lines(part), &result);
+        }
+    } else if (!ImportReport(game.DB(), report)) {
+        ADD_FAILURE() << "the report was refused";
+    }
+    S_IMPORTEDFILE out;
+    out.log = RecentLogLines();
+    {
+        CObjectLock<CGameDB> lock(&game.DB());
+        UpdateDerivedValues(game.DB());
+        // The header carries the time the file was made.
+        CGameDBView view(game.DB(), CGameDBView::AllAccess);
+        const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_HEADER);
+        if (S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(entry), 0))) h->created = 0;
+    }
+    game.DB().Settle();
+    QFile f(game.DB().GetPath());
+    if (!f.open(QIODevice::ReadOnly)) ADD_FAILURE() << "the game's file cannot be read";
+    out.file = f.readAll();
+    SetRowThreadLimit(0);
+    return out;
 }
