@@ -63,7 +63,6 @@ CReportSectionParser::CReportSectionParser(CGameDB& db, CGameDBView& view, int s
       m_View(view),
       m_Id(sectionId),
       m_Text(text),
-      m_HoldsNul(text.find('\0') != std::string_view::npos),
       m_LineCount(lineCount < 0 ? 0 : lineCount),
       m_Battle(battle ? *battle : S_STORAGELINK()),
       m_InBattle(battle != nullptr) {}
@@ -151,7 +150,14 @@ S_STORAGELINK CReportSectionParser::Run() {
 
 // ---- Lines ---------------------------------------------------------------------------
 
-bool CReportSectionParser::NextLine(std::string_view& line) { return NextReportLine(m_Text, m_HoldsNul, m_Pos, line); }
+bool CReportSectionParser::NextLine(std::string_view& line) {
+    return NextReportLine(m_Text, m_HoldsNul != 0, m_Pos, line);
+}
+
+bool CReportSectionParser::HoldsNul() {
+    if (m_HoldsNul < 0) m_HoldsNul = m_Text.find('\0') != std::string_view::npos ? 1 : 0;
+    return m_HoldsNul != 0;
+}
 
 size_t CReportSectionParser::GatherLines(const char* text, size_t from, size_t size, size_t limit,
                                          std::vector<std::string_view>& out, size_t& counted) {
@@ -192,7 +198,7 @@ constexpr size_t kGatherHalvesFrom = size_t(256) << 10;
 
 void CReportSectionParser::GatherRows(int rows, std::vector<std::string_view>& out) {
     // A NUL ends the text wherever it lies: such a text is read line by line.
-    if (m_HoldsNul) return ForRows(rows, [&](std::string_view line) { out.push_back(line); });
+    if (HoldsNul()) return ForRows(rows, [&](std::string_view line) { out.push_back(line); });
     const char* const text = m_Text.data();
     const size_t size = m_Text.size();
     const size_t limit = rows > 0 ? size_t(rows) : 0;

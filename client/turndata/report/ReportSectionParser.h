@@ -112,6 +112,8 @@ public:
 private:
     // ---- Lines -------------------------------------------------------------------
     bool NextLine(std::string_view& line);
+    // Whether the text holds a NUL byte, searched at the first call.
+    bool HoldsNul();
     void SkipLines(int n);
     // The title's first word.
     std::string TitleWord() const;
@@ -241,9 +243,13 @@ private:
     CGameDBView& m_View;
     int m_Id;
     std::string_view m_Text;
-    // Whether a NUL byte lies in the text at all: most texts hold none, and
-    // their lines are then not searched for one.
-    bool m_HoldsNul;
+    // Whether a NUL byte lies in the text at all (-1: not searched yet):
+    // most texts hold none, and their lines are then not searched for one.
+    // The text is searched only when a reading needs it whole (see
+    // HoldsNul); until then each line read is searched itself, so a parser
+    // that reads a few lines of a long table whose rows were read ahead does
+    // not search the whole table.
+    int8_t m_HoldsNul = -1;
     size_t m_Pos = 0;
     int m_LineCount;
     S_STORAGELINK m_Battle;  // page -1: not a part of a stored battle
