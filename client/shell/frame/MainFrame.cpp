@@ -281,8 +281,7 @@ void CZELKMainFrame::CreateActions() {
             if (!m_hooks.scenarioGame) return false;
             const QString server = m_settings ? m_settings->folders.server.Get() : QString();
             if (server.isEmpty()) return false;
-            const QDir dir(server + QStringLiteral("scenarios"));
-            return !dir.entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty();
+            return HoldsScenarios(server + QStringLiteral("scenarios"));
         });
     add(ID_CHECK_NOW, R::MenuServer, 0, [this](const S_COMMANDCONTEXT&) {
         if (m_hooks.checkNow) {
@@ -757,6 +756,24 @@ void CZELKMainFrame::OnHotKey(int id, int value) {
         if (RunHotKeyScript(it->second)) return;
         if (it->second.command != 0) ExecuteCommand(it->second.command);
     }
+}
+
+bool CZELKMainFrame::HoldsScenarios(const QString& folder) {
+    // Listing the folder each time a window is activated took a good part of
+    // a millisecond of the user interface's time: the last listing stands
+    // while the folder's modification time stays the same (adding, removing
+    // or renaming a file changes it). A listing made within two seconds of
+    // the folder's last change is not trusted: a file added in the same tick
+    // of the file system's clock would leave that time as it was.
+    const QFileInfo info(folder);
+    const QDateTime modified = info.isDir() ? info.lastModified() : QDateTime();
+    S_FOLDERLISTING& last = m_scenarioListing;
+    if (last.settled && modified.isValid() && last.folder == folder && last.modified == modified) return last.any;
+    last.folder = folder;
+    last.modified = modified;
+    last.any = modified.isValid() && !QDir(folder).entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty();
+    last.settled = modified.isValid() && modified.msecsTo(QDateTime::currentDateTime()) > 2000;
+    return last.any;
 }
 
 bool CZELKMainFrame::RunHotKeyScript(const S_HOTKEYDEFINITION& definition) {

@@ -15,6 +15,7 @@
 // Threads: the frame lives on the user-interface thread. Workers reach it
 // only through Post() / QMetaObject::invokeMethod, the locked queues and
 // events of MainFrameQueues.h, and WriteLog (any thread).
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -281,6 +282,9 @@ private:
     void OnHotKey(int id, int value);
     // Runs the key's script when it has one; false when the key has none.
     bool RunHotKeyScript(const S_HOTKEYDEFINITION& definition);
+    // Whether the folder holds a scenario (an .xml file), for the scenario
+    // command's state, which is asked at every update of the commands.
+    bool HoldsScenarios(const QString& folder);
     void CheckCloseWaiting();
     // A line of the program log: into the notification bar, a failure also into the status bar.
     void AppendProgramLog(const QString& line);
@@ -292,6 +296,13 @@ private:
     CAppSettings* m_settings;
     IGameWindows* m_games;
     S_HOOKS m_hooks;
+    // The scenarios folder's last listing (see HoldsScenarios).
+    struct S_FOLDERLISTING {
+        QString folder;
+        QDateTime modified;
+        bool settled = false;  // the folder had not changed for a while when it was listed
+        bool any = false;
+    } m_scenarioListing;
 
     QMdiArea* m_mdi = nullptr;
     std::map<int, QToolBar*> m_toolBars;

@@ -1,12 +1,16 @@
 // The main frame without a real desktop: its parts, the focus mode, the
 // progress pane, closing while imports run, the close-by-error question,
 // the dynamic menus, its workers and a picture of it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +24,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <atomic>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -328,6 +333,46 @@ TEST_F(MainFrameTest, CheckNowAsksTheTransportAndSaysSo) {
         << frame->StatusPane(0)->text().toStdString();
     ASSERT_TRUE(WaitUntil(
         [&] { return frame->NotifyBar()->Log()->toPlainText().contains(QLatin1String("Looking for new reports")); }));
+}
+
+// The scenario command is there while the server's scenarios folder holds a
+// scenario: a folder unchanged for long is listed once and then kept, and a
+// scenario added or removed after that still counts at once.
+TEST_F(MainFrameTest, TheScenarioCommandFollowsTheScenariosFolder) {
+    const QString server = dir.filePath(QStringLiteral("server/"));
+    const QString scenarios = server + QStringLiteral("scenarios");
+    ASSERT_TRUE(QDir().mkpath(scenarios));
+    settings.folders.server.Set(server);
+    int asked = 0;
+    CZELKMainFrame::S_HOOKS hooks;
+    hooks.scenarioGame = [&] { ++asked; };
+    auto frame = MakeFrame(hooks);
+    // The folder as one unchanged for a minute.
+    auto age = [&] {
+        const timespec times[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(scenarios).constData(), times, 0), 0);
+    };
+    age();
+    EXPECT_FALSE(frame->ExecuteCommand(MAINFRAME::ID_SCENARIO_GAME));
+    EXPECT_FALSE(frame->ExecuteCommand(MAINFRAME::ID_SCENARIO_GAME));  // the kept listing
+    QFile notAScenario(scenarios + QStringLiteral("/readme.txt"));
+    ASSERT_TRUE(notAScenario.open(QIODevice::WriteOnly));
+    notAScenario.close();
+    age();
+    EXPECT_FALSE(frame->ExecuteCommand(MAINFRAME::ID_SCENARIO_GAME));
+    QFile scenario(scenarios + QStringLiteral("/outpost.xml"));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+    scenario.close();
+    EXPECT_TRUE(frame->ExecuteCommand(MAINFRAME::ID_SCENARIO_GAME));
+    age();
+    EXPECT_TRUE(frame->ExecuteCommand(MAINFRAME::ID_SCENARIO_GAME));
+    EXPECT_TRUE(frame->ExecuteCommand(MAINFRAME::ID_SCENARIO_GAME));  // the kept listing
+    ASSERT_TRUE(QFile::remove(scenarios + QStringLiteral("/outpost.xml")));
+    EXPECT_FALSE(frame->ExecuteCommand(MAINFRAME::ID_SCENARIO_GAME));
+    EXPECT_EQ(asked, 3);
+    // Another server folder is listed anew.
+    settings.folders.server.Set(dir.filePath(QStringLiteral("elsewhere/")));
+    EXPECT_FALSE(frame->ExecuteCommand(MAINFRAME::ID_SCENARIO_GAME));
 }
 
 TEST_F(MainFrameTest, LinksGetIdsFromTheFirstLinkIdAndOnlyWebLinksOpen) {
