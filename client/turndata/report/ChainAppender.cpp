@@ -60,7 +60,8 @@ S_PAGEHEADER* CChainAppender::PageWithRoom() const {
     return ours ? h : nullptr;
 }
 
-size_t CChainAppender::AppendAll(const void* records, size_t count) {
+template <typename Sink>
+size_t CChainAppender::AppendRuns(const void* records, size_t count, Sink&& sink) {
     const auto* from = static_cast<const uint8_t*>(records);
     size_t done = 0;
     while (done < count) {
@@ -75,39 +76,20 @@ size_t CChainAppender::AppendAll(const void* records, size_t count) {
             continue;
         }
         const size_t n = std::min<size_t>(count - done, size_t(m_Info->perPage - h->count));
-        uint8_t* dst = reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize + size_t(h->count) * m_Info->size;
-        std::memcpy(dst, from + done * m_Info->size, n * m_Info->size);
-        if (m_Info->newerOffset >= 0) {
-            const S_STORAGELINK none;
-            for (size_t k = 0; k < n; ++k)
-                std::memcpy(dst + k * m_Info->size + m_Info->newerOffset, &none, sizeof none);
-        }
+        sink(S_LATERCOPY{from + done * m_Info->size, m_Page, h->count, uint16_t(n), uint32_t(m_Info->size),
+                         int32_t(m_Info->newerOffset)});
         h->count = uint16_t(h->count + n);
         done += n;
     }
     return done;
 }
 
+size_t CChainAppender::AppendAll(const void* records, size_t count) {
+    return AppendRuns(records, count, [this](const S_LATERCOPY& run) { CopyLater(m_View, run); });
+}
+
 size_t CChainAppender::AppendAllLater(const void* records, size_t count, std::vector<S_LATERCOPY>& later) {
-    const auto* from = static_cast<const uint8_t*>(records);
-    size_t done = 0;
-    while (done < count) {
-        // As AppendAll takes them: the slots left on the page appended to,
-        // anything else by Append.
-        S_PAGEHEADER* h = PageWithRoom();
-        if (!h) {
-            const void* record = from + done * (m_Info ? m_Info->size : 0);
-            if (Append(record).IsNone()) break;
-            ++done;
-            continue;
-        }
-        const size_t n = std::min<size_t>(count - done, size_t(m_Info->perPage - h->count));
-        later.push_back(S_LATERCOPY{from + done * m_Info->size, m_Page, h->count, uint16_t(n), uint32_t(m_Info->size),
-                                    int32_t(m_Info->newerOffset)});
-        h->count = uint16_t(h->count + n);
-        done += n;
-    }
-    return done;
+    return AppendRuns(records, count, [&later](const S_LATERCOPY& run) { later.push_back(run); });
 }
 
 void CChainAppender::CopyLater(const CGameDBView& view, const S_LATERCOPY& copy) {

@@ -54,6 +54,10 @@ public:
 private:
     // The page appended to last when it is the chain's own and has room left; null otherwise.
     S_PAGEHEADER* PageWithRoom() const;
+    // Appends as AppendAll does, handing each run of records that fits the
+    // page appended to to `sink` (as an S_LATERCOPY) before the page counts them.
+    template <typename Sink>
+    size_t AppendRuns(const void* records, size_t count, Sink&& sink);
 
     CGameDBView& m_View;
     int32_t m_Kind;
