@@ -8,6 +8,7 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/RaceChains.h"
 
 namespace {
 
@@ -178,6 +179,27 @@ void CGameDBView::RefreshPlanetNames() {
 
 // ---- Ship types, sciences and groups of a race ------------------------------------------
 
+void ForEachShipTypeOfRace(const CGameDBView& view, const S_STORAGELINK& race,
+                           const std::function<void(std::u16string&& name, const S_STORAGELINK& link)>& each) {
+    const S_RACESTATE* r = view.Newest<RK_RACE>(race);
+    if (!r) return;
+    view.ForEach<RK_SHIPTYPE>(r->shipTypes, [&](const S_STORAGELINK& l, S_SHIPTYPERECORD*) {
+        const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(l);
+        if (t && t->status != DS_DELETED) each(view.ReadString(t->name), l);
+        return true;
+    });
+}
+
+void ForEachScienceOfRace(const CGameDBView& view, const S_STORAGELINK& race,
+                          const std::function<void(std::u16string&& name, const S_STORAGELINK& link)>& each) {
+    const S_RACESTATE* r = view.Newest<RK_RACE>(race);
+    if (!r) return;
+    view.ForEach<RK_SCIENCE>(r->sciences, [&](const S_STORAGELINK& l, S_SCIENCERECORD*) {
+        each(view.NameOfScience(l), l);
+        return true;
+    });
+}
+
 namespace {
 
 void RefillShipTypes(const CGameDBView& view, CRaceEntry& entry) {
@@ -185,10 +207,8 @@ void RefillShipTypes(const CGameDBView& view, CRaceEntry& entry) {
     const S_RACESTATE* race = view.Newest<RK_RACE>(entry.m_Link);
     if (race) {
         const S_STORAGELINK groups = race->groups;
-        view.ForEach<RK_SHIPTYPE>(race->shipTypes, [&](const S_STORAGELINK& l, S_SHIPTYPERECORD*) {
-            const S_SHIPTYPERECORD* t = view.Newest<RK_SHIPTYPE>(l);
-            if (t && t->status != DS_DELETED) entry.m_ShipTypes[view.ReadString(t->name)].link = l;
-            return true;
+        ForEachShipTypeOfRace(view, entry.m_Link, [&](std::u16string&& name, const S_STORAGELINK& l) {
+            entry.m_ShipTypes[std::move(name)].link = l;
         });
         view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
             const S_PLANETSTATE* p = view.Newest<RK_PLANET>(l);
@@ -219,10 +239,9 @@ void RefillShipTypes(const CGameDBView& view, CRaceEntry& entry) {
 
 void RefillSciences(const CGameDBView& view, CRaceEntry& entry) {
     entry.m_Sciences.clear();
-    if (const S_RACESTATE* race = view.Newest<RK_RACE>(entry.m_Link)) {
-        view.ForEach<RK_SCIENCE>(race->sciences, [&](const S_STORAGELINK& l, S_SCIENCERECORD*) {
-            entry.m_Sciences[view.NameOfScience(l)].link = l;
-            return true;
+    if (view.Newest<RK_RACE>(entry.m_Link)) {
+        ForEachScienceOfRace(view, entry.m_Link, [&](std::u16string&& name, const S_STORAGELINK& l) {
+            entry.m_Sciences[std::move(name)].link = l;
         });
         view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& l, S_PLANETSTATE*) {
             const S_PLANETSTATE* p = view.Newest<RK_PLANET>(l);

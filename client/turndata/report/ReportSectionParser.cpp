@@ -13,6 +13,7 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/RaceChains.h"
 #include "client/turndata/RaceEntry.h"
 #include "client/turndata/report/ChainAppender.h"
 #include "client/turndata/report/ReportScan.h"
@@ -324,15 +325,11 @@ S_STORAGELINK CReportSectionParser::FindShipType(const std::u16string& race, con
     S_RACELINKS* links = RaceLinksOf(race, owner);
     if (!links) return {};
     if (!links->shipTypesRead) {
-        // As the race cache reads them: the newest copies' names, deleted types left out, a later type of a name
-        // winning.
+        // As the race cache reads them, a later type of a name winning.
         links->shipTypes.clear();
-        if (const S_RACESTATE* r = m_View.Newest<RK_RACE>(owner))
-            m_View.ForEach<RK_SHIPTYPE>(r->shipTypes, [&](const S_STORAGELINK& l, S_SHIPTYPERECORD*) {
-                const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(l);
-                if (t && t->status != DS_DELETED) links->shipTypes[m_View.ReadString(t->name)] = l;
-                return true;
-            });
+        ForEachShipTypeOfRace(m_View, owner, [&](std::u16string&& name, const S_STORAGELINK& l) {
+            links->shipTypes[std::move(name)] = l;
+        });
         links->shipTypesRead = true;
     }
     const auto it = links->shipTypes.find(type);
@@ -350,13 +347,11 @@ S_STORAGELINK CReportSectionParser::FindScience(const std::u16string& race, cons
     S_RACELINKS* links = RaceLinksOf(race, owner);
     if (!links) return {};
     if (!links->sciencesRead) {
-        // As the race cache reads them: the newest copies' names, deleted ones too, a later science of a name winning.
+        // As the race cache reads them, a later science of a name winning.
         links->sciences.clear();
-        if (const S_RACESTATE* r = m_View.Newest<RK_RACE>(owner))
-            m_View.ForEach<RK_SCIENCE>(r->sciences, [&](const S_STORAGELINK& l, S_SCIENCERECORD*) {
-                links->sciences[m_View.NameOfScience(l)] = l;
-                return true;
-            });
+        ForEachScienceOfRace(m_View, owner, [&](std::u16string&& name, const S_STORAGELINK& l) {
+            links->sciences[std::move(name)] = l;
+        });
         links->sciencesRead = true;
     }
     const auto it = links->sciences.find(science);
