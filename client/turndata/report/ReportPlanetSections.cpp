@@ -108,20 +108,18 @@ void CReportSectionParser::Planets() {
     // known from the header, gives them room for every table at the first.
     m_View.PreparePlanetLookups(PlanetsToCome());
     SkipLines(3);
-    // The table's rows are read first, then stored in their order.
     std::vector<std::string_view> lines;
     GatherRows(m_LineCount, lines);
-    std::vector<S_PLANETROW> rows(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) ReadPlanetRow(kind, lines[i], rows[i]);
     const int fields = kind == 2 ? 13 : kind == 1 ? 8 : 3;
     const char* const fieldsExpected = kind == 2   ? "13 fields expected"
                                        : kind == 1 ? "8 fields expected"
                                                    : "3 fields expected";
     std::u16string name16;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const S_PLANETROW& row = rows[i];
+    for (const std::string_view line : lines) {
+        S_PLANETROW row;
+        ReadPlanetRow(kind, line, row);
         if (row.got != fields) {
-            Reject(lines[i], fieldsExpected);
+            Reject(line, fieldsExpected);
             continue;
         }
         S_PLANETSTATE planet;
