@@ -165,33 +165,63 @@ struct CReportSectionParser::S_PROTOCOLTEXT {
         : lines(memory), runs(memory) {}
 
     // Lines read before, by their text: the protocols of a report repeat the
-    // same few lines, and a reader of several keeps them for the next.
-    using ReadLines = CReportLineMap<S_LINE>;
+    // same few lines, and a reader of several keeps them for the next. Each
+    // line also keeps where the protocol being read holds it, so that a line
+    // is looked up once whether it is new to the reader or only to the
+    // protocol.
+    class CReadLines {
+    public:
+        struct S_READ {
+            S_LINE line;
+            uint32_t protocol = 0;  // the last protocol that holds the line
+            uint32_t at = 0;        // in that protocol's `lines`
+        };
+        CReportLineMap<S_READ> map;
+        uint32_t protocols = 0;  // read so far
+    };
 
-    void Read(std::string_view text, ReadLines* readBefore = nullptr) {
-        CSectionLines all(text);
-        all.Skip(2);
-        CReportLineMap<uint32_t> known;
-        std::string_view line;
-        while (all.Next(line)) {
-            line = WithoutLineEnd(line);
-            if (line.size() < 2) continue;
+    void Read(std::string_view text) {
+        CReadLines own;
+        Read(text, own);
+    }
+    void Read(std::string_view text, CReadLines& readBefore) {
+        const uint32_t protocol = ++readBefore.protocols;
+        // A NUL byte ends the text, as it ends a line read by NextReportLine.
+        text = text.substr(0, text.find('\0'));
+        const char* const data = text.data();
+        const size_t size = text.size();
+        // The lines are found 64 bytes at a time; the title and the blank line after it are passed over.
+        size_t start = 0, scanned = 0, block = 0;
+        uint64_t newlines = 0;
+        for (size_t skipped = 0; start < size; ++skipped) {
+            while (!newlines && scanned < size) {
+                const size_t n = std::min<size_t>(64, size - scanned);
+                newlines = ReportNewlineMask(data + scanned, n);
+                block = scanned;
+                scanned += n;
+            }
+            size_t end = size;
+            if (newlines) {
+                end = block + size_t(__builtin_ctzll(newlines)) + 1;
+                newlines &= newlines - 1;
+            }
+            const std::string_view line = WithoutLineEnd(std::string_view(data + start, end - start));
+            start = end;
+            if (skipped < 2 || line.size() < 2) continue;
             if (!runs.empty() && lines[runs.back().line].text == line) {
                 ++runs.back().count;
                 continue;
             }
-            const auto [entry, added] = known.emplace(line, uint32_t(lines.size()));
-            if (added) {
-                S_LINE& l = lines.emplace_back();
-                if (const auto before = readBefore ? readBefore->find(line) : nullptr) {
-                    l = before->second;
-                    l.text = line;
-                } else {
-                    ReadLine(l, line);
-                    if (readBefore) readBefore->emplace(line, l);
-                }
+            const auto [entry, added] = readBefore.map.try_emplace(line);
+            CReadLines::S_READ& read = entry->second;
+            if (added) ReadLine(read.line, line);
+            if (read.protocol != protocol) {
+                read.protocol = protocol;
+                read.at = uint32_t(lines.size());
+                S_LINE& l = lines.emplace_back(read.line);
+                l.text = line;
             }
-            runs.push_back({entry->second, 1});
+            runs.push_back({read.at, 1});
         }
     }
 
@@ -264,7 +294,7 @@ private:
     };
 
     void Work() {
-        S_PROTOCOLTEXT::ReadLines readAhead;
+        S_PROTOCOLTEXT::CReadLines readAhead;
         for (size_t i = 0; i < m_Count; ++i) {
             if (m_Stop.load(std::memory_order_relaxed)) return;
             int notBegun = kNotBegun;
@@ -275,13 +305,13 @@ private:
     // The parts' readings take their memory from the reading thread's own
     // pool, given back all at once: the thousands of small readings of a
     // report are then not freed one by one when the import ends.
-    static void Read(S_PART& part, std::pmr::memory_resource& memory, S_PROTOCOLTEXT::ReadLines& readBefore) {
+    static void Read(S_PART& part, std::pmr::memory_resource& memory, S_PROTOCOLTEXT::CReadLines& readBefore) {
         int state = kRead;
         // A part that cannot be read here is read by the storing, which then meets what failed.
         try {
             std::pmr::polymorphic_allocator<> made(&memory);
             if (part.protocol)
-                (part.protocolText = made.new_object<S_PROTOCOLTEXT>(&memory))->Read(part.text, &readBefore);
+                (part.protocolText = made.new_object<S_PROTOCOLTEXT>(&memory))->Read(part.text, readBefore);
             else
                 (part.groupsText = made.new_object<S_BATTLEGROUPSTEXT>(&memory))->Read(part.text, part.lineCount);
         } catch (...) {
@@ -311,7 +341,7 @@ private:
 
     std::pmr::monotonic_buffer_resource m_AheadMemory;  // the thread ahead's
     std::pmr::monotonic_buffer_resource m_HereMemory;   // the storing thread's
-    S_PROTOCOLTEXT::ReadLines m_ReadHere;               // the lines the storing thread read
+    S_PROTOCOLTEXT::CReadLines m_ReadHere;              // the lines the storing thread read
     std::unique_ptr<S_PART[]> m_Parts;
     size_t m_Count = 0;
     std::vector<std::pair<const char*, size_t>> m_ByText;  // sorted
@@ -399,28 +429,29 @@ void CReportSectionParser::Protocol() {
     S_BATTLELOOKUPS ownLookups;
     S_BATTLELOOKUPS& lookups = m_BattleLookups ? *m_BattleLookups : ownLookups;
     ShotLines& parsed = lookups.shotLines;
-    // What each distinct line stores, found at its first use.
+    // What each distinct line stores: every line of the protocol is found
+    // before its runs are stored (finding only looks up, so its order does
+    // not matter; the rows left out are logged in their order below).
+    constexpr int32_t kLossUnknown = -2, kNoLoss = -1;
     struct S_FOUND {
-        bool found = false;
         bool known = false;  // in `parsed`
         const char* reject = nullptr;
         S_SHOTRECORD shot;
-        float mass = -1;  // of the target's type, once needed
+        float mass = 0;               // of the target's type, for a loss
+        int32_t loss = kLossUnknown;  // the target race's entry in `lost` (kNoLoss: no loss)
     };
     std::vector<S_FOUND> found(text->lines.size());
-    auto find = [&](uint32_t id) -> S_FOUND& {
+    for (size_t id = 0; id < found.size(); ++id) {
         S_FOUND& f = found[id];
-        if (f.found) return f;
-        f.found = true;
         const S_PROTOCOLTEXT::S_LINE& line = text->lines[id];
         if (const auto known = parsed.find(line.text); known != parsed.end()) {
             f.shot = known->second;
             f.known = true;
-            return f;
+            continue;
         }
         if (!line.shot) {
             f.reject = "shot line expected";
-            return f;
+            continue;
         }
         const auto& [attacker, attackerName] = BattleRace(lookups, Text1251(line.attackerRace));
         const auto& [target, targetName] = BattleRace(lookups, Text1251(line.targetRace));
@@ -431,12 +462,12 @@ void CReportSectionParser::Protocol() {
         f.shot.result = line.result;
         if (f.shot.attackerType.IsNone() || f.shot.targetType.IsNone() || f.shot.result < 0)
             f.reject = "unknown race, ship type or result";
-        return f;
-    };
+    }
     int32_t lines = 0, records = 0;
     std::vector<std::pair<S_STORAGELINK, float>> lost;  // mass lost by race
-    // `count` lines of a run stored as one record.
-    auto stored = [&](const S_PROTOCOLTEXT::S_RUN& run, uint32_t count) {
+    // `count` lines of a run stored as one record (inline: a protocol stores
+    // a record for nearly every line).
+    auto stored = [&](const S_PROTOCOLTEXT::S_RUN& run, uint32_t count) __attribute__((always_inline)) {
         S_FOUND& f = found[run.line];
         if (!f.known) {
             parsed.emplace(text->lines[run.line].text, f.shot);
@@ -444,15 +475,23 @@ void CReportSectionParser::Protocol() {
         }
         lines += int32_t(count);
         ++records;
-        if (f.shot.result != 0 && f.shot.result != 2) return;
-        if (f.mass < 0) {
-            const S_SHIPTYPERECORD* t = m_View.RecordAt<RK_SHIPTYPE>(f.shot.targetType);
-            f.mass = t ? EmptyShipMass(*t) : 0.f;
+        if (f.loss == kLossUnknown) {
+            // The first record of the line that is stored: a destroyed or
+            // captured target adds its type's mass to its race's loss.
+            f.loss = kNoLoss;
+            if (f.shot.result == 0 || f.shot.result == 2) {
+                const S_SHIPTYPERECORD* t = m_View.RecordAt<RK_SHIPTYPE>(f.shot.targetType);
+                f.mass = t ? EmptyShipMass(*t) : 0.f;
+                auto race =
+                    std::find_if(lost.begin(), lost.end(), [&](const auto& r) { return r.first == f.shot.targetRace; });
+                if (race == lost.end()) race = lost.insert(lost.end(), {f.shot.targetRace, 0.f});
+                f.loss = int32_t(race - lost.begin());
+            }
         }
-        auto race = std::find_if(lost.begin(), lost.end(), [&](const auto& r) { return r.first == f.shot.targetRace; });
-        if (race == lost.end()) race = lost.insert(lost.end(), {f.shot.targetRace, 0.f});
+        if (f.loss == kNoLoss) return;
         // Line by line, as the losses of the lines add up.
-        for (uint32_t k = 0; k < count; ++k) race->second += f.mass;
+        float& mass = lost[size_t(f.loss)].second;
+        for (uint32_t k = 0; k < count; ++k) mass += f.mass;
     };
     // The last `count` lines of a run whose record could not be appended:
     // each tries again, as a line only repeats a record that was stored.
@@ -480,7 +519,7 @@ void CReportSectionParser::Protocol() {
     pending.reserve(text->runs.size());
     for (size_t r = 0; r < text->runs.size(); ++r) {
         const S_PROTOCOLTEXT::S_RUN& run = text->runs[r];
-        const S_FOUND& f = find(run.line);
+        const S_FOUND& f = found[run.line];
         if (f.reject) {
             flush();
             for (uint32_t k = 0; k < run.count; ++k) Reject(text->lines[run.line].text, f.reject);

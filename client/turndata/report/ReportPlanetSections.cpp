@@ -108,20 +108,16 @@ void CReportSectionParser::Planets() {
     // known from the header, gives them room for every table at the first.
     m_View.PreparePlanetLookups(PlanetsToCome());
     SkipLines(3);
-    std::vector<std::string_view> lines;
-    GatherRows(m_LineCount, lines);
     const int fields = kind == 2 ? 13 : kind == 1 ? 8 : 3;
     const char* const fieldsExpected = kind == 2   ? "13 fields expected"
                                        : kind == 1 ? "8 fields expected"
                                                    : "3 fields expected";
     std::u16string name16;
-    for (const std::string_view line : lines) {
+    // Each row is read and stored as its line is found.
+    ForRows(m_LineCount, [&](std::string_view line) {
         S_PLANETROW row;
         ReadPlanetRow(kind, line, row);
-        if (row.got != fields) {
-            Reject(line, fieldsExpected);
-            continue;
-        }
+        if (row.got != fields) return Reject(line, fieldsExpected);
         S_PLANETSTATE planet;
         planet.production = 5;
         planet.olderTurn = -1;
@@ -156,7 +152,7 @@ void CReportSectionParser::Planets() {
         }
         const S_STORAGELINK stored = planets.Append(planet);
         if (!stored.IsNone()) m_View.NotePlanetAppended(stored, planet.name.IsNone() ? std::u16string_view() : name16);
-    }
+    });
 }
 
 size_t CReportSectionParser::PlanetsToCome() {

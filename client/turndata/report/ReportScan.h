@@ -428,6 +428,12 @@ public:
         return s.hash ? &s.entry : nullptr;
     }
     std::pair<iterator, bool> emplace(std::string_view line, const T& value) {
+        const auto [entry, added] = try_emplace(line);
+        if (added) entry->second = value;
+        return {entry, added};
+    }
+    // As emplace with T's default value, made only when the line is added.
+    std::pair<iterator, bool> try_emplace(std::string_view line) {
         // At most half full: the probes stay short.
         if ((m_Count + 1) * 2 > m_Slots.size()) Grow();
         const uint32_t hash = Hash(line);
@@ -435,7 +441,7 @@ public:
         if (s.hash) return {&s.entry, false};
         s.hash = hash;
         s.entry.first = line;
-        s.entry.second = value;
+        s.entry.second = T{};
         ++m_Count;
         return {&s.entry, true};
     }

@@ -162,30 +162,7 @@ bool CReportSectionParser::HoldsNul() {
 
 size_t CReportSectionParser::GatherLines(const char* text, size_t from, size_t size, size_t limit,
                                          std::vector<std::string_view>& out, size_t& counted) {
-    size_t start = from;    // of the line at hand
-    size_t scanned = from;  // newlines before this are in `newlines`
-    size_t block = from;    // the bytes the bits of `newlines` stand for start here
-    uint64_t newlines = 0;
-    counted = 0;
-    for (; counted < limit && start < size; ++counted) {
-        while (!newlines && scanned < size) {
-            const size_t n = std::min<size_t>(64, size - scanned);
-            newlines = ReportNewlineMask(text + scanned, n);
-            block = scanned;
-            scanned += n;
-        }
-        size_t end = size;
-        if (newlines) {
-            end = block + size_t(__builtin_ctzll(newlines)) + 1;
-            newlines &= newlines - 1;
-        }
-        // A line of blanks and tabs alone, or none, is passed over (but counted).
-        size_t p = start;
-        while (p < end && (text[p] == ' ' || text[p] == '\t')) ++p;
-        if (p < end && text[p] != '\r' && text[p] != '\n') out.emplace_back(text + start, end - start);
-        start = end;
-    }
-    return start;
+    return ScanRows(text, from, size, limit, counted, [&](std::string_view line) { out.push_back(line); });
 }
 
 namespace {

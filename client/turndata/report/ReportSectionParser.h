@@ -4,6 +4,7 @@
 // turn database through a writable view. One object per call; the sections
 // of planets and of ships live in their own source files.
 #include <QString>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "client/turndata/GameDBRecords.h"
 #include "client/turndata/report/ChainAppender.h"
 #include "client/turndata/report/ReportScan.h"
+#include "client/turndata/report/ReportSections.h"
 
 class CGameDB;
 class CGameDBView;
@@ -120,6 +122,12 @@ private:
     // Calls fn(line) for at most `rows` further lines; blank lines are passed over.
     template <typename Fn>
     void ForRows(int rows, Fn&& fn);
+    // ForRows for text[from, size) holding no NUL, the lines' ends found 64
+    // bytes at a time: at most `limit` lines counted (blank ones too), their
+    // count in *counted; returns where the line after the last one counted
+    // starts.
+    template <typename Fn>
+    static size_t ScanRows(const char* text, size_t from, size_t size, size_t limit, size_t& counted, Fn&& fn);
     // Appends what ForRows hands over to `out`, finding the lines' ends 64 bytes at a time.
     void GatherRows(int rows, std::vector<std::string_view>& out);
     // The same for text[from, size) holding no NUL: at most `limit` lines
@@ -264,7 +272,42 @@ private:
 };
 
 template <typename Fn>
+size_t CReportSectionParser::ScanRows(const char* text, size_t from, size_t size, size_t limit, size_t& counted,
+                                      Fn&& fn) {
+    size_t start = from;    // of the line at hand
+    size_t scanned = from;  // newlines before this are in `newlines`
+    size_t block = from;    // the bytes the bits of `newlines` stand for start here
+    uint64_t newlines = 0;
+    counted = 0;
+    for (; counted < limit && start < size; ++counted) {
+        while (!newlines && scanned < size) {
+            const size_t n = std::min<size_t>(64, size - scanned);
+            newlines = ReportNewlineMask(text + scanned, n);
+            block = scanned;
+            scanned += n;
+        }
+        size_t end = size;
+        if (newlines) {
+            end = block + size_t(__builtin_ctzll(newlines)) + 1;
+            newlines &= newlines - 1;
+        }
+        // A line of blanks and tabs alone, or none, is passed over (but counted).
+        size_t p = start;
+        while (p < end && (text[p] == ' ' || text[p] == '\t')) ++p;
+        if (p < end && text[p] != '\r' && text[p] != '\n') fn(std::string_view(text + start, end - start));
+        start = end;
+    }
+    return start;
+}
+
+template <typename Fn>
 void CReportSectionParser::ForRows(int rows, Fn&& fn) {
+    // Most texts hold no NUL: their lines are found a block at a time.
+    if (rows > 0 && !HoldsNul()) {
+        size_t counted = 0;
+        m_Pos = ScanRows(m_Text.data(), std::min(m_Pos, m_Text.size()), m_Text.size(), size_t(rows), counted, fn);
+        return;
+    }
     for (int i = 0; i < rows; ++i) {
         std::string_view line;
         if (!NextLine(line)) return;

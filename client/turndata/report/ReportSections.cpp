@@ -130,15 +130,6 @@ __attribute__((target("avx2,popcnt"))) size_t ScanBlocksWide(S_BLOCKSCAN scan) {
     return size_t(-1);
 }
 
-// The line feeds of the 64 bytes at p, a bit a byte, 32 bytes an instruction.
-__attribute__((target("avx2"))) uint64_t NewlineMaskWide(const char* p) {
-    const __m256i newline = _mm256_set1_epi8('\n');
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    return uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, newline)))) |
-           uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, newline)))) << 32;
-}
-
 bool HasWideBlocks() {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return has;
@@ -147,10 +138,7 @@ bool HasWideBlocks() {
 
 }  // namespace
 
-uint64_t ReportNewlineMask(const char* p, size_t n) {
-#ifdef ZELK_WIDE_BLOCKS
-    if (n == 64 && HasWideBlocks()) return NewlineMaskWide(p);
-#endif
+uint64_t ReportNewlineMaskOf(const char* p, size_t n) {
     uint64_t mask = 0;
     size_t i = 0;
 #if defined(__SSE2__)
@@ -237,9 +225,7 @@ int FirstReportSection(std::string_view text) {
         if (!row) continue;
         if (row->kind != RSK_SHOTLINE) return row->id;
         // Shot lines start no section: what follows them up to a blank line is passed over, as the split does.
-        std::string_view l;
-        while (reader.Next(l) && !IsBlankLine(l)) {
-        }
+        reader.SkipToBlank();
     }
     return -1;
 }
@@ -279,9 +265,9 @@ std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text, const st
             s.length = line.size();
             lengthKnown = true;
         } else if (row->kind == RSK_SHOTLINE) {
-            std::string_view l;
-            while (reader.Next(l) && !IsBlankLine(l)) {
-            }
+            // A protocol's shot lines run up to a blank line: passed over as a
+            // table's rows are, 64 bytes at a time.
+            reader.SkipToBlank();
             continue;
         }
         if (!lengthKnown) s.length = size_t(-1);

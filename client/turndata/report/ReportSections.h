@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Section identifiers (the row ids of ReportSectionTable).
 enum EReportSection : int {
@@ -87,8 +90,22 @@ struct S_REPORTSECTION {
 };
 
 // Bit i set where p[i] is a newline, for the n <= 64 bytes at p: the lines of
-// a long table are found 64 bytes at a time.
-uint64_t ReportNewlineMask(const char* p, size_t n);
+// a long table are found 64 bytes at a time. A whole block is mapped inline,
+// 16 bytes an instruction: a line's end costs its readers no call.
+uint64_t ReportNewlineMaskOf(const char* p, size_t n);
+inline uint64_t ReportNewlineMask(const char* p, size_t n) {
+#if defined(__SSE2__)
+    if (n == 64) {
+        const __m128i newline = _mm_set1_epi8('\n');
+        auto mask16 = [&](size_t at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))) << at;
+        };
+        return mask16(0) | mask16(16) | mask16(32) | mask16(48);
+    }
+#endif
+    return ReportNewlineMaskOf(p, n);
+}
 
 // Reads a report text line by line as the server's reader sees it: a line
 // (with its line break) longer than kMaxPiece bytes arrives in pieces of that
