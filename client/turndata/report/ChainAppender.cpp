@@ -12,39 +12,21 @@ CChainAppender::CChainAppender(CGameDBView& view, int32_t kind, const S_STORAGEL
 
 S_STORAGELINK CChainAppender::Append(const void* record) {
     if (m_Entry.IsNone()) return {};
-    // The usual case, room on the page appended to last: the record goes
-    // straight into its next slot, as the view's own append would put it.
-    if (m_Info && m_Page > 0 && m_View.IsWritable()) {
-        S_PAGEHEADER* h = m_View.Page(m_Page);
-        auto ours = [&](const S_PAGEHEADER* p) {
-            return p && p->kind == m_Kind && p->recordSize == m_Info->size && p->ownerDirPage == m_Entry.page &&
-                   p->ownerSlot == m_Entry.slot;
-        };
-        if (ours(h) && h->count >= m_Info->perPage) {
-            // The page is full: the chain goes on with the page after it, a new
-            // one of the chain's key when it ends (the view's append would take
-            // the same page). Taken here, the view keeps no note of every page
-            // the chain passed through.
-            const S_DIRENTRY* e = m_View.DirEntryAt(m_Entry);
-            const S_STORAGELINK next = e ? m_View.NextPage(m_Entry, e->key) : S_STORAGELINK();
-            if (next.IsNone()) return {};
-            m_Entry = next;
-            m_Page = m_View.EntryPage(next);
-            h = m_View.Page(m_Page);
-            if (!ours(h)) return {};  // a damaged page of another kind or record size
+    bool failed = false;
+    if (S_PAGEHEADER* h = SlotPage(failed)) {
+        // The usual case, room on the chain's own page: the record goes
+        // straight into its next slot, as the view's own append would put it.
+        const S_STORAGELINK link(m_Page, h->count);
+        uint8_t* dst = reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize + size_t(link.slot) * m_Info->size;
+        std::memcpy(dst, record, m_Info->size);
+        if (m_Info->newerOffset >= 0) {
+            const S_STORAGELINK none;
+            std::memcpy(dst + m_Info->newerOffset, &none, sizeof none);
         }
-        if (ours(h) && h->count < m_Info->perPage) {
-            const S_STORAGELINK link(m_Page, h->count);
-            uint8_t* dst = reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize + size_t(link.slot) * m_Info->size;
-            std::memcpy(dst, record, m_Info->size);
-            if (m_Info->newerOffset >= 0) {
-                const S_STORAGELINK none;
-                std::memcpy(dst + m_Info->newerOffset, &none, sizeof none);
-            }
-            h->count = uint16_t(link.slot + 1);
-            return link;
-        }
+        h->count = uint16_t(link.slot + 1);
+        return link;
     }
+    if (failed) return {};
     const S_STORAGELINK link = m_View.AppendPlain(m_Kind, m_Entry, record);
     if (!link.IsNone()) {
         m_Entry = m_View.EntryOfPage(link.page);  // the page appended to: the next append starts there
@@ -53,25 +35,45 @@ S_STORAGELINK CChainAppender::Append(const void* record) {
     return link;
 }
 
-S_PAGEHEADER* CChainAppender::PageWithRoom() const {
-    S_PAGEHEADER* h = m_Info && m_Page > 0 && m_View.IsWritable() ? m_View.Page(m_Page) : nullptr;
-    const bool ours = h && h->kind == m_Kind && h->recordSize == m_Info->size && h->ownerDirPage == m_Entry.page &&
-                      h->ownerSlot == m_Entry.slot && h->count < m_Info->perPage;
-    return ours ? h : nullptr;
+S_PAGEHEADER* CChainAppender::SlotPage(bool& failed) {
+    failed = false;
+    if (!m_Info || m_Page <= 0 || !m_View.IsWritable()) return nullptr;
+    S_PAGEHEADER* h = m_View.Page(m_Page);
+    auto ours = [&](const S_PAGEHEADER* p) {
+        return p && p->kind == m_Kind && p->recordSize == m_Info->size && p->ownerDirPage == m_Entry.page &&
+               p->ownerSlot == m_Entry.slot;
+    };
+    if (ours(h) && h->count >= m_Info->perPage) {
+        // The page is full: the chain goes on with the page after it, a new
+        // one of the chain's key when it ends (the view's append would take
+        // the same page). Taken here, the view keeps no note of every page
+        // the chain passed through.
+        const S_DIRENTRY* e = m_View.DirEntryAt(m_Entry);
+        const S_STORAGELINK next = e ? m_View.NextPage(m_Entry, e->key) : S_STORAGELINK();
+        failed = true;
+        if (next.IsNone()) return nullptr;
+        m_Entry = next;
+        m_Page = m_View.EntryPage(next);
+        h = m_View.Page(m_Page);
+        if (!ours(h)) return nullptr;  // a damaged page of another kind or record size
+        failed = false;
+    }
+    return ours(h) && h->count < m_Info->perPage ? h : nullptr;
 }
 
 template <typename Sink>
 size_t CChainAppender::AppendRuns(const void* records, size_t count, Sink&& sink) {
     const auto* from = static_cast<const uint8_t*>(records);
     size_t done = 0;
-    while (done < count) {
-        // The page appended to, when it is the chain's own with room left:
-        // as many records as fit go there at once. Anything else (a full or
-        // damaged page, no page yet) is left to Append, record by record.
-        S_PAGEHEADER* h = PageWithRoom();
+    while (done < count && !m_Entry.IsNone()) {
+        // The chain's own page with room left (the next one taken when the
+        // last is full): as many records as fit go there at once, a new
+        // page's first with the rest. Anything else (a damaged page, no page
+        // yet) is left to the view's append, record by record.
+        bool failed = false;
+        S_PAGEHEADER* h = SlotPage(failed);
         if (!h) {
-            const void* record = from + done * (m_Info ? m_Info->size : 0);
-            if (Append(record).IsNone()) break;
+            if (failed || Append(from + done * (m_Info ? m_Info->size : 0)).IsNone()) break;
             ++done;
             continue;
         }

@@ -40,11 +40,12 @@ public:
         uint32_t size;
         int32_t newerOffset;  // of the newer-copy link in a record; -1: none
     };
-    // As AppendAll, except that only a record that takes a new page is
-    // copied here: the records of a run that fit a page already taken get
-    // their slots (the page counts them) and are left in `later`, to be
-    // copied by CopyLater, on any thread, before anything looks at them. The
-    // records must stay where they are until then.
+    // As AppendAll, except that nothing is copied here: the records get
+    // their slots (the pages are taken and count them) and are left in
+    // `later`, a run per page, to be copied by CopyLater, on any thread,
+    // before anything looks at them. The records must stay where they are
+    // until then. (A record only the view's own append can place, on a chain
+    // whose page is not its own, is copied at once.)
     size_t AppendAllLater(const void* records, size_t count, std::vector<S_LATERCOPY>& later);
     // Copies a run AppendAllLater left, its newer-copy links cleared.
     static void CopyLater(const CGameDBView& view, const S_LATERCOPY& copy);
@@ -52,10 +53,14 @@ public:
     const S_STORAGELINK& Entry() const { return m_Entry; }
 
 private:
-    // The page appended to last when it is the chain's own and has room left; null otherwise.
-    S_PAGEHEADER* PageWithRoom() const;
-    // Appends as AppendAll does, handing each run of records that fits the
-    // page appended to to `sink` (as an S_LATERCOPY) before the page counts them.
+    // The chain's own page the next record goes to, with room left: the page
+    // appended to last, or when that is full the chain's next page (taken
+    // now at the chain's end). Null when the view's append must place the
+    // record (no page yet, another's page), and then `failed` when nothing
+    // can be appended (no page to be had, a damaged page after a full one).
+    S_PAGEHEADER* SlotPage(bool& failed);
+    // Appends as AppendAll does, handing each run of records that fits a
+    // page of the chain's own to `sink` (as an S_LATERCOPY) before the page counts them.
     template <typename Sink>
     size_t AppendRuns(const void* records, size_t count, Sink&& sink);
 

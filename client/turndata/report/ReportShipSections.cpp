@@ -877,8 +877,31 @@ void CReportSectionParser::RaceGroups() {
     EndRaceGroups(table);
 }
 
+namespace {
+
+// Extends the file ahead for every group the tables can hold, before their
+// rows are read to the end. A long run of tables takes thousands of pages,
+// and a view's own pages come in large pages, each cleared when first taken:
+// taken while the groups are stored, that clearing holds up the storing,
+// which runs on this thread alone, whereas here the thread reading ahead
+// goes on reading beside it. Stores nothing (see PrepareToGrow): the same
+// pages are taken, in the same order, as the groups are stored.
+void GrowForGroups(CGameDBView& view, const std::vector<CReportSectionParser::S_SECTIONTEXT>& sections) {
+    const S_RECORDKINDINFO* group = RecordKindInfo(RK_GROUP);
+    if (!group || group->perPage == 0) return;
+    uint64_t pages = 0;
+    for (const CReportSectionParser::S_SECTIONTEXT& s : sections)
+        if (s.lineCount > 0) pages += (uint64_t(s.lineCount) + group->perPage - 1) / group->perPage + 1;
+    // Each page takes an entry in the directory.
+    pages += pages / kGameDBDirCapacity + 1;
+    view.PrepareToGrow(pages * kGameDBPageSize);
+}
+
+}  // namespace
+
 void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, const std::vector<S_SECTIONTEXT>& sections,
                                             CGroupRowsAhead* ahead, S_IMPORTSHARED* shared) {
+    GrowForGroups(view, sections);
     if (ahead) {
         size_t lines = 0;
         for (const S_SECTIONTEXT& s : sections) lines += size_t(std::max(s.lineCount, 0));
