@@ -57,10 +57,7 @@ void CFleetFigures::AddGroup(const S_GROUPTECHSTATE* g) {
     if (const int64_t fleet = FleetPlaceOf(g); fleet >= 0) AddGroupAt(fleet, g);
 }
 
-int64_t CFleetFigures::FleetPlaceOf(const S_GROUPTECHSTATE* g) const {
-    if (!g || g->state == GS_GONE || g->fleet.IsNone()) return -1;
-    return m_State->fleets.Find(g->fleet);
-}
+int64_t CFleetFigures::PlaceOfFleet(const S_STORAGELINK& fleet) const { return m_State->fleets.Find(fleet); }
 
 void CFleetFigures::ReserveGroups(size_t groups) {
     m_State->fleetOf.reserve(m_State->fleetOf.size() + groups);

@@ -29,7 +29,11 @@ public:
     // the place among the chain's fleets of the group's fleet, -1 for a
     // group AddGroup leaves out (any thread may ask), then the group added
     // at that place, in chain order.
-    int64_t FleetPlaceOf(const S_GROUPTECHSTATE* newest) const;
+    int64_t FleetPlaceOf(const S_GROUPTECHSTATE* newest) const {
+        // Most groups belong to no fleet: answered here, without a call.
+        if (!newest || newest->state == GS_GONE || newest->fleet.IsNone()) return -1;
+        return PlaceOfFleet(newest->fleet);
+    }
     void AddGroupAt(int64_t place, const S_GROUPTECHSTATE* newest);
     // Room for that many groups, when their count is known before they are added.
     void ReserveGroups(size_t groups);
@@ -44,6 +48,8 @@ public:
     void WriteFleets(size_t first, size_t end);
 
 private:
+    // The fleet's place among the chain's fleets, -1 when not among them.
+    int64_t PlaceOfFleet(const S_STORAGELINK& fleet) const;
     struct S_STATE;
     CGameDBView& m_View;
     std::unique_ptr<S_STATE> m_State;

@@ -18,17 +18,11 @@ double EmptyMass(double drive, int32_t armament, double weapons, double shields,
 
 double EmptyMass(const S_SHIPTYPERECORD& t) { return EmptyMass(t.drive, t.armament, t.weapons, t.shields, t.cargo); }
 
-double LoadMass(double load, double cargoTech) { return cargoTech > 0 ? load / cargoTech : 0.0; }
-
 double ShipMass(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
     return LoadMass(g.load, g.tech[3]) + EmptyMass(t);
 }
 
 double GroupMass(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) { return GroupMassOfEmpty(EmptyMass(t), g); }
-
-double GroupMassOfEmpty(double emptyMass, const S_GROUPTECHSTATE& g) {
-    return double(g.ships) * (LoadMass(g.load, g.tech[3]) + emptyMass);
-}
 
 double FullHoldMass(double cargo, double cargoTech) { return cargoTech > 0 ? cargo + 0.05 * cargo * cargo : 0.0; }
 

@@ -21,14 +21,17 @@ std::array<double, 4> BlockMasses(const S_SHIPTYPERECORD& type);
 double EmptyMass(double drive, int32_t armament, double weapons, double shields, double cargo);
 double EmptyMass(const S_SHIPTYPERECORD& type);
 // What the load of one ship weighs: load / cargo technology, 0 when that technology is not above 0.
-double LoadMass(double load, double cargoTech);
+// (Inline with GroupMassOfEmpty: the walk of every group after an import asks for each group.)
+inline double LoadMass(double load, double cargoTech) { return cargoTech > 0 ? load / cargoTech : 0.0; }
 // Mass of one ship of the group: its empty mass and its load.
 double ShipMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group);
 // Mass of the whole group: ships × the mass of one ship.
 double GroupMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group);
 // The same from the empty mass of the group's ship type (EmptyMass), for a
 // walk of many groups of a few types.
-double GroupMassOfEmpty(double emptyMass, const S_GROUPTECHSTATE& group);
+inline double GroupMassOfEmpty(double emptyMass, const S_GROUPTECHSTATE& group) {
+    return double(group.ships) * (LoadMass(group.load, group.tech[3]) + emptyMass);
+}
 // What a full hold adds to a ship's mass: C + 0.05 × C², 0 when the cargo technology is not above 0.
 double FullHoldMass(double cargo, double cargoTech);
 // What one ship carries at most: (C + 0.05 × C²) × cargo technology, 0 when that technology is not above 0.

@@ -1,79 +1,98 @@
 #include "client/turndata/report/BattleSides.h"
 
 #include <algorithm>
-#include <map>
 
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/report/ChainPages.h"
 
 namespace {
 
 // Race links ordered by page number compared unsigned, then slot.
-struct LinkOrder {
-    bool operator()(const S_STORAGELINK& a, const S_STORAGELINK& b) const {
-        if (a.page != b.page) return uint32_t(a.page) < uint32_t(b.page);
-        return a.slot < b.slot;
-    }
-};
+bool Before(const S_STORAGELINK& a, const S_STORAGELINK& b) {
+    if (a.page != b.page) return uint32_t(a.page) < uint32_t(b.page);
+    return a.slot < b.slot;
+}
 
-bool Contains(const std::list<S_STORAGELINK>& list, const S_STORAGELINK& link) {
-    return std::find(list.begin(), list.end(), link) != list.end();
+template <typename T>
+bool Contains(const std::vector<T>& list, const T& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
 }
 
 }  // namespace
 
-void BuildBattleSides(const CGameDBView& view, const S_STORAGELINK& battleLink, std::vector<BattleSide>& sides) {
-    sides.clear();
+bool CBattleSides::Fired(const S_STORAGELINK& shooter, const S_STORAGELINK& target) const {
+    return Contains(m_Fired, std::make_pair(shooter, target));
+}
+
+void CBattleSides::Find(const CGameDBView& view, const S_STORAGELINK& battleLink) {
+    m_Fired.clear();
+    m_Shooters.clear();
+    m_Everyone.clear();
+    m_Races.clear();
+    m_Count = 0;
     const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(battleLink);
     if (!battle) return;
-    const S_STORAGELINK shotChain = battle->shots;
-    const S_STORAGELINK groupChain = battle->groups;
-
-    std::map<S_STORAGELINK, std::list<S_STORAGELINK>, LinkOrder> targets;
-    view.ForEach<RK_SHOT>(shotChain, [&](const S_STORAGELINK&, const S_SHOTRECORD* shot) {
-        std::list<S_STORAGELINK>& list = targets[shot->attackerRace];
-        if (!Contains(list, shot->targetRace)) list.push_back(shot->targetRace);
+    // A battle's few races fire many shots: the pairs are searched in a
+    // row, after the pair of the shot before, which most shots repeat.
+    std::pair<S_STORAGELINK, S_STORAGELINK> before;
+    bool first = true;
+    ForEachByPage<RK_SHOT>(view, battle->shots, [&](const S_STORAGELINK&, const S_SHOTRECORD* shot) {
+        const auto pair = std::make_pair(S_STORAGELINK(shot->attackerRace), S_STORAGELINK(shot->targetRace));
+        if (!first && pair == before) return true;
+        first = false;
+        before = pair;
+        if (!Contains(m_Fired, pair)) {
+            m_Fired.push_back(pair);
+            if (!Contains(m_Shooters, pair.first)) m_Shooters.push_back(pair.first);
+        }
         return true;
     });
+    std::sort(m_Shooters.begin(), m_Shooters.end(), Before);
 
-    auto firedAt = [&](const S_STORAGELINK& shooter, const S_STORAGELINK& target) {
-        auto it = targets.find(shooter);
-        return it != targets.end() && Contains(it->second, target);
+    // The shooters in link order, each on the first side it may join (a new one when none).
+    auto onSide = [&](uint32_t side, auto&& test) {
+        for (const auto& [member, s] : m_Races)
+            if (s == side && test(member)) return true;
+        return false;
     };
-    std::list<S_STORAGELINK> placed;
-    for (const auto& [race, list] : targets) {
-        for (size_t s = 0;; ++s) {
-            if (s == sides.size()) sides.emplace_back();
-            BattleSide& side = sides[s];
-            bool shares = side.empty() || list.empty();
-            for (const S_STORAGELINK& member : side) shares = shares || Contains(list, member);
-            bool hostile = false;
-            for (const S_STORAGELINK& member : side) hostile = hostile || firedAt(member, race);
+    for (const S_STORAGELINK& race : m_Shooters) {
+        for (uint32_t s = 0;; ++s) {
+            if (s == m_Count) ++m_Count;
+            // A side is empty until a race joins it, and every shooter fired at someone.
+            const bool empty = !onSide(s, [](const S_STORAGELINK&) { return true; });
+            const bool shares = empty || onSide(s, [&](const S_STORAGELINK& member) { return Fired(race, member); });
+            const bool hostile = onSide(s, [&](const S_STORAGELINK& member) { return Fired(member, race); });
             if (shares && !hostile) {
-                side.push_back(race);
-                placed.push_back(race);
+                m_Races.emplace_back(race, s);
                 break;
             }
         }
     }
 
-    std::map<S_STORAGELINK, bool, LinkOrder> everyone;
-    for (const auto& [race, list] : targets) {
-        everyone[race] = true;
-        for (const S_STORAGELINK& t : list) everyone[t] = true;
+    // The passive side: every race met in the shots in link order, then the
+    // owners of groups in battle in chain order, less the races placed.
+    for (const auto& [shooter, target] : m_Fired) {
+        m_Everyone.push_back(shooter);
+        m_Everyone.push_back(target);
     }
-    std::list<S_STORAGELINK> passive;
-    for (const auto& [race, unused] : everyone) passive.push_back(race);
-    view.ForEach<RK_BATTLEGROUP>(groupChain, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* group) {
-        if (group->state == GS_INBATTLE && !Contains(passive, group->owner)) passive.push_back(group->owner);
+    std::sort(m_Everyone.begin(), m_Everyone.end(), Before);
+    m_Everyone.erase(std::unique(m_Everyone.begin(), m_Everyone.end()), m_Everyone.end());
+    ForEachByPage<RK_BATTLEGROUP>(view, battle->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* group) {
+        if (group->state == GS_INBATTLE && !Contains(m_Everyone, S_STORAGELINK(group->owner)))
+            m_Everyone.push_back(group->owner);
         return true;
     });
-    passive.remove_if([&](const S_STORAGELINK& r) { return Contains(placed, r); });
-    if (!passive.empty()) {
-        auto empty = std::find_if(sides.begin(), sides.end(), [](const BattleSide& s) { return s.empty(); });
-        if (empty != sides.end())
-            *empty = passive;
-        else
-            sides.push_back(passive);
-    }
-    sides.erase(std::remove_if(sides.begin(), sides.end(), [](const BattleSide& s) { return s.empty(); }), sides.end());
+    const size_t placed = m_Races.size();
+    for (const S_STORAGELINK& race : m_Everyone)
+        if (std::none_of(m_Races.begin(), m_Races.begin() + std::ptrdiff_t(placed),
+                         [&](const auto& p) { return p.first == race; }))
+            m_Races.emplace_back(race, uint32_t(m_Count));
+    if (m_Races.size() > placed) ++m_Count;
+}
+
+void BuildBattleSides(const CGameDBView& view, const S_STORAGELINK& battleLink, std::vector<BattleSide>& sides) {
+    CBattleSides table;
+    table.Find(view, battleLink);
+    sides.assign(table.Count(), BattleSide());
+    for (const auto& [race, side] : table.Races()) sides[side].push_back(race);
 }

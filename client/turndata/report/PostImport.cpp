@@ -27,6 +27,7 @@
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/ShipFormulas.h"
 #include "client/turndata/report/BattleSides.h"
+#include "client/turndata/report/ChainPages.h"
 #include "client/turndata/report/GroupAtPlanet.h"
 #include "client/turndata/report/PlanetDistances.h"
 #include "client/turndata/report/RowWorkers.h"
@@ -85,28 +86,63 @@ private:
 // Which mass of its planet a group adds to.
 enum EMassField : uint8_t { MF_NONE, MF_OWN, MF_WAR, MF_PEACE };
 
-// A group's part of the masses: false when it counts for nothing (no ship
-// type or planet link, or a type that is no record); else its mass, and the
-// field of its planet it adds to (MF_NONE when the planet is no record or
-// the group adds to none of its fields).
-bool MassShare(const CGameDBView& view, CEmptyMasses& types, const S_GROUPTECHSTATE& g, const S_STORAGELINK& ownRace,
-               int32_t relation, double& mass, EMassField& field) {
-    if (g.shipType.IsNone() || g.destination.IsNone()) return false;
-    double empty = 0;
-    if (!types.Find(g.shipType, empty)) return false;
-    mass = FORMULA::GroupMassOfEmpty(empty, g);
-    field = MF_NONE;
-    if (view.RecordAt<RK_PLANET>(g.destination)) {
-        if (g.owner == ownRace) {
-            if (g.state >= GS_INORBIT && g.state <= GS_UPGRADE) field = MF_OWN;
-        } else if (relation == 0) {
-            field = MF_WAR;
-        } else if (relation == 1) {
-            field = MF_PEACE;
+// A group's share of its planet's masses, gathered by the one walk of the
+// groups and added when the masses are summed. The planet is named by its
+// place in this turn's planet chain, found once per group, so that summing
+// needs no look-up; a planet elsewhere is named by its link.
+struct S_MASSSHARE {
+    double mass;
+    int32_t planet;  // the place (inChain), else the link's page
+    uint16_t slot;   // the link's slot (not inChain)
+    EMassField field;
+    bool inChain;
+    S_STORAGELINK Link() const { return S_STORAGELINK(planet, slot); }
+};
+static_assert(sizeof(S_MASSSHARE) == 16);
+
+// The masses of groups worked out as a walk meets them, each group's
+// planet found once by its place in this turn's planet chain.
+class CGroupMasses {
+public:
+    CGroupMasses(const CGameDBView& view, const CChainOrdinals& planets, const S_STORAGELINK& ownRace)
+        : m_View(view),
+          m_Types(view),
+          m_Own(ownRace),
+          // The chain's pages share the kind of its first: when that is a
+          // planet page, every place in the chain names a planet record.
+          m_ChainOfPlanets(planets.Count() > 0 && view.RecordAt<RK_PLANET>(planets.Links().front())) {}
+    // A group's part of the masses: false when it counts for nothing (no
+    // ship type or planet link, or a type that is no record); else its mass,
+    // and the field of its planet it adds to (MF_NONE when the planet is no
+    // record or the group adds to none of its fields). place is the place of
+    // the group's planet in the chain (-1 when not in it).
+    bool Share(const S_GROUPTECHSTATE& g, int64_t place, int32_t relation, S_MASSSHARE& share) {
+        if (g.shipType.IsNone() || g.destination.IsNone()) return false;
+        double empty = 0;
+        if (!m_Types.Find(g.shipType, empty)) return false;
+        share.mass = FORMULA::GroupMassOfEmpty(empty, g);
+        share.field = MF_NONE;
+        share.inChain = place >= 0;
+        share.planet = place >= 0 ? int32_t(place) : g.destination.page;
+        share.slot = place >= 0 ? 0 : g.destination.slot;
+        if ((place >= 0 && m_ChainOfPlanets) || m_View.RecordAt<RK_PLANET>(g.destination)) {
+            if (g.owner == m_Own) {
+                if (g.state >= GS_INORBIT && g.state <= GS_UPGRADE) share.field = MF_OWN;
+            } else if (relation == 0) {
+                share.field = MF_WAR;
+            } else if (relation == 1) {
+                share.field = MF_PEACE;
+            }
         }
+        return true;
     }
-    return true;
-}
+
+private:
+    const CGameDBView& m_View;
+    CEmptyMasses m_Types;
+    S_STORAGELINK m_Own;
+    bool m_ChainOfPlanets;
+};
 
 void AddMass(S_PLANETSTATE* planet, EMassField field, double mass) {
     if (!planet) return;
@@ -124,15 +160,6 @@ void AddMass(S_PLANETSTATE* planet, EMassField field, double mass) {
             break;
     }
 }
-
-// A group's share of its planet's masses, gathered by the one walk of the
-// groups and added when the masses are summed.
-struct S_MASSSHARE {
-    double mass;
-    S_STORAGELINK planet;
-    EMassField field;
-};
-static_assert(sizeof(S_MASSSHARE) == 16);
 
 // A race's shares in chain order. A race of many groups gathers hundreds of
 // kilobytes of them on a helper thread, whose heap would bring fresh memory
@@ -182,14 +209,15 @@ struct S_RACEMASSES {
 using AppendedGroups = std::map<S_STORAGELINK, std::vector<S_STORAGELINK>>;
 
 // Planets at which groups stand, marked in a table by the planet's place in
-// the planet chain (links elsewhere are kept aside): no sorting of one entry
-// per group.
+// this turn's planet chain (links elsewhere are kept aside): no sorting of
+// one entry per group. The places are found once and shared by every table
+// (they must outlive it).
 class CPlanetMarks {
 public:
-    explicit CPlanetMarks(const CGameDBView& view)
-        : m_Planets(view, view.FindDirEntry(kKeyReport, RK_PLANET)), m_Marked(size_t(m_Planets.Count()), 0) {}
-    void Mark(const S_STORAGELINK& planet) {
-        const int64_t at = m_Planets.Find(planet);
+    explicit CPlanetMarks(const CChainOrdinals& planets) : m_Planets(planets), m_Marked(size_t(m_Planets.Count()), 0) {}
+    void Mark(const S_STORAGELINK& planet) { MarkAt(m_Planets.Find(planet), planet); }
+    // The same for a planet whose place (-1: none) is known.
+    void MarkAt(int64_t at, const S_STORAGELINK& planet) {
         if (at >= 0)
             m_Marked[size_t(at)] = 1;
         else
@@ -208,10 +236,15 @@ public:
     }
 
 private:
-    CChainOrdinals m_Planets;
+    const CChainOrdinals& m_Planets;
     std::vector<uint8_t> m_Marked;
     std::vector<S_STORAGELINK> m_Others;
 };
+
+// The places in this turn's planet chain.
+CChainOrdinals PlanetPlaces(const CGameDBView& view) {
+    return CChainOrdinals(view, view.FindDirEntry(kKeyReport, RK_PLANET));
+}
 
 // AddGroupsFromBattles with the planets at which groups stand marked already;
 // the groups it appended go to appended.
@@ -232,10 +265,11 @@ std::vector<S_STORAGELINK> BattlesAtPlanets(CGameDBView& view) {
 // all races; gathered shares stand in for the walk of a race's chain that
 // has not changed since they were gathered, or has only grown by the
 // appended groups. The chains that must be walked again are walked on at
-// most `threads` threads.
+// most `threads` threads. planets: the places of this turn's planet chain
+// that gathered shares name their planets by (null: found here).
 void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink, const S_STORAGELINK& ownRace,
                           const std::map<S_STORAGELINK, S_RACEMASSES>* gathered, const AppendedGroups* appended,
-                          int threads = 1);
+                          const CChainOrdinals* planets = nullptr, int threads = 1);
 
 }  // namespace
 
@@ -271,25 +305,38 @@ std::vector<S_BATTLETOTALS> FigureBattleTotals(const CGameDBView& view, const st
                                                int threads) {
     std::vector<S_BATTLETOTALS> totals(battles.size());
     auto figure = [&](size_t first, size_t end, int) {
-        std::vector<BattleSide> sides;
+        CBattleSides sides;
+        // A battle group's part of its side's totals.
+        struct S_GROUPPART {
+            uint32_t side;
+            double mass, loss;
+        };
+        std::vector<S_GROUPPART> parts;
         for (size_t b = first; b < end; ++b) {
-            BuildBattleSides(view, battles[b], sides);
             const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(battles[b]);
             if (!battle) continue;
+            sides.Find(view, battles[b]);
+            if (sides.Count() == 0) continue;
+            // The groups are read once; their parts are added side by side,
+            // each side's in chain order, which keeps the sums bit for bit.
+            parts.clear();
+            ForEachByPage<RK_BATTLEGROUP>(view, battle->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
+                if (g->shipType.IsNone()) return true;
+                const int side = sides.SideOf(g->owner);
+                if (side < 0) return true;
+                const S_SHIPTYPERECORD* type = view.Newest<RK_SHIPTYPE>(g->shipType);
+                if (!type) return true;
+                const double m = FORMULA::EmptyMass(*type);
+                parts.push_back({uint32_t(side), m * g->ships, m * (double(g->ships) - g->shipsLeft)});
+                return true;
+            });
             S_BATTLETOTALS& t = totals[b];
-            for (size_t i = 0; i < sides.size(); ++i) {
-                const BattleSide& side = sides[i];
-                view.ForEach<RK_BATTLEGROUP>(battle->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
-                    if (g->shipType.IsNone() || std::find(side.begin(), side.end(), g->owner) == side.end())
-                        return true;
-                    const S_SHIPTYPERECORD* type = view.Newest<RK_SHIPTYPE>(g->shipType);
-                    if (!type) return true;
-                    const double m = FORMULA::EmptyMass(*type);
-                    t.mass[i % 2] += m * g->ships;
-                    t.loss[i % 2] += m * (double(g->ships) - g->shipsLeft);
-                    return true;
-                });
-            }
+            for (uint32_t i = 0; i < sides.Count(); ++i)
+                for (const S_GROUPPART& part : parts)
+                    if (part.side == i) {
+                        t.mass[i % 2] += part.mass;
+                        t.loss[i % 2] += part.loss;
+                    }
         }
     };
     ReadRowsInRuns(battles.size(), threads, figure, 8);
@@ -325,7 +372,8 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace) {
     // Where groups stand, found once; the groups added stand at their
     // battle's planet and join it as they are added.
     if (battles.empty()) return;
-    CPlanetMarks withGroups(view);
+    const CChainOrdinals planets = PlanetPlaces(view);
+    CPlanetMarks withGroups(planets);
     for (const S_STORAGELINK& planet : PlanetsWithGroups(view)) withGroups.Mark(planet);
     AppendedGroups appended;
     AddGroupsFromBattles(view, ownRace, battles, withGroups, appended);
@@ -382,11 +430,12 @@ void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace, const
 // walk's). False when the chain does not read as the walked records and then
 // the appended ones, in that order (a damaged chain that took a group in the
 // middle, or that shares pages with another): it is then walked whole.
-bool ResumeWalk(const CGameDBView& view, const S_RACEMASSES& walked, const std::vector<S_STORAGELINK>& appended,
-                const S_STORAGELINK& ownRace, int32_t relation, S_RACEMASSES& more) {
+bool ResumeWalk(const CGameDBView& view, const CChainOrdinals& planets, const S_RACEMASSES& walked,
+                const std::vector<S_STORAGELINK>& appended, const S_STORAGELINK& ownRace, int32_t relation,
+                S_RACEMASSES& more) {
     if (!walked.walked) return false;
     more.total = walked.total;
-    CEmptyMasses types(view);
+    CGroupMasses groupMasses(view, planets, ownRace);
     S_STORAGEITERATOR it = walked.resume;
     S_STORAGELINK l;
     size_t found = 0;
@@ -394,11 +443,10 @@ bool ResumeWalk(const CGameDBView& view, const S_RACEMASSES& walked, const std::
         if (found >= appended.size() || !(l == appended[found])) return false;
         ++found;
         const S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(l);
-        double m = 0;
-        EMassField field = MF_NONE;
-        if (!g || !MassShare(view, types, *g, ownRace, relation, m, field)) continue;
-        if (field != MF_NONE) more.shares.push_back({m, g->destination, field});
-        more.total += m;
+        S_MASSSHARE share;
+        if (!g || !groupMasses.Share(*g, planets.Find(g->destination), relation, share)) continue;
+        if (share.field != MF_NONE) more.shares.push_back(share);
+        more.total += share.mass;
     }
     if (found != appended.size()) return false;
     // Nothing else joined the chain before its old end.
@@ -416,8 +464,11 @@ void SetIfChanged(float& field, float value) {
 
 void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink, const S_STORAGELINK& ownRace,
                           const std::map<S_STORAGELINK, S_RACEMASSES>* gathered, const AppendedGroups* appended,
-                          int threads) {
+                          const CChainOrdinals* planetPlaces, int threads) {
     const uint32_t options = db.GetOptions();
+    std::optional<CChainOrdinals> foundHere;
+    if (!planetPlaces) planetPlaces = &foundHere.emplace(PlanetPlaces(view));
+    const CChainOrdinals& planets = *planetPlaces;
     std::vector<S_STORAGELINK> raceLinks;
     view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
         raceLinks.push_back(link);
@@ -443,7 +494,7 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
                     continue;
                 }
                 auto resumed = std::make_unique<S_RACEMASSES>();
-                if (ResumeWalk(view, it->second, more->second, ownRace, r->relation, *resumed)) {
+                if (ResumeWalk(view, planets, it->second, more->second, ownRace, r->relation, *resumed)) {
                     sums[i] = &it->second;
                     walked[i] = std::move(resumed);
                     continue;
@@ -460,13 +511,12 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
                 const S_RACESTATE* r = view.RecordAt<RK_RACE>(raceLinks[i]);
                 auto masses = std::make_unique<S_RACEMASSES>();
                 const int32_t relation = r->relation;
-                CEmptyMasses types(view);
+                CGroupMasses groupMasses(view, planets, ownRace);
                 view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
-                    double m = 0;
-                    EMassField field = MF_NONE;
-                    if (!MassShare(view, types, *g, ownRace, relation, m, field)) return true;
-                    if (field != MF_NONE) masses->shares.push_back({m, g->destination, field});
-                    masses->total += m;
+                    S_MASSSHARE share;
+                    if (!groupMasses.Share(*g, planets.Find(g->destination), relation, share)) return true;
+                    if (share.field != MF_NONE) masses->shares.push_back(share);
+                    masses->total += share.mass;
                     return true;
                 });
                 sums[i] = masses.get();
@@ -479,20 +529,17 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
     // (the others go on from what they hold). Those of the chain are added
     // in a table by their place in it, a few kilobytes that stay in the
     // cache, and written once at the end.
-    const CChainOrdinals planets(view, view.FindDirEntry(kKeyReport, RK_PLANET));
     struct S_PLANETMASSES {
-        float own = 0, war = 0, peace = 0;
+        float by[3] = {0, 0, 0};  // by field: own, war, peace
     };
     std::vector<S_PLANETMASSES> masses(size_t(planets.Count()));
     auto add = [&](const S_MASSSHARE& share) {
         if (share.field == MF_NONE) return;
-        const int64_t at = planets.Find(share.planet);
-        if (at < 0) {
-            AddMass(view.RecordAt<RK_PLANET>(share.planet), share.field, share.mass);
+        if (!share.inChain) {
+            AddMass(view.RecordAt<RK_PLANET>(share.Link()), share.field, share.mass);
             return;
         }
-        S_PLANETMASSES& m = masses[size_t(at)];
-        float& field = share.field == MF_OWN ? m.own : share.field == MF_WAR ? m.war : m.peace;
+        float& field = masses[size_t(share.planet)].by[share.field - MF_OWN];
         field = float(field + share.mass);
     };
     for (size_t i = 0; i < sums.size(); ++i) {
@@ -508,9 +555,9 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
         S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
         if (!p) continue;
         const S_PLANETMASSES& m = masses[size_t(planets.Find(link))];
-        SetIfChanged(p->ownMass, m.own);
-        SetIfChanged(p->warMass, m.war);
-        SetIfChanged(p->peaceMass, m.peace);
+        SetIfChanged(p->ownMass, m.by[MF_OWN - MF_OWN]);
+        SetIfChanged(p->warMass, m.by[MF_WAR - MF_OWN]);
+        SetIfChanged(p->peaceMass, m.by[MF_PEACE - MF_OWN]);
     }
     double tech[4] = {0, 0, 0, 0};
     double production = 0;
@@ -625,8 +672,10 @@ void UpdateDerivedValues(CGameDB& db) {
     // order they lie in the file, and what the later steps need of them is
     // gathered on the way.
     const std::vector<S_STORAGELINK> battles = BattlesAtPlanets(view);
+    // The places of the planets, found once for the marks and the masses of every walk.
+    const CChainOrdinals planetPlaces = PlanetPlaces(view);
     std::optional<CPlanetMarks> standing;
-    if (!battles.empty()) standing.emplace(view);
+    if (!battles.empty()) standing.emplace(planetPlaces);
     std::map<S_STORAGELINK, S_RACEMASSES> gathered;
     std::vector<S_STORAGELINK> raceLinks;
     view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK& link, S_RACESTATE*) {
@@ -691,7 +740,7 @@ void UpdateDerivedValues(CGameDB& db) {
         const bool standingHere = marks && markNewestCopysPlanets(walk, groupChain, *marks);
         CFleetFigures fleets(view, r->fleets);
         S_RACEMASSES* masses = walk.masses;
-        CEmptyMasses types(view);
+        CGroupMasses groupMasses(view, planetPlaces, own);
         S_STORAGEITERATOR it = view.GetFirst(groupChain);
         S_STORAGEITERATOR before = it;
         uint64_t records = 0;
@@ -701,12 +750,13 @@ void UpdateDerivedValues(CGameDB& db) {
             if (const S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(l)) {
                 const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
                 if (fleets.HasFleets()) fleets.AddGroup(newest);
-                if (standingHere && StandsAtPlanet(newest)) marks->Mark(newest->destination);
-                double m = 0;
-                EMassField field = MF_NONE;
-                if (masses && MassShare(view, types, *g, own, relation, m, field)) {
-                    if (field != MF_NONE) masses->shares.push_back({m, g->destination, field});
-                    masses->total += m;
+                const int64_t place = planetPlaces.Find(g->destination);
+                if (standingHere && StandsAtPlanet(newest))
+                    marks->MarkAt(newest == g ? place : planetPlaces.Find(newest->destination), newest->destination);
+                S_MASSSHARE share;
+                if (masses && groupMasses.Share(*g, place, relation, share)) {
+                    if (share.field != MF_NONE) masses->shares.push_back(share);
+                    masses->total += share.mass;
                 }
             }
             before = it;
@@ -782,31 +832,33 @@ void UpdateDerivedValues(CGameDB& db) {
             // The newest copy's own chain is marked once, by the race's first part.
             const bool standingHere =
                 marks && markNewestCopysPlanets(walk, groupChain, *marks, part.from.pagesVisited == 0);
-            CEmptyMasses types(view);
+            CGroupMasses groupMasses(view, planetPlaces, own);
             S_STORAGEITERATOR it = part.from;
             // Kept here, not in the part, while the walk goes on: stored at its end.
             S_STORAGEITERATOR before = it;
             uint64_t records = 0;
             S_STORAGELINK l;
             while (view.GetNext(it, l) && it.pagesVisited < part.endVisited) {
-                // The rest of the page is read here, slot by slot: nothing
+                // The rest of the page is read here, record by record: nothing
                 // changes a page during the walk, so these are the records the
                 // cursor would give one at a time, without its checks of the
-                // page for each.
+                // page for each. A page holds records of its kind alone: when
+                // the first is no group, none is.
                 const uint16_t used = view.UsedSlots(view.Page(l.page));
-                for (uint16_t slot = l.slot; slot < used; ++slot) {
-                    const S_STORAGELINK link(l.page, slot);
-                    const S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(link);
-                    if (!g) continue;
-                    const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(link);
+                const S_GROUPTECHSTATE* first = view.RecordAt<RK_GROUP>(l);
+                for (uint16_t slot = l.slot; first && slot < used; ++slot) {
+                    const S_GROUPTECHSTATE* g = first + (slot - l.slot);
+                    const S_GROUPTECHSTATE* newest =
+                        g->newer.IsNone() ? g : view.Newest<RK_GROUP>(S_STORAGELINK(l.page, slot));
                     if (fleets)
                         if (const int64_t place = fleets->FleetPlaceOf(newest); place >= 0)
                             part.inFleets.emplace_back(place, newest);
-                    if (standingHere && StandsAtPlanet(newest)) marks->Mark(newest->destination);
-                    double m = 0;
-                    EMassField field = MF_NONE;
-                    if (walk.masses && MassShare(view, types, *g, own, relation, m, field))
-                        part.shares.push_back({m, g->destination, field});
+                    const int64_t place = planetPlaces.Find(g->destination);
+                    if (standingHere && StandsAtPlanet(newest))
+                        marks->MarkAt(newest == g ? place : planetPlaces.Find(newest->destination),
+                                      newest->destination);
+                    S_MASSSHARE share;
+                    if (walk.masses && groupMasses.Share(*g, place, relation, share)) part.shares.push_back(share);
                 }
                 records += used - l.slot;
                 it.slot = used;
@@ -821,7 +873,7 @@ void UpdateDerivedValues(CGameDB& db) {
             parts.size(), threads,
             [&](size_t first, size_t end, int worker) {
                 std::optional<CPlanetMarks>& mine = marks[size_t(worker)];
-                if (standing && !mine) mine.emplace(view);
+                if (standing && !mine) mine.emplace(planetPlaces);
                 for (size_t i = first; i < end; ++i) walkPart(*parts[i], mine ? &*mine : nullptr);
             },
             1);
@@ -889,7 +941,7 @@ void UpdateDerivedValues(CGameDB& db) {
     StoreBattleTotals(view, allBattles, battleTotals);
     AppendedGroups appended;
     if (standing) AddGroupsFromBattles(view, own, battles, *standing, appended);
-    SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended, threads);
+    SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended, &planetPlaces, threads);
     db.m_Races.clear();
     db.m_RacesStale = true;
 }

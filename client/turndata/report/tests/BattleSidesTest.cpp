@@ -67,6 +67,12 @@ TEST(BattleSides, RacesAreDividedByWhoFiredAtWhom) {
          {"YX", "W"}},
         {"races that were only fired at or never fired stand together", "XYQ", {"XY"}, "Q", {"X", "YQ"}},
         {"without shots the groups in battle make one side", "XY", {}, "XY", {"XY"}},
+        {"shots repeated and taking turns count as the first of each pair",
+         "XYZ",
+         {"XY", "XY", "YX", "XY", "ZY", "ZY", "XY"},
+         "",
+         {"X", "YZ"}},
+        {"a passive race that also has groups in battle is listed once", "XYQ", {"XY", "XQ"}, "QQY", {"X", "YQ"}},
         {"nothing at all", "XY", {}, "", {}},
     };
     for (const SidesCase& c : cases) EXPECT_EQ(Sides(c), c.sides) << c.what;
