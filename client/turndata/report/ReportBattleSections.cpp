@@ -43,6 +43,16 @@ bool IsBlankRow(std::string_view line) {
     return p == line.size() || line[p] == '\r' || line[p] == '\n';
 }
 
+// The first word of a line, as "%s" reads it (none for a word longer than a
+// stored word may be).
+std::string_view FirstWord(std::string_view line) {
+    size_t from = 0;
+    while (from < line.size() && textscan::IsSpaceUnit(textscan::Unit(line[from]))) ++from;
+    size_t to = from;
+    while (to < line.size() && !textscan::IsSpaceUnit(textscan::Unit(line[to]))) ++to;
+    return to - from > CTextScan::kMaxWord ? std::string_view() : line.substr(from, to - from);
+}
+
 // The lines of a section's text one after another, as the parser reads them
 // (a NUL byte ends the text), for a reading apart from the parser.
 class CSectionLines {
@@ -116,9 +126,7 @@ struct CReportSectionParser::S_BATTLEGROUPSTEXT {
     explicit S_BATTLEGROUPSTEXT(std::pmr::memory_resource* memory = std::pmr::get_default_resource()) : rows(memory) {}
 
     void Read(std::string_view text, int lineCount) {
-        std::string word;
-        ScanReportLine(text.substr(0, text.find('\n')), "%s", {&word});
-        race = Text1251(word);
+        race = Text1251(FirstWord(text.substr(0, text.find('\n'))));
         CSectionLines lines(text);
         lines.Skip(3);
         std::string_view line;
@@ -190,6 +198,8 @@ struct CReportSectionParser::S_PROTOCOLTEXT {
         text = text.substr(0, text.find('\0'));
         const char* const data = text.data();
         const size_t size = text.size();
+        // A shot line takes some 40 bytes or more: room for every run at once.
+        runs.reserve(size / 32 + 1);
         // The lines are found 64 bytes at a time; the title and the blank line after it are passed over.
         size_t start = 0, scanned = 0, block = 0;
         uint64_t newlines = 0;
@@ -208,9 +218,19 @@ struct CReportSectionParser::S_PROTOCOLTEXT {
             const std::string_view line = WithoutLineEnd(std::string_view(data + start, end - start));
             start = end;
             if (skipped < 2 || line.size() < 2) continue;
-            if (!runs.empty() && lines[runs.back().line].text == line) {
+            if (!runs.empty() && SameReportText(lines[runs.back().line].text, line)) {
                 ++runs.back().count;
                 continue;
+            }
+            // A protocol repeats a few lines: while it has few, they are
+            // compared before any hashing.
+            if (lines.size() <= kComparedLines) {
+                uint32_t at = 0;
+                while (at < lines.size() && !SameReportText(lines[at].text, line)) ++at;
+                if (at < lines.size()) {
+                    runs.push_back({at, 1});
+                    continue;
+                }
             }
             const auto [entry, added] = readBefore.map.try_emplace(line);
             CReadLines::S_READ& read = entry->second;
@@ -226,6 +246,8 @@ struct CReportSectionParser::S_PROTOCOLTEXT {
     }
 
 private:
+    static constexpr size_t kComparedLines = 8;
+
     static void ReadLine(S_LINE& l, std::string_view line) {
         l.text = line;
         std::string_view result;

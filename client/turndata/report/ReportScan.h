@@ -374,6 +374,39 @@ int ScanReportRow(std::string_view line, T*... targets) {
 // Values beyond int32 saturate.
 int32_t ReportAtoi(std::string_view text);
 
+// Whether the n bytes at a and b are the same: compared inline, sixteen bytes
+// at a time (the last sixteen read again where they overlap), as the tables
+// of lines read before compare a line with the one its hash finds.
+inline bool SameReportBytes(const char* a, const char* b, size_t n) {
+    auto load8 = [](const char* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+#if defined(__SSE2__)
+    if (n >= 16) {
+        auto same16 = [&](size_t at) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+        };
+        for (size_t i = 0; i + 16 < n; i += 16)
+            if (!same16(i)) return false;
+        return same16(n - 16);
+    }
+#endif
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (load8(a + i) != load8(b + i)) return false;
+        return load8(a + n - 8) == load8(b + n - 8);
+    }
+    return n == 0 || packedtext::PackUpTo8(a, n) == packedtext::PackUpTo8(b, n);
+}
+
+inline bool SameReportText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameReportBytes(a.data(), b.data(), a.size());
+}
+
 // A hash of a report's line, sixteen bytes at a time (each pair of words
 // multiplied out), for the tables that find the lines read before by their text.
 struct S_REPORTLINEHASH {
@@ -461,7 +494,7 @@ private:
         const size_t mask = m_Slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const S_SLOT& s = m_Slots[i];
-            if (s.hash == 0 || (s.hash == hash && s.entry.first == line)) return i;
+            if (s.hash == 0 || (s.hash == hash && SameReportText(s.entry.first, line))) return i;
         }
     }
     void Grow() {

@@ -63,10 +63,37 @@ int ReportSectionRank(int id) {
     return id >= 0 && id < 64 ? kRanks[size_t(id)] : 0;
 }
 
+namespace {
+
+// A set of byte values, a bit each.
+struct S_BYTESET {
+    uint64_t bits[4] = {0, 0, 0, 0};
+    void Add(unsigned char c) { bits[c >> 6] |= uint64_t(1) << (c & 63); }
+    // Whether every byte of `other` is in this set.
+    bool Holds(const S_BYTESET& other) const {
+        return ((other.bits[0] & ~bits[0]) | (other.bits[1] & ~bits[1]) | (other.bits[2] & ~bits[2]) |
+                (other.bits[3] & ~bits[3])) == 0;
+    }
+};
+
+}  // namespace
+
 const S_REPORTSECTIONROW* MatchReportSection(std::string_view line) {
     const std::string lower = ReportToLower(line);
-    for (const S_REPORTSECTIONROW& row : ReportSectionTable) {
-        if (lower.find(row.first) == std::string::npos) continue;
+    // A row's first word is looked for in the line only when the line holds
+    // every byte of it: most lines that start no section (a battle's title
+    // names its planet) hold the letters of a few rows' words alone.
+    static const auto kWordBytes = [] {
+        std::array<S_BYTESET, std::size(ReportSectionTable)> sets{};
+        for (size_t r = 0; r < sets.size(); ++r)
+            for (const char* c = ReportSectionTable[r].first; *c; ++c) sets[r].Add(static_cast<unsigned char>(*c));
+        return sets;
+    }();
+    S_BYTESET present;
+    for (const char c : lower) present.Add(static_cast<unsigned char>(c));
+    for (size_t r = 0; r < std::size(ReportSectionTable); ++r) {
+        const S_REPORTSECTIONROW& row = ReportSectionTable[r];
+        if (!present.Holds(kWordBytes[r]) || lower.find(row.first) == std::string::npos) continue;
         std::string a, b;
         const int want = row.second ? 2 : 1;
         const int got =
