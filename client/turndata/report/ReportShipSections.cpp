@@ -115,6 +115,14 @@ public:
         ++m_Count;
         return &m_Slots[i].value;
     }
+    // Forgets every word, keeping the table's room.
+    void Clear() {
+        std::fill(m_Slots.begin(), m_Slots.end(), S_SLOT{});
+        m_Count = 0;
+        m_Long.clear();
+    }
+    // Bytes of the table's room.
+    size_t RoomBytes() const { return m_Slots.capacity() * sizeof(S_SLOT); }
 
 private:
     static constexpr size_t kKeyBytes = 16;
@@ -192,6 +200,12 @@ public:
         return number;
     }
     const std::vector<std::string_view>& Words() const { return m_Words; }
+    // Forgets every word, keeping the room.
+    void Clear() {
+        m_Numbers.Clear();
+        m_Words.clear();
+    }
+    size_t RoomBytes() const { return m_Numbers.RoomBytes() + m_Words.capacity() * sizeof(std::string_view); }
 
 private:
     CByWord<uint32_t> m_Numbers;
@@ -244,6 +258,46 @@ struct S_READERWORDS {
     CWordNumbers planets;
     CFixedWords cargo{CargoFromWord};
     CFixedWords states{GroupStateFromWord};
+    // Whether the planet words were numbered in this import: words kept
+    // from another are cleared by the first reading that numbers any (what
+    // the cargo and state words read as never changes).
+    bool fresh = true;
+};
+
+// Readers' words kept from one import for the next. A long table's readers
+// number thousands of words, and their tables, made anew for every import,
+// were fresh memory (a fault for every page first written) and were given
+// back to the system as they were freed; kept, they are only cleared, each
+// by the thread that reads with it next.
+class CKeptReaderWords {
+public:
+    static std::unique_ptr<S_READERWORDS> Take() {
+        std::lock_guard lock(Lock());
+        auto& kept = Kept();
+        if (kept.empty()) return std::make_unique<S_READERWORDS>();
+        std::unique_ptr<S_READERWORDS> words = std::move(kept.back());
+        kept.pop_back();
+        return words;
+    }
+    // Keeps the words for a later reader unless they take much memory.
+    static void Give(std::unique_ptr<S_READERWORDS> words) {
+        if (!words || words->planets.RoomBytes() > kMostBytes) return;
+        words->fresh = false;
+        std::lock_guard lock(Lock());
+        if (Kept().size() < kMostKept) Kept().push_back(std::move(words));
+    }
+
+private:
+    static constexpr size_t kMostKept = 8;
+    static constexpr size_t kMostBytes = size_t(4) << 20;
+    static std::mutex& Lock() {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::vector<std::unique_ptr<S_READERWORDS>>& Kept() {
+        static std::vector<std::unique_ptr<S_READERWORDS>> kept;
+        return kept;
+    }
 };
 
 // The rows read most: formats fixed when the program is built.
@@ -575,7 +629,7 @@ struct CReportSectionParser::S_TABLEAHEAD {
     // reading. Found with the table's lines.
     bool readable = false;
     std::vector<std::string_view> lines;
-    Memory::CLargeBuffer room;
+    // Room for the groups of the table's lines (in the room of all the tables).
     S_GROUPTECHSTATE* groups = nullptr;
     std::atomic<bool> gathered{false};
 };
@@ -583,16 +637,27 @@ struct CReportSectionParser::S_TABLEAHEAD {
 class CReportSectionParser::CGroupRowsAhead {
 public:
     explicit CGroupRowsAhead(const std::vector<S_SECTIONTEXT>& sections) {
+        size_t lines = 0;
         for (const S_SECTIONTEXT& s : sections) {
             auto table = std::make_unique<S_TABLEAHEAD>();
             table->text = s.text;
             table->lineCount = s.lineCount > 0 ? size_t(s.lineCount) : 0;
+            lines += table->lineCount;
             m_Tables.push_back(std::move(table));
+        }
+        // One room for every table's groups (a table has at most a group a
+        // line): large, it is memory kept from the last import, whose pages
+        // are there already, where a room of each table's own was fresh
+        // memory to fault in and give back every time.
+        S_GROUPTECHSTATE* room = GroupRoom(m_Room, lines);
+        for (const auto& t : m_Tables) {
+            t->groups = room;
+            room += t->lineCount;
         }
         // The thread ahead numbers the words it reads as reader 0, the threads
         // that finish the reading as 1 and up.
         m_Words.resize(1 + size_t(std::clamp(RowThreadLimit(), 1, int(kMaxReaders) - 1)));
-        for (auto& words : m_Words) words = std::make_unique<S_READERWORDS>();
+        for (auto& words : m_Words) words = CKeptReaderWords::Take();
         // Every table's lines are found first, then its rows are read in pieces.
         for (size_t t = 0; t < m_Tables.size(); ++t) m_Pieces.push_back({t, kLines, kLines});
         for (size_t t = 0; t < m_Tables.size(); ++t)
@@ -603,6 +668,7 @@ public:
     ~CGroupRowsAhead() {
         m_Stop.store(true, std::memory_order_relaxed);
         Finish(1);
+        for (auto& words : m_Words) CKeptReaderWords::Give(std::move(words));
     }
     CGroupRowsAhead(const CGroupRowsAhead&) = delete;
     CGroupRowsAhead& operator=(const CGroupRowsAhead&) = delete;
@@ -631,8 +697,10 @@ public:
         m_Planets.resize(m_Words.size());
         for (size_t r = 0; r < m_Words.size(); ++r) {
             starts.push_back(words);
-            words += m_Words[r]->planets.Words().size();
-            m_Planets[r].resize(m_Words[r]->planets.Words().size());
+            // A reader that read nothing in this import has no words of it.
+            const size_t numbered = m_Words[r]->fresh ? m_Words[r]->planets.Words().size() : 0;
+            words += numbered;
+            m_Planets[r].resize(numbered);
         }
         ReadRowsInRuns(words, threads, [&](size_t first, size_t end, int) {
             size_t r = size_t(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin()) - 1;
@@ -645,6 +713,13 @@ public:
     // What the planet words of each reader name, by their numbers (empty
     // when they were not looked up).
     const std::vector<std::vector<S_STORAGELINK>>& Planets() const { return m_Planets; }
+
+    // The rows of the tables of these sections are stored: the room of all
+    // the tables goes once the last table's rows are.
+    void Stored(const std::vector<S_SECTIONTEXT>& sections) {
+        if (!sections.empty() && !m_Tables.empty() && sections.back().text.data() == m_Tables.back()->text.data())
+            m_Room = Memory::CLargeBuffer();
+    }
 
     // The table of the section with this text, read; null when it was not.
     S_TABLEAHEAD* Find(std::string_view text) {
@@ -695,7 +770,6 @@ private:
             t.lines.reserve(t.lineCount);
             size_t counted = 0;
             GatherLines(t.text.data(), pos, t.text.size(), t.lineCount, t.lines, counted);
-            t.groups = GroupRoom(t.room, t.lines.size());
             t.gathered.store(true, std::memory_order_release);
             return;
         }
@@ -707,10 +781,15 @@ private:
         if (!t.readable) return;
         const size_t end = std::min(piece.end, t.lines.size());
         S_READERWORDS& words = *m_Words[reader];
+        if (!words.fresh) {
+            words.planets.Clear();
+            words.fresh = true;
+        }
         for (size_t i = piece.first; i < end; ++i) new (&t.groups[i]) S_READROW(t.text, t.lines[i], words, reader);
     }
 
     std::vector<std::unique_ptr<S_TABLEAHEAD>> m_Tables;
+    Memory::CLargeBuffer m_Room;
     std::vector<S_PIECE> m_Pieces;
     std::atomic<size_t> m_Next{0};
     std::atomic<bool> m_Stop{false};
@@ -990,9 +1069,7 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
     ReadRowsInRuns(later.size(), RowThreadsFor(rows), [&](size_t first, size_t end, int) {
         for (size_t i = first; i < end; ++i) CChainAppender::CopyLater(view, later[i]);
     });
-    // The rows read ahead are stored: their room goes.
-    for (const auto& table : tables)
-        if (table && table->ahead) table->ahead->room = Memory::CLargeBuffer();
+    if (ahead) ahead->Stored(sections);
 }
 
 void CReportSectionParser::Fleets() {

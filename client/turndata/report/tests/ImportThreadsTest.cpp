@@ -164,6 +164,27 @@ TEST(ImportThreadsAhead, TablesReadAheadStoreWhatTablesReadInTheirTurnStore) {
     }
 }
 
+// What the threads reading tables ahead keep of the words they met is kept
+// for the next import: an import of another report (smaller, so that some
+// of the threads read none of its rows) stores what it stores in a process
+// that imported nothing before. The first report's text is gone by then, as
+// a report read from a file is: a word of it read again would be read from
+// freed memory.
+TEST(ImportThreadsAhead, WordsKeptFromAnImportNameNothingInTheNext) {
+    const std::string sample = ReadReportFixture();
+    ASSERT_FALSE(sample.empty());
+    const S_IMPORTED alone = ImportWithThreads(sample, 1);
+    for (const int threads : {2, 4}) {
+        {
+            const std::string large = benchreport::MakeReport(benchreport::ShapeOfScale(6.0));
+            (void)ImportWithThreads(large, threads);
+        }
+        const S_IMPORTED after = ImportWithThreads(sample, threads);
+        EXPECT_EQ(after.log, alone.log) << threads << " threads";
+        EXPECT_TRUE(after.file == alone.file) << threads << " threads: the files differ";
+    }
+}
+
 // The lines of a long table are found on two threads, half of its text each:
 // a table may hold more lines than it counts, blank ones anywhere (at its
 // middle too) and a last line without a line break. Each table stores the
