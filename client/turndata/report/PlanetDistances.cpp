@@ -189,9 +189,13 @@ inline double CPointGrid::GapSquared(const S_NODE& node, double x, double y) con
 }
 
 double CPointGrid::Scan(float x, float y, double start, size_t* at) const {
+    return Scan(m_ScanX.data(), m_ScanY.data(), m_ScanX.size(), x, y, start, at);
+}
+
+double CPointGrid::Scan(const float* xs, const float* ys, size_t n, float x, float y, double start, size_t* at) const {
     S_SCANNED found;
 #if ZELK_SCAN_LANES
-    found = ScanLanes(m_ScanX.data(), m_ScanY.data(), m_ScanX.size(), x, y, m_MapSize, m_NoWrap);
+    found = ScanLanes(xs, ys, n, x, y, m_MapSize, m_NoWrap);
 #endif
     const double q = m_NoWrap ? found.raw : double(float(found.raw));
     if (found.point >= 0 && q < start) {
@@ -200,6 +204,131 @@ double CPointGrid::Scan(float x, float y, double start, size_t* at) const {
     }
     *at = size_t(-1);
     return start;
+}
+
+void CPointGrid::NearestOfEach(const std::vector<S_MAPPOINT>& queries, double start, std::vector<double>& out) const {
+    out.assign(queries.size(), start);
+    if (!m_ScanX.empty() && NearestOfEachByCells(queries, start, out)) return;
+    size_t hint = size_t(-1);
+    for (size_t i = 0; i < queries.size(); ++i) {
+        size_t at = size_t(-1);
+        out[i] = NearestFrom(queries[i].x, queries[i].y, start, hint, &at);
+        if (at != size_t(-1)) hint = at;
+    }
+}
+
+bool CPointGrid::NearestOfEachByCells(const std::vector<S_MAPPOINT>& queries, double start,
+                                      std::vector<double>& out) const {
+    // Fewer are compared with every point as soon as cells are made.
+    constexpr size_t kFewest = 64;
+    const size_t n = queries.size();
+    if (n < kFewest || m_Points.empty()) return false;
+    // The distance computed is the shortest way (round the map when it
+    // wraps) to within the rounding of the coordinates when every point is
+    // a number and, on a wrapping map, on the map; the cells need that.
+    const double size = m_MapSize;
+    auto suits = [&](float x, float y) {
+        return m_NoWrap ? std::isfinite(x) && std::isfinite(y) : x >= 0 && x <= size && y >= 0 && y <= size;
+    };
+    if (!m_NoWrap && !(size > 0 && std::isfinite(size))) return false;
+    double extent = m_NoWrap ? 0.0 : size;
+    for (const S_MAPPOINT& p : m_Points) {
+        if (!suits(p.x, p.y)) return false;
+        extent = std::max({extent, std::fabs(double(p.x)), std::fabs(double(p.y))});
+    }
+    // The cells cover the map, or on a plain map the box the points searched for lie in.
+    double minX = 0, minY = 0, width = size, height = size;
+    if (m_NoWrap) {
+        double maxX = -std::numeric_limits<double>::infinity(), maxY = maxX;
+        minX = minY = std::numeric_limits<double>::infinity();
+        for (const S_MAPPOINT& q : queries)
+            if (suits(q.x, q.y)) {
+                minX = std::min(minX, double(q.x));
+                maxX = std::max(maxX, double(q.x));
+                minY = std::min(minY, double(q.y));
+                maxY = std::max(maxY, double(q.y));
+            }
+        if (!(minX <= maxX)) return false;
+        width = maxX - minX > 0 ? maxX - minX : 1.0;
+        height = maxY - minY > 0 ? maxY - minY : 1.0;
+        extent = std::max({extent, std::fabs(minX), std::fabs(maxX), std::fabs(minY), std::fabs(maxY)});
+    }
+    // About thirty-two points a cell: few enough cells that finding each one's
+    // candidates costs little, small enough that they are few.
+    const size_t side = std::clamp<size_t>(size_t(std::sqrt(double(n) / 32)), 1, 64);
+    const double cellWidth = width / double(side), cellHeight = height / double(side);
+    auto place = [&](double v, double origin, double cell) {
+        const double at = (v - origin) / cell;
+        return at <= 0 ? size_t(0) : std::min(side - 1, size_t(at));
+    };
+    // The points searched for, by cell; the few that do not suit are compared with every point.
+    std::vector<uint32_t> first(side * side + 1, 0);
+    std::vector<uint32_t> cellOf(n);
+    constexpr uint32_t kNoCell = std::numeric_limits<uint32_t>::max();
+    for (size_t i = 0; i < n; ++i) {
+        if (!suits(queries[i].x, queries[i].y)) {
+            cellOf[i] = kNoCell;
+            size_t at = 0;
+            out[i] = Scan(queries[i].x, queries[i].y, start, &at);
+            continue;
+        }
+        cellOf[i] = uint32_t(place(queries[i].y, minY, cellHeight) * side + place(queries[i].x, minX, cellWidth));
+        ++first[cellOf[i] + 1];
+    }
+    for (size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
+    std::vector<uint32_t> byCell(first.back());
+    {
+        std::vector<uint32_t> next(first.begin(), first.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            if (cellOf[i] != kNoCell) byCell[next[cellOf[i]]++] = uint32_t(i);
+    }
+    // A point farther from a cell's middle than the nearest point is, by
+    // twice the reach from the middle to the cell's corners, is farther
+    // from every place in the cell than that point; the margin covers the
+    // rounding of the distances and of the cells' bounds. The candidates
+    // are compared four at once, as every point would be.
+    const double margin = 2e-5 * (extent + 1);
+    const double reach = std::sqrt(cellWidth * cellWidth + cellHeight * cellHeight) / 2;
+    const size_t count = m_ScanX.size();
+    std::vector<double> fromMiddle(count);
+    std::vector<float> candidateX, candidateY;
+    candidateX.reserve(count);
+    candidateY.reserve(count);
+    for (size_t c = 0; c + 1 < first.size(); ++c) {
+        if (first[c] == first[c + 1]) continue;
+        const double middleX = minX + (double(c % side) + 0.5) * cellWidth;
+        const double middleY = minY + (double(c / side) + 0.5) * cellHeight;
+        double nearest = std::numeric_limits<double>::infinity();
+        for (size_t k = 0; k < count; ++k) {
+            double dx = std::fabs(double(m_ScanX[k]) - middleX), dy = std::fabs(double(m_ScanY[k]) - middleY);
+            if (!m_NoWrap) {
+                dx = std::min(dx, size - dx);
+                dy = std::min(dy, size - dy);
+            }
+            // The places that fill the last four read as no number: never nearer, never candidates.
+            fromMiddle[k] = dx * dx + dy * dy;
+            nearest = std::min(nearest, fromMiddle[k]);
+        }
+        const double bound = std::sqrt(nearest) + 2 * reach + margin;
+        const double boundSquared = bound * bound;
+        candidateX.clear();
+        candidateY.clear();
+        for (size_t k = 0; k < count; ++k)
+            if (fromMiddle[k] <= boundSquared) {
+                candidateX.push_back(m_ScanX[k]);
+                candidateY.push_back(m_ScanY[k]);
+            }
+        while (candidateX.size() % 4) {
+            candidateX.push_back(std::numeric_limits<float>::quiet_NaN());
+            candidateY.push_back(std::numeric_limits<float>::quiet_NaN());
+        }
+        for (uint32_t k = first[c]; k < first[c + 1]; ++k) {
+            const S_MAPPOINT& q = queries[byCell[k]];
+            size_t at = 0;
+            out[byCell[k]] = Scan(candidateX.data(), candidateY.data(), candidateX.size(), q.x, q.y, start, &at);
+        }
+    }
+    return true;
 }
 
 double CPointGrid::NearestFrom(float x, float y, double start, size_t hint, size_t* at) const {

@@ -40,6 +40,14 @@ public:
     double NearestFrom(float x, float y, double start, size_t hint, size_t* at) const;
     // Whether NearestFrom gains by a hint (false when it compares every point).
     bool TakesHints() const { return m_ScanX.empty(); }
+    // NearestFrom(x, y, start) of every point of the list, into out (in the
+    // list's order). A grid that takes hints searches the points in the
+    // list's order, each from the answer of the one before (neighbours
+    // mostly share it). One that compares every point goes through the list
+    // by cells of the map instead, each cell's points compared only with the
+    // points that may be nearest to some place in the cell: a map of many
+    // planets and few own ones leaves a handful. The answers are the same.
+    void NearestOfEach(const std::vector<S_MAPPOINT>& queries, double start, std::vector<double>& out) const;
 
     // The search itself: a distance counts when it is the first that counts
     // (found false) or below best; best and found are brought up to date, and
@@ -63,8 +71,13 @@ private:
     size_t Build(size_t begin, size_t end);
     // The smallest squared distance from (x, y) to the node's box.
     double GapSquared(const S_NODE& node, double x, double y) const;
-    // NearestFrom by comparing every point.
+    // NearestFrom by comparing every point; the same among the n points of
+    // xs and ys (a multiple of four, indices *at into them).
     double Scan(float x, float y, double start, size_t* at) const;
+    double Scan(const float* xs, const float* ys, size_t n, float x, float y, double start, size_t* at) const;
+    // NearestOfEach by cells, for a grid that compares every point; false
+    // (nothing done) when the points do not suit cells.
+    bool NearestOfEachByCells(const std::vector<S_MAPPOINT>& queries, double start, std::vector<double>& out) const;
 
     const std::vector<S_MAPPOINT>& m_Points;
     float m_MapSize;

@@ -618,7 +618,8 @@ void UpdateDerivedValues(CGameDB& db) {
         // The planets are taken cell by cell of the map, each search starting from
         // the own planet nearest to the planet before: neighbours mostly share it,
         // so the search has little left to open. A grid that compares every
-        // point takes no hint: the planets go in chain order then.
+        // point takes no hint (it goes through the planets by cells of its
+        // own): the planets go in chain order then.
         std::vector<std::pair<uint32_t, S_STORAGELINK>> byCell;
         byCell.reserve(others.size());
         for (const S_STORAGELINK& link : others) {
@@ -634,16 +635,19 @@ void UpdateDerivedValues(CGameDB& db) {
         if (nearest.TakesHints())
             std::stable_sort(byCell.begin(), byCell.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
-        size_t hint = size_t(-1);
+        std::vector<S_MAPPOINT> places;
+        places.reserve(byCell.size());
         for (const auto& [cell, link] : byCell) {
-            S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
-            // Without a map size there is no bound to start from: the nearest own planet alone decides.
-            const double start = mapSize > 0 ? double(mapSize) * mapSize : std::numeric_limits<double>::infinity();
-            size_t at = size_t(-1);
-            const double best = nearest.NearestFrom(p->x, p->y, start, hint, &at);
-            if (at != size_t(-1)) hint = at;
-            if (std::isfinite(best)) SetIfChanged(p->nearestDistance, float(std::sqrt(best)));
+            const S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
+            places.push_back({p->x, p->y});
         }
+        // Without a map size there is no bound to start from: the nearest own planet alone decides.
+        const double start = mapSize > 0 ? double(mapSize) * mapSize : std::numeric_limits<double>::infinity();
+        std::vector<double> best;
+        nearest.NearestOfEach(places, start, best);
+        for (size_t i = 0; i < byCell.size(); ++i)
+            if (std::isfinite(best[i]))
+                SetIfChanged(view.RecordAt<RK_PLANET>(byCell[i].second)->nearestDistance, float(std::sqrt(best[i])));
     };
     // Handing a task to another thread costs this one a tenth of a
     // millisecond on a virtual machine (the sleeping thread's processor is

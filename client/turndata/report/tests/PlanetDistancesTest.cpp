@@ -122,6 +122,73 @@ TEST(PlanetDistances, GridSearchesAnswerExactlyAsComparingEveryPoint) {
     }
 }
 
+// Many planets searched for at once among a player's few: each answer must
+// be the double that comparing every point gives, wherever the planets lie
+// in the cells the search goes by (on their bounds, at the map's edges, off
+// the map, at no number).
+TEST(PlanetDistances, TheNearestOfManyPointsAnswersAsComparingEveryPoint) {
+    struct Case {
+        const char* what;
+        float mapSize;
+        bool noWrap;
+        std::vector<S_MAPPOINT> points, queries;
+    };
+    std::mt19937 random(11);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    auto scattered = [&](size_t n, float lo, float hi) {
+        std::vector<S_MAPPOINT> points;
+        for (size_t i = 0; i < n; ++i) points.push_back({uniform(lo, hi), uniform(lo, hi)});
+        return points;
+    };
+    // Every place of a square lattice: many lie on the bounds of the cells.
+    auto lattice = [](float lo, float hi, int n) {
+        std::vector<S_MAPPOINT> points;
+        for (int i = 0; i <= n; ++i)
+            for (int j = 0; j <= n; ++j)
+                points.push_back({lo + (hi - lo) * float(i) / n, lo + (hi - lo) * float(j) / n});
+        return points;
+    };
+    auto line = [](int n) {
+        std::vector<S_MAPPOINT> points;
+        for (int i = 0; i < n; ++i) points.push_back({float(i), 3});
+        return points;
+    };
+    auto with = [](std::vector<S_MAPPOINT> points, std::initializer_list<S_MAPPOINT> more) {
+        points.insert(points.end(), more);
+        return points;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"a player's planets among many on a wrapping map", 1000, false, scattered(80, 0, 1000), lattice(0, 1000, 70)},
+        {"own planets by the edges, nearest the other way round", 1000, false,
+         with(scattered(40, 0, 8), {{995, 500}, {500, 999}, {1000, 1000}}), scattered(3000, 0, 1000)},
+        {"one own planet", 200, false, {{10, 190}}, lattice(0, 200, 30)},
+        {"twins among the own planets", 200, false, with(scattered(30, 0, 200), {{50, 50}, {50, 50}}),
+         lattice(0, 200, 25)},
+        {"planets searched for off the map and at no number", 200, false, scattered(60, 0, 200),
+         with(scattered(500, 0, 200), {{-3, 5}, {201, 4}, {nan, 7}, {5, nan}, {200, 200}, {0, 0}})},
+        {"an own planet off the map", 200, false, with(scattered(60, 0, 200), {{-1, 50}}), scattered(500, 0, 200)},
+        {"a plain map, planets anywhere", 200, true, scattered(100, -300, 900), scattered(2000, -500, 1100)},
+        {"a plain map, every planet searched for at one place", 200, true, scattered(50, 0, 200),
+         std::vector<S_MAPPOINT>(100, S_MAPPOINT{7, 7})},
+        {"a plain map, planets searched for in a line", 200, true, scattered(50, 0, 200), line(400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CPointGrid grid(c.points, c.mapSize, c.noWrap);
+        for (const double start : {double(c.mapSize) * c.mapSize, 400.0, std::numeric_limits<double>::infinity()}) {
+            std::vector<double> each;
+            grid.NearestOfEach(c.queries, start, each);
+            ASSERT_EQ(each.size(), c.queries.size());
+            for (size_t i = 0; i < c.queries.size(); ++i) {
+                const S_MAPPOINT& q = c.queries[i];
+                ASSERT_EQ(each[i], BruteNearest(c.points, q.x, q.y, start, c.mapSize, c.noWrap, false))
+                    << q.x << "," << q.y << " from " << start;
+            }
+        }
+    }
+}
+
 TEST(PlanetDistances, ALargeMapSearchedOnSeveralThreadsGivesTheClosestPairOfOneThread) {
     // Enough points for several threads; the closest pair lies across the
     // map's edge, or in the middle of the list, or among the last points.
