@@ -191,20 +191,22 @@ template <typename T>
     return true;
 }
 
-// The words of a row of at most 128 bytes, found all at once: the row's
-// white space (the scanner's: blank, tab, CR, LF, VT, FF) is mapped 16 bytes
-// at a time into a bit per byte, and the words are taken from the bits where
-// they start and end, with no byte-by-byte search and no branch per byte.
-// The bits are kept in two halves of 64: a row's words are taken from the
-// first half until it has none left, each with one plain bit count.
+// The words of a row of at most 64 bytes a half, found all at once: the
+// row's white space (the scanner's: blank, tab, CR, LF, VT, FF) is mapped 16
+// bytes at a time into a bit per byte, and the words are taken from the bits
+// where they start and end, with no byte-by-byte search and no branch per
+// byte. The bits of a row of two halves are kept in two words of 64: a row's
+// words are taken from the first until it has none left, each with one plain
+// bit count; a row of one half has no second word to turn to.
 #if defined(__SSE2__)
 #define ZELK_REPORT_ROW_WORDS 1
-class CRowWords {
+template <size_t Halves>
+class CRowWordsOf {
 public:
-    static constexpr size_t kMaxBytes = 128;
+    static constexpr size_t kMaxBytes = 64 * Halves;
 
     // size <= kMaxBytes.
-    [[gnu::always_inline]] inline CRowWords(const char* line, size_t size) : m_Line(line), m_Size(size) {
+    [[gnu::always_inline]] inline CRowWordsOf(const char* line, size_t size) : m_Line(line), m_Size(size) {
         uint64_t spaces[2] = {0, 0};
         size_t i = 0;
         for (; i + 16 <= size; i += 16) spaces[i / 64] |= Spaces16(Load16(line + i)) << (i % 64);
@@ -224,29 +226,38 @@ public:
             spaces[i / 64] |= (tail & ((uint64_t(1) << rest) - 1)) << (i % 64);
         }
         const uint64_t inLow = size >= 64 ? ~uint64_t(0) : (uint64_t(1) << size) - 1;
-        const uint64_t inHigh = size <= 64 ? 0 : size == 128 ? ~uint64_t(0) : (uint64_t(1) << (size - 64)) - 1;
         const uint64_t low = ~spaces[0] & inLow;
-        const uint64_t high = ~spaces[1] & inHigh;
-        // A word starts at a byte of a word after none, and ends at one before none.
-        m_Starts[0] = low & ~(low << 1);
-        m_Starts[1] = high & ~((high << 1) | (low >> 63));
-        m_Ends[0] = low & ~((low >> 1) | (high << 63));
-        m_Ends[1] = high & ~(high >> 1);
+        if constexpr (Halves == 1) {
+            // A word starts at a byte of a word after none, and ends at one before none.
+            m_Starts[0] = low & ~(low << 1);
+            m_Ends[0] = low & ~(low >> 1);
+        } else {
+            const uint64_t inHigh = size <= 64 ? 0 : size == 128 ? ~uint64_t(0) : (uint64_t(1) << (size - 64)) - 1;
+            const uint64_t high = ~spaces[1] & inHigh;
+            m_Starts[0] = low & ~(low << 1);
+            m_Starts[1] = high & ~((high << 1) | (low >> 63));
+            m_Ends[0] = low & ~((low >> 1) | (high << 63));
+            m_Ends[1] = high & ~(high >> 1);
+        }
     }
 
     // The next word [from, to); false when the line has no more.
     [[gnu::always_inline]] inline bool Next(size_t& from, size_t& to) {
-        if (!m_Starts[0]) {
-            if (!m_Starts[1]) return false;
-            m_Starts[0] = m_Starts[1];
-            m_Starts[1] = 0;
-            m_StartBase = 64;
-        }
-        // Every start has its end at or after it.
-        if (!m_Ends[0]) {
-            m_Ends[0] = m_Ends[1];
-            m_Ends[1] = 0;
-            m_EndBase = 64;
+        if constexpr (Halves == 1) {
+            if (!m_Starts[0]) return false;
+        } else {
+            if (!m_Starts[0]) {
+                if (!m_Starts[1]) return false;
+                m_Starts[0] = m_Starts[1];
+                m_Starts[1] = 0;
+                m_StartBase = 64;
+            }
+            // Every start has its end at or after it.
+            if (!m_Ends[0]) {
+                m_Ends[0] = m_Ends[1];
+                m_Ends[1] = 0;
+                m_EndBase = 64;
+            }
         }
         from = m_StartBase + size_t(__builtin_ctzll(m_Starts[0]));
         to = m_EndBase + size_t(__builtin_ctzll(m_Ends[0])) + 1;
@@ -291,15 +302,21 @@ private:
     size_t m_Size;
     // The bits of the row's first 64 bytes, then of the rest; once the first
     // half has no start (or end) left, the second takes its place and its base.
-    uint64_t m_Starts[2];
-    uint64_t m_Ends[2];
+    uint64_t m_Starts[Halves];
+    uint64_t m_Ends[Halves];
     size_t m_StartBase = 0;
     size_t m_EndBase = 0;
 };
+// A row of up to 128 bytes; one of up to 64 is read with half the bits.
+using CRowWords = CRowWordsOf<2>;
+using CShortRowWords = CRowWordsOf<1>;
+// The formats of more fields than this are read by CRowWords alone: their rows
+// seldom fit 64 bytes, and one reading of their many fields keeps them short.
+constexpr size_t kShortRowFields = 10;
 
 // ReadField for a row of CRowWords: the same results.
-template <typename T>
-[[gnu::always_inline]] inline E_FIELD ReadRowWord(CRowWords& words, const char* line, Held<T>& out) {
+template <typename T, typename Words>
+[[gnu::always_inline]] inline E_FIELD ReadRowWord(Words& words, const char* line, Held<T>& out) {
     size_t from = 0, to = 0;
     if (!words.Next(from, to)) return E_FIELD::Unsure;
     if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t>) {
@@ -345,7 +362,14 @@ int ScanReportRow(std::string_view line, T*... targets) {
         reportrow::E_FIELD last = reportrow::E_FIELD::Taken;
         size_t taken = 0;
 #if defined(ZELK_REPORT_ROW_WORDS)
-        if (line.size() <= reportrow::CRowWords::kMaxBytes) {
+        if (reportrow::kFieldCount<F> <= reportrow::kShortRowFields &&
+            line.size() <= reportrow::CShortRowWords::kMaxBytes) {
+            reportrow::CShortRowWords words(line.data(), line.size());
+            ((last == reportrow::E_FIELD::Taken &&
+              (last = reportrow::ReadRowWord<T>(words, line.data(), std::get<I>(held))) == reportrow::E_FIELD::Taken &&
+              ++taken),
+             ...);
+        } else if (line.size() <= reportrow::CRowWords::kMaxBytes) {
             reportrow::CRowWords words(line.data(), line.size());
             ((last == reportrow::E_FIELD::Taken &&
               (last = reportrow::ReadRowWord<T>(words, line.data(), std::get<I>(held))) == reportrow::E_FIELD::Taken &&

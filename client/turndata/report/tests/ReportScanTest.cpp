@@ -283,6 +283,11 @@ TEST(ReportScan, AFormatReadOnceReadsEveryRowAsTheFormatsText) {
         lines.push_back(std::string(pad % 9, ' ') +
                         join(std::vector<std::string>(base.begin(), base.begin() + 4), " "));
     }
+    // Short rows on both sides of 64 bytes, the most a row read with one word of bits holds.
+    for (size_t pad = 44; pad < 72; ++pad) {
+        lines.push_back(std::string(pad, ' ') + "7 2.5 word 1.25");
+        lines.push_back("7 2.5 word" + std::string(pad, ' ') + "1.25\r\n");
+    }
     lines.push_back("7 " + longWord + " 2.5 9 word 1.25");
     lines.push_back("7 skipped -2.5e3 -9 word 1.25\r\n");
     lines.push_back("-7 skipped 2.5 9 word 1.25");
