@@ -59,7 +59,7 @@ bool CGameDBPrivatePages::CanTake() const {
            (!db.m_PrivateWriter || db.m_PrivateWriter == this);
 }
 
-bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
+bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd, bool beside) {
     if (!CanTake()) return false;
     uint8_t* const base = m_View.m_Base;
     const int file = m_View.m_DB.m_File;
@@ -95,7 +95,7 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
     // what is to be written) is left to its first write: bringing it in clears
     // 2 MiB, on a virtual machine fresh from its host, that may never be used.
     const size_t populateTo = unit > sysPage && to - from > unit && (to - size_t(newEnd)) * 2 > unit ? to - unit : to;
-    (void)Memory::Populate(p, populateTo - from);
+    if (!beside) (void)Memory::Populate(p, populateTo - from);
     // The file's bytes the range starts with are kept: the shared mapping
     // showed the file itself, so they are read from there.
     const size_t keep = oldEnd > from ? std::min<size_t>(size_t(oldEnd), to) - from : 0;
@@ -111,7 +111,21 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
     if (!HasPages()) m_From = from;
     m_To = to;
     m_View.m_DB.m_PrivateWriter = this;
+    if (beside)
+        m_BringingIn =
+            std::make_unique<CBesideThread>([p, populateTo, from] { (void)Memory::Populate(p, populateTo - from); });
     return true;
+}
+
+uint64_t CGameDBPrivatePages::AheadEnd(uint64_t used) const {
+    // A quarter of a large page takes a millisecond or more to fill: time
+    // enough for another processor to clear the next one.
+    constexpr size_t kNear = kGameDBLargePage / 4;
+    if (!HasPages() || m_BringingIn || reinterpret_cast<uintptr_t>(m_View.m_Base) % kGameDBLargePage != 0 ||
+        used + kNear < m_To || m_View.m_DB.m_FileBytes > m_To || m_To + kGameDBLargePage > m_View.m_Reserved ||
+        !CanTake())
+        return 0;
+    return m_To + kGameDBLargePage;
 }
 
 void CGameDBPrivatePages::TakeOrBringIn(uint64_t oldEnd, uint64_t newEnd) {
@@ -165,6 +179,8 @@ bool CGameDBPrivatePages::Publish() {
         ClearWritingMark();
         return true;
     }
+    // Nothing is mapped anew under the thread bringing pages in.
+    WaitForPages();
     auto fail = [&](int error) {
         WriteLog(QStringLiteral("! Can't write the turn database \"%1\": %2.\r\n")
                      .arg(db.GetPath(), QString::fromLocal8Bit(std::strerror(error))));

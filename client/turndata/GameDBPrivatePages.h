@@ -42,12 +42,18 @@ public:
     // Takes the mapping from the file's end before its extension (oldEnd) up
     // to newEnd into the view's own memory, keeping what the file holds below
     // oldEnd; false (nothing changed) when the view may not or cannot.
-    bool Take(uint64_t oldEnd, uint64_t newEnd);
+    // `beside`: the pages are brought in on a thread meanwhile (see WaitForPages).
+    bool Take(uint64_t oldEnd, uint64_t newEnd, bool beside = false);
+    // Where the file is to end when the large page past the view's own pages
+    // is to be taken ahead of use (Take beside): they are large pages and the
+    // pages in use (`used` bytes) come near their end. Taken when its first
+    // page is needed, the page would be cleared while the view waits. 0: not now.
+    uint64_t AheadEnd(uint64_t used) const;
     // Takes the pages as Take does, else starts bringing the file's pages
     // from oldEnd to newEnd into the mapping on a thread (see WaitForPages).
     void TakeOrBringIn(uint64_t oldEnd, uint64_t newEnd);
     bool IsBringingIn() const { return m_BringingIn != nullptr; }
-    // Waits for the pages TakeOrBringIn brings in.
+    // Waits for the pages TakeOrBringIn or Take beside bring in.
     void WaitForPages();
 
     // Bytes of the mapping (system-page aligned) held in the view's own
@@ -84,6 +90,6 @@ private:
     size_t m_To = 0;
     // The view marked the file as being written (see Publish).
     bool m_MarkedInFile = false;
-    // The thread of TakeOrBringIn that brings the pages in.
+    // The thread of TakeOrBringIn or Take beside that brings the pages in.
     std::unique_ptr<CBesideThread> m_BringingIn;
 };

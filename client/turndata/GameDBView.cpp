@@ -349,6 +349,20 @@ void CGameDBView::GrowPages() {
     // Registering a page writes its header.
     if (m_Populated >= oldSize) m_Populated = newSize;
     m_DB.m_ZeroFrom = std::max<uint64_t>(zeroFrom, newSize);
+    // The file's next large page is taken into the view's own memory a little
+    // before it is needed, and cleared on another processor meanwhile (the
+    // same extension as above, cut off when the view closes if never used).
+    if (const uint64_t ahead = m_PrivatePages.AheadEnd(newSize)) {
+        const uint64_t oldEnd = m_DB.m_FileBytes;
+        if (ExtendFile(m_DB.m_File, oldEnd, ahead)) {
+            if (m_PrivatePages.Take(oldEnd, ahead, true)) {
+                m_DB.m_FileBytes = ahead;
+                m_DB.m_GrownAhead = true;
+            } else {
+                (void)!ftruncate(m_DB.m_File, off_t(oldEnd));
+            }
+        }
+    }
 }
 
 S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {

@@ -288,6 +288,46 @@ TEST(GameDBFile, GrowingAheadLeavesTheFileAsPlainGrowthWritesIt) {
     }
 }
 
+// A sole writer keeps the pages it adds in memory of its own, taking the next
+// large page a little before it is needed; a writer beside a reader stores
+// into the file's pages. Over several large pages, with the file grown ahead
+// by a little, by much or not at all, both leave the same file.
+TEST(GameDBFile, AWriterAloneLeavesTheFileAWriterBesideAReaderWrites) {
+    struct S_CASE {
+        bool reader;  // a reader beside the writer: no pages of the writer's own
+        uint64_t ahead;
+    };
+    auto write = [](const S_CASE& c) {
+        CTestGame game;
+        CObjectLock lock(game.db.Get());
+        S_SMALLREPORT report;
+        std::vector<S_STORAGELINK> texts;
+        {
+            std::unique_ptr<CGameDBView> reader;
+            if (c.reader) reader = std::make_unique<CGameDBView>(*game.db, CGameDBView::ReadOnly);
+            CGameDBView view(*game.db, CGameDBView::AllAccess);
+            if (c.ahead) view.PrepareToGrow(c.ahead);
+            report = AddReport(view, 20000, 400);
+            for (int i = 0; i < 25000; ++i)
+                texts.push_back(view.WriteString(std::u16string(30, char16_t(u'a' + i % 26)), kKeyOrders));
+        }
+        EXPECT_EQ(game.FileSize(), qint64(game.db->GetSize()));
+        CGameDBView check(*game.db, CGameDBView::ReadOnly);
+        EXPECT_EQ(check.RecordAt<RK_GROUP>(report.groups[19999])->number, 19999);
+        EXPECT_EQ(check.ReadString(texts[24999]), std::u16string(30, char16_t(u'a' + 24999 % 26)));
+        QByteArray bytes = game.Bytes();
+        // The header carries the time it was made.
+        const int created = kGameDBPageSize + kGameDBPageHeaderSize + int(offsetof(S_GAMEDBHEADER, created));
+        if (bytes.size() > created + 8) std::memset(bytes.data() + created, 0, 8);
+        return bytes;
+    };
+    const QByteArray beside = write({true, 0});
+    ASSERT_GT(beside.size(), 2 * int(kGameDBLargePage));
+    for (const S_CASE& c : {S_CASE{false, 0}, S_CASE{false, 4096}, S_CASE{false, 1 << 20}, S_CASE{false, 64 << 20},
+                            S_CASE{true, 1 << 20}})
+        EXPECT_TRUE(write(c) == beside) << c.ahead << " bytes ahead, reader " << c.reader;
+}
+
 // The unused end of a file grown ahead is cut off on a thread of its own
 // after the view closes. Whatever comes next before that cut is done (a view
 // that reads, one that grows the file, one that grows it ahead, closing the
