@@ -128,12 +128,17 @@ private:
     static constexpr size_t kKeyBytes = 16;
     // A word of 1 to 16 bytes: its length and, for up to eight bytes, their
     // packed number (packedtext::PackUpTo8), else its first and last eight
-    // bytes. Two words of one length have the same key only when they are equal.
+    // bytes. Two words of one length have the same key only when they are
+    // equal. Packed: a slot of a word's number takes 24 bytes, not 32 (a
+    // table of thousands of words is looked in at random, and the smaller it
+    // is, the more of it stays in the processor's cache).
+#pragma pack(push, 4)
     struct S_KEY {
         uint64_t first = 0;
         uint64_t last = 0;
         uint32_t size = 0;  // 0: a free slot
     };
+#pragma pack(pop)
     struct S_SLOT {
         S_KEY key;
         T value;
@@ -586,6 +591,8 @@ struct CReportSectionParser::S_GROUPTABLE {
     // thread for all the tables read together (planetsByWord, one per thread,
     // outlives the table).
     std::vector<CLinksByWord> typesByWord;
+    // The same for the fleet words, once the fleets' names are found.
+    std::vector<CLinksByWord> fleetsByWord;
     std::vector<CLinksByWord>* planetsByWord = nullptr;
     std::mutex typeLookup;
 
@@ -615,6 +622,7 @@ struct CReportSectionParser::S_GROUPTABLE {
         rejects = memory.rejects + memory.given;
         memory.given += rows;
         typesByWord.assign(static_cast<size_t>(threads), CLinksByWord());
+        if (!fleetChain.IsNone()) fleetsByWord.assign(static_cast<size_t>(threads), CLinksByWord());
         if (planets.size() < static_cast<size_t>(threads)) planets.resize(static_cast<size_t>(threads));
         planetsByWord = &planets;
     }
@@ -850,11 +858,18 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         planets.Add(word, link);
         return link;
     };
+    // A fleet is named by many rows: its word is looked up by name once per thread.
     auto fleetOf = [&](std::string_view word) {
+        CLinksByWord* fleets =
+            size_t(worker) < table.fleetsByWord.size() ? &table.fleetsByWord[size_t(worker)] : nullptr;
+        if (fleets)
+            if (const S_STORAGELINK* known = fleets->Find(word)) return *known;
         table.FindFleets();
         const S_STORAGELINK* named =
             AsciiName(word) ? table.fleetsByName.FindAscii(word) : table.fleetsByName.Find(Text1251(word));
-        return named ? *named : S_STORAGELINK();
+        const S_STORAGELINK link = named ? *named : S_STORAGELINK();
+        if (fleets) fleets->Add(word, link);
+        return link;
     };
     auto readRow = [&](const S_ROWFIELDS& row, S_GROUPTECHSTATE& group) -> const char* {
         const int got = row.got;
