@@ -23,6 +23,10 @@
 #include "client/mapview/MapParallel.h"
 #include "platform/Memory.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr double kEpsilon = 1.1920929e-7;
 
@@ -1534,23 +1538,78 @@ std::vector<uint8_t> BandMasks(const S_PIXELS& image, const std::vector<int>& ed
     return masks;
 }
 
+// The pixel a fill of an image of that format with the colour writes.
+uint32_t FillPixel(const QColor& color, QImage::Format format) {
+    QImage one(1, 1, format);
+    one.fill(color);
+    return *reinterpret_cast<const uint32_t*>(one.constScanLine(0));
+}
+
+// n pixels from at set to pixel, written past the caches (no line is read
+// for ownership, none is kept): for the picture's pixels that take the
+// background alone, which nothing draws over, and which would otherwise
+// push the pixels the records are drawn into out of the caches.
+void StreamFill(uint32_t* at, size_t n, uint32_t pixel) {
+#if defined(__SSE2__)
+    while (n && (reinterpret_cast<uintptr_t>(at) & 15)) {
+        *at++ = pixel;
+        --n;
+    }
+    const __m128i four = _mm_set1_epi32(int(pixel));
+    for (; n >= 4; n -= 4, at += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(at), four);
+#endif
+    std::fill_n(at, n, pixel);
+}
+
+// The rows [top, bottom) of a 32-bit picture set to the background pixel:
+// the columns [left, right) of the rows [drawnTop, drawnBottom), where the
+// records are drawn next, through the caches, the rest past them.
+void FillBandRows(const S_PIXELS& image, int top, int bottom, int drawnTop, int drawnBottom, int left, int right,
+                  uint32_t pixel) {
+    left = std::clamp(left, 0, image.width);
+    right = std::clamp(right, left, image.width);
+    for (int y = top; y < bottom; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.bits + qsizetype(y) * image.bytesPerLine);
+        if (y < drawnTop || y >= drawnBottom || left == right) {
+            StreamFill(row, size_t(image.width), pixel);
+            continue;
+        }
+        StreamFill(row, size_t(left), pixel);
+        std::fill_n(row + left, right - left, pixel);
+        StreamFill(row + right, size_t(image.width - right), pixel);
+    }
+#if defined(__SSE2__)
+    // Streamed stores are ordered with the later ones (the painters', the
+    // other threads' once they are told the band is done) by a fence.
+    _mm_sfence();
+#endif
+}
+
 // masks: BandMasks' bits, bit the band's own (no masks: every record).
 void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& view, const S_MAPPAINTSETTINGS& s,
                const std::vector<S_MAPOBJECT>& records, const std::vector<uint8_t>& masks, uint8_t bit) {
     const float size = view.MapSize();
     const S_MAPPAINTTOOLS tools(s, view.Snapshot().scale, size);
-    {
+    MapTileTransforms transforms;
+    QTransform main;
+    const QPointF centre(image.width / 2, image.height / 2);
+    if (size > 0) view.TileTransforms(transforms, main, 1.0f, centre);
+    const QRectF clip = size > 0 ? QRectF(0, 0, image.width, image.height).intersected(
+                                       main.mapRect(QRectF(0, 0, size, size)))
+                                 : QRectF();
+    if (image.format == QImage::Format_ARGB32_Premultiplied || image.format == QImage::Format_RGB32 ||
+        image.format == QImage::Format_ARGB32) {
+        // The records draw inside the clip alone (a pixel to spare each way for rounding).
+        const QRect drawn = clip.isEmpty() ? QRect() : clip.toAlignedRect().adjusted(-1, -1, 1, 1);
+        FillBandRows(image, top, bottom, drawn.top(), drawn.bottom() + 1, drawn.left(), drawn.right() + 1,
+                     FillPixel(tools.background, image.format));
+    } else {
         QImage rows(image.bits + qsizetype(top) * image.bytesPerLine, image.width, bottom - top, image.bytesPerLine,
                     image.format);
         rows.fill(tools.background);
     }
     if (!(size > 0)) return;
-    MapTileTransforms transforms;
-    QTransform main;
-    const QPointF centre(image.width / 2, image.height / 2);
-    view.TileTransforms(transforms, main, 1.0f, centre);
     const S_TILES tiles(transforms);
-    const QRectF clip = QRectF(0, 0, image.width, image.height).intersected(main.mapRect(QRectF(0, 0, size, size)));
     if (clip.isEmpty() || clip.bottom() < top || clip.top() > bottom) return;
     const double margin = BandMargin(view.Snapshot().scale);
     const double cullTop = top - margin, cullBottom = bottom + margin;
