@@ -1594,9 +1594,9 @@ void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& v
     QTransform main;
     const QPointF centre(image.width / 2, image.height / 2);
     if (size > 0) view.TileTransforms(transforms, main, 1.0f, centre);
-    const QRectF clip = size > 0 ? QRectF(0, 0, image.width, image.height).intersected(
-                                       main.mapRect(QRectF(0, 0, size, size)))
-                                 : QRectF();
+    const QRectF clip =
+        size > 0 ? QRectF(0, 0, image.width, image.height).intersected(main.mapRect(QRectF(0, 0, size, size)))
+                 : QRectF();
     if (image.format == QImage::Format_ARGB32_Premultiplied || image.format == QImage::Format_RGB32 ||
         image.format == QImage::Format_ARGB32) {
         // The records draw inside the clip alone (a pixel to spare each way for rounding).
@@ -1718,8 +1718,11 @@ void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTS
     // thread pool and waits for them, unless it runs in that pool already:
     // tens of thousands of such hand-overs cost more than the fills, and on a
     // busy machine each wait may last a time slice. So the picture is painted
-    // in the pool, in bands painted at once.
-    QThreadPool* pool = QThreadPool::globalInstance();
+    // in the pool, in bands painted at once. A caller below normal priority
+    // (the window's picture worker) has its bands painted in the pool of
+    // threads as low as it: painted at normal priority, they would take the
+    // processors from the window's thread, which waits behind its own picture.
+    QThreadPool* pool = &MapPoolForCaller();
     const int threads = std::max(1, std::min(pool->maxThreadCount(), 8));
     const std::vector<int> edges = BandEdges(pixels, view, threads);
     const int bands = int(edges.size()) - 1;
@@ -1727,7 +1730,7 @@ void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTS
     auto paint = [&](int b) {
         PaintBand(pixels, edges[size_t(b)], edges[size_t(b) + 1], view, s, records, masks, uint8_t(1u << b));
     };
-    if (pool->contains(QThread::currentThread())) {
+    if (InMapPool()) {
         // Already in the pool: waiting there for other tasks could starve it.
         for (int b = 0; b < bands; ++b) paint(b);
         return;
@@ -1746,7 +1749,7 @@ void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTS
     // writes the semaphore's waiter bits) when the caller has taken its count and returned.
     const auto done = std::make_shared<QSemaphore>();
     for (const int b : order)
-        pool->start([&paint, done, b] {
+        StartMapTask(*pool, [&paint, done, b] {
             try {
                 paint(b);
             } catch (...) {

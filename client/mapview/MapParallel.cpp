@@ -17,7 +17,7 @@
 namespace {
 
 // The helpers of a caller that runs below normal priority (the map's render
-// thread): the global pool's threads run at normal priority, and runs of such
+// thread, the picture's painter): the global pool's threads run at normal priority, and runs of such
 // a caller's work there would take the processors from the user-interface
 // thread at the priority the caller gave up. These threads lower themselves,
 // as they first run, to the lowest priority, and stay there (a thread cannot
@@ -29,21 +29,6 @@ QThreadPool& LowPriorityPool() {
         return made;
     }();
     return *pool;
-}
-
-// The pool whose helpers run at about the calling thread's priority: the low
-// one for a caller below the priority of the process's first thread (the
-// user-interface thread, whose nice value is the process's own).
-QThreadPool& PoolForCaller() {
-    errno = 0;
-    const int processNice = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
-    const bool below = errno == 0 && ThreadPriority::CurrentNice() > processNice;
-    return below ? LowPriorityPool() : *QThreadPool::globalInstance();
-}
-
-bool InAPool() {
-    QThread* self = QThread::currentThread();
-    return QThreadPool::globalInstance()->contains(self) || LowPriorityPool().contains(self);
 }
 
 }  // namespace
@@ -90,18 +75,10 @@ CRunsAside::CRunsAside(size_t count, size_t run, int helpers, std::function<void
     state.run = std::max<size_t>(run, 1);
     state.runs = (count + state.run - 1) / state.run;
     state.work = std::move(work);
-    if (state.runs == 0 || InAPool()) return;
-    QThreadPool& pool = PoolForCaller();
-    const bool lower = &pool != QThreadPool::globalInstance();
+    if (state.runs == 0 || InMapPool()) return;
+    QThreadPool& pool = MapPoolForCaller();
     const size_t asked = std::min<size_t>(size_t(std::max(helpers, 0)), state.runs);
-    for (size_t h = 0; h < asked; ++h)
-        pool.start([shared = m_State, lower] {
-            if (lower) {
-                thread_local const bool lowered = ThreadPriority::LowerCurrent(ThreadPriority::kLowest);
-                (void)lowered;
-            }
-            shared->Run();
-        });
+    for (size_t h = 0; h < asked; ++h) StartMapTask(pool, [shared = m_State] { shared->Run(); });
 }
 
 CRunsAside::~CRunsAside() {
@@ -116,6 +93,33 @@ void CRunsAside::Finish() {
     m_State->Run();
     m_State->Wait();
     if (m_State->error) std::rethrow_exception(m_State->error);
+}
+
+// The pool whose threads run at about the calling thread's priority: the
+// low one for a caller below the priority of the process's first thread (the
+// user-interface thread, whose nice value is the process's own).
+QThreadPool& MapPoolForCaller() {
+    errno = 0;
+    const int processNice = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    const bool below = errno == 0 && ThreadPriority::CurrentNice() > processNice;
+    return below ? LowPriorityPool() : *QThreadPool::globalInstance();
+}
+
+void StartMapTask(QThreadPool& pool, std::function<void()> task) {
+    if (&pool != &LowPriorityPool()) {
+        pool.start(std::move(task));
+        return;
+    }
+    pool.start([task = std::move(task)] {
+        thread_local const bool lowered = ThreadPriority::LowerCurrent(ThreadPriority::kLowest);
+        (void)lowered;
+        task();
+    });
+}
+
+bool InMapPool() {
+    QThread* self = QThread::currentThread();
+    return QThreadPool::globalInstance()->contains(self) || LowPriorityPool().contains(self);
 }
 
 int MapHelperThreads() { return std::clamp(QThreadPool::globalInstance()->maxThreadCount() - 1, 0, 7); }

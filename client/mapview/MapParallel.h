@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class QThreadPool;
+
 // Runs of one piece of work begun on helpers while the calling thread does
 // other work, and finished by the caller together with them: Finish takes
 // the runs no helper has taken, waits for those taken, and throws again what
@@ -44,3 +46,12 @@ void ForEachBlock(size_t count, size_t block, int helpers, const std::function<v
 
 // The helpers a caller may ask for: the pool's threads less one, at most seven.
 int MapHelperThreads();
+
+// The pool the calling thread's map work goes to: the global pool, or for a
+// caller below the process's priority the pool of threads at the lowest
+// priority, where StartMapTask lowers a thread before its task runs.
+QThreadPool& MapPoolForCaller();
+void StartMapTask(QThreadPool& pool, std::function<void()> task);
+// Whether the calling thread is one of those pools' threads (which must not
+// wait for work handed to them).
+bool InMapPool();

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "client/foundation/Log.h"
+#include "platform/ThreadPriority.h"
 
 CMapPictureWorker::CMapPictureWorker(QObject* parent) : QObject(parent) {
     qRegisterMetaType<CMapViewport>("CMapViewport");
@@ -33,6 +34,11 @@ uint64_t CMapPictureWorker::PicturesPainted() const {
 }
 
 void CMapPictureWorker::Run() {
+    // Below the window's thread: a picture is painted while the window goes
+    // on with its events, and at the window's priority the painting threads
+    // took the processors from it for whole time slices. Not the idle class:
+    // on a busy machine the map's picture must not starve.
+    ThreadPriority::LowerCurrent(ThreadPriority::kBelowNormal);
     for (;;) {
         S_PICTUREJOB job;
         {

@@ -1,6 +1,7 @@
 #pragma once
 // CMapPictureWorker: paints the map's picture (the back buffer, twice the
-// window's size) on its own thread and hands the finished image to the
+// window's size) on its own thread, below the window's priority (its bands
+// on threads as low), and hands the finished image to the
 // window by a queued signal. Requests coalesce: while one picture is painted,
 // newer requests replace each other and only the last is painted next; a
 // picture that a newer request has overtaken is still handed over, marked

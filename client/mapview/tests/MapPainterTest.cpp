@@ -5,10 +5,12 @@
 #include <QPainter>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "client/mapview/MapObjectBuilder.h"
 #include "client/mapview/MapPainter.h"
 #include "client/mapview/tests/MapTestSupport.h"
+#include "platform/ThreadPriority.h"
 
 namespace {
 constexpr QRgb kBackground = 0xFF000000;
@@ -648,11 +650,23 @@ TEST(MapPainter, APicturePaintedInBandsEqualsOnePaintedWhole) {
                    0x12};  // routes, courses, tracks, groups, grid, labels, smooth text, battles, hypocentres
         QImage banded(640, 1040, QImage::Format_ARGB32_Premultiplied);
         RenderMapPicture(banded, view, s, built.objects);
+        // The window's picture worker paints below normal priority, its
+        // bands on the threads of the low pool.
+        QImage low(banded.size(), QImage::Format_ARGB32_Premultiplied);
+        std::thread worker([&] {
+            ThreadPriority::LowerCurrent(ThreadPriority::kBelowNormal);
+            RenderMapPicture(low, view, s, built.objects);
+        });
+        worker.join();
         const QImage whole = PaintedWhole(view, s, built.objects, banded.size());
-        int differing = 0;
+        int differing = 0, differingLow = 0;
         for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x) differing += banded.pixel(x, y) != whole.pixel(x, y);
+            for (int x = 0; x < whole.width(); ++x) {
+                differing += banded.pixel(x, y) != whole.pixel(x, y);
+                differingLow += low.pixel(x, y) != whole.pixel(x, y);
+            }
         EXPECT_EQ(differing, 0) << "quality " << c.quality << ", zoom " << c.zoom;
+        EXPECT_EQ(differingLow, 0) << "below normal priority, quality " << c.quality << ", zoom " << c.zoom;
     }
 }
 

@@ -76,8 +76,8 @@ TEST(MapParallel, InsideThePoolTheWorkStaysOnItsThread) {
 // The helpers run at about their caller's priority: those of a caller below
 // the process's own (the map's render thread) no higher than it, so that they
 // never take the processors from the user-interface thread for work their
-// caller put behind it; those of a caller at the process's priority (the
-// picture's painter) not lower.
+// caller put behind it; those of a caller at the process's priority (a
+// picture painted on the window's own thread) not lower.
 TEST(MapParallel, HelpersRunAtAboutTheirCallersPriority) {
     errno = 0;
     const int processNice = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
