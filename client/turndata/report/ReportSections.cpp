@@ -128,33 +128,64 @@ struct S_BLOCKSCAN {
     int& lines;
 };
 
-__attribute__((target("avx2,popcnt"))) size_t ScanBlocksWide(S_BLOCKSCAN scan) {
-    size_t block = scan.pos;
-    uint64_t startsHere = 1;
+// The line feeds of the 64 bytes at p, a bit a byte, and their line ends (CR or LF).
+__attribute__((target("avx2"), always_inline)) inline void MapBlock(const char* p, uint64_t& lf, uint64_t& ends) {
     const __m256i newline = _mm256_set1_epi8('\n');
     const __m256i cr = _mm256_set1_epi8('\r');
-    while (block + 64 <= scan.size && block + 64 - scan.pos <= scan.maxLine) {
-        const char* p = scan.text + block;
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        const __m256i lfA = _mm256_cmpeq_epi8(a, newline), lfB = _mm256_cmpeq_epi8(b, newline);
-        const uint64_t lf =
-            uint64_t(uint32_t(_mm256_movemask_epi8(lfA))) | uint64_t(uint32_t(_mm256_movemask_epi8(lfB))) << 32;
-        const uint64_t ends = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_or_si256(lfA, _mm256_cmpeq_epi8(a, cr))))) |
-                              uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_or_si256(lfB, _mm256_cmpeq_epi8(b, cr)))))
-                                  << 32;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i lfA = _mm256_cmpeq_epi8(a, newline), lfB = _mm256_cmpeq_epi8(b, newline);
+    lf = uint64_t(uint32_t(_mm256_movemask_epi8(lfA))) | uint64_t(uint32_t(_mm256_movemask_epi8(lfB))) << 32;
+    ends = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_or_si256(lfA, _mm256_cmpeq_epi8(a, cr))))) |
+           uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_or_si256(lfB, _mm256_cmpeq_epi8(b, cr))))) << 32;
+}
+
+__attribute__((target("avx2,popcnt"))) size_t ScanBlocksWide(S_BLOCKSCAN scan) {
+    // The line's start and the count are kept here and handed back at the
+    // end: the text's bytes could be anything the references point to, so
+    // through them they would be stored and loaded again at every block.
+    const char* const text = scan.text;
+    const size_t size = scan.size, maxLine = scan.maxLine;
+    size_t pos = scan.pos;
+    int lines = 0;
+    size_t block = pos;
+    uint64_t startsHere = 1;
+    size_t blankAt = size_t(-1);
+    // Two blocks at a time while neither can hold a blank line or a line
+    // longer than a piece (their line start is the first's: a stricter
+    // bound than the second's own); the block that may is left to the loop
+    // below, block by block.
+    while (block + 128 <= size && block + 128 - pos <= maxLine) {
+        uint64_t lf0, ends0, lf1, ends1;
+        MapBlock(text + block, lf0, ends0);
+        MapBlock(text + block + 64, lf1, ends1);
+        if ((((lf0 << 1) | startsHere) & ends0) | (((lf1 << 1) | (lf0 >> 63)) & ends1)) break;
+        lines += int(_mm_popcnt_u64(lf0) + _mm_popcnt_u64(lf1));
+        if (lf1)
+            pos = block + 128 - size_t(__builtin_clzll(lf1));
+        else if (lf0)
+            pos = block + 64 - size_t(__builtin_clzll(lf0));
+        startsHere = lf1 >> 63;
+        block += 128;
+    }
+    while (block + 64 <= size && block + 64 - pos <= maxLine) {
+        uint64_t lf, ends;
+        MapBlock(text + block, lf, ends);
         const uint64_t blank = ((lf << 1) | startsHere) & ends;
         if (blank) {
             const int at = __builtin_ctzll(blank);
-            scan.lines += int(_mm_popcnt_u64(lf & ((uint64_t(1) << at) - 1)));
-            return block + size_t(at);
+            lines += int(_mm_popcnt_u64(lf & ((uint64_t(1) << at) - 1)));
+            blankAt = block + size_t(at);
+            break;
         }
-        scan.lines += int(_mm_popcnt_u64(lf));
-        if (lf) scan.pos = block + 64 - size_t(__builtin_clzll(lf));
+        lines += int(_mm_popcnt_u64(lf));
+        if (lf) pos = block + 64 - size_t(__builtin_clzll(lf));
         startsHere = lf >> 63;
         block += 64;
     }
-    return size_t(-1);
+    scan.pos = pos;
+    scan.lines += lines;
+    return blankAt;
 }
 
 bool HasWideBlocks() {
