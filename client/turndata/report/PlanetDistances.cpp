@@ -504,41 +504,62 @@ bool SmallestPairByCells(const std::vector<S_MAPPOINT>& points, float mapSize, b
     }
     // Of the cells around, those after the cell (right, and the row above from
     // left to right) are compared with it: each pair of touching cells once.
-    // The rows of cells of a large map are compared on several threads, each
-    // keeping the smallest distance it found: the smallest of those is the
-    // one of all.
-    constexpr int kAfter[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    // The cells lie in rows, so the cell and the one to its right are one
+    // run of points, as are the three above it, except where the map wraps:
+    // the runs are found once per cell, not per point. (A pair met twice,
+    // or a point met with itself, changes nothing: a distance of 0 does not
+    // count.) The rows of cells of a large map are compared on several
+    // threads, each keeping the smallest distance it found: the smallest of
+    // those is the one of all.
     const int threads = RowThreadsFor(n);
     std::vector<S_BEST> bests(static_cast<size_t>(threads));
     ReadRowsInRuns(rows, threads, [&](size_t firstRow, size_t endRow, int worker) {
+        // A thread may read several pieces; no distance is above infinity,
+        // where none found leaves it.
         S_BEST& mine = bests[size_t(worker)];
-        auto compare = [&](const S_MAPPOINT& a, uint32_t from, uint32_t to) {
+        double best = mine.found ? mine.best : std::numeric_limits<double>::infinity();
+        auto compare = [&](float x, float y, uint32_t from, uint32_t to) {
             for (uint32_t k = from; k < to; ++k) {
-                const double q = Squared(a.x, a.y, sorted[k].x, sorted[k].y, mapSize, noWrap);
-                if (q > 0 && (!mine.found || q < mine.best)) {
-                    mine.best = q;
-                    mine.found = true;
-                }
+                const double q = Squared(x, y, sorted[k].x, sorted[k].y, mapSize, noWrap);
+                if (q > 0 && q < best) best = q;
             }
+        };
+        struct S_RUN {
+            uint32_t from, to;
+        };
+        auto cells = [&](size_t row, size_t fromColumn, size_t endColumn) {
+            return S_RUN{first[row * columns + fromColumn], first[row * columns + endColumn]};
         };
         for (size_t r = firstRow; r < endRow; ++r)
             for (size_t c = 0; c < columns; ++c) {
                 const size_t here = r * columns + c;
-                for (uint32_t i = first[here]; i < first[here + 1]; ++i) {
-                    compare(sorted[i], i + 1, first[here + 1]);
-                    for (const auto& [dc, dr] : kAfter) {
-                        ptrdiff_t cc = ptrdiff_t(c) + dc, rr = ptrdiff_t(r) + dr;
-                        if (noWrap) {
-                            if (cc < 0 || cc >= ptrdiff_t(columns) || rr >= ptrdiff_t(rows)) continue;
-                        } else {
-                            cc = (cc + ptrdiff_t(columns)) % ptrdiff_t(columns);
-                            rr %= ptrdiff_t(rows);
-                        }
-                        const size_t there = size_t(rr) * columns + size_t(cc);
-                        compare(sorted[i], first[there], first[there + 1]);
+                if (first[here] == first[here + 1]) continue;
+                // The rest of the cell, and the cell to the right when it follows in the row.
+                const uint32_t restEnd = c + 1 < columns ? first[here + 2] : first[here + 1];
+                S_RUN runs[3];
+                size_t count = 0;
+                if (c + 1 == columns && !noWrap) runs[count++] = cells(r, 0, 1);
+                if (r + 1 < rows || !noWrap) {
+                    const size_t above = (r + 1) % rows;
+                    if (noWrap) {
+                        runs[count++] = cells(above, c > 0 ? c - 1 : 0, std::min(c + 2, columns));
+                    } else if (c > 0 && c + 1 < columns) {
+                        runs[count++] = cells(above, c - 1, c + 2);
+                    } else if (c == 0) {
+                        runs[count++] = cells(above, 0, std::min<size_t>(2, columns));
+                        runs[count++] = cells(above, columns - 1, columns);
+                    } else {
+                        runs[count++] = cells(above, c - 1, columns);
+                        runs[count++] = cells(above, 0, 1);
                     }
                 }
+                for (uint32_t i = first[here]; i < first[here + 1]; ++i) {
+                    const float x = sorted[i].x, y = sorted[i].y;
+                    compare(x, y, i + 1, restEnd);
+                    for (size_t k = 0; k < count; ++k) compare(x, y, runs[k].from, runs[k].to);
+                }
             }
+        if (best < std::numeric_limits<double>::infinity()) mine = {best, true};
     });
     const auto [best, found] = Smallest(bests);
     // The rounding of the distance function, as the tree allows for it, and of the cells' places.

@@ -959,15 +959,26 @@ float ComputePlanetScale(CGameDB& db) {
         return true;
     });
     std::sort(marked.begin(), marked.end());
+    // The planets come in the order of their links, mostly: the marks are
+    // gone through beside them, and searched only where the order turns back.
+    size_t nextMark = 0;
+    S_STORAGELINK before;
+    auto isMarked = [&](const S_STORAGELINK& link) {
+        if (link < before) nextMark = size_t(std::lower_bound(marked.begin(), marked.end(), link) - marked.begin());
+        before = link;
+        while (nextMark < marked.size() && marked[nextMark] < link) ++nextMark;
+        return nextMark < marked.size() && marked[nextMark] == link;
+    };
     std::vector<S_MAPPOINT> planets;
     double s = 0;
-    view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
-        if (!std::binary_search(marked.begin(), marked.end(), link)) {
-            planets.push_back({p->x, p->y});
-            s = std::max(s, double(p->size));
-        }
-        return true;
-    });
+    ForEachByPage<RK_PLANET>(view, view.FindDirEntry(kKeyReport, RK_PLANET),
+                             [&](const S_STORAGELINK& link, const S_PLANETSTATE* p) {
+                                 if (!isMarked(link)) {
+                                     planets.push_back({p->x, p->y});
+                                     s = std::max(s, double(p->size));
+                                 }
+                                 return true;
+                             });
     const float mapSize = MapSize(view);
     const bool noWrap = (db.GetOptions() & GO_ORIGINPOSITIONS) != 0 || mapSize <= 0;
     const double d = SmallestPairDistanceSquared(planets, mapSize, noWrap);
