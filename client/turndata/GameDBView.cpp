@@ -281,21 +281,27 @@ void CGameDBView::GrowPages() {
         m_Size = m_DB.m_Size;
         m_Index.Invalidate();
     }
-    // So may something that did not tell the database: its pages are taken as they are.
+    // So may something that did not tell the database: its pages are taken as
+    // they are. That is looked for where the file is to be extended, from
+    // the end the database knows: the pages the file was grown ahead by are
+    // the database's own, and asking the system for the file's size at every
+    // growth of five pages cost an import more than taking the pages did.
     m_DB.FinishCut();
-    struct stat st {};
-    if (fstat(m_DB.m_File, &st) != 0) throw std::bad_alloc();
-    if (uint64_t(st.st_size) > m_DB.m_FileBytes) {
-        // What it wrote past the pages this view keeps in its own memory shows through again.
-        if (!m_PrivatePages.Publish()) throw std::bad_alloc();
-        uint64_t actual = std::min<uint64_t>(uint64_t(st.st_size), kMaxFileSize);
-        actual -= actual % kGameDBPageSize;
-        m_DB.m_FileBytes = uint64_t(st.st_size);
-        m_DB.m_ZeroFrom = m_DB.m_FileBytes;  // nothing is known of what it wrote
-        if (actual > m_Size) {
-            if (!MapAtLeast(uint32_t(actual))) throw std::bad_alloc();
-            m_Size = m_DB.m_Size = uint32_t(actual);
-            m_Index.Invalidate();
+    if (uint64_t(m_Size) + kGameDBGrowPages * kGameDBPageSize > m_DB.m_FileBytes) {
+        struct stat st {};
+        if (fstat(m_DB.m_File, &st) != 0) throw std::bad_alloc();
+        if (uint64_t(st.st_size) > m_DB.m_FileBytes) {
+            // What it wrote past the pages this view keeps in its own memory shows through again.
+            if (!m_PrivatePages.Publish()) throw std::bad_alloc();
+            uint64_t actual = std::min<uint64_t>(uint64_t(st.st_size), kMaxFileSize);
+            actual -= actual % kGameDBPageSize;
+            m_DB.m_FileBytes = uint64_t(st.st_size);
+            m_DB.m_ZeroFrom = m_DB.m_FileBytes;  // nothing is known of what it wrote
+            if (actual > m_Size) {
+                if (!MapAtLeast(uint32_t(actual))) throw std::bad_alloc();
+                m_Size = m_DB.m_Size = uint32_t(actual);
+                m_Index.Invalidate();
+            }
         }
     }
     const uint32_t oldSize = m_Size;
