@@ -218,6 +218,13 @@ private:
     void BattleGroups();
     void IncomingGroups();
     void UnidentifiedGroups();
+    // An incoming or unidentified groups table read (Begin, then Read on any
+    // thread) ahead of its storing (End); Begin is false for any other table.
+    struct S_SIDETABLE;
+    bool BeginSideGroups(S_SIDETABLE& table);
+    void ReadSideGroups(S_SIDETABLE& table);
+    void ReadSideRows(S_SIDETABLE& table);
+    void EndSideGroups(S_SIDETABLE& table);
     // A race's groups table in three steps: its lines and lookups (false,
     // nothing read, when the section is no known race's table), the reading
     // of rows [first, end) on the thread `worker`, and the storing of the rows.

@@ -372,15 +372,63 @@ void CReportSectionParser::Groups() {
     RaceGroups();
 }
 
-void CReportSectionParser::IncomingGroups() {
-    CChainAppender incoming(m_View, RK_INCOMING, KindChain(RK_INCOMING));
+// An incoming or unidentified groups table: its rows read (each planet
+// found, each position worked out), and then stored in their order. In a
+// run of groups tables its rows are read on the row threads with the
+// races' rows, which leaves only the appending to the storing in turn.
+struct CReportSectionParser::S_SIDETABLE {
+    bool incoming = false;  // else the unidentified groups
+    bool read = false;      // all the rows were read
+    struct S_ROW {
+        std::string_view line;
+        const char* reject = nullptr;  // why the row is left out; null when it is stored
+        S_INCOMINGRECORD group;        // of an incoming group; an unidentified one's place in x and y
+    };
+    std::vector<S_ROW> rows;
+};
+
+bool CReportSectionParser::BeginSideGroups(S_SIDETABLE& table) {
+    if (m_InBattle && !m_Battle.IsNone()) return false;
+    const std::string word = TitleWord();
+    if (ReportEqualNoCase(word, V::kIncoming))
+        table.incoming = true;
+    else if (!ReportEqualNoCase(word, V::kUnidentified))
+        return false;
+    // Reading a row only looks at the planets stored before the table, whose lookups are filled here.
+    if (table.incoming) PrepareRowLookups();
+    return true;
+}
+
+void CReportSectionParser::ReadSideGroups(S_SIDETABLE& table) {
+    // A reading that fails part way leaves the table as it found it, to be read again by Run.
+    const size_t start = m_Pos;
+    try {
+        ReadSideRows(table);
+    } catch (...) {
+        m_Pos = start;
+        table.rows.clear();
+        table.read = false;
+        throw;
+    }
+    table.read = true;
+}
+
+void CReportSectionParser::ReadSideRows(S_SIDETABLE& table) {
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
+        S_SIDETABLE::S_ROW& row = table.rows.emplace_back();
+        row.line = line;
+        S_INCOMINGRECORD& group = row.group;
+        if (!table.incoming) {
+            if (ScanReportRow<kPointRow>(line, &group.x, &group.y) != 2) row.reject = "2 fields expected";
+            return;
+        }
         std::string_view origin, destination;
         float distance = 0, speed = 0, mass = 0;
-        if (ScanReportRow<kIncomingRow>(line, &origin, &destination, &distance, &speed, &mass) != 5)
-            return Reject(line, "5 fields expected");
-        S_INCOMINGRECORD group;
+        if (ScanReportRow<kIncomingRow>(line, &origin, &destination, &distance, &speed, &mass) != 5) {
+            row.reject = "5 fields expected";
+            return;
+        }
         group.origin = FindPlanet(origin);
         group.destination = FindPlanet(destination);
         group.distance = distance;
@@ -388,21 +436,32 @@ void CReportSectionParser::IncomingGroups() {
         group.mass = mass;
         if (!group.origin.IsNone() && !group.destination.IsNone())
             PositionBetween(group.destination, group.origin, distance, group.x, group.y);
-        incoming.Append(group);
     });
 }
 
-void CReportSectionParser::UnidentifiedGroups() {
+void CReportSectionParser::EndSideGroups(S_SIDETABLE& table) {
+    if (table.incoming) {
+        CChainAppender incoming(m_View, RK_INCOMING, KindChain(RK_INCOMING));
+        for (const S_SIDETABLE::S_ROW& row : table.rows) {
+            if (row.reject)
+                Reject(row.line, row.reject);
+            else
+                incoming.Append(row.group);
+        }
+        return;
+    }
     CChainAppender points(m_View, RK_UNIDENTIFIED, KindChain(RK_UNIDENTIFIED));
     std::map<std::pair<float, float>, S_STORAGELINK> seen;
-    SkipLines(3);
-    ForRows(m_LineCount, [&](std::string_view line) {
-        float x = 0, y = 0;
-        if (ScanReportRow<kPointRow>(line, &x, &y) != 2) return Reject(line, "2 fields expected");
+    for (const S_SIDETABLE::S_ROW& row : table.rows) {
+        if (row.reject) {
+            Reject(row.line, row.reject);
+            continue;
+        }
+        const float x = row.group.x, y = row.group.y;
         auto known = seen.find({x, y});
         if (known != seen.end()) {
             if (S_UNIDENTIFIEDRECORD* r = m_View.RecordAt<RK_UNIDENTIFIED>(known->second)) ++r->groups;
-            return;
+            continue;
         }
         S_UNIDENTIFIEDRECORD point;
         point.x = x;
@@ -410,7 +469,20 @@ void CReportSectionParser::UnidentifiedGroups() {
         point.groups = 1;
         const S_STORAGELINK link = points.Append(point);
         if (!link.IsNone()) seen.emplace(std::make_pair(x, y), link);
-    });
+    }
+}
+
+void CReportSectionParser::IncomingGroups() {
+    S_SIDETABLE table;
+    table.incoming = true;
+    ReadSideGroups(table);
+    EndSideGroups(table);
+}
+
+void CReportSectionParser::UnidentifiedGroups() {
+    S_SIDETABLE table;
+    ReadSideGroups(table);
+    EndSideGroups(table);
 }
 
 namespace {
@@ -1002,7 +1074,9 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
         ahead->Finish(RowThreadsFor(lines));
     }
     std::vector<std::unique_ptr<CReportSectionParser>> parsers;
-    std::vector<std::unique_ptr<S_GROUPTABLE>> tables;  // null: not a race's table, stored by Run
+    std::vector<std::unique_ptr<S_GROUPTABLE>> tables;  // null: not a race's table
+    // Incoming and unidentified groups, read with the races' rows (null: stored by Run).
+    std::vector<std::unique_ptr<S_SIDETABLE>> sides(sections.size());
     size_t rows = 0, rowsHere = 0;
     for (const S_SECTIONTEXT& s : sections) {
         parsers.push_back(std::make_unique<CReportSectionParser>(db, view, RS_GROUPS, s.text, s.lineCount, nullptr));
@@ -1013,6 +1087,8 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
             rowsHere += table->RowsHere();
         } else {
             table.reset();
+            auto side = std::make_unique<S_SIDETABLE>();
+            if (parsers.back()->BeginSideGroups(*side)) sides[parsers.size() - 1] = std::move(side);
         }
         tables.push_back(std::move(table));
     }
@@ -1036,6 +1112,7 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
     // fleets: a row that names a fleet waits for its table's names.
     const size_t piece = std::clamp<size_t>(rows / (size_t(threads) * 16), 1, 256);
     constexpr size_t kFleetNames = ~size_t(0);
+    constexpr size_t kSideRows = kFleetNames - 1;
     struct S_PIECE {
         size_t table, first, end;
     };
@@ -1043,6 +1120,7 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
     S_GROUPTABLE::S_ROWMEMORY rowMemory(rows, rowsHere);
     std::vector<CLinksByWord> planets;
     for (size_t t = 0; t < tables.size(); ++t) {
+        if (sides[t]) pieces.push_back({t, kSideRows, kSideRows});
         if (!tables[t]) continue;
         tables[t]->Prepare(threads, rowMemory, planets);
         if (!tables[t]->fleetChain.IsNone()) pieces.push_back({t, kFleetNames, kFleetNames});
@@ -1056,6 +1134,15 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
         pieces.size(), threads,
         [&](size_t first, size_t end, int worker) {
             for (size_t p = first; p < end; ++p) {
+                if (pieces[p].first == kSideRows) {
+                    // A table that could not be read is read and stored by Run in its turn.
+                    S_SIDETABLE& side = *sides[pieces[p].table];
+                    try {
+                        parsers[pieces[p].table]->ReadSideGroups(side);
+                    } catch (...) {
+                    }
+                    continue;
+                }
                 S_GROUPTABLE& table = *tables[pieces[p].table];
                 if (pieces[p].first == kFleetNames)
                     table.FindFleets();
@@ -1070,10 +1157,12 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
     std::vector<CChainAppender::S_LATERCOPY> later;
     try {
         for (size_t t = 0; t < tables.size(); ++t) {
-            if (!tables[t])
-                parsers[t]->Run();
-            else
+            if (tables[t])
                 parsers[t]->EndRaceGroups(*tables[t], &later);
+            else if (sides[t] && sides[t]->read)
+                parsers[t]->EndSideGroups(*sides[t]);
+            else
+                parsers[t]->Run();
         }
     } catch (...) {
         // A page that could not be taken ends the storing: the slots taken

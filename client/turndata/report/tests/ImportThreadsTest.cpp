@@ -98,6 +98,21 @@ std::string DamagedGroups(std::string report) {
     const size_t unknown = report.find("Race9 Groups");
     if (unknown == std::string::npos) return {};
     report.replace(unknown, 5, "Nobody");
+    // Incoming and unidentified groups read with the races' rows: rows left
+    // out, a planet not known, and places named twice (-0 and 0 are one
+    // place), one of them after a row left out.
+    const S_RIVALDAMAGE sides[] = {
+        {"Incoming Groups", "P1  P2  30.00\r\nNowhere  P2  30.00  10.00  45.00\r\nP3  P1  far  10.00  45.00\r\n"},
+        {"Unidentified Groups",
+         "151.00  30.00\r\n150.00\r\n151.00  30.00\r\n-0.00  5.00\r\n0.00  5.00\r\n151.00  30.00  7\r\n"},
+    };
+    for (const S_RIVALDAMAGE& d : sides) {
+        const size_t table = report.find(d.title);
+        if (table == std::string::npos) return {};
+        // After the title, the blank line and the columns' heads.
+        const size_t rows = report.find("\r\n", report.find("\r\n", report.find("\r\n", table) + 2) + 2) + 2;
+        report.insert(rows, d.row);
+    }
     return report;
 }
 
@@ -119,7 +134,8 @@ TEST_P(ImportThreads, ManyThreadsStoreAndLogWhatOneThreadDoes) {
     // Five of the reader's group rows, three fleet rows, two rivals' and a
     // whole table are left out, each with its line in the log.
     ASSERT_GE(one.log.size(), 11);
-    for (const char* left : {"Nowhere", "Galleon", "Nobody", "Fleet4", "Fleet89", "Fleet149"})
+    for (const char* left :
+         {"Nowhere", "Galleon", "Nobody", "Fleet4", "Fleet89", "Fleet149", "5 fields expected", "2 fields expected"})
         EXPECT_TRUE(one.log.join(u'\n').contains(QLatin1String(left))) << left;
     const S_IMPORTED bySection = ImportSectionBySection(report);
     EXPECT_EQ(one.log, bySection.log) << "the races' tables read together log what each read alone logs";
