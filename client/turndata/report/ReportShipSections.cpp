@@ -217,6 +217,60 @@ private:
     std::vector<std::string_view> m_Words;
 };
 
+// The unidentified groups stored so far by their place, found as a map
+// ordered by the two numbers would find them: two places are one when both
+// numbers are equal (-0 and 0 too; a report's number is never NaN). A flat
+// table with room for every row of the table, probed from the place's own
+// slot on.
+class CPlaceLinks {
+public:
+    explicit CPlaceLinks(size_t rows) {
+        size_t count = 16;
+        while (count < rows * 2) count *= 2;
+        m_Slots.resize(count);
+    }
+    // The link kept for the place, null when none is.
+    const S_STORAGELINK* Find(float x, float y) const {
+        const uint64_t key = Key(x, y);
+        for (size_t i = Slot(key);; i = (i + 1) & (m_Slots.size() - 1)) {
+            const S_SLOT& slot = m_Slots[i];
+            if (!slot.used) return nullptr;
+            if (slot.key == key) return &slot.link;
+        }
+    }
+    // Keeps the link for a place none is kept for (at most one a row).
+    void Add(float x, float y, const S_STORAGELINK& link) {
+        const uint64_t key = Key(x, y);
+        size_t i = Slot(key);
+        while (m_Slots[i].used) i = (i + 1) & (m_Slots.size() - 1);
+        m_Slots[i] = S_SLOT{key, link, true};
+    }
+
+private:
+    struct S_SLOT {
+        uint64_t key = 0;
+        S_STORAGELINK link;
+        bool used = false;
+    };
+    static uint64_t Key(float x, float y) {
+        if (x == 0) x = 0;
+        if (y == 0) y = 0;
+        uint32_t bx, by;
+        std::memcpy(&bx, &x, 4);
+        std::memcpy(&by, &y, 4);
+        return uint64_t(bx) << 32 | by;
+    }
+    size_t Slot(uint64_t key) const {
+        // Every bit of both numbers reaches the low bits the slot is picked by.
+        uint64_t h = key * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 32;
+        h *= 0xD6E8FEB86659FD93ull;
+        h ^= h >> 32;
+        return size_t(h) & (m_Slots.size() - 1);
+    }
+    std::vector<S_SLOT> m_Slots;
+};
+
 // What a column of a few fixed words (a group's cargo, its state) reads as,
 // by the word's exact bytes: a word is read once per thread, and then found
 // again by one compare of its bytes packed as two numbers.
@@ -451,16 +505,15 @@ void CReportSectionParser::EndSideGroups(S_SIDETABLE& table) {
         return;
     }
     CChainAppender points(m_View, RK_UNIDENTIFIED, KindChain(RK_UNIDENTIFIED));
-    std::map<std::pair<float, float>, S_STORAGELINK> seen;
+    CPlaceLinks seen(table.rows.size());
     for (const S_SIDETABLE::S_ROW& row : table.rows) {
         if (row.reject) {
             Reject(row.line, row.reject);
             continue;
         }
         const float x = row.group.x, y = row.group.y;
-        auto known = seen.find({x, y});
-        if (known != seen.end()) {
-            if (S_UNIDENTIFIEDRECORD* r = m_View.RecordAt<RK_UNIDENTIFIED>(known->second)) ++r->groups;
+        if (const S_STORAGELINK* known = seen.Find(x, y)) {
+            if (S_UNIDENTIFIEDRECORD* r = m_View.RecordAt<RK_UNIDENTIFIED>(*known)) ++r->groups;
             continue;
         }
         S_UNIDENTIFIEDRECORD point;
@@ -468,7 +521,7 @@ void CReportSectionParser::EndSideGroups(S_SIDETABLE& table) {
         point.y = y;
         point.groups = 1;
         const S_STORAGELINK link = points.Append(point);
-        if (!link.IsNone()) seen.emplace(std::make_pair(x, y), link);
+        if (!link.IsNone()) seen.Add(x, y, link);
     }
 }
 
