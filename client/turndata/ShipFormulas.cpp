@@ -4,19 +4,11 @@
 
 namespace FORMULA {
 
-double WeaponsMass(int32_t armament, double weapons) { return (double(armament) + 1) * weapons * 0.5; }
-
 double WeaponsMass(const S_SHIPTYPERECORD& t) { return WeaponsMass(t.armament, t.weapons); }
 
 std::array<double, 4> BlockMasses(const S_SHIPTYPERECORD& t) {
     return {double(t.drive), WeaponsMass(t), double(t.shields), double(t.cargo)};
 }
-
-double EmptyMass(double drive, int32_t armament, double weapons, double shields, double cargo) {
-    return drive + WeaponsMass(armament, weapons) + shields + cargo;
-}
-
-double EmptyMass(const S_SHIPTYPERECORD& t) { return EmptyMass(t.drive, t.armament, t.weapons, t.shields, t.cargo); }
 
 double ShipMass(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
     return LoadMass(g.load, g.tech[3]) + EmptyMass(t);
@@ -24,13 +16,9 @@ double ShipMass(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
 
 double GroupMass(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) { return GroupMassOfEmpty(EmptyMass(t), g); }
 
-double FullHoldMass(double cargo, double cargoTech) { return cargoTech > 0 ? cargo + 0.05 * cargo * cargo : 0.0; }
-
 double HoldCapacity(double cargo, double cargoTech) { return FullHoldMass(cargo, cargoTech) * cargoTech; }
 
 double HoldCapacity(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) { return HoldCapacity(t.cargo, g.tech[3]); }
-
-double Speed(double drive, double driveTech, double mass) { return mass > 0 ? 20.0 * drive * driveTech / mass : 0.0; }
 
 double ShipSpeed(const S_SHIPTYPERECORD& t, const S_GROUPTECHSTATE& g) {
     return Speed(t.drive, g.tech[0], ShipMass(t, g));

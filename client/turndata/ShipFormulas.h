@@ -12,16 +12,22 @@
 namespace FORMULA {
 
 // ---- Ships ----------------------------------------------------------------------------
+// The short rules are inline: the figures after an import ask for them for
+// every group and fleet member.
+
 // The weapons block: one gun weighs W, every further gun W / 2, so (A + 1) × W × 0.5.
-double WeaponsMass(int32_t armament, double weapons);
+inline double WeaponsMass(int32_t armament, double weapons) { return (double(armament) + 1) * weapons * 0.5; }
 double WeaponsMass(const S_SHIPTYPERECORD& type);
 // The four blocks' masses: drive, weapons block, shields, cargo.
 std::array<double, 4> BlockMasses(const S_SHIPTYPERECORD& type);
 // Empty mass of one ship: D + (A + 1) × W × 0.5 + S + C.
-double EmptyMass(double drive, int32_t armament, double weapons, double shields, double cargo);
-double EmptyMass(const S_SHIPTYPERECORD& type);
+inline double EmptyMass(double drive, int32_t armament, double weapons, double shields, double cargo) {
+    return drive + WeaponsMass(armament, weapons) + shields + cargo;
+}
+inline double EmptyMass(const S_SHIPTYPERECORD& type) {
+    return EmptyMass(type.drive, type.armament, type.weapons, type.shields, type.cargo);
+}
 // What the load of one ship weighs: load / cargo technology, 0 when that technology is not above 0.
-// (Inline with GroupMassOfEmpty: the walk of every group after an import asks for each group.)
 inline double LoadMass(double load, double cargoTech) { return cargoTech > 0 ? load / cargoTech : 0.0; }
 // Mass of one ship of the group: its empty mass and its load.
 double ShipMass(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group);
@@ -33,14 +39,18 @@ inline double GroupMassOfEmpty(double emptyMass, const S_GROUPTECHSTATE& group) 
     return double(group.ships) * (LoadMass(group.load, group.tech[3]) + emptyMass);
 }
 // What a full hold adds to a ship's mass: C + 0.05 × C², 0 when the cargo technology is not above 0.
-double FullHoldMass(double cargo, double cargoTech);
+inline double FullHoldMass(double cargo, double cargoTech) {
+    return cargoTech > 0 ? cargo + 0.05 * cargo * cargo : 0.0;
+}
 // What one ship carries at most: (C + 0.05 × C²) × cargo technology, 0 when that technology is not above 0.
 double HoldCapacity(double cargo, double cargoTech);
 double HoldCapacity(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group);
 
 // ---- Speeds ---------------------------------------------------------------------------
 // 20 × D × drive technology / mass; 0 when the mass is not positive.
-double Speed(double drive, double driveTech, double mass);
+inline double Speed(double drive, double driveTech, double mass) {
+    return mass > 0 ? 20.0 * drive * driveTech / mass : 0.0;
+}
 // Speed of a ship of the group with its present load.
 double ShipSpeed(const S_SHIPTYPERECORD& type, const S_GROUPTECHSTATE& group);
 // Speed of an empty ship of the type at that drive technology.

@@ -116,7 +116,9 @@ public:
     // and the field of its planet it adds to (MF_NONE when the planet is no
     // record or the group adds to none of its fields). place is the place of
     // the group's planet in the chain (-1 when not in it).
-    bool Share(const S_GROUPTECHSTATE& g, int64_t place, int32_t relation, S_MASSSHARE& share) {
+    // (Compiled into the walks: they ask for every group.)
+    __attribute__((always_inline)) bool Share(const S_GROUPTECHSTATE& g, int64_t place, int32_t relation,
+                                              S_MASSSHARE& share) {
         if (g.shipType.IsNone() || g.destination.IsNone()) return false;
         double empty = 0;
         if (!m_Types.Find(g.shipType, empty)) return false;
@@ -171,6 +173,10 @@ public:
         if ((m_Count + 1) * sizeof(S_MASSSHARE) > m_Memory.Capacity()) Grow();
         new (static_cast<S_MASSSHARE*>(m_Memory.Data()) + m_Count) S_MASSSHARE(share);
         ++m_Count;
+    }
+    // Room for that many shares in all.
+    void Reserve(size_t shares) {
+        if (shares * sizeof(S_MASSSHARE) > m_Memory.Capacity()) m_Memory.Reserve(shares * sizeof(S_MASSSHARE));
     }
     const S_MASSSHARE* begin() const { return static_cast<const S_MASSSHARE*>(m_Memory.Data()); }
     const S_MASSSHARE* end() const { return begin() + m_Count; }
@@ -837,6 +843,8 @@ void UpdateDerivedValues(CGameDB& db) {
             const bool standingHere =
                 marks && markNewestCopysPlanets(walk, groupChain, *marks, part.from.pagesVisited == 0);
             CGroupMasses groupMasses(view, planetPlaces, own);
+            // A share for every group of the part's pages at most: room for all at once.
+            if (walk.masses) part.shares.Reserve(size_t(kPagesPerPart) * RecordKind<RK_GROUP>::info.perPage);
             S_STORAGEITERATOR it = part.from;
             // Kept here, not in the part, while the walk goes on: stored at its end.
             S_STORAGEITERATOR before = it;
