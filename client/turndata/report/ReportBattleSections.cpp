@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -200,6 +201,7 @@ struct CReportSectionParser::S_PROTOCOLTEXT {
         const size_t size = text.size();
         // A shot line takes some 40 bytes or more: room for every run at once.
         runs.reserve(size / 32 + 1);
+        S_SEEN recent[size_t(1) << kRecentBits];
         // The lines are found 64 bytes at a time; the title and the blank line after it are passed over.
         size_t start = 0, scanned = 0, block = 0;
         uint64_t newlines = 0;
@@ -218,35 +220,56 @@ struct CReportSectionParser::S_PROTOCOLTEXT {
             const std::string_view line = WithoutLineEnd(std::string_view(data + start, end - start));
             start = end;
             if (skipped < 2 || line.size() < 2) continue;
-            if (!runs.empty() && SameReportText(lines[runs.back().line].text, line)) {
-                ++runs.back().count;
-                continue;
-            }
-            // A protocol repeats a few lines: while it has few, they are
-            // compared before any hashing.
-            if (lines.size() <= kComparedLines) {
-                uint32_t at = 0;
-                while (at < lines.size() && !SameReportText(lines[at].text, line)) ++at;
-                if (at < lines.size()) {
-                    runs.push_back({at, 1});
-                    continue;
+            // A protocol repeats a few lines: the line seen last with the
+            // same first and last bytes and length is compared first, and
+            // only a line not found so is looked up by its hash.
+            const uint64_t key = LineKey(line);
+            S_SEEN& seen = recent[key >> (64 - kRecentBits)];
+            uint32_t at;
+            if (seen.key == key && seen.at < lines.size() && SameReportText(lines[seen.at].text, line)) {
+                at = seen.at;
+            } else {
+                const auto [entry, added] = readBefore.map.try_emplace(line);
+                CReadLines::S_READ& read = entry->second;
+                if (added) ReadLine(read.line, line);
+                if (read.protocol != protocol) {
+                    read.protocol = protocol;
+                    read.at = uint32_t(lines.size());
+                    S_LINE& l = lines.emplace_back(read.line);
+                    l.text = line;
                 }
+                at = read.at;
+                seen = {key, at};
             }
-            const auto [entry, added] = readBefore.map.try_emplace(line);
-            CReadLines::S_READ& read = entry->second;
-            if (added) ReadLine(read.line, line);
-            if (read.protocol != protocol) {
-                read.protocol = protocol;
-                read.at = uint32_t(lines.size());
-                S_LINE& l = lines.emplace_back(read.line);
-                l.text = line;
-            }
-            runs.push_back({read.at, 1});
+            if (!runs.empty() && runs.back().line == at)
+                ++runs.back().count;
+            else
+                runs.push_back({at, 1});
         }
     }
 
 private:
-    static constexpr size_t kComparedLines = 8;
+    // The distinct lines seen last, by a key of their length and their first
+    // and last eight bytes (a line of another text may share a key: the
+    // texts are compared).
+    static constexpr int kRecentBits = 5;
+    struct S_SEEN {
+        uint64_t key = 0;
+        uint32_t at = ~uint32_t(0);  // in `lines`
+    };
+
+    static uint64_t LineKey(std::string_view line) {
+        const size_t n = line.size();
+        uint64_t first, last;
+        if (n >= 8) {
+            std::memcpy(&first, line.data(), 8);
+            std::memcpy(&last, line.data() + n - 8, 8);
+        } else {
+            first = packedtext::PackUpTo8(line.data(), n);
+            last = 0;
+        }
+        return (first ^ (last << 1 | last >> 63) ^ uint64_t(n)) * 0x9E3779B97F4A7C15ull;
+    }
 
     static void ReadLine(S_LINE& l, std::string_view line) {
         l.text = line;

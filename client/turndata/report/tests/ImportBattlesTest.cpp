@@ -132,3 +132,36 @@ INSTANTIATE_TEST_SUITE_P(Battles, OddBattleReports,
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
+
+namespace {
+
+// Lines of one length that begin and end alike are still told apart by their
+// whole text, whether the protocol is read ahead (two threads) or in its turn.
+TEST(ProtocolLines, LinesAlikeAtBothEndsAreToldApartByTheirText) {
+    const std::string fighter = "Zorgons Cruiser fires on Krell Fighter : destroyed\r\n";
+    const std::string hauler = "Zorgons Cruiser fires on Krell Hauler  : destroyed\r\n";  // as long
+    const std::string before = std::string("Battle Protocol\r\n\r\n") + fighter + fighter + fighter +
+                               "Krell Fighter fires on Zorgons Cruiser : shields\r\n";
+    const std::string report = ReplaceOnce(ReadReportFixture(), before,
+                                           "Battle Protocol\r\n\r\n" + fighter + hauler + fighter + hauler + hauler +
+                                               "Krell Fighter fires on Zorgons Cruiser : shields\r\n");
+    ASSERT_FALSE(report.empty());
+    for (const int threads : {1, 2}) {
+        SetRowThreadLimit(threads);
+        CTestGame game;
+        ASSERT_TRUE(ImportReport(game.DB(), report));
+        SetRowThreadLimit(0);
+        const auto battles = game.All<RK_BATTLE>();
+        ASSERT_FALSE(battles.empty());
+        const auto shots = game.Chain<RK_SHOT>(battles[0].second.shots);
+        ASSERT_GE(shots.size(), 5u);
+        const std::u16string targets[] = {u"Fighter", u"Hauler", u"Fighter", u"Hauler", u"Cruiser"};
+        const int repetitions[] = {1, 1, 1, 2, 1};
+        for (size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(game.ShipTypeName(shots[i].second.targetType), targets[i]) << threads << " threads, shot " << i;
+            EXPECT_EQ(+shots[i].second.repetitions, repetitions[i]) << threads << " threads, shot " << i;
+        }
+    }
+}
+
+}  // namespace
