@@ -59,7 +59,7 @@ bool CGameDBPrivatePages::CanTake() const {
            (!db.m_PrivateWriter || db.m_PrivateWriter == this);
 }
 
-bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd, bool beside) {
+bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
     if (!CanTake()) return false;
     uint8_t* const base = m_View.m_Base;
     const int file = m_View.m_DB.m_File;
@@ -95,7 +95,12 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd, bool beside) {
     // what is to be written) is left to its first write: bringing it in clears
     // 2 MiB, on a virtual machine fresh from its host, that may never be used.
     const size_t populateTo = unit > sysPage && to - from > unit && (to - size_t(newEnd)) * 2 > unit ? to - unit : to;
-    if (!beside) (void)Memory::Populate(p, populateTo - from);
+    // The first pages are brought in now: they are written at once, and a
+    // writer takes them before it has anything to write (an import splits its
+    // report beside it meanwhile). Pages added to them come in later, each
+    // large page a little before it is written (see BringInAhead).
+    const bool first = !HasPages();
+    if (first) (void)Memory::Populate(p, populateTo - from);
     // The file's bytes the range starts with are kept: the shared mapping
     // showed the file itself, so they are read from there.
     const size_t keep = oldEnd > from ? std::min<size_t>(size_t(oldEnd), to) - from : 0;
@@ -108,12 +113,13 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd, bool beside) {
         }
         at += size_t(n);
     }
-    if (!HasPages()) m_From = from;
+    if (first) {
+        m_From = from;
+        // A last large page left to its first write is not brought in ahead either.
+        m_BroughtIn = to;
+    }
     m_To = to;
     m_View.m_DB.m_PrivateWriter = this;
-    if (beside)
-        m_BringingIn =
-            std::make_unique<CBesideThread>([p, populateTo, from] { (void)Memory::Populate(p, populateTo - from); });
     return true;
 }
 
@@ -121,11 +127,23 @@ uint64_t CGameDBPrivatePages::AheadEnd(uint64_t used) const {
     // A quarter of a large page takes a millisecond or more to fill: time
     // enough for another processor to clear the next one.
     constexpr size_t kNear = kGameDBLargePage / 4;
-    if (!HasPages() || m_BringingIn || reinterpret_cast<uintptr_t>(m_View.m_Base) % kGameDBLargePage != 0 ||
-        used + kNear < m_To || m_View.m_DB.m_FileBytes > m_To || m_To + kGameDBLargePage > m_View.m_Reserved ||
-        !CanTake())
+    if (!HasPages() || reinterpret_cast<uintptr_t>(m_View.m_Base) % kGameDBLargePage != 0 || used + kNear < m_To ||
+        m_View.m_DB.m_FileBytes > m_To || m_To + kGameDBLargePage > m_View.m_Reserved || !CanTake())
         return 0;
     return m_To + kGameDBLargePage;
+}
+
+void CGameDBPrivatePages::BringInAhead(uint64_t used) {
+    // A large page ahead: a run of records copied in one go (the groups of a
+    // report) fills a quarter of one sooner than it is cleared.
+    if (!HasPages() || m_BroughtIn >= m_To || used + kGameDBLargePage < m_BroughtIn) return;
+    // The page before is long in by now (a large page written since).
+    WaitForPages();
+    uint8_t* const start = m_View.m_Base + m_BroughtIn;
+    const size_t length =
+        std::min(m_To, m_BroughtIn / kGameDBLargePage * kGameDBLargePage + kGameDBLargePage) - m_BroughtIn;
+    m_BroughtIn += length;
+    m_BringingIn = std::make_unique<CBesideThread>([start, length] { (void)Memory::Populate(start, length); });
 }
 
 void CGameDBPrivatePages::TakeOrBringIn(uint64_t oldEnd, uint64_t newEnd) {
@@ -240,7 +258,7 @@ bool CGameDBPrivatePages::Publish() {
     }
     if (cutAt == end && g_publishCut && !cut) g_publishCut();
     ClearWritingMark();
-    m_From = m_To = 0;
+    m_From = m_To = m_BroughtIn = 0;
     if (db.m_PrivateWriter == this) db.m_PrivateWriter = nullptr;
     return true;
 }
@@ -251,6 +269,6 @@ bool CGameDBPrivatePages::Release() {
     // Pages the write could not hand over are lost: the file keeps its mark.
     m_MarkedInFile = false;
     if (m_View.m_DB.m_PrivateWriter == this) m_View.m_DB.m_PrivateWriter = nullptr;
-    m_From = m_To = 0;
+    m_From = m_To = m_BroughtIn = 0;
     return whole;
 }

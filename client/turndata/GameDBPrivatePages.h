@@ -42,18 +42,25 @@ public:
     // Takes the mapping from the file's end before its extension (oldEnd) up
     // to newEnd into the view's own memory, keeping what the file holds below
     // oldEnd; false (nothing changed) when the view may not or cannot.
-    // `beside`: the pages are brought in on a thread meanwhile (see WaitForPages).
-    bool Take(uint64_t oldEnd, uint64_t newEnd, bool beside = false);
+    // The view's first pages are brought in at once; pages added to them
+    // later come in while the pages before them are written (BringInAhead).
+    bool Take(uint64_t oldEnd, uint64_t newEnd);
     // Where the file is to end when the large page past the view's own pages
-    // is to be taken ahead of use (Take beside): they are large pages and the
-    // pages in use (`used` bytes) come near their end. Taken when its first
-    // page is needed, the page would be cleared while the view waits. 0: not now.
+    // is to be taken ahead of use: they are large pages and the pages in use
+    // (`used` bytes) come near their end. Taken when its first page is
+    // needed, the page would be cleared while the view waits. 0: not now.
     uint64_t AheadEnd(uint64_t used) const;
+    // Starts bringing in the next large page of the view's own pages on a
+    // thread (see WaitForPages) when the pages in use come near it: on a
+    // virtual machine fresh from its host, clearing one takes a few tenths of
+    // a millisecond, which the view would otherwise wait for at its first write.
+    void BringInAhead(uint64_t used);
     // Takes the pages as Take does, else starts bringing the file's pages
     // from oldEnd to newEnd into the mapping on a thread (see WaitForPages).
     void TakeOrBringIn(uint64_t oldEnd, uint64_t newEnd);
     bool IsBringingIn() const { return m_BringingIn != nullptr; }
-    // Waits for the pages TakeOrBringIn or Take beside bring in.
+    // Waits for the pages TakeOrBringIn or BringInAhead bring in (or drops
+    // what no thread has begun: those pages come in as they are first written).
     void WaitForPages();
 
     // Bytes of the mapping (system-page aligned) held in the view's own
@@ -88,8 +95,10 @@ private:
     CGameDBView& m_View;
     size_t m_From = 0;
     size_t m_To = 0;
+    // The view's own pages below it are brought in, or being brought in.
+    size_t m_BroughtIn = 0;
     // The view marked the file as being written (see Publish).
     bool m_MarkedInFile = false;
-    // The thread of TakeOrBringIn or Take beside that brings the pages in.
+    // The thread of TakeOrBringIn or BringInAhead that brings the pages in.
     std::unique_ptr<CBesideThread> m_BringingIn;
 };

@@ -185,7 +185,11 @@ void CGameDBView::PrepareToWriteAll() {
 }
 
 void CGameDBView::PrepareToGrow(uint64_t bytes) {
-    if (!m_Base || m_Access != AllAccess || m_DB.m_Size != m_Size || m_PrivatePages.IsBringingIn()) return;
+    // A second call while the file's pages are brought in finds them coming
+    // (a thread that brings in the view's own pages is another matter).
+    if (!m_Base || m_Access != AllAccess || m_DB.m_Size != m_Size ||
+        (m_PrivatePages.IsBringingIn() && !m_PrivatePages.HasPages()))
+        return;
     m_DB.FinishCut();
     struct stat st {};
     if (fstat(m_DB.m_File, &st) != 0 || uint64_t(st.st_size) != m_DB.m_FileBytes) return;
@@ -360,8 +364,9 @@ void CGameDBView::GrowPages() {
     // same extension as above, cut off when the view closes if never used).
     if (const uint64_t ahead = m_PrivatePages.AheadEnd(newSize)) {
         const uint64_t oldEnd = m_DB.m_FileBytes;
+        m_PrivatePages.WaitForPages();
         if (ExtendFile(m_DB.m_File, oldEnd, ahead)) {
-            if (m_PrivatePages.Take(oldEnd, ahead, true)) {
+            if (m_PrivatePages.Take(oldEnd, ahead)) {
                 m_DB.m_FileBytes = ahead;
                 m_DB.m_GrownAhead = true;
             } else {
@@ -369,6 +374,7 @@ void CGameDBView::GrowPages() {
             }
         }
     }
+    m_PrivatePages.BringInAhead(newSize);
 }
 
 S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {

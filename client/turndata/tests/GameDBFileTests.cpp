@@ -289,13 +289,15 @@ TEST(GameDBFile, GrowingAheadLeavesTheFileAsPlainGrowthWritesIt) {
 }
 
 // A sole writer keeps the pages it adds in memory of its own, taking the next
-// large page a little before it is needed; a writer beside a reader stores
-// into the file's pages. Over several large pages, with the file grown ahead
-// by a little, by much or not at all, both leave the same file.
+// large page a little before it is needed and bringing pages in on another
+// thread; a writer beside a reader stores into the file's pages. Over several
+// large pages, with the file grown ahead by a little, by much or not at all,
+// at the start or again halfway, both leave the same file.
 TEST(GameDBFile, AWriterAloneLeavesTheFileAWriterBesideAReaderWrites) {
     struct S_CASE {
         bool reader;  // a reader beside the writer: no pages of the writer's own
         uint64_t ahead;
+        uint64_t halfway = 0;  // grown ahead again once the report is in
     };
     auto write = [](const S_CASE& c) {
         CTestGame game;
@@ -308,6 +310,7 @@ TEST(GameDBFile, AWriterAloneLeavesTheFileAWriterBesideAReaderWrites) {
             CGameDBView view(*game.db, CGameDBView::AllAccess);
             if (c.ahead) view.PrepareToGrow(c.ahead);
             report = AddReport(view, 20000, 400);
+            if (c.halfway) view.PrepareToGrow(c.halfway);
             for (int i = 0; i < 25000; ++i)
                 texts.push_back(view.WriteString(std::u16string(30, char16_t(u'a' + i % 26)), kKeyOrders));
         }
@@ -324,8 +327,8 @@ TEST(GameDBFile, AWriterAloneLeavesTheFileAWriterBesideAReaderWrites) {
     const QByteArray beside = write({true, 0});
     ASSERT_GT(beside.size(), 2 * int(kGameDBLargePage));
     for (const S_CASE& c : {S_CASE{false, 0}, S_CASE{false, 4096}, S_CASE{false, 1 << 20}, S_CASE{false, 64 << 20},
-                            S_CASE{true, 1 << 20}})
-        EXPECT_TRUE(write(c) == beside) << c.ahead << " bytes ahead, reader " << c.reader;
+                            S_CASE{false, 4096, 3 << 20}, S_CASE{false, 1 << 20, 1 << 20}, S_CASE{true, 1 << 20}})
+        EXPECT_TRUE(write(c) == beside) << c.ahead << " bytes ahead, " << c.halfway << " halfway, reader " << c.reader;
 }
 
 // The unused end of a file grown ahead is cut off on a thread of its own
