@@ -1,5 +1,7 @@
 #include "client/turndata/FleetFigures.h"
 
+#include <array>
+
 #include "client/turndata/DropRecords.h"
 #include "client/turndata/GameDBChainOrdinals.h"
 #include "client/turndata/GameDBRegistry.h"
@@ -47,7 +49,7 @@ struct CFleetFigures::S_STATE {
 };
 
 CFleetFigures::CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain)
-    : m_View(view), m_State(new S_STATE{CChainOrdinals(view, fleetChain), {}, {}, {}, {}}) {}
+    : m_View(view), m_State(new S_STATE{CChainOrdinals(view, fleetChain), {}, {}, {}, {}}), m_Fleets(m_State->fleets) {}
 
 CFleetFigures::~CFleetFigures() = default;
 
@@ -57,8 +59,6 @@ void CFleetFigures::AddGroup(const S_GROUPTECHSTATE* g) {
     if (const int64_t fleet = FleetPlaceOf(g); fleet >= 0) AddGroupAt(fleet, g);
 }
 
-int64_t CFleetFigures::PlaceOfFleet(const S_STORAGELINK& fleet) const { return m_State->fleets.Find(fleet); }
-
 void CFleetFigures::ReserveGroups(size_t groups) {
     m_State->fleetOf.reserve(m_State->fleetOf.size() + groups);
     m_State->groups.reserve(m_State->groups.size() + groups);
@@ -67,6 +67,13 @@ void CFleetFigures::ReserveGroups(size_t groups) {
 void CFleetFigures::AddGroupAt(int64_t fleet, const S_GROUPTECHSTATE* g) {
     m_State->fleetOf.push_back(fleet);
     m_State->groups.push_back(g);
+}
+
+void CFleetFigures::AddGroupsAt(const std::pair<int64_t, const S_GROUPTECHSTATE*>* groups, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        m_State->fleetOf.push_back(groups[i].first);
+        m_State->groups.push_back(groups[i].second);
+    }
 }
 
 void CFleetFigures::Write() {
@@ -96,6 +103,19 @@ void CFleetFigures::WriteFleets(size_t first, size_t end) {
     // The groups are read where they lie: nothing grows the file until the last fleet is written.
     std::vector<S_FLEETMEMBER> members;
     const S_SHIPTYPERECORD noType{};
+    // A fleet's groups name a handful of ship types: each is looked up once,
+    // in a place of its own (two types that share a place take turns). An
+    // empty place holds no link, whose look-up gives no type.
+    struct S_KNOWNTYPE {
+        S_STORAGELINK link;
+        const S_SHIPTYPERECORD* type = nullptr;
+    };
+    std::array<S_KNOWNTYPE, 16> known{};
+    auto typeOf = [&](const S_STORAGELINK& link) {
+        S_KNOWNTYPE& k = known[(uint32_t(link.page) * 8u + link.slot) % known.size()];
+        if (!(k.link == link)) k = {link, m_View.Newest<RK_SHIPTYPE>(link)};
+        return k.type;
+    };
     const std::vector<S_STORAGELINK>& links = m_State->fleets.Links();
     // The groups of a fleet lie scattered over the chain, long out of the
     // cache when the fleets are figured: those of the next fleet are asked
@@ -119,7 +139,7 @@ void CFleetFigures::WriteFleets(size_t first, size_t end) {
         members.clear();
         for (size_t k = from[place]; k < from[place + 1]; ++k) {
             const S_GROUPTECHSTATE* g = m_State->groups[byFleet[k]];
-            const S_SHIPTYPERECORD* t = m_View.Newest<RK_SHIPTYPE>(g->shipType);
+            const S_SHIPTYPERECORD* t = typeOf(g->shipType);
             members.push_back({g, t ? t : &noType});
         }
         S_FLEETRECORD figures{};

@@ -9,7 +9,9 @@
 // Lives within one operation of its view, on the thread that holds it.
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "client/turndata/GameDBChainOrdinals.h"
 #include "client/turndata/GameDBRecords.h"
 
 class CGameDBView;
@@ -30,11 +32,12 @@ public:
     // group AddGroup leaves out (any thread may ask), then the group added
     // at that place, in chain order.
     int64_t FleetPlaceOf(const S_GROUPTECHSTATE* newest) const {
-        // Most groups belong to no fleet: answered here, without a call.
         if (!newest || newest->state == GS_GONE || newest->fleet.IsNone()) return -1;
-        return PlaceOfFleet(newest->fleet);
+        return m_Fleets.Find(newest->fleet);
     }
     void AddGroupAt(int64_t place, const S_GROUPTECHSTATE* newest);
+    // AddGroupAt for each of a run of (place, group), in order.
+    void AddGroupsAt(const std::pair<int64_t, const S_GROUPTECHSTATE*>* groups, size_t count);
     // Room for that many groups, when their count is known before they are added.
     void ReserveGroups(size_t groups);
     // Writes every fleet's figures into its newest copy.
@@ -48,11 +51,11 @@ public:
     void WriteFleets(size_t first, size_t end);
 
 private:
-    // The fleet's place among the chain's fleets, -1 when not among them.
-    int64_t PlaceOfFleet(const S_STORAGELINK& fleet) const;
     struct S_STATE;
     CGameDBView& m_View;
     std::unique_ptr<S_STATE> m_State;
+    // The places of the chain's fleets (in m_State), asked for every group.
+    const CChainOrdinals& m_Fleets;
 };
 
 // Writes a fleet's summary into its record (nothing for null); returns the speed at the present load.

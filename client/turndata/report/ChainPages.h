@@ -15,7 +15,7 @@ void ForEachByPage(const CGameDBView& view, const S_STORAGELINK& entry, Fn&& fn)
         // A page holds records of its kind alone: when the first is not of
         // kind K, none is; when it is, every used slot holds one.
         const uint16_t used = view.UsedSlots(view.Page(l.page));
-        const auto* first = view.RecordAt<K>(l);
+        auto* first = view.RecordAt<K>(l);
         for (uint16_t slot = l.slot; first && slot < used; ++slot)
             if (!fn(S_STORAGELINK(l.page, slot), first + (slot - l.slot))) return;
         // On to the next page, as the cursor goes past the page's last record.

@@ -606,15 +606,16 @@ void UpdateDerivedValues(CGameDB& db) {
     std::vector<S_MAPPOINT> ownPlanets;
     std::vector<S_STORAGELINK> others;
     // The planets' masses are summed (from 0) at the end.
-    view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
-        if (!own.IsNone() && p->owner == own) {
-            ownPlanets.push_back({p->x, p->y});
-            SetIfChanged(p->nearestDistance, 0.f);
-        } else {
-            others.push_back(link);
-        }
-        return true;
-    });
+    ForEachByPage<RK_PLANET>(view, view.FindDirEntry(kKeyReport, RK_PLANET),
+                             [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
+                                 if (!own.IsNone() && p->owner == own) {
+                                     ownPlanets.push_back({p->x, p->y});
+                                     SetIfChanged(p->nearestDistance, 0.f);
+                                 } else {
+                                     others.push_back(link);
+                                 }
+                                 return true;
+                             });
     // The nearest own planet of every other planet is found on another thread
     // (on a map of many planets) while the groups are walked below: it reads
     // only the planets' places and writes only their distances, which nothing
@@ -702,9 +703,10 @@ void UpdateDerivedValues(CGameDB& db) {
     // its own shares and marks. A damaged file that lists a race twice or
     // shares fleets between races is walked on this thread, as it always was.
     bool apart = true;
-    // The fleet records written, gathered and then sorted: one written twice
-    // lies beside itself.
-    std::vector<S_STORAGELINK> fleetsWritten;
+    // The fleet records written, each marked by its page and slot: one
+    // written twice is found marked already.
+    const size_t fleetSlots = RecordKind<RK_FLEET>::info.perPage;
+    std::vector<uint64_t> fleetsWritten((size_t(view.PageCount()) * fleetSlots + 63) / 64, 0);
     for (const S_STORAGELINK& raceLink : raceLinks) {
         const S_RACESTATE* r = view.RecordAt<RK_RACE>(raceLink);
         if (!r) continue;
@@ -715,15 +717,17 @@ void UpdateDerivedValues(CGameDB& db) {
         apart = apart && fresh;
         walks.push_back({raceLink, masses});
         if (apart)
-            view.ForEach<RK_FLEET>(r->fleets, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
+            ForEachByPage<RK_FLEET>(view, r->fleets, [&](const S_STORAGELINK& l, const S_FLEETRECORD*) {
                 S_STORAGELINK newest;
-                if (view.Newest<RK_FLEET>(l, &newest)) fleetsWritten.push_back(newest);
-                return true;
+                if (view.Newest<RK_FLEET>(l, &newest)) {
+                    const size_t at = size_t(newest.page) * fleetSlots + newest.slot;
+                    uint64_t& word = fleetsWritten[at / 64];
+                    const uint64_t bit = uint64_t(1) << (at % 64);
+                    apart = (word & bit) == 0;
+                    word |= bit;
+                }
+                return apart;
             });
-    }
-    if (apart) {
-        std::sort(fleetsWritten.begin(), fleetsWritten.end());
-        apart = std::adjacent_find(fleetsWritten.begin(), fleetsWritten.end()) == fleetsWritten.end();
     }
     // Whether the race's groups stand where its chain of this turn says (its
     // newest copy shares the chain), so a walk of the chain marks their
@@ -909,8 +913,7 @@ void UpdateDerivedValues(CGameDB& db) {
                     }
                     for (size_t p = partsOf[w].first; p < partsOf[w].second; ++p) {
                         const S_PART& part = *parts[p];
-                        if (fleets)
-                            for (const auto& [place, g] : part.inFleets) fleets->AddGroupAt(place, g);
+                        if (fleets) fleets->AddGroupsAt(part.inFleets.data(), part.inFleets.size());
                         if (!masses) continue;
                         for (const S_MASSSHARE& share : part.shares) masses->total += share.mass;
                         masses->parts.push_back(&part.shares);

@@ -400,6 +400,21 @@ void LeadKrellsGroupsWithAnEmptyPage(CTestGame& game) {
     race->groups = front;
 }
 
+// The last race's fleet chain made the first race's too, as a damaged file
+// may have it: the fleets are then written by both races, in race order.
+void ShareTheFirstRacesFleets(CTestGame& game) {
+    CObjectLock<CGameDB> lock(&game.DB());
+    CGameDBView view(game.DB(), CGameDBView::AllAccess);
+    ASSERT_TRUE(view);
+    std::vector<S_RACESTATE*> races;
+    view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK&, S_RACESTATE* r) {
+        races.push_back(r);
+        return true;
+    });
+    ASSERT_GE(races.size(), 2u);
+    races.back()->fleets = races.front()->fleets;
+}
+
 }  // namespace
 
 // The post-import pass walks each race's groups once and gathers the fleet
@@ -420,6 +435,8 @@ TEST(DerivedValueCases, TheOneWalkOfTheGroupsGivesWhatEachStepsOwnWalkGives) {
         {"groups from battles ahead of the walked ones", ReportWithBattleGroupsAdded(),
          LeadKrellsGroupsWithAnEmptyPage},
         {"a report large enough for threads", benchreport::MakeReport(benchreport::ShapeOfScale(6)), nullptr},
+        {"a large report whose races share fleets", benchreport::MakeReport(benchreport::ShapeOfScale(6)),
+         ShareTheFirstRacesFleets},
     };
     for (const S_CASE& c : cases) {
         ASSERT_FALSE(c.text.empty()) << c.what;
@@ -449,7 +466,7 @@ TEST(DerivedValueCases, TheOneWalkOfTheGroupsGivesWhatEachStepsOwnWalkGives) {
             ComputeMassesAndAverages(game.DB(), view, header, own);
         }
         EXPECT_TRUE(BytesWithoutCreationTime(game.DB()) == once) << c.what;
-        if (c.damage) {
+        if (c.damage == LeadKrellsGroupsWithAnEmptyPage) {
             // The battles' groups did go to the front page.
             const auto krell = GroupsOf(game, u"Krell");
             ASSERT_FALSE(krell.empty());
