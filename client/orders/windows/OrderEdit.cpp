@@ -160,7 +160,7 @@ void COrderEdit::OnDocumentChanged() {
 void COrderEdit::OnSendOrdersFinish() {
     // A game just opened may not have shown its turn's lines yet: the end of the turn waits
     // for them, instead of going out for no turn (and so never).
-    if (!m_Shown.key.IsValid()) {
+    if (!m_Shown->key.IsValid()) {
         m_FinishWhenShown = true;
         return;
     }
@@ -187,10 +187,15 @@ bool COrderEdit::CLink::TakeText(QString& text) {
 bool COrderEdit::CLink::TakeShownText(QString& text, std::optional<S_ORDERSNAPSHOT>& shown) {
     COrderEdit& e = m_Edit;
     if (e.m_Closing.IsSet()) return false;
-    std::lock_guard lock(e.m_SharedLock);
-    text = e.m_SharedText;
-    shown = e.m_SharedShown;
-    e.m_TakenRevision = e.m_SharedRevision;
+    std::shared_ptr<const S_ORDERSNAPSHOT> drawnFrom;
+    {
+        std::lock_guard lock(e.m_SharedLock);
+        text = e.m_SharedText;
+        drawnFrom = e.m_SharedShown;
+        e.m_TakenRevision = e.m_SharedRevision;
+    }
+    // Copied here, outside the lock the window takes to share its text.
+    shown = *drawnFrom;
     return true;
 }
 
@@ -300,7 +305,7 @@ void COrderEdit::Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing) {
     m_TypingPause.stop();
     m_LineOfBlock.clear();
     // The drawing is shown once: its snapshot moves rather than being copied line by line.
-    m_Shown = std::move(drawing->snapshot);
+    m_Shown = std::make_shared<const S_ORDERSNAPSHOT>(std::move(drawing->snapshot));
     const QTextCursor saved = textCursor();
     const int anchor = saved.anchor(), position = saved.position();
     m_Tip->Hide();
@@ -341,7 +346,7 @@ void COrderEdit::Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing) {
         }
         if (ordersShown) ordersShown();
         viewport()->update();
-        if (m_FinishWhenShown && m_Shown.key.IsValid() && !m_Finished) OnSendOrdersFinish();
+        if (m_FinishWhenShown && m_Shown->key.IsValid() && !m_Finished) OnSendOrdersFinish();
     };
     if (shown->blockCount() <= kLinesShownAtOnce) {
         placeCaret();
@@ -355,7 +360,7 @@ void COrderEdit::Redraw(bool sameKey, std::shared_ptr<S_DRAWING> drawing) {
     QTimer::singleShot(0, this, placeCaret);
 }
 
-bool COrderEdit::RecolourInPlace(const S_ORDERSNAPSHOT& snapshot) {
+bool COrderEdit::RecolourInPlace(S_ORDERSNAPSHOT& snapshot) {
     const QString text = toPlainText();
     std::vector<int> match = COrderEditorCore::MatchTextLines(text.split(QLatin1Char('\n')), snapshot.lines);
     if (match.empty()) return false;
@@ -378,7 +383,7 @@ bool COrderEdit::RecolourInPlace(const S_ORDERSNAPSHOT& snapshot) {
     c.endEditBlock();
     // New text is blue until the checker has seen it.
     setCurrentCharFormat(Format(OC_EDITED, m_FontBold));
-    m_Shown = snapshot;
+    m_Shown = std::make_shared<const S_ORDERSNAPSHOT>(std::move(snapshot));
     m_LineOfBlock = std::move(match);
     m_InSync = true;
     m_Typed = false;

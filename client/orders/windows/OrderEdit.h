@@ -131,7 +131,8 @@ private:
     void CheckTypedText();
     // Colours the lines of the text that the checked lines stand for, where they
     // are; false when the text does not hold exactly those lines.
-    bool RecolourInPlace(const S_ORDERSNAPSHOT& snapshot);
+    // The snapshot is taken over when they are.
+    bool RecolourInPlace(S_ORDERSNAPSHOT& snapshot);
     void PostRequest(int first, int last, EOrderReply reply, bool finish);
     void Answer(S_ORDERREQUEST& request);
     void ReplaceByNormalized(int first, int last);
@@ -160,13 +161,15 @@ private:
     bool m_TypingCheck = false;  // the last check asked for was of the player's text: it colours in place
     QTimer m_TypingPause;
     std::vector<int> m_LineOfBlock;  // snapshot line of each text line (empty: the same index)
-    S_ORDERSNAPSHOT m_Shown;         // the snapshot the shown text was drawn from
+    // The snapshot the shown text was drawn from, never changed once made: the
+    // checker is given it as it stands, without a copy of its thousands of lines.
+    std::shared_ptr<const S_ORDERSNAPSHOT> m_Shown = std::make_shared<const S_ORDERSNAPSHOT>();
     bool m_RequestOpen = false;      // a request was posted and not answered yet
     bool m_Finished = false;
     bool m_FinishWhenShown = false;  // the turn was ended before its lines were shown
     mutable std::mutex m_SharedLock;
     QString m_SharedText;
-    S_ORDERSNAPSHOT m_SharedShown;  // the snapshot the shared text was drawn from
+    std::shared_ptr<const S_ORDERSNAPSHOT> m_SharedShown = m_Shown;  // the snapshot the shared text was drawn from
     int m_SharedRevision = 0;
     std::atomic<int> m_TakenRevision{0};
     bool m_FontBold = false;
