@@ -536,10 +536,12 @@ S_MAPPAINTTOOLS::S_MAPPAINTTOOLS(const S_MAPPAINTSETTINGS& s, float scale_, floa
     gridFont.setPixelSize(std::max(1, int(std::lround(double(mapSize) / 60.0 * 96.0 / 72.0 * kMapTextScale))));
 }
 
-QColor S_MAPPAINTTOOLS::Color(int32_t id) const {
-    const auto it = settings.colors.find(id);
-    return ArgbColor(int32_t(ColorRefToArgb(it == settings.colors.end() ? COLORREF(0) : it->second.screen)));
+QColor S_MAPPAINTSETTINGS::Color(int32_t id) const {
+    const auto it = colors.find(id);
+    return ArgbColor(int32_t(ColorRefToArgb(it == colors.end() ? COLORREF(0) : it->second.screen)));
 }
+
+QColor S_MAPPAINTTOOLS::Color(int32_t id) const { return settings.Color(id); }
 
 void PaintMapObject(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
     const S_MAPPAINTSETTINGS& s = t.settings;

@@ -37,6 +37,8 @@ struct S_MAPPAINTSETTINGS {
     float backgroundScaleX = 1, backgroundScaleY = 1, backgroundOffsetX = 0, backgroundOffsetY = 0;
 
     bool Bit(int byte, uint8_t bit) const { return (flags[size_t(byte)] & bit) != 0; }
+    // The screen colour of an item of the colour table (black when it has none).
+    QColor Color(int32_t id) const;
     // Smoothing: always with quality 2, and with quality 1 while idle (mode 0 or 15).
     bool Smooth() const { return quality == 2 || (quality == 1 && (mode == 0 || mode == 15)); }
     bool SmoothText() const { return Bit(1, 0x80) && (quality == 2 || mode == 0); }

@@ -66,8 +66,9 @@ void CMapCanvas::Paint(QPainter& p) {
     CMapViewport& view = m_Map.Viewport();
     const QRect mapRect = m_Map.MapRect();
     const S_MAPPAINTSETTINGS settings = Settings();
-    const S_MAPPAINTTOOLS tools(settings, view.Snapshot().scale, view.MapSize());
-    p.fillRect(mapRect, tools.background);
+    // The colour alone: a picture's whole set of tools makes its fonts, whose
+    // engines are looked up under a lock the picture's painting threads take too.
+    p.fillRect(mapRect, settings.Color(COLOR_BACKGROUND));
     if (m_Dirty && m_Active && view.ClientSize().width() > 0 && view.ClientSize().height() > 0) {
         m_Dirty = false;
         m_Worker->Request(S_PICTUREJOB{view, settings, m_Map.Store().Shared(), ++m_Generation});
@@ -202,6 +203,6 @@ FlagShape CMapCanvas::FlagShapeOf(const QString& name) const {
     return it == m_Flags->end() ? FlagShape() : it->second;
 }
 
-QColor CMapCanvas::BackgroundColour() const { return S_MAPPAINTTOOLS(Settings(), 1.0f, 1.0f).background; }
+QColor CMapCanvas::BackgroundColour() const { return Settings().Color(COLOR_BACKGROUND); }
 
-QColor CMapCanvas::DefaultFlagColour() const { return S_MAPPAINTTOOLS(Settings(), 1.0f, 1.0f).Color(4); }
+QColor CMapCanvas::DefaultFlagColour() const { return Settings().Color(4); }
