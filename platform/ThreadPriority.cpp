@@ -40,4 +40,15 @@ int CurrentNice() {
     return ::getpriority(PRIO_PROCESS, ThisThread());
 }
 
+CNormalWhileHolding::CNormalWhileHolding() {
+    int policy = 0;
+    sched_param param{};
+    m_wasIdle = ::pthread_getschedparam(::pthread_self(), &policy, &param) == 0 && policy == SCHED_IDLE;
+    if (m_wasIdle) LeaveIdle(::pthread_self());
+}
+
+CNormalWhileHolding::~CNormalWhileHolding() {
+    if (m_wasIdle) MakeCurrentIdle();
+}
+
 }  // namespace ThreadPriority

@@ -28,4 +28,21 @@ bool LeaveIdle(pthread_t thread);
 // The calling thread's nice value.
 int CurrentNice();
 
+// The calling thread in the normal class while the guard lives, when it was
+// in the idle class (and in the idle class again after): for the moments an
+// idle worker holds a lock the user-interface thread may wait for (a turn
+// database, the locks the toolkit takes to post a signal). Preempted in the
+// idle class, it would not run again while any other task wants the
+// processor, and the thread waiting for its lock would wait as long.
+class CNormalWhileHolding {
+public:
+    CNormalWhileHolding();
+    ~CNormalWhileHolding();
+    CNormalWhileHolding(const CNormalWhileHolding&) = delete;
+    CNormalWhileHolding& operator=(const CNormalWhileHolding&) = delete;
+
+private:
+    bool m_wasIdle = false;
+};
+
 }  // namespace ThreadPriority

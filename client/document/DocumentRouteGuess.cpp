@@ -52,6 +52,8 @@ void CDocumentRouteGuess::ThreadProc() {
                 for (const auto& key : keys) {
                     auto db = registry->Find(key);
                     if (!db) continue;
+                    // In the normal class while it holds a lock (see Process).
+                    const ThreadPriority::CNormalWhileHolding normal;
                     bool needs;
                     {
                         CObjectLock lock(db.Get());
@@ -71,6 +73,7 @@ void CDocumentRouteGuess::ThreadProc() {
             {
                 // The requests for the key made so far are answered by this
                 // pass: one of them stays queued while it runs.
+                const ThreadPriority::CNormalWhileHolding normal;
                 CObjectLock lock(&m_Queue);
                 std::vector<S_GAMEKEY>& queue = m_Queue.Value();
                 if (queue.empty()) break;
@@ -80,6 +83,7 @@ void CDocumentRouteGuess::ThreadProc() {
             }
             Process(key);
             if (m_StopEvent.IsSet()) return;  // abandoned: the key stays queued and the database still needs the guess
+            const ThreadPriority::CNormalWhileHolding normal;
             {
                 // Only this pass's entry goes: a request made while it ran (the
                 // turn imported again, or an import that finished while a rescan
@@ -112,7 +116,13 @@ void CDocumentRouteGuess::Process(const S_GAMEKEY& key) {
     std::vector<S_ROUTEPOINT> points;
     S_GAMEDBHEADER header;
     bool ok;
+    // This worker runs in the idle class. Wherever it holds a lock the
+    // window's thread may wait for - the turn's database, and the toolkit's
+    // locks while a progress signal is posted to the window - it runs in the
+    // normal class: preempted in the idle class on a busy machine, it held
+    // the window's thread waiting for tens of milliseconds.
     {
+        const ThreadPriority::CNormalWhileHolding normal;
         CObjectLock lock(db.Get());
         ok = CollectRouteInputs(*db, planets, points);
         if (ok) db->GetHeader(header);
@@ -121,18 +131,24 @@ void CDocumentRouteGuess::Process(const S_GAMEKEY& key) {
     const uint64_t tid = CurrentThreadId();
     const int64_t n = int64_t(planets.size());
     const int64_t pairs = n * (n - 1) / 2;
-    m_Host.RouteGuessStarted(tid, std::max<int64_t>(pairs, 0));
+    {
+        const ThreadPriority::CNormalWhileHolding normal;
+        m_Host.RouteGuessStarted(tid, std::max<int64_t>(pairs, 0));
+    }
     const int64_t mask = ProgressMask(pairs);
     const bool noWrap = (registry->GetOptions() & GO_ORIGINPOSITIONS) != 0;
     // Progress is told at the pair counts 0, mask + 1, 2 (mask + 1), ... below the pair count.
     int64_t nextProgress = 0;
     const bool done = FindRouteCandidates(planets, points, noWrap, header.mapSize, [&](int64_t tested) {
-        if (mask != 0)
+        if (mask != 0 && nextProgress <= tested && nextProgress < pairs) {
+            const ThreadPriority::CNormalWhileHolding normal;
             for (; nextProgress <= tested && nextProgress < pairs; nextProgress += mask + 1)
                 m_Host.RouteGuessProgress(tid, nextProgress);
+        }
         return !m_StopEvent.IsSet();
     });
     if (!done) return;
+    const ThreadPriority::CNormalWhileHolding normal;
     if (ok) {
         CObjectLock lock(db.Get());
         StoreRouteCandidates(*db, points);

@@ -27,23 +27,7 @@ namespace {
 // idle worker, and the UI thread behind it, waiting for hundreds of
 // milliseconds. A job runs in the normal class while it holds one, and goes
 // back to the idle class after (a job run on another thread stays as it was).
-class CNormalWhileHolding {
-public:
-    CNormalWhileHolding() {
-        int policy = 0;
-        sched_param param{};
-        m_wasIdle = ::pthread_getschedparam(::pthread_self(), &policy, &param) == 0 && policy == SCHED_IDLE;
-        if (m_wasIdle) ThreadPriority::LeaveIdle(::pthread_self());
-    }
-    ~CNormalWhileHolding() {
-        if (m_wasIdle) ThreadPriority::MakeCurrentIdle();
-    }
-    CNormalWhileHolding(const CNormalWhileHolding&) = delete;
-    CNormalWhileHolding& operator=(const CNormalWhileHolding&) = delete;
-
-private:
-    bool m_wasIdle = false;
-};
+using ThreadPriority::CNormalWhileHolding;
 
 // A processor of a loaded plug-in: the library stays loaded while the processor lives.
 class CLoadedProcessor : public IAIOrderProcessor {

@@ -1,6 +1,8 @@
 // Safe saving and bulk memory mapping on a real temporary folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +278,30 @@ TEST(ThreadPriorityTest, LoweringAppliesToTheCallingThreadOnly) {
     bool idle = false;
     std::thread([&] { idle = ThreadPriority::MakeCurrentIdle(); }).join();
     EXPECT_TRUE(idle);
+}
+
+// An idle worker holding a lock another thread may wait for runs in the
+// normal class for as long as it holds it, and is idle again after; a thread
+// that was not idle keeps its class.
+TEST(ThreadPriorityTest, AnIdleThreadRunsInTheNormalClassWhileItHolds) {
+    auto policy = [] {
+        int p = -1;
+        sched_param param{};
+        return ::pthread_getschedparam(::pthread_self(), &p, &param) == 0 ? p : -1;
+    };
+    for (const bool startIdle : {true, false}) {
+        int during = -1, after = -1;
+        std::thread([&] {
+            if (startIdle) ASSERT_TRUE(ThreadPriority::MakeCurrentIdle());
+            {
+                const ThreadPriority::CNormalWhileHolding normal;
+                during = policy();
+            }
+            after = policy();
+        }).join();
+        EXPECT_EQ(during, SCHED_OTHER) << startIdle;
+        EXPECT_EQ(after, startIdle ? SCHED_IDLE : SCHED_OTHER) << startIdle;
+    }
 }
 
 }  // namespace

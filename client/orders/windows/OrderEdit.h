@@ -164,7 +164,7 @@ private:
     // The snapshot the shown text was drawn from, never changed once made: the
     // checker is given it as it stands, without a copy of its thousands of lines.
     std::shared_ptr<const S_ORDERSNAPSHOT> m_Shown = std::make_shared<const S_ORDERSNAPSHOT>();
-    bool m_RequestOpen = false;      // a request was posted and not answered yet
+    bool m_RequestOpen = false;  // a request was posted and not answered yet
     bool m_Finished = false;
     bool m_FinishWhenShown = false;  // the turn was ended before its lines were shown
     mutable std::mutex m_SharedLock;
