@@ -996,7 +996,9 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         if (fleets) fleets->Add(word, link);
         return link;
     };
-    auto readRow = [&](const S_ROWFIELDS& row, S_GROUPTECHSTATE& group) -> const char* {
+    // Inlined where a row is read: the fields a row read ahead hands over
+    // are then kept in registers rather than written out and read back.
+    auto readRow = [&](const S_ROWFIELDS& row, S_GROUPTECHSTATE& group) __attribute__((always_inline)) -> const char* {
         const int got = row.got;
         if (got != 16 && got != 10) return "16 or 10 fields expected";
         if (row.ships < 0) return "negative ship count";
