@@ -195,14 +195,11 @@ class CWordNumbers {
 public:
     static constexpr uint32_t kNone = ~uint32_t(0);
     // The word's number, given now when it has none yet; kNone for an empty
-    // word or when the numbers are used up.
-    uint32_t Number(std::string_view word) {
+    // word or when the numbers are used up. A word met before (most of them)
+    // is found where the row is read.
+    [[gnu::always_inline]] inline uint32_t Number(std::string_view word) {
         if (const uint32_t* known = m_Numbers.Find(word)) return *known;
-        if (word.empty() || m_Words.size() >= kNone) return kNone;
-        const uint32_t number = uint32_t(m_Words.size());
-        m_Numbers.Add(word, number);
-        m_Words.push_back(word);
-        return number;
+        return Add(word);
     }
     const std::vector<std::string_view>& Words() const { return m_Words; }
     // Forgets every word, keeping the room.
@@ -213,6 +210,14 @@ public:
     size_t RoomBytes() const { return m_Numbers.RoomBytes() + m_Words.capacity() * sizeof(std::string_view); }
 
 private:
+    [[gnu::noinline]] uint32_t Add(std::string_view word) {
+        if (word.empty() || m_Words.size() >= kNone) return kNone;
+        const uint32_t number = uint32_t(m_Words.size());
+        m_Numbers.Add(word, number);
+        m_Words.push_back(word);
+        return number;
+    }
+
     CByWord<uint32_t> m_Numbers;
     std::vector<std::string_view> m_Words;
 };
@@ -998,7 +1003,7 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
     };
     // Inlined where a row is read: the fields a row read ahead hands over
     // are then kept in registers rather than written out and read back.
-    auto readRow = [&](const S_ROWFIELDS& row, S_GROUPTECHSTATE& group) __attribute__((always_inline)) -> const char* {
+    auto readRow = [&](const S_ROWFIELDS& row, S_GROUPTECHSTATE& group) __attribute__((always_inline))->const char* {
         const int got = row.got;
         if (got != 16 && got != 10) return "16 or 10 fields expected";
         if (row.ships < 0) return "negative ship count";
