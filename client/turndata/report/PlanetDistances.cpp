@@ -94,6 +94,38 @@ __attribute__((target("avx2"))) S_SCANNED ScanLanes(const float* xs, const float
     return out;
 }
 
+// The squared distances from (x, y) to the n points (a multiple of four)
+// into out, the shortest way round a wrapping map (each coordinate on the
+// map), four at once; answers the smallest (a place at no number gives no
+// number, which is never the smallest).
+__attribute__((target("avx2"))) double DistancesFrom(const float* xs, const float* ys, size_t n, double x, double y,
+                                                     double mapSize, bool noWrap, double* out) {
+    using Doubles = double __attribute__((vector_size(4 * sizeof(double))));
+    using Floats = float __attribute__((vector_size(4 * sizeof(float))));
+    using Masks = int64_t __attribute__((vector_size(4 * sizeof(int64_t))));
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    const int64_t m = std::numeric_limits<int64_t>::max();
+    const Masks magnitude = {m, m, m, m};
+    const Doubles dx = {x, x, x, x}, dy = {y, y, y, y}, size = {mapSize, mapSize, mapSize, mapSize};
+    Doubles smallest = {kNone, kNone, kNone, kNone};
+    for (size_t i = 0; i < n; i += 4) {
+        Floats px, py;
+        std::memcpy(&px, xs + i, sizeof px);
+        std::memcpy(&py, ys + i, sizeof py);
+        Doubles a = Doubles(Masks(__builtin_convertvector(px, Doubles) - dx) & magnitude);
+        Doubles b = Doubles(Masks(__builtin_convertvector(py, Doubles) - dy) & magnitude);
+        if (!noWrap) {
+            const Doubles aRound = size - a, bRound = size - b;
+            a = aRound < a ? aRound : a;
+            b = bRound < b ? bRound : b;
+        }
+        const Doubles q = a * a + b * b;
+        std::memcpy(out + i, &q, sizeof q);
+        smallest = q < smallest ? q : smallest;
+    }
+    return std::min(std::min(smallest[0], smallest[1]), std::min(smallest[2], smallest[3]));
+}
+
 bool CanScanLanes() {
     static const bool can = __builtin_cpu_supports("avx2");
     return can;
@@ -208,7 +240,7 @@ double CPointGrid::Scan(const float* xs, const float* ys, size_t n, float x, flo
 
 void CPointGrid::NearestOfEach(const std::vector<S_MAPPOINT>& queries, double start, std::vector<double>& out) const {
     out.assign(queries.size(), start);
-    if (!m_ScanX.empty() && NearestOfEachByCells(queries, start, out)) return;
+    if (NearestOfEachByCells(queries, start, out)) return;
     size_t hint = size_t(-1);
     for (size_t i = 0; i < queries.size(); ++i) {
         size_t at = size_t(-1);
@@ -223,6 +255,11 @@ bool CPointGrid::NearestOfEachByCells(const std::vector<S_MAPPOINT>& queries, do
     constexpr size_t kFewest = 64;
     const size_t n = queries.size();
     if (n < kFewest || m_Points.empty()) return false;
+#if ZELK_SCAN_LANES
+    if (!CanScanLanes()) return false;
+#else
+    return false;
+#endif
     // The distance computed is the shortest way (round the map when it
     // wraps) to within the rounding of the coordinates when every point is
     // a number and, on a wrapping map, on the map; the cells need that.
@@ -269,7 +306,7 @@ bool CPointGrid::NearestOfEachByCells(const std::vector<S_MAPPOINT>& queries, do
         if (!suits(queries[i].x, queries[i].y)) {
             cellOf[i] = kNoCell;
             size_t at = 0;
-            out[i] = Scan(queries[i].x, queries[i].y, start, &at);
+            out[i] = NearestFrom(queries[i].x, queries[i].y, start, size_t(-1), &at);
             continue;
         }
         cellOf[i] = uint32_t(place(queries[i].y, minY, cellHeight) * side + place(queries[i].x, minX, cellWidth));
@@ -289,7 +326,21 @@ bool CPointGrid::NearestOfEachByCells(const std::vector<S_MAPPOINT>& queries, do
     // are compared four at once, as every point would be.
     const double margin = 2e-5 * (extent + 1);
     const double reach = std::sqrt(cellWidth * cellWidth + cellHeight * cellHeight) / 2;
-    const size_t count = m_ScanX.size();
+    // The points apart by coordinate, filled up to whole groups of four
+    // with places at no number (as a grid that compares every point keeps them).
+    std::vector<float> ownX, ownY;
+    if (m_ScanX.empty()) {
+        const size_t lanes = (m_Points.size() + 3) / 4 * 4;
+        ownX.assign(lanes, std::numeric_limits<float>::quiet_NaN());
+        ownY.assign(lanes, std::numeric_limits<float>::quiet_NaN());
+        for (size_t i = 0; i < m_Points.size(); ++i) {
+            ownX[i] = m_Points[i].x;
+            ownY[i] = m_Points[i].y;
+        }
+    }
+    const std::vector<float>& xs = m_ScanX.empty() ? ownX : m_ScanX;
+    const std::vector<float>& ys = m_ScanX.empty() ? ownY : m_ScanY;
+    const size_t count = xs.size();
     std::vector<double> fromMiddle(count);
     std::vector<float> candidateX, candidateY;
     candidateX.reserve(count);
@@ -298,25 +349,16 @@ bool CPointGrid::NearestOfEachByCells(const std::vector<S_MAPPOINT>& queries, do
         if (first[c] == first[c + 1]) continue;
         const double middleX = minX + (double(c % side) + 0.5) * cellWidth;
         const double middleY = minY + (double(c / side) + 0.5) * cellHeight;
-        double nearest = std::numeric_limits<double>::infinity();
-        for (size_t k = 0; k < count; ++k) {
-            double dx = std::fabs(double(m_ScanX[k]) - middleX), dy = std::fabs(double(m_ScanY[k]) - middleY);
-            if (!m_NoWrap) {
-                dx = std::min(dx, size - dx);
-                dy = std::min(dy, size - dy);
-            }
-            // The places that fill the last four read as no number: never nearer, never candidates.
-            fromMiddle[k] = dx * dx + dy * dy;
-            nearest = std::min(nearest, fromMiddle[k]);
-        }
+        const double nearest =
+            DistancesFrom(xs.data(), ys.data(), count, middleX, middleY, size, m_NoWrap, fromMiddle.data());
         const double bound = std::sqrt(nearest) + 2 * reach + margin;
         const double boundSquared = bound * bound;
         candidateX.clear();
         candidateY.clear();
         for (size_t k = 0; k < count; ++k)
             if (fromMiddle[k] <= boundSquared) {
-                candidateX.push_back(m_ScanX[k]);
-                candidateY.push_back(m_ScanY[k]);
+                candidateX.push_back(xs[k]);
+                candidateY.push_back(ys[k]);
             }
         while (candidateX.size() % 4) {
             candidateX.push_back(std::numeric_limits<float>::quiet_NaN());

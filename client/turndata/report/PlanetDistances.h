@@ -41,12 +41,13 @@ public:
     // Whether NearestFrom gains by a hint (false when it compares every point).
     bool TakesHints() const { return m_ScanX.empty(); }
     // NearestFrom(x, y, start) of every point of the list, into out (in the
-    // list's order). A grid that takes hints searches the points in the
-    // list's order, each from the answer of the one before (neighbours
-    // mostly share it). One that compares every point goes through the list
-    // by cells of the map instead, each cell's points compared only with the
-    // points that may be nearest to some place in the cell: a map of many
-    // planets and few own ones leaves a handful. The answers are the same.
+    // list's order). The list is gone through by cells of the map, each
+    // cell's points compared (four at once) only with the points that may
+    // be nearest to some place in the cell, where the processor compares
+    // four at once and the points suit cells (on the map, at numbers);
+    // else the points are searched in the list's order, each from the
+    // answer of the one before (neighbours mostly share it). The answers
+    // are the same.
     void NearestOfEach(const std::vector<S_MAPPOINT>& queries, double start, std::vector<double>& out) const;
 
     // The search itself: a distance counts when it is the first that counts
