@@ -1,7 +1,8 @@
 // Building the star map's objects of a generated turn (scale 1: 400 planets,
 // about 5,400 own groups; scale 5: 2,000 planets, about 27,000 own groups,
-// 42,717 objects in all), sorting them into drawing order (in place, and as
-// the copy the window takes), and the rule pass's re-layout of every planet. The render thread does all of it off the
+// 42,717 objects in all), sorting them into drawing order (in place, as
+// the copy the window takes, and as the render thread puts its own records
+// in that order), and the rule pass's re-layout of every planet. The render thread does all of it off the
 // user-interface thread; the goal is a rebuild of scale 5 under 30 ms, so
 // that a turn change or a zoom shows without a visible wait. Each figure
 // carries the machine's load (the one-minute average) it was measured under.
@@ -118,6 +119,34 @@ void BM_CopyInDrawingOrder(benchmark::State& state) {
     state.counters["load"] = benchsupport::MachineLoad();
 }
 BENCHMARK(BM_CopyInDrawingOrder)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// The render thread's own way to the drawing order: the records it built,
+// put into that order where they lie (moved, none copied), with the selection
+// marked. Each pass starts from a copy in the order of building, made
+// untimed.
+void BM_PutInDrawingOrder(benchmark::State& state) {
+    CGameDB& db = Turn(int(state.range(0)));
+    CBoxMeasurer measurer;
+    S_MAPBUILDINPUT input;
+    input.measurer = &measurer;
+    S_MAPRENDERRESULT built;
+    S_MAPLAYOUTCONTEXT ctx;
+    BuildMapObjects(db, input, built, ctx);
+    std::set<S_STORAGELINK> chosen;
+    for (const S_MAPOBJECT& o : built.objects)
+        if (o.kind == MAPOBJ_PLANET && chosen.size() < 3) chosen.insert(o.link);
+    std::vector<S_MAPOBJECT> records;
+    for (auto _ : state) {
+        state.PauseTiming();
+        records = built.objects;
+        state.ResumeTiming();
+        PutInDrawingOrder(records, &chosen);
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.counters["objects"] = double(records.size());
+    state.counters["load"] = benchsupport::MachineLoad();
+}
+BENCHMARK(BM_PutInDrawingOrder)->Arg(5)->Unit(benchmark::kMillisecond);
 
 void BM_RuleRelayout(benchmark::State& state) {
     CGameDB& db = Turn(int(state.range(0)));

@@ -73,13 +73,23 @@ void PutInDrawingOrder(std::vector<S_MAPOBJECT>& records, const std::set<S_STORA
     const std::vector<uint32_t> order =
         DrawingOrder(records, [&marks](const S_MAPOBJECT& o) { return SelectedBy(o, marks); });
     // Place k takes the record at order[k]: each cycle of the order is walked
-    // once, its first record held aside until the cycle closes.
+    // once, its first record held aside until the cycle closes. A cycle jumps
+    // about the records, most of which are not in the cache: the record a few
+    // steps on along the cycle is fetched while this one moves.
     std::vector<bool> placed(records.size(), false);
+    constexpr int kAhead = 6;
+    auto fetch = [&records](size_t k) {
+        const char* record = reinterpret_cast<const char*>(&records[k]);
+        for (size_t line = 0; line < sizeof(S_MAPOBJECT); line += 64) __builtin_prefetch(record + line, 1);
+    };
     for (size_t start = 0; start < records.size(); ++start) {
         if (placed[start]) continue;
+        size_t ahead = start;
+        for (int k = 0; k < kAhead && order[ahead] != start; ++k) fetch(ahead = order[ahead]);
         S_MAPOBJECT held = std::move(records[start]);
         size_t at = start;
         while (order[at] != start) {
+            if (order[ahead] != start) fetch(ahead = order[ahead]);
             records[at] = std::move(records[order[at]]);
             placed[at] = true;
             at = order[at];
