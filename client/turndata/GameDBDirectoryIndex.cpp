@@ -4,8 +4,7 @@
 
 #include "client/turndata/GameDBView.h"
 
-void CGameDBDirectoryIndex::Update() {
-    if (m_Indexed && m_SeenStamp == m_Stamp) return;
+void CGameDBDirectoryIndex::Rebuild() {
     m_DirPages.clear();
     m_DirFirstOrdinal.clear();
     m_DirPlace.clear();
@@ -26,16 +25,6 @@ void CGameDBDirectoryIndex::Update() {
     }
     m_SeenStamp = m_Stamp;
     m_Indexed = true;
-}
-
-void CGameDBDirectoryIndex::Changed() {
-    // A change this view made to an index it had up to date keeps it so.
-    const bool current = m_Indexed && m_SeenStamp == m_Stamp;
-    ++m_Stamp;
-    if (current)
-        m_SeenStamp = m_Stamp;
-    else
-        m_Indexed = false;
 }
 
 S_STORAGELINK CGameDBDirectoryIndex::EntryAt(int64_t ordinal) const {

@@ -20,11 +20,21 @@ public:
     // stamp: the database's directory stamp, which every view moves when it changes the directory.
     CGameDBDirectoryIndex(const CGameDBView& view, uint64_t& stamp) : m_View(view), m_Stamp(stamp) {}
 
-    // Builds the index when it is not up to date.
-    void Update();
+    // Builds the index when it is not up to date (asked at every page taken: inline).
+    void Update() {
+        if (!m_Indexed || m_SeenStamp != m_Stamp) Rebuild();
+    }
     // The view changed the directory: other views rebuild their index; this
     // one keeps its own when it was up to date.
-    void Changed();
+    void Changed() {
+        // A change this view made to an index it had up to date keeps it so.
+        const bool current = m_Indexed && m_SeenStamp == m_Stamp;
+        ++m_Stamp;
+        if (current)
+            m_SeenStamp = m_Stamp;
+        else
+            m_Indexed = false;
+    }
     // The index is built anew at the next use.
     void Invalidate() { m_Indexed = false; }
 
@@ -47,6 +57,7 @@ public:
     int32_t& LastDir() { return m_LastDir; }
 
 private:
+    void Rebuild();
     // The first entry of that kind and key by a walk of the directory.
     S_STORAGELINK FindByWalk(int32_t key, int32_t kind) const;
     bool EndsAt(int32_t page) const { return !m_DirPages.empty() && m_DirPages.back() == page; }

@@ -396,7 +396,10 @@ S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {
         int64_t ordinal = from;
         for (S_STORAGELINK pos = m_Index.EntryAt(from); !pos.IsNone(); pos = m_Index.EntryAt(++ordinal)) {
             const S_DIRENTRY* e = DirEntryAt(pos);
-            if (e->kind == RK_FREE && e->key == kKeyReport && PageOfEntry(pos)) {
+            if (e->kind != RK_FREE || e->key != kKeyReport) continue;
+            // The entry's page, with its header naming the entry back (PageOfEntry, entry already found).
+            const S_PAGEHEADER* h = e->page > 0 ? Page(e->page) : nullptr;
+            if (h && h->ownerDirPage == pos.page && h->ownerSlot == pos.slot) {
                 found = pos;
                 break;
             }
@@ -462,17 +465,20 @@ S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key) {
         return nh && nh->kind == kind ? next : S_STORAGELINK();
     }
     // A free page whose entry lies after this one keeps a chain that the
-    // directory finds by its first entry intact.
-    S_STORAGELINK pos = TakeFreePage(entry);
-    S_PAGEHEADER* nh = PageOfEntry(pos);
-    h = PageOfEntry(entry);  // the file may have grown
+    // directory finds by its first entry intact. Taking it may grow the file
+    // and move the mapping: the page is found again by its number.
+    const int32_t page = int32_t((reinterpret_cast<uint8_t*>(h) - m_Base) / kGameDBPageSize);
+    const S_STORAGELINK pos = TakeFreePage(entry);
+    // TakeFreePage checked the entry it answers and its page (and nothing has changed them since).
+    S_DIRENTRY* e = DirEntryAt(pos);
+    S_PAGEHEADER* nh = e && e->page > 0 ? Page(e->page) : nullptr;
+    h = Page(page);
     if (!nh || !h) return {};
-    h->next = EntryPage(pos);
+    h->next = e->page;
     nh->count = 0;
     nh->next = -1;
     nh->kind = kind;
     nh->recordSize = info->size;
-    S_DIRENTRY* e = DirEntryAt(pos);
     e->kind = kind;
     e->key = key;
     m_Index.Taken(pos, kind, key);
@@ -661,7 +667,10 @@ S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
         }
     }
     if (entry.IsNone()) entry = ChainTail(RK_STRING, key);
-    S_STORAGELINK first, previous;
+    S_STORAGELINK first;
+    // Where the chunk before is, from the mapping's start (taking a page may move the mapping).
+    size_t previous = 0;
+    const uint16_t chunkSize = RecordKind<RK_STRING>::info.size;
     for (size_t offset = 0; offset < text.size(); offset += kStringChunkUnits) {
         S_PAGEHEADER* h = tail ? tail : PageOfEntry(entry);
         tail = nullptr;
@@ -678,8 +687,11 @@ S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
         // PageOfEntry found the page through the entry: it is the entry's page.
         const S_STORAGELINK at(int32_t((reinterpret_cast<uint8_t*>(h) - m_Base) / kGameDBPageSize), h->count);
         h->count = uint16_t(at.slot + 1);
-        auto* chunk = RecordAt<RK_STRING>(at);
-        if (!chunk) return {};  // a damaged page whose record size does not fit
+        // A damaged page whose kind or record size does not fit holds no chunk (RecordAt's checks;
+        // the slot is below the count and the page's capacity, and no entry names page 0).
+        if (h->kind != RK_STRING || h->recordSize != chunkSize) return {};
+        const size_t place = size_t(at.page) * kGameDBPageSize + kGameDBPageHeaderSize + size_t(at.slot) * chunkSize;
+        auto* chunk = reinterpret_cast<S_STRINGCHUNK*>(m_Base + place);
         const size_t n = std::min<size_t>(kStringChunkUnits, text.size() - offset);
         std::memset(static_cast<void*>(chunk), 0, sizeof *chunk);
         chunk->count = uint8_t(n);
@@ -687,9 +699,9 @@ S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
         chunk->next = S_STORAGELINK();
         if (first.IsNone())
             first = at;
-        else if (auto* prev = RecordAt<RK_STRING>(previous))
-            prev->next = at;
-        previous = at;
+        else
+            reinterpret_cast<S_STRINGCHUNK*>(m_Base + previous)->next = at;
+        previous = place;
     }
     return first;
 }
