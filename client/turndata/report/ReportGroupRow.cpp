@@ -544,15 +544,23 @@ __attribute__((target("avx2"))) int ReadRowWide(std::string_view line, S_GROUPRO
     return ReadRow<true>(line, row);
 }
 
-bool HasWideRows() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+// Looked at once, when the program starts: a row read then takes one test
+// of it (a row read before, by a starting program, is read by the plain
+// reader, which reads the same fields).
+bool WideRowsHere() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
 }
+const bool g_WideRows = WideRowsHere();
+
+[[gnu::always_inline]] inline bool HasWideRows() { return g_WideRows; }
 #endif
 
 }  // namespace
 
-int ReadGroupRowPlain(std::string_view line, S_GROUPROW& row) { return ReadRow<false>(line, row); }
+// Not inlined into ReadGroupRow: a row read with the wide instructions then
+// passes through it without the plain reader's saving of registers.
+[[gnu::noinline]] int ReadGroupRowPlain(std::string_view line, S_GROUPROW& row) { return ReadRow<false>(line, row); }
 
 bool ReadGroupRowWide(std::string_view line, S_GROUPROW& row, int& count) {
 #if defined(ZELK_WIDE_ROWS)
@@ -571,5 +579,5 @@ int ReadGroupRow(std::string_view line, S_GROUPROW& row) {
 #if defined(ZELK_WIDE_ROWS)
     if (HasWideRows()) return ReadRowWide(line, row);
 #endif
-    return ReadRow<false>(line, row);
+    return ReadGroupRowPlain(line, row);
 }
