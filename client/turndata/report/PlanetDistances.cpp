@@ -479,7 +479,13 @@ S_BEST Smallest(const std::vector<S_BEST>& bests) {
 // smallest of all. False, with nothing found, when that does not hold, or
 // when the points do not suit cells (too few, off the map, at no number, or
 // crowded into a few cells): the tree of boxes answers then.
-bool SmallestPairByCells(const std::vector<S_MAPPOINT>& points, float mapSize, bool noWrap, double& result) {
+//
+// When the closest pair found lies farther apart than a cell is wide (the
+// planets spread evenly, no two much nearer than the rest), the points are
+// gone through once more in cells as wide as that distance (given as
+// cellsASide), which hold every nearer pair in one cell or two that touch.
+bool SmallestPairByCells(const std::vector<S_MAPPOINT>& points, float mapSize, bool noWrap, double& result,
+                         size_t cellsASide = 0) {
     constexpr size_t kFewest = 32;  // fewer are compared as soon by the tree
     const size_t n = points.size();
     if (n < kFewest) return false;
@@ -506,7 +512,7 @@ bool SmallestPairByCells(const std::vector<S_MAPPOINT>& points, float mapSize, b
     if (!(width > 0) || !std::isfinite(width)) return false;
     // About two points a cell on a map the points fill; a wrapping map has at
     // least three cells a side, so that the cells around a cell are eight others.
-    const size_t side = std::clamp<size_t>(size_t(std::sqrt(double(n) / 2)), 3, 2048);
+    const size_t side = cellsASide ? cellsASide : std::clamp<size_t>(size_t(std::sqrt(double(n) / 2)), 3, 2048);
     const double cell = width / double(side);
     const double perCell = double(side) / width;
     // A plain map's box may be narrower along one axis: fewer rows of cells then.
@@ -606,7 +612,13 @@ bool SmallestPairByCells(const std::vector<S_MAPPOINT>& points, float mapSize, b
     const auto [best, found] = Smallest(bests);
     // The rounding of the distance function, as the tree allows for it, and of the cells' places.
     const double margin = 1e-5 * (extent + 1);
-    if (!found || !(std::sqrt(best) + margin < cell * (1 - 1e-6))) return false;
+    if (!found) return false;
+    if (!(std::sqrt(best) + margin < cell * (1 - 1e-6))) {
+        if (cellsASide) return false;
+        const size_t wider = size_t(width / ((std::sqrt(best) + margin) / (1 - 1e-6) * (1 + 1e-9)));
+        if (wider < 3 || wider >= side) return false;
+        return SmallestPairByCells(points, mapSize, noWrap, result, wider);
+    }
     result = best;
     return true;
 }

@@ -191,6 +191,41 @@ TEST(PlanetDistances, TheNearestOfManyPointsAnswersAsComparingEveryPoint) {
     }
 }
 
+// Planets spread evenly, several at each place (as a generated map of many
+// planets has them): the closest pair lies farther apart than the cells
+// first tried, sized for the count of planets, are wide.
+TEST(PlanetDistances, PlanetsSharingEvenlySpreadPlacesGiveTheClosestPairOfComparingEveryPair) {
+    auto lattice = [](int n, float spacing, float offset, int copies) {
+        std::vector<S_MAPPOINT> points;
+        for (int copy = 0; copy < copies; ++copy)
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    points.push_back({offset + spacing * float(i), offset + spacing * float(j)});
+        return points;
+    };
+    auto nudged = [](std::vector<S_MAPPOINT> points, size_t at, float dx, float dy) {
+        points[at].x += dx;
+        points[at].y += dy;
+        return points;
+    };
+    struct Case {
+        const char* what;
+        float mapSize;
+        bool noWrap;
+        std::vector<S_MAPPOINT> points;
+    };
+    const Case cases[] = {
+        {"a square lattice filling a wrapping map", 1000, false, lattice(40, 25, 0, 3)},
+        {"one planet a little nearer its neighbour", 1000, false, nudged(lattice(40, 25, 0, 3), 817, 2.5f, 0)},
+        {"the nearer pair across the map's edge", 1000, false, nudged(lattice(40, 25, 0, 3), 39, 3, 0)},
+        {"a lattice on a plain map", 1000, true, nudged(lattice(40, 24, 13, 3), 400, 0, -1.5f)},
+        {"a lattice in one corner of a wrapping map", 1000, false, lattice(30, 7, 780, 2)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SmallestPairDistanceSquared(c.points, c.mapSize, c.noWrap), BrutePair(c.points, c.mapSize, c.noWrap))
+            << c.what;
+}
+
 TEST(PlanetDistances, ALargeMapSearchedOnSeveralThreadsGivesTheClosestPairOfOneThread) {
     // Enough points for several threads; the closest pair lies across the
     // map's edge, or in the middle of the list, or among the last points.
