@@ -161,14 +161,17 @@ bool ImportReport(CGameDB& db, std::string_view text, QString* error, bool* comp
         if (error) *error = message;
         return false;
     }
-    // The whole text is split into its sections on another thread while the
-    // file is made ready for them here.
-    std::vector<S_REPORTSECTION> sections;
-    CBesideThread split([&sections, text] { sections = SplitReportSections(text); });
+    // The text is split into its sections on another thread while the file
+    // is made ready for them here; when the file is ready first, this thread
+    // splits the last half of what is left of the text meanwhile.
+    CReportSplit split(text);
+    CBesideThread front([&split] { split.SplitFront(); });
     CObjectLock<CGameDB> lock(&db);
     CGameDBView view(db, CGameDBView::AllAccess);
     if (view && view.IsWritable()) PrepareForReport(view, text.size());
-    split.Finish(CBesideThread::RunHere);
+    split.SplitBack();
+    front.Finish(CBesideThread::RunHere);
+    const std::vector<S_REPORTSECTION> sections = split.Join();
     ImportReportSections(db, view, text, sections);
     // Every report lists every planet of the map, owned, free or unidentified.
     const S_STORAGELINK headerEntry = view.FindDirEntry(kKeyReport, RK_HEADER);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -288,28 +289,27 @@ int FirstReportSection(std::string_view text) {
     return -1;
 }
 
-std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text, const std::function<void(size_t)>& onLine) {
-    std::vector<S_REPORTSECTION> top;
-    bool nesting = false;
-    CReportPieceReader reader(text);
-    std::string_view line;
-    size_t offset = 0;
-    // A report repeats most of the lines looked at here (its battles' titles,
-    // column heads and first shot lines, blank lines): each text is matched
-    // once, up to a bound that keeps a text of many lines of its own (a long
-    // message) from filling the table.
-    constexpr size_t kRemembered = 4096;
-    CReportLineMap<const S_REPORTSECTIONROW*> matched;
-    auto match = [&](std::string_view l) {
-        if (auto known = matched.find(l); known != matched.end()) return known->second;
-        const S_REPORTSECTIONROW* row = MatchReportSection(l);
-        if (matched.size() < kRemembered) matched.emplace(l, row);
-        return row;
-    };
-    while (reader.Next(line, offset)) {
-        if (onLine) onLine(offset);
-        const S_REPORTSECTIONROW* row = match(line);
-        if (!row) continue;
+// The split's reading of a text from a line on: the sections found so far
+// and what the reading carries from line to line. Where two readings of the
+// same text come to the same section start line and both put that section at
+// the top level, everything they find after it is alike.
+class CReportSplit::CReading {
+public:
+    CReading(std::string_view text, size_t from) : m_Reader(text, from) {}
+
+    // The start of the next line to be read.
+    size_t Position() const { return m_Reader.Position(); }
+
+    // Reads the next line into top; false at the text's end. pushedTop: the
+    // line started a section at the top level (top's last).
+    bool Step(std::vector<S_REPORTSECTION>& top, bool& pushedTop, const std::function<void(size_t)>* onLine = nullptr) {
+        pushedTop = false;
+        std::string_view line;
+        size_t offset = 0;
+        if (!m_Reader.Next(line, offset)) return false;
+        if (onLine && *onLine) (*onLine)(offset);
+        const S_REPORTSECTIONROW* row = Match(line);
+        if (!row) return true;
         S_REPORTSECTION s;
         s.id = row->id;
         s.kind = row->kind;
@@ -318,25 +318,50 @@ std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text, const st
         if (row->kind == RSK_TABLE || row->kind == RSK_GROUPS) {
             // A table's rows follow one blank line; lines read here start no section.
             std::string_view l;
-            if (reader.Next(l) && IsBlankLine(l)) s.lines = reader.SkipToBlank();
+            if (m_Reader.Next(l) && IsBlankLine(l)) s.lines = m_Reader.SkipToBlank();
         } else if (row->kind == RSK_ONELINE) {
             s.length = line.size();
             lengthKnown = true;
         } else if (row->kind == RSK_SHOTLINE) {
             // A protocol's shot lines run up to a blank line: passed over as a
             // table's rows are, 64 bytes at a time.
-            reader.SkipToBlank();
-            continue;
+            m_Reader.SkipToBlank();
+            return true;
         }
         if (!lengthKnown) s.length = size_t(-1);
-        if (nesting && !top.empty() && (row->kind == RSK_GROUPS || row->kind == RSK_PROTOCOL)) {
+        if (m_Nesting && !top.empty() && (row->kind == RSK_GROUPS || row->kind == RSK_PROTOCOL)) {
             top.back().nested.push_back(std::move(s));
         } else {
             top.push_back(std::move(s));
-            nesting = row->kind == RSK_BATTLE;
+            m_Nesting = row->kind == RSK_BATTLE;
+            pushedTop = true;
         }
+        return true;
     }
-    // Close the open lengths: each runs to the start of what follows it.
+
+private:
+    const S_REPORTSECTIONROW* Match(std::string_view l) {
+        if (auto known = m_Matched.find(l); known != m_Matched.end()) return known->second;
+        const S_REPORTSECTIONROW* row = MatchReportSection(l);
+        if (m_Matched.size() < kRemembered) m_Matched.emplace(l, row);
+        return row;
+    }
+
+    // A report repeats most of the lines looked at here (its battles' titles,
+    // column heads and first shot lines, blank lines): each text is matched
+    // once, up to a bound that keeps a text of many lines of its own (a long
+    // message) from filling the table.
+    static constexpr size_t kRemembered = 4096;
+    CReportLineMap<const S_REPORTSECTIONROW*> m_Matched;
+    CReportPieceReader m_Reader;
+    bool m_Nesting = false;
+};
+
+namespace {
+
+// Closes the open lengths (each runs to the start of what follows it) and
+// puts the top-level sections in import order.
+void CloseAndSort(std::string_view text, std::vector<S_REPORTSECTION>& top) {
     for (size_t t = 0; t < top.size(); ++t) {
         const size_t nextTop = t + 1 < top.size() ? top[t + 1].offset : text.size();
         auto& nested = top[t].nested;
@@ -350,5 +375,70 @@ std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text, const st
         const int ra = ReportSectionRank(a.id), rb = ReportSectionRank(b.id);
         return ra != rb ? ra < rb : a.offset < b.offset;
     });
+}
+
+}  // namespace
+
+std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text, const std::function<void(size_t)>& onLine) {
+    std::vector<S_REPORTSECTION> top;
+    CReportSplit::CReading reading(text, 0);
+    bool pushedTop = false;
+    while (reading.Step(top, pushedTop, &onLine)) {
+    }
+    CloseAndSort(text, top);
+    return top;
+}
+
+CReportSplit::CReportSplit(std::string_view text) : m_Text(text), m_Front(std::make_unique<CReading>(text, 0)) {}
+
+CReportSplit::~CReportSplit() = default;
+
+void CReportSplit::SplitFront() {
+    bool pushedTop = false;
+    for (;;) {
+        const size_t at = m_Front->Position();
+        if (at >= m_StopAt.load(std::memory_order_acquire)) break;
+        m_Progress.store(at, std::memory_order_relaxed);
+        if (!m_Front->Step(m_Top, pushedTop)) break;
+    }
+    m_FrontDone.store(true, std::memory_order_release);
+}
+
+void CReportSplit::SplitBack() {
+    if (m_FrontDone.load(std::memory_order_acquire)) return;
+    // Halfway between where the front has come to and the end; a short rest
+    // is left to the front, which would be done before this one.
+    const size_t progress = std::min(m_Progress.load(std::memory_order_relaxed), m_Text.size());
+    if (m_Text.size() - progress < kLeastBack) return;
+    const size_t newline = m_Text.find('\n', progress + (m_Text.size() - progress) / 2);
+    if (newline == std::string_view::npos || newline + 1 >= m_Text.size()) return;
+    const size_t from = newline + 1;  // a line start wherever the front's lines are cut
+    m_StopAt.store(from, std::memory_order_release);
+    CReading back(m_Text, from);
+    bool pushedTop = false;
+    while (back.Step(m_Back, pushedTop)) {
+    }
+}
+
+std::vector<S_REPORTSECTION> CReportSplit::Join() {
+    std::vector<S_REPORTSECTION> top = std::move(m_Top);
+    // The front's reading goes on where it stopped, up to the first section
+    // it puts at the top level where the back's reading put one too: from
+    // there on, the back's sections are the front's.
+    size_t k = 0;  // the back's sections are in text order
+    bool pushedTop = false;
+    while (m_Front->Step(top, pushedTop)) {
+        if (!pushedTop || m_Back.empty()) continue;
+        const size_t at = top.back().offset;
+        while (k < m_Back.size() && m_Back[k].offset < at) ++k;
+        if (k == m_Back.size()) continue;
+        if (m_Back[k].offset != at) continue;
+        top.pop_back();
+        top.insert(top.end(), std::make_move_iterator(m_Back.begin() + std::ptrdiff_t(k)),
+                   std::make_move_iterator(m_Back.end()));
+        break;
+    }
+    m_Back.clear();
+    CloseAndSort(m_Text, top);
     return top;
 }

@@ -3,8 +3,10 @@
 // in which sections are imported, and the splitting of a report text into
 // sections (a battle with its groups tables and protocol nested under it).
 // Plain data and pure functions: any thread may use them.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +116,8 @@ class CReportPieceReader {
 public:
     static constexpr size_t kMaxPiece = 4093;
     explicit CReportPieceReader(std::string_view text, size_t from = 0) : m_text(text), m_pos(from) {}
+    // The start of the next line.
+    size_t Position() const { return m_pos; }
     bool Next(std::string_view& line, size_t& offset) {
         if (m_pos >= m_text.size()) return false;
         offset = m_pos;
@@ -151,3 +155,39 @@ int FirstReportSection(std::string_view text);
 // progress over a long text).
 std::vector<S_REPORTSECTION> SplitReportSections(std::string_view text,
                                                  const std::function<void(size_t offset)>& onLine = {});
+
+// The same split shared by two threads: one splits the text from its start
+// (SplitFront) while the other has other work to finish; when that work is
+// done first, the other thread splits the text's last part (SplitBack), from
+// halfway between where the first has come to and the end, and the first
+// stops there. Join, once both have returned, reads on from where the first
+// stopped up to the first section the last part found alike, and gives what
+// SplitReportSections gives. SplitFront and SplitBack may run at the same
+// time, each at most once; Join after both, on either thread.
+class CReportSplit {
+public:
+    explicit CReportSplit(std::string_view text);
+    ~CReportSplit();
+    CReportSplit(const CReportSplit&) = delete;
+    CReportSplit& operator=(const CReportSplit&) = delete;
+
+    void SplitFront();
+    // Does nothing when the front is done, or nearly.
+    void SplitBack();
+    std::vector<S_REPORTSECTION> Join();
+
+    class CReading;
+
+private:
+    // A last part shorter than this is left to the front: starting it costs
+    // more than it saves.
+    static constexpr size_t kLeastBack = size_t(64) << 10;
+
+    std::string_view m_Text;
+    std::unique_ptr<CReading> m_Front;
+    std::vector<S_REPORTSECTION> m_Top;   // the front's
+    std::vector<S_REPORTSECTION> m_Back;  // the back's top-level sections, in text order
+    std::atomic<size_t> m_Progress{0};    // where the front has come to
+    std::atomic<size_t> m_StopAt{~size_t(0)};
+    std::atomic<bool> m_FrontDone{false};
+};

@@ -4,8 +4,10 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "client/turndata/report/ReportSections.h"
+#include "testsupport/GeneratedReport.h"
 
 namespace {
 
@@ -17,6 +19,102 @@ std::string ReadFixture(const char* name) {
 std::string WithoutCarriageReturns(std::string text) {
     std::erase(text, '\r');
     return text;
+}
+
+// Every field of every section, nested ones included, in order.
+std::string Described(const std::vector<S_REPORTSECTION>& sections) {
+    std::string out;
+    for (const auto& s : sections) {
+        out += std::to_string(s.id) + " " + std::to_string(s.kind) + " " + std::to_string(s.offset) + " " +
+               std::to_string(s.length) + " " + std::to_string(s.lines);
+        if (!s.nested.empty()) out += " [" + Described(s.nested) + "]";
+        out += "\n";
+    }
+    return out;
+}
+
+// Battles with their parts, tables and messages over and over, with the lines
+// a reading that starts in the wrong place takes for what they are not: table
+// rows and shot lines that read as section titles, groups tables in and out
+// of battles, a line longer than a piece.
+std::string MixedReport(int blocks) {
+    std::string text = "Zorgons Report for Vorlax ZANDO Galaxy7 Turn 12 Sun Dec 13 10:20:30 2026\n\n";
+    for (int b = 0; b < blocks; ++b) {
+        const std::string n = std::to_string(b);
+        text += "Battle at (#" + n + ") Planet" + n + "\n\n";
+        text += "Krell Groups\n\n# T D W S C T Q L\n";
+        for (int r = 0; r < 5 + b % 4; ++r) text += std::to_string(r) + " Fighter 1.00 2.00 0.00 0.00 - 0 1\n";
+        text += "Bombings\n\n";
+        text += "Battle Protocol\n\n";
+        for (int r = 0; r < 8 + b % 5; ++r) text += "Krell Fighter fires on Zorgons Drone : destroyed\n";
+        text += "Status of Teams\n\n";
+        text += "Zorgons Groups\n\n# T D\n1 Drone 1.00\nYour Fleets\n\n";
+        text += "Your Fleets\n\nN name groups\n1 Alpha 3\n\n";
+        text += "Krell Groups\n\n# T D\n1 Fighter 2.00\n2 Fighter 3.00\n\n";
+        text += std::string(5000 + b, 'y') + "\n";
+        text += "Broadcast Message\nhello\nBattle at nowhere\n\n";
+        text += "Krell Planets\n\n N X Y\n" + n + " 1.00 2.00\n\n";
+    }
+    return text;
+}
+
+// The split shared by two threads gives what one split gives, wherever the
+// second thread's part starts (the text's length moves its start over every
+// kind of line) and whichever thread comes first.
+TEST(ReportSplit, TwoPartsGiveWhatOneSplitGivesWhereverTheyMeet) {
+    const std::string base = MixedReport(24);
+    ASSERT_GT(base.size(), size_t(128) << 10);
+    enum EOrder { BackFirst, FrontFirst };
+    int met = 0;
+    for (const EOrder order : {BackFirst, FrontFirst}) {
+        for (size_t pad = 0; pad < 9000; pad += order == BackFirst ? 3 : 997) {
+            std::string text = base;
+            for (size_t i = 0; i < pad; ++i) text += "x\n";
+            CReportSplit split(text);
+            if (order == BackFirst) {
+                split.SplitBack();
+                split.SplitFront();
+            } else {
+                split.SplitFront();
+                split.SplitBack();
+            }
+            ASSERT_EQ(Described(split.Join()), Described(SplitReportSections(text)))
+                << "pad " << pad << " order " << int(order);
+            ++met;
+        }
+    }
+    EXPECT_GT(met, 3000);
+}
+
+TEST(ReportSplit, ShortTextsAndTextsWithoutSectionsAfterTheMiddle) {
+    const std::string cases[] = {
+        "",
+        "Bombings\n\n",
+        MixedReport(2),  // shorter than a second part is worth
+        MixedReport(20) + std::string(400000, 'z') + "\n",
+        MixedReport(20) + std::string(100000, '\n'),
+        MixedReport(20) + "Krell Groups\n\n" + std::string(300000, 'r') + "\n",
+    };
+    for (const std::string& text : cases) {
+        CReportSplit split(text);
+        split.SplitBack();
+        split.SplitFront();
+        EXPECT_EQ(Described(split.Join()), Described(SplitReportSections(text))) << text.size();
+    }
+}
+
+// As the import runs them: the front on another thread, the back here at once.
+TEST(ReportSplit, BothThreadsAtOnceOnAGeneratedReport) {
+    const std::string report = benchreport::MakeReport(benchreport::ShapeOfScale(1));
+    const std::string expected = Described(SplitReportSections(report));
+    for (int round = 0; round < 8; ++round) {
+        CReportSplit split(report);
+        std::thread front([&split] { split.SplitFront(); });
+        if (round % 2) std::this_thread::yield();
+        split.SplitBack();
+        front.join();
+        ASSERT_EQ(Described(split.Join()), expected) << "round " << round;
+    }
 }
 
 TEST(ReportSections, TableAndOrderHoldEveryIdentifierOnce) {
