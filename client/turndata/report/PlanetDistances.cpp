@@ -241,8 +241,27 @@ double CPointGrid::Scan(const float* xs, const float* ys, size_t n, float x, flo
 void CPointGrid::NearestOfEach(const std::vector<S_MAPPOINT>& queries, double start, std::vector<double>& out) const {
     out.assign(queries.size(), start);
     if (NearestOfEachByCells(queries, start, out)) return;
-    size_t hint = size_t(-1);
+    // The points are taken cell by cell of the map (a row of cells to the
+    // right, the next to the left), each search starting from the point
+    // nearest to the one before: neighbours mostly share it, so the search
+    // has little left to open. A grid that compares every point takes no
+    // hint: the list's order serves then.
+    std::vector<std::pair<uint32_t, uint32_t>> byCell;  // (cell, index in the list)
+    byCell.reserve(queries.size());
     for (size_t i = 0; i < queries.size(); ++i) {
+        const S_MAPPOINT& q = queries[i];
+        uint32_t cell = 0;
+        if (TakesHints() && m_MapSize > 0 && std::isfinite(q.x) && std::isfinite(q.y)) {
+            const auto coarse = [&](float v) { return uint32_t(std::clamp(double(v) / m_MapSize * 64, 0.0, 63.0)); };
+            const uint32_t row = coarse(q.y), column = coarse(q.x);
+            cell = row * 64 + (row % 2 ? 63 - column : column);
+        }
+        byCell.emplace_back(cell, uint32_t(i));
+    }
+    if (TakesHints())
+        std::stable_sort(byCell.begin(), byCell.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t hint = size_t(-1);
+    for (const auto& [cell, i] : byCell) {
         size_t at = size_t(-1);
         out[i] = NearestFrom(queries[i].x, queries[i].y, start, hint, &at);
         if (at != size_t(-1)) hint = at;

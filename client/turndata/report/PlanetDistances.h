@@ -45,9 +45,9 @@ public:
     // cell's points compared (four at once) only with the points that may
     // be nearest to some place in the cell, where the processor compares
     // four at once and the points suit cells (on the map, at numbers);
-    // else the points are searched in the list's order, each from the
-    // answer of the one before (neighbours mostly share it). The answers
-    // are the same.
+    // else the points are searched one by one, by cells of the map, each
+    // from the answer of the one before (neighbours mostly share it). The
+    // answers are the same.
     void NearestOfEach(const std::vector<S_MAPPOINT>& queries, double start, std::vector<double>& out) const;
 
     // The search itself: a distance counts when it is the first that counts

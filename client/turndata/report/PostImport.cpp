@@ -605,6 +605,7 @@ void UpdateDerivedValues(CGameDB& db) {
 
     std::vector<S_MAPPOINT> ownPlanets;
     std::vector<S_STORAGELINK> others;
+    std::vector<S_MAPPOINT> otherPlaces;
     // The planets' masses are summed (from 0) at the end.
     ForEachByPage<RK_PLANET>(view, view.FindDirEntry(kKeyReport, RK_PLANET),
                              [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
@@ -613,6 +614,7 @@ void UpdateDerivedValues(CGameDB& db) {
                                      SetIfChanged(p->nearestDistance, 0.f);
                                  } else {
                                      others.push_back(link);
+                                     otherPlaces.push_back({p->x, p->y});
                                  }
                                  return true;
                              });
@@ -620,41 +622,15 @@ void UpdateDerivedValues(CGameDB& db) {
     // (on a map of many planets) while the groups are walked below: it reads
     // only the planets' places and writes only their distances, which nothing
     // below reads or writes (the masses are written after it has ended).
-    auto nearestDistances = [&view, &ownPlanets, &others, mapSize, noWrap] {
+    auto nearestDistances = [&view, &ownPlanets, &others, &otherPlaces, mapSize, noWrap] {
         const CPointGrid nearest(ownPlanets, mapSize, noWrap || mapSize <= 0);
-        // The planets are taken cell by cell of the map, each search starting from
-        // the own planet nearest to the planet before: neighbours mostly share it,
-        // so the search has little left to open. A grid that compares every
-        // point takes no hint (it goes through the planets by cells of its
-        // own): the planets go in chain order then.
-        std::vector<std::pair<uint32_t, S_STORAGELINK>> byCell;
-        byCell.reserve(others.size());
-        for (const S_STORAGELINK& link : others) {
-            const S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
-            uint32_t cell = 0;
-            if (nearest.TakesHints() && mapSize > 0 && std::isfinite(p->x) && std::isfinite(p->y)) {
-                const auto coarse = [&](float v) { return uint32_t(std::clamp(double(v) / mapSize * 64, 0.0, 63.0)); };
-                const uint32_t row = coarse(p->y), column = coarse(p->x);
-                cell = row * 64 + (row % 2 ? 63 - column : column);
-            }
-            byCell.emplace_back(cell, link);
-        }
-        if (nearest.TakesHints())
-            std::stable_sort(byCell.begin(), byCell.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<S_MAPPOINT> places;
-        places.reserve(byCell.size());
-        for (const auto& [cell, link] : byCell) {
-            const S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
-            places.push_back({p->x, p->y});
-        }
         // Without a map size there is no bound to start from: the nearest own planet alone decides.
         const double start = mapSize > 0 ? double(mapSize) * mapSize : std::numeric_limits<double>::infinity();
         std::vector<double> best;
-        nearest.NearestOfEach(places, start, best);
-        for (size_t i = 0; i < byCell.size(); ++i)
+        nearest.NearestOfEach(otherPlaces, start, best);
+        for (size_t i = 0; i < others.size(); ++i)
             if (std::isfinite(best[i]))
-                SetIfChanged(view.RecordAt<RK_PLANET>(byCell[i].second)->nearestDistance, float(std::sqrt(best[i])));
+                SetIfChanged(view.RecordAt<RK_PLANET>(others[i])->nearestDistance, float(std::sqrt(best[i])));
     };
     // Handing a task to another thread costs this one a tenth of a
     // millisecond on a virtual machine (the sleeping thread's processor is

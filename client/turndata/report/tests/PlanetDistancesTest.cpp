@@ -165,6 +165,8 @@ TEST(PlanetDistances, TheNearestOfManyPointsAnswersAsComparingEveryPoint) {
         {"one own planet", 200, false, {{10, 190}}, lattice(0, 200, 30)},
         {"many own planets, kept in a tree", 1000, false, scattered(400, 0, 1000), scattered(3000, 0, 1000)},
         {"many own planets on a plain map", 1000, true, scattered(300, 100, 600), lattice(-200, 1200, 50)},
+        {"many own planets, one off the map", 1000, false, with(scattered(300, 0, 1000), {{-2, 5}}),
+         with(scattered(2000, 0, 1000), {{nan, 1}, {3000, 3}})},
         {"twins among the own planets", 200, false, with(scattered(30, 0, 200), {{50, 50}, {50, 50}}),
          lattice(0, 200, 25)},
         {"planets searched for off the map and at no number", 200, false, scattered(60, 0, 200),
