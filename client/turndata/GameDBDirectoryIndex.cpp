@@ -9,6 +9,7 @@ void CGameDBDirectoryIndex::Rebuild() {
     m_DirFirstOrdinal.clear();
     m_DirPlace.clear();
     m_FirstEntries.clear();
+    m_FreeFound = false;
     m_FreeFrom = 0;
     m_LastDir = 0;
     // The same walk as ForEachDirEntry's.
@@ -69,13 +70,17 @@ S_STORAGELINK CGameDBDirectoryIndex::Find(int32_t key, int32_t kind) {
     }
     const S_STORAGELINK found = FindByWalk(key, kind);
     m_FirstEntries[{kind, key}] = found;
+    if (kind == RK_FREE && key == kKeyReport) m_FreeFound = true;
     return found;
 }
 
 void CGameDBDirectoryIndex::Taken(const S_STORAGELINK& pos, int32_t kind, int32_t key) {
     Update();
-    const auto freeIt = m_FirstEntries.find({RK_FREE, kKeyReport});
-    if (freeIt != m_FirstEntries.end() && freeIt->second == pos) m_FirstEntries.erase(freeIt);
+    if (const auto freeIt = m_FreeFound ? m_FirstEntries.find({RK_FREE, kKeyReport}) : m_FirstEntries.end();
+        freeIt != m_FirstEntries.end() && freeIt->second == pos) {
+        m_FirstEntries.erase(freeIt);
+        m_FreeFound = false;
+    }
     const auto it = m_FirstEntries.find({kind, key});
     if (it != m_FirstEntries.end() && (it->second.IsNone() || OrdinalOf(pos) < OrdinalOf(it->second))) it->second = pos;
     Changed();
@@ -84,8 +89,11 @@ void CGameDBDirectoryIndex::Taken(const S_STORAGELINK& pos, int32_t kind, int32_
 void CGameDBDirectoryIndex::EntryAdded(int32_t last) {
     // Entries added at the index's end move no ordinal; anywhere else they do.
     if (!EndsAt(last)) m_Indexed = false;
-    const auto freeIt = m_FirstEntries.find({RK_FREE, kKeyReport});
-    if (freeIt != m_FirstEntries.end() && freeIt->second.IsNone()) m_FirstEntries.erase(freeIt);
+    if (const auto freeIt = m_FreeFound ? m_FirstEntries.find({RK_FREE, kKeyReport}) : m_FirstEntries.end();
+        freeIt != m_FirstEntries.end() && freeIt->second.IsNone()) {
+        m_FirstEntries.erase(freeIt);
+        m_FreeFound = false;
+    }
     Changed();
 }
 

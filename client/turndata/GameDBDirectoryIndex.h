@@ -75,4 +75,8 @@ private:
     int64_t m_FreeFrom = 0;
     int32_t m_LastDir = 0;
     std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_FirstEntries;
+    // Whether m_FirstEntries holds the first free entry (looked for when growing
+    // without taking a page, seldom): each page taken or added drops it
+    // when it is that entry, and looks for it only when it is there.
+    bool m_FreeFound = false;
 };
