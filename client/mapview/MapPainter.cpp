@@ -1589,7 +1589,12 @@ void FillBandRows(const S_PIXELS& image, int top, int bottom, int drawnTop, int 
 
 // masks: BandMasks' bits, bit the band's own (no masks: every record).
 void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& view, const S_MAPPAINTSETTINGS& s,
-               const std::vector<S_MAPOBJECT>& records, const std::vector<uint8_t>& masks, uint8_t bit) {
+               const std::vector<S_MAPOBJECT>& records, const std::vector<uint8_t>& masks, uint8_t bit,
+               const std::atomic<bool>* abandon) {
+    // Looked at every few hundred records: a band stops soon once abandoned.
+    auto abandoned = [abandon](size_t i) {
+        return abandon && (i & 255) == 0 && abandon->load(std::memory_order_relaxed);
+    };
     const float size = view.MapSize();
     const S_MAPPAINTTOOLS tools(s, view.Snapshot().scale, size);
     MapTileTransforms transforms;
@@ -1658,8 +1663,8 @@ void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& v
     CRowPainters band(image, top, bottom, clip, s);
     const S_PIXELWRITER writer = S_PIXELWRITER::Of(p, s.Smooth());
     if (masks.size() != records.size()) {
-        for (const S_MAPOBJECT& o : records)
-            PaintInTiles(p, o, tiles, clip, cullTop, cullBottom, tools, writer, &band, margin);
+        for (size_t i = 0; i < records.size() && !abandoned(i); ++i)
+            PaintInTiles(p, records[i], tiles, clip, cullTop, cullBottom, tools, writer, &band, margin);
         return;
     }
     // A record is read at its kind, its shape and its bounds, lines far apart
@@ -1677,7 +1682,7 @@ void PaintBand(const S_PIXELS& image, int top, int bottom, const CMapViewport& v
         __builtin_prefetch(&r.bounds + 1);
     };
     for (size_t k = 0; k < kAhead; ++k) fetchNext();
-    for (size_t i = 0; i < records.size(); ++i)
+    for (size_t i = 0; i < records.size() && !abandoned(i); ++i)
         if (masks[i] & bit) {
             fetchNext();
             PaintInTiles(p, records[i], tiles, clip, cullTop, cullBottom, tools, writer, &band, margin);
@@ -1713,7 +1718,7 @@ QImage NewMapPicture(const QSize& size) {
 }
 
 void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTSETTINGS& s,
-                      const std::vector<S_MAPOBJECT>& records) {
+                      const std::vector<S_MAPOBJECT>& records, const std::atomic<bool>* abandon) {
     const S_PIXELS pixels{image.bits(), image.width(), image.height(), image.bytesPerLine(), image.format()};
     if (!pixels.bits) return;
     // The painting engine hands the spans of every large fill to the global
@@ -1730,7 +1735,7 @@ void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTS
     const int bands = int(edges.size()) - 1;
     const std::vector<uint8_t> masks = BandMasks(pixels, edges, view, records);
     auto paint = [&](int b) {
-        PaintBand(pixels, edges[size_t(b)], edges[size_t(b) + 1], view, s, records, masks, uint8_t(1u << b));
+        PaintBand(pixels, edges[size_t(b)], edges[size_t(b) + 1], view, s, records, masks, uint8_t(1u << b), abandon);
     };
     if (InMapPool()) {
         // Already in the pool: waiting there for other tasks could starve it.

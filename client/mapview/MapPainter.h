@@ -13,6 +13,7 @@
 #include <QRawFont>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -84,9 +85,11 @@ QColor DimmedColor(const QColor& c);
 QImage NewMapPicture(const QSize& size);
 
 // Paints the map's picture into an image of twice the client size: the tiles
-// are centred on the image's centre. Records in drawing order.
+// are centred on the image's centre. Records in drawing order. abandon (when
+// given) set meanwhile: the painting stops soon, leaving the picture part
+// painted (for a picture no one will show).
 void RenderMapPicture(QImage& image, const CMapViewport& view, const S_MAPPAINTSETTINGS& settings,
-                      const std::vector<S_MAPOBJECT>& records);
+                      const std::vector<S_MAPOBJECT>& records, const std::atomic<bool>* abandon = nullptr);
 
 // One record in every tile whose part of the clip rectangle it meets.
 void PaintObjectInTiles(QPainter& painter, const S_MAPOBJECT& record, const MapTileTransforms& tiles,

@@ -16,6 +16,7 @@ CMapPictureWorker::~CMapPictureWorker() {
         m_Stop = true;
         m_Pending.reset();
     }
+    m_Abandon.store(true, std::memory_order_relaxed);
     m_Wake.notify_all();
     if (m_Thread.joinable()) m_Thread.join();
 }
@@ -55,7 +56,7 @@ void CMapPictureWorker::Run() {
                 image = NewMapPicture(client * 2);
                 if (!image.isNull()) {
                     static const std::vector<S_MAPOBJECT> kNone;
-                    RenderMapPicture(image, job.view, job.settings, job.records ? *job.records : kNone);
+                    RenderMapPicture(image, job.view, job.settings, job.records ? *job.records : kNone, &m_Abandon);
                 }
             }
         } catch (const std::exception&) {

@@ -9,9 +9,11 @@
 //
 // Threads: construct, request and destroy on the window's thread (it must run
 // an event loop for the signal). The destructor stops and joins the thread;
-// a picture being painted is finished first (painting one takes milliseconds).
+// a picture being painted is abandoned: painted below the window's priority
+// on a busy machine, finishing it could keep the window's thread waiting.
 #include <QImage>
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -50,6 +52,7 @@ private:
     std::condition_variable m_Wake;
     std::optional<S_PICTUREJOB> m_Pending;
     bool m_Stop = false;
+    std::atomic<bool> m_Abandon{false};  // set once the worker stops: the picture under way is not wanted
     uint64_t m_Painted = 0;
     std::thread m_Thread;
 };

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -667,6 +668,32 @@ TEST(MapPainter, APicturePaintedInBandsEqualsOnePaintedWhole) {
             }
         EXPECT_EQ(differing, 0) << "quality " << c.quality << ", zoom " << c.zoom;
         EXPECT_EQ(differingLow, 0) << "below normal priority, quality " << c.quality << ", zoom " << c.zoom;
+    }
+}
+
+// A picture no one will show (its window is closing) is abandoned: its
+// bands stop at once, leaving the records unpainted, where a picture not
+// abandoned paints them all.
+TEST(MapPainter, AnAbandonedPictureStopsWithItsBackground) {
+    std::vector<S_MAPOBJECT> records;
+    for (int i = 0; i < 600; ++i)
+        records.push_back(Planet(float((i * 37) % 100), float((i * 53) % 100), 2.0f, int32_t(0xFFFFC000)));
+    SortMapObjects(records);
+    CMapViewport view;
+    view.SetMapSize(100);
+    view.SetClientSize(QSize(300, 300));
+    ASSERT_TRUE(view.ZoomToFit());
+    for (const bool abandoned : {false, true}) {
+        const std::atomic<bool> abandon{abandoned};
+        QImage picture(600, 600, QImage::Format_ARGB32_Premultiplied);
+        RenderMapPicture(picture, view, Settings(), records, &abandon);
+        int painted = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) painted += picture.pixel(x, y) != kBackground;
+        if (abandoned)
+            EXPECT_EQ(painted, 0);
+        else
+            EXPECT_GT(painted, 600);
     }
 }
 
