@@ -28,9 +28,10 @@ constexpr CFixedRowFormat kOtherGroupRow("%d %s %f %f %f %f %s %f %s %f");
 
 int ReadByFormats(std::string_view line, S_GROUPROW& row) {
     float* t = row.tech;
+    float mass;
     int got = ScanReportRow<kOwnGroupRow>(line, &row.number, &row.ships, &row.type, &t[0], &t[1], &t[2], &t[3],
                                           &row.cargo, &row.load, &row.destination, &row.origin, &row.range, &row.speed,
-                                          &row.mass, &row.fleet, &row.state);
+                                          &mass, &row.fleet, &row.state);
     if (got != 16) {
         row.number = -1;
         got = ScanReportRow<kOtherGroupRow>(line, &row.ships, &row.type, &t[0], &t[1], &t[2], &t[3], &row.cargo,
@@ -74,7 +75,8 @@ public:
     }
 #if defined(ZELK_WIDE_ROWS)
     // The same 32 bytes at a time, for a row of 32 bytes at least.
-    __attribute__((target("avx2"))) static void MapSpacesWide(const char* line, size_t size, uint64_t spaces[2]) {
+    __attribute__((target("avx2,bmi,bmi2"))) static void MapSpacesWide(const char* line, size_t size,
+                                                                       uint64_t spaces[2]) {
         const size_t whole = size / 32;
         size_t c = 0;
         for (; c < whole && c < 2; ++c) spaces[0] |= Spaces32(line + 32 * c) << (32 * c);
@@ -165,7 +167,7 @@ private:
 #endif
 #if defined(ZELK_WIDE_ROWS)
     // The same for the 32 bytes at p.
-    __attribute__((target("avx2"), always_inline)) static inline uint64_t Spaces32(const char* p) {
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline uint64_t Spaces32(const char* p) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i control = _mm256_sub_epi8(bytes, _mm256_set1_epi8(9));
         const __m256i isControl = _mm256_cmpeq_epi8(_mm256_min_epu8(control, _mm256_set1_epi8(4)), control);
@@ -359,7 +361,6 @@ struct S_TWONUMBERS {
     N::Reals(tech1, f.f[3], f.f[4]);
     N::Reals(tech2, f.f[5], f.f[6]);
     N::Reals(loadSpeed, f.f[8], f.f[12]);
-    N::Reals(mass, f.f[13], f.f[13]);
     return true;
 }
 
@@ -380,12 +381,21 @@ struct S_TWONUMBERS {
 #endif
 
 #if defined(ZELK_WIDE_ROWS)
-// Four "%f" words of the usual form at a time, in 32 bytes, each as
-// S_TWONUMBERS reads it: the same checks and the same sums, lane by lane.
+// Four words of the usual form at a time, in 32 bytes, each as S_TWONUMBERS
+// reads it: the same checks and the same sums, lane by lane. Bit k of
+// `integers` makes the k-th word a "%d" one, the others are "%f" words: a
+// rival's row has its ships and six reals, read in two such passes.
+template <unsigned integers>
 struct S_FOURNUMBERS {
+    static constexpr bool Integer(unsigned lane) { return integers >> lane & 1; }
+    static constexpr int64_t PerLane(unsigned lane, uint64_t integer, uint64_t real) {
+        return int64_t(Integer(lane) ? integer : real);
+    }
+
     template <size_t a, size_t b, size_t c, size_t d>
-    __attribute__((target("avx2"), always_inline)) static inline bool Digits(const CRowEdges& words, __m256i& digits,
-                                                                             __m256i& inRange) {
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline bool Digits(const CRowEdges& words,
+                                                                                      __m256i& digits,
+                                                                                      __m256i& inRange) {
         const size_t na = words.To(a) - words.From(a), nb = words.To(b) - words.From(b);
         const size_t nc = words.To(c) - words.From(c), nd = words.To(d) - words.From(d);
         if (na > 8 || nb > 8 || nc > 8 || nd > 8) return false;
@@ -394,68 +404,105 @@ struct S_FOURNUMBERS {
                                                 int64_t(words.Last8<b>()), int64_t(words.Last8<a>()));
         const __m256i kept =
             _mm256_set_epi64x(int64_t(keep[nd]), int64_t(keep[nc]), int64_t(keep[nb]), int64_t(keep[na]));
-        const __m256i point = _mm256_set1_epi64x(int64_t(0x0000FE0000000000ull));
+        constexpr uint64_t kPoint = 0x0000FE0000000000ull, kMostReal = 0x0909000909090909ull,
+                           kMostInteger = 0x0909090909090909ull;
+        const __m256i point = _mm256_set_epi64x(PerLane(3, 0, kPoint), PerLane(2, 0, kPoint), PerLane(1, 0, kPoint),
+                                                PerLane(0, 0, kPoint));
         digits = _mm256_xor_si256(_mm256_and_si256(_mm256_sub_epi8(bytes, _mm256_set1_epi8('0')), kept), point);
-        const __m256i most = _mm256_set1_epi64x(int64_t(0x0909000909090909ull));
+        const __m256i most =
+            _mm256_set_epi64x(PerLane(3, kMostInteger, kMostReal), PerLane(2, kMostInteger, kMostReal),
+                              PerLane(1, kMostInteger, kMostReal), PerLane(0, kMostInteger, kMostReal));
         inRange = _mm256_and_si256(inRange, _mm256_cmpeq_epi8(_mm256_min_epu8(digits, most), digits));
         return true;
     }
 
-    // The four words' values, each its digits over 100 in double and then
-    // rounded to float. Every step works within the two 16-byte halves, two
-    // words in each, as S_TWONUMBERS::Values does.
-    __attribute__((target("avx2"), always_inline)) static inline void Reals(__m256i digits, float values[4]) {
+    // The four words' values as 32-bit integers, a "%f" word's in hundredths.
+    // Every step works within the two 16-byte halves, two words in each, as
+    // S_TWONUMBERS::Values does.
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline __m128i Values(__m256i digits) {
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i pairWeights = _mm256_setr_epi16(10, 1, 10, 1, 100, 0, 10, 1, 10, 1, 10, 1, 100, 0, 10, 1);
-        const __m256i pairs = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(digits, zero), pairWeights),
-                                                 _mm256_madd_epi16(_mm256_unpackhi_epi8(digits, zero), pairWeights));
-        const __m256i quadWeights = _mm256_setr_epi16(100, 1, 1, 1, 100, 1, 1, 1, 100, 1, 1, 1, 100, 1, 1, 1);
+        // Pairs of digits, eight 16-bit weights a word: 10 and 1, and a "%f"
+        // word's 100 beside its "." in the second four. unpacklo takes the
+        // first word of either 16-byte half (a and c), unpackhi the second.
+        constexpr uint64_t kFirstFour = 0x0001000A0001000Aull;
+        constexpr auto second = [](unsigned lane) { return PerLane(lane, kFirstFour, 0x0001000A00000064ull); };
+        const __m256i loWeights = _mm256_set_epi64x(second(2), int64_t(kFirstFour), second(0), int64_t(kFirstFour));
+        const __m256i hiWeights = _mm256_set_epi64x(second(3), int64_t(kFirstFour), second(1), int64_t(kFirstFour));
+        const __m256i pairs = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(digits, zero), loWeights),
+                                                 _mm256_madd_epi16(_mm256_unpackhi_epi8(digits, zero), hiWeights));
+        constexpr uint64_t kQuadsInteger = 0x0001006400010064ull, kQuadsReal = 0x0001000100010064ull;
+        const __m256i quadWeights =
+            _mm256_set_epi64x(PerLane(3, kQuadsInteger, kQuadsReal), PerLane(2, kQuadsInteger, kQuadsReal),
+                              PerLane(1, kQuadsInteger, kQuadsReal), PerLane(0, kQuadsInteger, kQuadsReal));
         const __m256i quads = _mm256_madd_epi16(pairs, quadWeights);
-        const __m256i high = _mm256_mul_epu32(quads, _mm256_set1_epi32(1000));
+        const __m256i highWeights = _mm256_set_epi64x(PerLane(3, 10000, 1000), PerLane(2, 10000, 1000),
+                                                      PerLane(1, 10000, 1000), PerLane(0, 10000, 1000));
+        const __m256i high = _mm256_mul_epu32(quads, highWeights);
         const __m256i sums = _mm256_add_epi64(high, _mm256_srli_epi64(quads, 32));
         // Each value in the low half of its eight bytes: the four together.
         const __m256i pairsOfValues = _mm256_shuffle_epi32(sums, _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128i four = _mm256_castsi256_si128(_mm256_permute4x64_epi64(pairsOfValues, _MM_SHUFFLE(3, 1, 2, 0)));
+        return _mm256_castsi256_si128(_mm256_permute4x64_epi64(pairsOfValues, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+
+    // Each "%f" word's value, its digits over 100 in double and then rounded
+    // to float; a "%d" word's place in `values` is left undefined.
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline void Reals(__m128i four, float values[4]) {
         const __m256d hundredths = _mm256_div_pd(_mm256_cvtepi32_pd(four), _mm256_set1_pd(100.0));
         _mm_storeu_ps(values, _mm256_cvtpd_ps(hundredths));
     }
 
-    __attribute__((target("avx2"), always_inline)) static inline bool AllInRange(__m256i inRange) {
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline bool AllInRange(__m256i inRange) {
         return _mm256_movemask_epi8(inRange) == -1;
     }
 };
 
-// ReadUsualOwnRow with its reals four at a time.
-__attribute__((target("avx2"))) bool ReadUsualOwnRowWide(const CRowEdges& w, S_FIELDS<16>& f) {
-    using N = S_TWONUMBERS;
-    using Q = S_FOURNUMBERS;
-    __m128i inRange = _mm_set1_epi8(-1), counts;
-    __m256i inRange4 = _mm256_set1_epi8(-1), tech, loadSpeedMass;
-    if (w.Count() < 16 || !N::Digits<false, 0, 1>(w, counts, inRange) || !Q::Digits<3, 4, 5, 6>(w, tech, inRange4) ||
-        !Q::Digits<8, 12, 13, 13>(w, loadSpeedMass, inRange4) || !N::AllInRange(inRange) || !Q::AllInRange(inRange4))
+// ReadUsualOwnRow in two passes of four words: the number, the ships and the
+// first two techs, then the last two techs, the load and the speed; the mass
+// only checked.
+__attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOwnRowWide(const CRowEdges& w, S_FIELDS<16>& f) {
+    using First = S_FOURNUMBERS<0b0011>;
+    using Second = S_FOURNUMBERS<0>;
+    __m256i inRange = _mm256_set1_epi8(-1), first, second;
+    __m128i massInRange = _mm_set1_epi8(-1), mass;
+    if (w.Count() < 16 || !First::Digits<0, 1, 3, 4>(w, first, inRange) ||
+        !Second::Digits<5, 6, 8, 12>(w, second, inRange) || !S_TWONUMBERS::Digits<true, 13, 13>(w, mass, massInRange) ||
+        !First::AllInRange(inRange) || !S_TWONUMBERS::AllInRange(massInRange))
         return false;
-    N::Integers(counts, f.d[0], f.d[1]);
-    Q::Reals(tech, f.f + 3);
-    float rest[4];
-    Q::Reals(loadSpeedMass, rest);
-    f.f[8] = rest[0];
-    f.f[12] = rest[1];
-    f.f[13] = rest[2];
+    const __m128i firstValues = First::Values(first);
+    f.d[0] = _mm_cvtsi128_si32(firstValues);
+    f.d[1] = _mm_extract_epi32(firstValues, 1);
+    float values[4];
+    First::Reals(firstValues, values);
+    f.f[3] = values[2];
+    f.f[4] = values[3];
+    Second::Reals(Second::Values(second), values);
+    f.f[5] = values[0];
+    f.f[6] = values[1];
+    f.f[8] = values[2];
+    f.f[12] = values[3];
     return true;
 }
 
-// ReadUsualOtherRow with its techs four at a time.
-__attribute__((target("avx2"))) bool ReadUsualOtherRowWide(const CRowEdges& w, S_FIELDS<10>& f) {
-    using N = S_TWONUMBERS;
-    using Q = S_FOURNUMBERS;
-    __m128i inRange = _mm_set1_epi8(-1), ships, loadSpeed;
-    __m256i inRange4 = _mm256_set1_epi8(-1), tech;
-    if (w.Count() < 10 || !N::Digits<false, 0, 0>(w, ships, inRange) || !Q::Digits<2, 3, 4, 5>(w, tech, inRange4) ||
-        !N::Digits<true, 7, 9>(w, loadSpeed, inRange) || !N::AllInRange(inRange) || !Q::AllInRange(inRange4))
+// ReadUsualOtherRow in two passes of four words: the ships and the first
+// three techs, then the last tech, the load and the speed.
+__attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOtherRowWide(const CRowEdges& w, S_FIELDS<10>& f) {
+    using First = S_FOURNUMBERS<1>;
+    using Second = S_FOURNUMBERS<0>;
+    __m256i inRange = _mm256_set1_epi8(-1), first, second;
+    if (w.Count() < 10 || !First::Digits<0, 2, 3, 4>(w, first, inRange) ||
+        !Second::Digits<5, 7, 9, 9>(w, second, inRange) || !First::AllInRange(inRange))
         return false;
-    N::Integers(ships, f.d[0], f.d[0]);
-    Q::Reals(tech, f.f + 2);
-    N::Reals(loadSpeed, f.f[7], f.f[9]);
+    const __m128i firstValues = First::Values(first);
+    f.d[0] = _mm_cvtsi128_si32(firstValues);
+    float values[4];
+    First::Reals(firstValues, values);
+    f.f[2] = values[1];
+    f.f[3] = values[2];
+    f.f[4] = values[3];
+    Second::Reals(Second::Values(second), values);
+    f.f[5] = values[0];
+    f.f[7] = values[1];
+    f.f[9] = values[2];
     return true;
 }
 #endif
@@ -517,7 +564,6 @@ template <bool wide>
             row.origin = words.Word(10);
             row.range = words.Word(11);
             row.speed = own.f[12];
-            row.mass = own.f[13];
             row.fleet = words.Word(14);
             row.state = words.Word(15);
             return 16;
@@ -540,7 +586,7 @@ template <bool wide>
 }
 
 #if defined(ZELK_WIDE_ROWS)
-__attribute__((target("avx2"))) int ReadRowWide(std::string_view line, S_GROUPROW& row) {
+__attribute__((target("avx2,bmi,bmi2"))) int ReadRowWide(std::string_view line, S_GROUPROW& row) {
     return ReadRow<true>(line, row);
 }
 
@@ -549,7 +595,9 @@ __attribute__((target("avx2"))) int ReadRowWide(std::string_view line, S_GROUPRO
 // reader, which reads the same fields).
 bool WideRowsHere() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    // The wide reader is also built for the bit instructions every such
+    // processor has beside them (its shifts and counts take fewer steps).
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
 const bool g_WideRows = WideRowsHere();
 

@@ -10,9 +10,10 @@ struct S_GROUPROW {
     std::string_view type, cargo, destination;
     float tech[4] = {0, 0, 0, 0};
     float load = 0, speed = 0;
-    // Only in a row of the reader's own groups.
+    // Only in a row of the reader's own groups. Its mass column is read as
+    // a number, as the format has it, but not kept: no reader of the rows
+    // takes it.
     std::string_view origin, range, fleet, state;
-    float mass = 0;
 };
 
 // Reads a row by the columns of the reader's own groups and, when that does
@@ -31,6 +32,6 @@ int ReadGroupRow(std::string_view line, S_GROUPROW& row);
 
 // The reading by the instructions every processor of the program's kind has.
 int ReadGroupRowPlain(std::string_view line, S_GROUPROW& row);
-// The reading by the 32-byte instructions (AVX2): false, nothing read, on a
-// processor without them; else the count in *count.
+// The reading by the 32-byte instructions (AVX2, with BMI1 and BMI2): false,
+// nothing read, on a processor without them; else the count in *count.
 bool ReadGroupRowWide(std::string_view line, S_GROUPROW& row, int& count);

@@ -20,9 +20,10 @@ namespace {
 // rival's.
 int ReadByFormatText(std::string_view line, S_GROUPROW& r) {
     float* t = r.tech;
+    float mass;
     int got = ScanReportLine(line, "%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s",
                              {&r.number, &r.ships, &r.type, &t[0], &t[1], &t[2], &t[3], &r.cargo, &r.load,
-                              &r.destination, &r.origin, &r.range, &r.speed, &r.mass, &r.fleet, &r.state});
+                              &r.destination, &r.origin, &r.range, &r.speed, &mass, &r.fleet, &r.state});
     if (got != 16) {
         r.number = -1;
         got = ScanReportLine(
@@ -48,7 +49,7 @@ std::string Describe(int count, const S_GROUPROW& r) {
     out += " load " + Bits(r.load) + " speed " + Bits(r.speed);
     if (count == 16)
         out += " [" + std::string(r.origin) + "] [" + std::string(r.range) + "] [" + std::string(r.fleet) + "] [" +
-               std::string(r.state) + "] mass " + Bits(r.mass);
+               std::string(r.state) + "]";
     return out;
 }
 
@@ -182,6 +183,15 @@ TEST(ReportGroupRow, ReadsNumbersAtTheirLimitsAsTheRowFormatsText) {
         "3  Freighter  2.00  1.50  1.20  1.10  COL  3.00  P88  1e1",
         "3  Freighter  2.00  1.50  1.20  1.10  COL  3.00  P88  -",
         "99999999  Freighter  99999.99  .50  1.20  1.10  COL  00000.00  P88  99999.99",
+        // A rival's ships are read beside its first techs, its last tech beside
+        // its load and speed: a "." where the techs have theirs is no count,
+        // and an odd word in either part leaves the whole row to the fields.
+        "12.50  Freighter  2.00  1.50  1.20  1.10  COL  3.00  P88  10.00",
+        "00000007  Freighter  12345.67  1.50  1.20  99999.99  COL  .00  P88  0.01",
+        "7  Freighter  2.00  1.50  1.20  1.1x  COL  3.00  P88  10.00",
+        "7  Freighter  2.00  1.50  1.20  1.10  COL  3.00  P88  1050",
+        "7  Freighter  2.00  1.50  1.20  1.10  COL  300  P88  10.00",
+        "7  Freighter  2.00  1.50  1.20  1.10  COL  3.00  P88  10.00  12.50",
         // Code-page names, long names and names made of digits.
         "12  5  \xD1\xEA\xE0\xF3\xF2  1.50  1.10  1.00  1.00  \xC3\xD0\xC7  2.00  \xCF"
         "1  \xCF"
