@@ -166,13 +166,16 @@ private:
     }
 #endif
 #if defined(ZELK_WIDE_ROWS)
-    // The same for the 32 bytes at p.
+    // The same for the 32 bytes at p, by one look-up: each byte's low four
+    // bits pick the one white space byte with those bits (0xFF where there is
+    // none, which no byte with them can equal: a byte with its top bit set
+    // looks up zero), and a byte is white space where it equals what it picked.
     __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline uint64_t Spaces32(const char* p) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i control = _mm256_sub_epi8(bytes, _mm256_set1_epi8(9));
-        const __m256i isControl = _mm256_cmpeq_epi8(_mm256_min_epu8(control, _mm256_set1_epi8(4)), control);
-        const __m256i isBlank = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '));
-        return uint32_t(_mm256_movemask_epi8(_mm256_or_si256(isBlank, isControl)));
+        const __m256i spaceOfLowBits =
+            _mm256_setr_epi8(' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', '\v', '\f', '\r', -1, -1, ' ', -1, -1, -1,
+                             -1, -1, -1, -1, -1, '\t', '\n', '\v', '\f', '\r', -1, -1);
+        return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(spaceOfLowBits, bytes), bytes)));
     }
 #endif
 

@@ -102,12 +102,13 @@ std::vector<std::string> GroupRows() {
     // numbers, a lone or a second point (two places before the end, where
     // the usual number has it, too), code-page letters, a NUL.
     const std::string tokens[] = {
-        "+5",         "-5",         "-0",         "1234567890", "99999999999", "1.",        ".5",       "-.5",
-        ".",          "1e3",        "1.5E-2",     "2e",         "12345678",    "123456789", "1234.567", "1234.5678",
-        ".1234567",   "9999999.",   "00000007",   "0.000001",   "1..5",        "5-",        "1.5x",     "9:00",
-        "/5",         "-",          "inf",        "0x10",       nul,           "\xC0\xE1",  "Scout",    "7Scout",
-        "12345678.9", "0.0000001",  "2147483648", "4294967296", ".50",         "0.00",      "1.2.34",   "12.34.",
-        "123456.78",  "1234567.89", "1.5.",       "..50",       "5.0"};
+        "+5", "-5", "-0", "1234567890", "99999999999", "1.", ".5", "-.5", ".", "1e3", "1.5E-2", "2e", "12345678",
+        "123456789", "1234.567", "1234.5678", ".1234567", "9999999.", "00000007", "0.000001", "1..5", "5-", "1.5x",
+        "9:00", "/5", "-", "inf", "0x10", nul, "\xC0\xE1", "Scout", "7Scout", "12345678.9", "0.0000001", "2147483648",
+        "4294967296", ".50", "0.00", "1.2.34", "12.34.", "123456.78", "1234567.89", "1.5.", "..50", "5.0",
+        // Bytes that share their low four bits with a blank, a tab, LF, VT,
+        // FF or CR without being white space.
+        "\x01\x08\x0E\x0F\x10\x19\x1A\x1D\x29\x2C\x3A\x7D\x89\x8C\xA0\xAD\xE9\xFF"};
     std::vector<std::string> lines;
     for (const std::vector<std::string>* base : {&own, &rival}) {
         for (const std::string& gap :
