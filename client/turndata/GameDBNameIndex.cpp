@@ -156,13 +156,15 @@ size_t CGameDBNameIndex::Locate(std::basic_string_view<Char> name, uint32_t hash
     }
 }
 
-void CGameDBNameIndex::Grow() {
+void CGameDBNameIndex::Grow() { Rehash(m_Slots.empty() ? 64 : m_Slots.size() * 2); }
+
+void CGameDBNameIndex::Rehash(size_t slotCount) {
     std::vector<S_SLOT> old;
     std::vector<uint64_t> oldPacked;
     old.swap(m_Slots);
     oldPacked.swap(m_Packed);
-    m_Slots.resize(old.empty() ? 64 : old.size() * 2);
-    m_Packed.resize(m_Slots.size());
+    m_Slots.resize(slotCount);
+    m_Packed.resize(slotCount);
     const size_t mask = m_Slots.size() - 1;
     for (size_t k = 0; k < old.size(); ++k) {
         const S_SLOT& s = old[k];
@@ -177,7 +179,9 @@ void CGameDBNameIndex::Grow() {
 void CGameDBNameIndex::Reserve(size_t count) {
     size_t wanted = m_Slots.empty() ? 64 : m_Slots.size();
     while (count * 3 > wanted * 2) wanted *= 2;
-    while (m_Slots.size() < wanted) Grow();
+    // Straight to the size wanted: doubling a step at a time would place every
+    // name again at each step.
+    if (m_Slots.size() < wanted) Rehash(wanted);
 }
 
 size_t CGameDBNameIndex::Place(std::u16string_view name, bool& added) {

@@ -63,6 +63,7 @@ private:
     size_t Locate(std::basic_string_view<Char> name, uint32_t hash, const uint64_t* packed) const;
     size_t LengthOf(const S_SLOT& slot) const;
     void Grow();
+    void Rehash(size_t slotCount);
 
     std::vector<S_SLOT> m_Slots;
     // Beside each slot of a packed name (see Pack), its number: a short word
