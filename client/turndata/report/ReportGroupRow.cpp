@@ -74,20 +74,27 @@ public:
         }
     }
 #if defined(ZELK_WIDE_ROWS)
-    // The same 32 bytes at a time, for a row of 32 bytes at least.
+    // The same 32 bytes at a time, for a row of 32 bytes at least: its one
+    // to four whole parts written out rather than looped over (no shift by
+    // a count worked out at run time), then the rest.
     __attribute__((target("avx2,bmi,bmi2"))) static void MapSpacesWide(const char* line, size_t size,
                                                                        uint64_t spaces[2]) {
         const size_t whole = size / 32;
-        size_t c = 0;
-        for (; c < whole && c < 2; ++c) spaces[0] |= Spaces32(line + 32 * c) << (32 * c);
-        for (; c < whole; ++c) spaces[1] |= Spaces32(line + 32 * c) << (32 * c - 64);
+        uint64_t low = Spaces32(line), high = 0;
+        if (whole >= 2) low |= Spaces32(line + 32) << 32;
+        if (whole >= 3) high = Spaces32(line + 64);
+        if (whole >= 4) high |= Spaces32(line + 96) << 32;
         if (const size_t rest = size % 32) {
             const uint64_t last = Spaces32(line + size - 32) >> (32 - rest);
-            if (c < 2)
-                spaces[0] |= last << (32 * c);
+            if (whole < 2)
+                low |= last << 32;
+            else if (whole == 2)
+                high |= last;
             else
-                spaces[1] |= last << (32 * c - 64);
+                high |= last << 32;
         }
+        spaces[0] = low;
+        spaces[1] = high;
     }
 #endif
 
