@@ -97,19 +97,30 @@ void BM_SortIntoDrawingOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_SortIntoDrawingOrder)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
-// The render thread's copy of a result in drawing order with the selection
-// marked (what the window then takes without copying), into reused storage.
-void BM_CopyInDrawingOrder(benchmark::State& state) {
-    CGameDB& db = Turn(int(state.range(0)));
+// A turn's map records as built, and three of its planets chosen.
+struct S_BUILTWITHCHOICE {
+    S_MAPRENDERRESULT built;
+    std::set<S_STORAGELINK> chosen;
+};
+S_BUILTWITHCHOICE BuildWithChoice(int scale) {
+    CGameDB& db = Turn(scale);
     CBoxMeasurer measurer;
     S_MAPBUILDINPUT input;
     input.measurer = &measurer;
-    S_MAPRENDERRESULT built;
+    S_BUILTWITHCHOICE made;
     S_MAPLAYOUTCONTEXT ctx;
-    BuildMapObjects(db, input, built, ctx);
-    std::set<S_STORAGELINK> chosen;
-    for (const S_MAPOBJECT& o : built.objects)
-        if (o.kind == MAPOBJ_PLANET && chosen.size() < 3) chosen.insert(o.link);
+    BuildMapObjects(db, input, made.built, ctx);
+    for (const S_MAPOBJECT& o : made.built.objects)
+        if (o.kind == MAPOBJ_PLANET && made.chosen.size() < 3) made.chosen.insert(o.link);
+    return made;
+}
+
+// The render thread's copy of a result in drawing order with the selection
+// marked (what the window then takes without copying), into reused storage.
+void BM_CopyInDrawingOrder(benchmark::State& state) {
+    const S_BUILTWITHCHOICE made = BuildWithChoice(int(state.range(0)));
+    const S_MAPRENDERRESULT& built = made.built;
+    const std::set<S_STORAGELINK>& chosen = made.chosen;
     std::vector<S_MAPOBJECT> drawing;
     for (auto _ : state) {
         CopyInDrawingOrder(built.objects, &chosen, drawing);
@@ -125,16 +136,9 @@ BENCHMARK(BM_CopyInDrawingOrder)->Arg(5)->Unit(benchmark::kMillisecond);
 // marked. Each pass starts from a copy in the order of building, made
 // untimed.
 void BM_PutInDrawingOrder(benchmark::State& state) {
-    CGameDB& db = Turn(int(state.range(0)));
-    CBoxMeasurer measurer;
-    S_MAPBUILDINPUT input;
-    input.measurer = &measurer;
-    S_MAPRENDERRESULT built;
-    S_MAPLAYOUTCONTEXT ctx;
-    BuildMapObjects(db, input, built, ctx);
-    std::set<S_STORAGELINK> chosen;
-    for (const S_MAPOBJECT& o : built.objects)
-        if (o.kind == MAPOBJ_PLANET && chosen.size() < 3) chosen.insert(o.link);
+    const S_BUILTWITHCHOICE made = BuildWithChoice(int(state.range(0)));
+    const S_MAPRENDERRESULT& built = made.built;
+    const std::set<S_STORAGELINK>& chosen = made.chosen;
     std::vector<S_MAPOBJECT> records;
     for (auto _ : state) {
         state.PauseTiming();

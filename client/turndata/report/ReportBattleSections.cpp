@@ -203,20 +203,10 @@ struct CReportSectionParser::S_PROTOCOLTEXT {
         runs.reserve(size / 32 + 1);
         S_SEEN recent[size_t(1) << kRecentBits];
         // The lines are found 64 bytes at a time; the title and the blank line after it are passed over.
-        size_t start = 0, scanned = 0, block = 0;
-        uint64_t newlines = 0;
+        size_t start = 0;
+        CReportLineEnds ends(data, 0, size);
         for (size_t skipped = 0; start < size; ++skipped) {
-            while (!newlines && scanned < size) {
-                const size_t n = std::min<size_t>(64, size - scanned);
-                newlines = ReportNewlineMask(data + scanned, n);
-                block = scanned;
-                scanned += n;
-            }
-            size_t end = size;
-            if (newlines) {
-                end = block + size_t(__builtin_ctzll(newlines)) + 1;
-                newlines &= newlines - 1;
-            }
+            const size_t end = ends.Next();
             const std::string_view line = WithoutLineEnd(std::string_view(data + start, end - start));
             start = end;
             if (skipped < 2 || line.size() < 2) continue;

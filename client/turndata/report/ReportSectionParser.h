@@ -281,23 +281,11 @@ private:
 template <typename Fn>
 size_t CReportSectionParser::ScanRows(const char* text, size_t from, size_t size, size_t limit, size_t& counted,
                                       Fn&& fn) {
-    size_t start = from;    // of the line at hand
-    size_t scanned = from;  // newlines before this are in `newlines`
-    size_t block = from;    // the bytes the bits of `newlines` stand for start here
-    uint64_t newlines = 0;
+    size_t start = from;  // of the line at hand
+    CReportLineEnds ends(text, from, size);
     counted = 0;
     for (; counted < limit && start < size; ++counted) {
-        while (!newlines && scanned < size) {
-            const size_t n = std::min<size_t>(64, size - scanned);
-            newlines = ReportNewlineMask(text + scanned, n);
-            block = scanned;
-            scanned += n;
-        }
-        size_t end = size;
-        if (newlines) {
-            end = block + size_t(__builtin_ctzll(newlines)) + 1;
-            newlines &= newlines - 1;
-        }
+        const size_t end = ends.Next();
         // A line of blanks and tabs alone, or none, is passed over (but counted).
         size_t p = start;
         while (p < end && (text[p] == ' ' || text[p] == '\t')) ++p;

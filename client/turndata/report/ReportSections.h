@@ -3,6 +3,7 @@
 // in which sections are imported, and the splitting of a report text into
 // sections (a battle with its groups tables and protocol nested under it).
 // Plain data and pure functions: any thread may use them.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -108,6 +109,34 @@ inline uint64_t ReportNewlineMask(const char* p, size_t n) {
 #endif
     return ReportNewlineMaskOf(p, n);
 }
+
+// The ends of a text's lines, one after another, found 64 bytes at a time:
+// Next() gives the end (past its newline) of the line after the last one
+// given, or the text's size for a last line without a newline. Kept on the
+// reader's stack, its state lives in registers.
+class CReportLineEnds {
+public:
+    CReportLineEnds(const char* text, size_t from, size_t size) : m_Text(text), m_Scanned(from), m_Size(size) {}
+    size_t Next() {
+        while (!m_Newlines && m_Scanned < m_Size) {
+            const size_t n = std::min<size_t>(64, m_Size - m_Scanned);
+            m_Newlines = ReportNewlineMask(m_Text + m_Scanned, n);
+            m_Block = m_Scanned;
+            m_Scanned += n;
+        }
+        if (!m_Newlines) return m_Size;
+        const size_t end = m_Block + size_t(__builtin_ctzll(m_Newlines)) + 1;
+        m_Newlines &= m_Newlines - 1;
+        return end;
+    }
+
+private:
+    const char* m_Text;
+    size_t m_Scanned;  // newlines before this are in m_Newlines
+    size_t m_Size;
+    size_t m_Block = 0;  // the bytes the bits of m_Newlines stand for start here
+    uint64_t m_Newlines = 0;
+};
 
 // Reads a report text line by line as the server's reader sees it: a line
 // (with its line break) longer than kMaxPiece bytes arrives in pieces of that
