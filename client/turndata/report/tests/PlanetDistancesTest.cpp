@@ -12,6 +12,21 @@
 
 namespace {
 
+// Points placed at random in a square, the same ones for the same seed.
+class CScattered {
+public:
+    explicit CScattered(unsigned seed) : m_Random(seed) {}
+    std::vector<S_MAPPOINT> operator()(size_t n, float lo, float hi) {
+        std::vector<S_MAPPOINT> points;
+        for (size_t i = 0; i < n; ++i) points.push_back({Place(lo, hi), Place(lo, hi)});
+        return points;
+    }
+
+private:
+    float Place(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(m_Random); }
+    std::mt19937 m_Random;
+};
+
 double BruteNearest(const std::vector<S_MAPPOINT>& points, float x, float y, double start, float mapSize, bool noWrap,
                     bool positiveOnly) {
     double best = start;
@@ -43,13 +58,7 @@ TEST(PlanetDistances, GridSearchesAnswerExactlyAsComparingEveryPoint) {
         bool noWrap;
         std::vector<S_MAPPOINT> points;
     };
-    std::mt19937 random(7);
-    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
-    auto scattered = [&](size_t n, float lo, float hi) {
-        std::vector<S_MAPPOINT> points;
-        for (size_t i = 0; i < n; ++i) points.push_back({uniform(lo, hi), uniform(lo, hi)});
-        return points;
-    };
+    CScattered scattered(7);
     auto lattice = [](int n, float size) {
         std::vector<S_MAPPOINT> points;
         for (int p = 0; p < n; ++p)
@@ -133,13 +142,7 @@ TEST(PlanetDistances, TheNearestOfManyPointsAnswersAsComparingEveryPoint) {
         bool noWrap;
         std::vector<S_MAPPOINT> points, queries;
     };
-    std::mt19937 random(11);
-    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
-    auto scattered = [&](size_t n, float lo, float hi) {
-        std::vector<S_MAPPOINT> points;
-        for (size_t i = 0; i < n; ++i) points.push_back({uniform(lo, hi), uniform(lo, hi)});
-        return points;
-    };
+    CScattered scattered(11);
     // Every place of a square lattice: many lie on the bounds of the cells.
     auto lattice = [](float lo, float hi, int n) {
         std::vector<S_MAPPOINT> points;
