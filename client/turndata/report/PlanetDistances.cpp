@@ -134,19 +134,25 @@ bool CanScanLanes() {
 #define ZELK_SCAN_LANES 0
 #endif
 
+// The points apart by coordinate, filled up to whole groups of four with
+// places at no number (which no comparison takes as nearest).
+void PointsInLanes(const std::vector<S_MAPPOINT>& points, std::vector<float>& xs, std::vector<float>& ys) {
+    const size_t lanes = (points.size() + 3) / 4 * 4;
+    xs.assign(lanes, std::numeric_limits<float>::quiet_NaN());
+    ys.assign(lanes, std::numeric_limits<float>::quiet_NaN());
+    for (size_t i = 0; i < points.size(); ++i) {
+        xs[i] = points[i].x;
+        ys[i] = points[i].y;
+    }
+}
+
 }  // namespace
 
 CPointGrid::CPointGrid(const std::vector<S_MAPPOINT>& points, float mapSize, bool noWrap)
     : m_Points(points), m_MapSize(mapSize), m_NoWrap(noWrap) {
 #if ZELK_SCAN_LANES
     if (!points.empty() && points.size() <= kScanUpTo && CanScanLanes()) {
-        const size_t lanes = (points.size() + 3) / 4 * 4;
-        m_ScanX.assign(lanes, std::numeric_limits<float>::quiet_NaN());
-        m_ScanY.assign(lanes, std::numeric_limits<float>::quiet_NaN());
-        for (size_t i = 0; i < points.size(); ++i) {
-            m_ScanX[i] = points[i].x;
-            m_ScanY[i] = points[i].y;
-        }
+        PointsInLanes(points, m_ScanX, m_ScanY);
     }
 #endif
     if (points.empty() || (!noWrap && !(mapSize > 0 && std::isfinite(mapSize)))) return;
@@ -345,18 +351,8 @@ bool CPointGrid::NearestOfEachByCells(const std::vector<S_MAPPOINT>& queries, do
     // are compared four at once, as every point would be.
     const double margin = 2e-5 * (extent + 1);
     const double reach = std::sqrt(cellWidth * cellWidth + cellHeight * cellHeight) / 2;
-    // The points apart by coordinate, filled up to whole groups of four
-    // with places at no number (as a grid that compares every point keeps them).
     std::vector<float> ownX, ownY;
-    if (m_ScanX.empty()) {
-        const size_t lanes = (m_Points.size() + 3) / 4 * 4;
-        ownX.assign(lanes, std::numeric_limits<float>::quiet_NaN());
-        ownY.assign(lanes, std::numeric_limits<float>::quiet_NaN());
-        for (size_t i = 0; i < m_Points.size(); ++i) {
-            ownX[i] = m_Points[i].x;
-            ownY[i] = m_Points[i].y;
-        }
-    }
+    if (m_ScanX.empty()) PointsInLanes(m_Points, ownX, ownY);
     const std::vector<float>& xs = m_ScanX.empty() ? ownX : m_ScanX;
     const std::vector<float>& ys = m_ScanX.empty() ? ownY : m_ScanY;
     const size_t count = xs.size();
