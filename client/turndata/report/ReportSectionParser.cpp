@@ -162,7 +162,7 @@ bool CReportSectionParser::HoldsNul() {
 
 size_t CReportSectionParser::GatherLines(const char* text, size_t from, size_t size, size_t limit,
                                          std::vector<std::string_view>& out, size_t& counted) {
-    return ScanRows(text, from, size, limit, counted, [&](std::string_view line) { out.push_back(line); });
+    return GatherReportRows(text, from, size, limit, out, counted);
 }
 
 namespace {

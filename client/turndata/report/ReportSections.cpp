@@ -197,6 +197,90 @@ bool HasWideBlocks() {
 
 }  // namespace
 
+namespace {
+
+// The rows of GatherReportRows, the newlines of each block of 64 bytes mapped
+// by Map: the state of the walk stays in registers, and the rows go to a
+// batch on the stack that is appended to `out` 64 at a time (a push_back a
+// row would load and store the vector's end through memory at every row).
+template <typename Map>
+size_t GatherRowsWith(const char* text, size_t from, size_t size, size_t limit, std::vector<std::string_view>& out,
+                      size_t& counted, Map map) {
+    constexpr size_t kBatch = 64;
+    std::string_view batch[kBatch];
+    size_t inBatch = 0;
+    size_t start = from;  // of the line at hand
+    size_t lines = 0;
+    // A line of blanks and tabs alone, or none, is passed over (but counted):
+    // most rows start with a byte that settles it.
+    auto take = [&](size_t end) {
+        const unsigned char first = static_cast<unsigned char>(text[start]);
+        bool row = first > ' ';
+        if (!row) {
+            size_t p = start;
+            while (p < end && (text[p] == ' ' || text[p] == '\t')) ++p;
+            row = p < end && text[p] != '\r' && text[p] != '\n';
+        }
+        if (row) {
+            batch[inBatch++] = std::string_view(text + start, end - start);
+            if (inBatch == kBatch) {
+                out.insert(out.end(), batch, batch + kBatch);
+                inBatch = 0;
+            }
+        }
+        start = end;
+        ++lines;
+    };
+    size_t block = from;
+    while (lines < limit && start < size) {
+        if (block >= size) {
+            take(size);  // the last line, without a newline
+            break;
+        }
+        const size_t n = std::min<size_t>(64, size - block);
+        uint64_t newlines = map(text + block, n);
+        block += n;
+        const size_t base = block - n;
+        while (newlines && lines < limit) {
+            take(base + size_t(__builtin_ctzll(newlines)) + 1);
+            newlines &= newlines - 1;
+        }
+    }
+    out.insert(out.end(), batch, batch + inBatch);
+    counted = lines;
+    return start;
+}
+
+#ifdef ZELK_WIDE_BLOCKS
+// A block's newlines 32 bytes an instruction.
+struct S_WIDENEWLINES {
+    __attribute__((target("avx2"))) uint64_t operator()(const char* p, size_t n) const {
+        if (n < 64) return ReportNewlineMaskOf(p, n);
+        uint64_t lf, ends;
+        MapBlock(p, lf, ends);
+        return lf;
+    }
+};
+
+// Flattened: the walk and the mapping of its blocks become one loop.
+__attribute__((target("avx2,bmi"), flatten)) size_t GatherRowsWide(const char* text, size_t from, size_t size,
+                                                                   size_t limit, std::vector<std::string_view>& out,
+                                                                   size_t& counted) {
+    return GatherRowsWith(text, from, size, limit, out, counted, S_WIDENEWLINES());
+}
+#endif
+
+}  // namespace
+
+size_t GatherReportRows(const char* text, size_t from, size_t size, size_t limit, std::vector<std::string_view>& out,
+                        size_t& counted) {
+#ifdef ZELK_WIDE_BLOCKS
+    if (HasWideBlocks()) return GatherRowsWide(text, from, size, limit, out, counted);
+#endif
+    return GatherRowsWith(text, from, size, limit, out, counted,
+                          [](const char* p, size_t n) { return ReportNewlineMask(p, n); });
+}
+
 uint64_t ReportNewlineMaskOf(const char* p, size_t n) {
     uint64_t mask = 0;
     size_t i = 0;
@@ -412,7 +496,15 @@ void CReportSplit::SplitBack() {
     if (m_Text.size() - progress < kLeastBack) return;
     const size_t newline = m_Text.find('\n', progress + (m_Text.size() - progress) / 2);
     if (newline == std::string_view::npos || newline + 1 >= m_Text.size()) return;
-    const size_t from = newline + 1;  // a line start wherever the front's lines are cut
+    // The middle mostly falls in a long table, whose rows a reading that
+    // starts among them would match one by one as possible titles: the back
+    // starts after the next blank line instead, found 64 bytes at a time.
+    // Any line start (or piece start) will do: the front's reading and this
+    // one agree from the first section both put at the top level.
+    CReportPieceReader skip(m_Text, newline + 1);
+    skip.SkipToBlank();
+    const size_t from = skip.Position();
+    if (from >= m_Text.size()) return;
     m_StopAt.store(from, std::memory_order_release);
     CReading back(m_Text, from);
     bool pushedTop = false;

@@ -138,6 +138,15 @@ private:
     uint64_t m_Newlines = 0;
 };
 
+// The rows of a table in text[from, size), which holds no NUL: at most
+// `limit` lines are counted (into counted), each up to and with its newline
+// (the last one may have none); each line that is not blank (blanks and tabs
+// alone, or nothing, before its line end) is appended to out. Returns where
+// the line after the last one counted starts. The lines are found 64 bytes
+// at a time.
+size_t GatherReportRows(const char* text, size_t from, size_t size, size_t limit, std::vector<std::string_view>& out,
+                        size_t& counted);
+
 // Reads a report text line by line as the server's reader sees it: a line
 // (with its line break) longer than kMaxPiece bytes arrives in pieces of that
 // many bytes, each piece a line of its own.

@@ -359,3 +359,62 @@ TEST(ReportPieceReaderSkip, CountsAndStopsWhereReadingLineByLineDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table's rows gathered 64 bytes at a time are the lines a reading line by
+// line counts and keeps: blank lines of every kind counted but left out,
+// lines across and exactly at the blocks' edges, a last line without a
+// newline, and a limit that falls anywhere (in a batch of rows and past it).
+TEST(GatherReportRows, KeepsAndCountsWhatReadingLineByLineDoes) {
+    std::mt19937 random(2468);
+    const std::string pieces[] = {"1 Cruiser 2.00\r\n",
+                                  "7 x\n",
+                                  "\r\n",
+                                  "\n",
+                                  "   \r\n",
+                                  "\t \t\n",
+                                  "  row\n",
+                                  "\trow\r\n",
+                                  "\rtext\n",
+                                  "x",
+                                  " ",
+                                  std::string(63, 'f') + "\n",
+                                  std::string(64, 'g') + "\n",
+                                  std::string(200, ' ') + "h\n",
+                                  std::string(5000, 'i') + "\n"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int parts = int(random() % 300);
+        for (int i = 0; i < parts; ++i) text += pieces[random() % 3 == 0 ? random() % std::size(pieces) : random() % 2];
+        const size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+        const size_t limits[] = {0, 1, random() % 100, 1000, ~size_t(0)};
+        for (const size_t limit : limits) {
+            std::vector<std::string_view> expected;
+            size_t start = from, lines = 0;
+            while (lines < limit && start < text.size()) {
+                const size_t newline = text.find('\n', start);
+                const size_t end = newline == std::string::npos ? text.size() : newline + 1;
+                const std::string_view line(text.data() + start, end - start);
+                const size_t first = line.find_first_not_of(" \t");
+                if (first != std::string_view::npos && line[first] != '\r' && line[first] != '\n')
+                    expected.push_back(line);
+                start = end;
+                ++lines;
+            }
+            std::vector<std::string_view> got = {std::string_view("kept")};
+            size_t counted = 12345;
+            const size_t next = GatherReportRows(text.data(), from, text.size(), limit, got, counted);
+            ASSERT_EQ(next, start) << "round " << round << " limit " << limit;
+            ASSERT_EQ(counted, lines) << "round " << round << " limit " << limit;
+            ASSERT_EQ(got.size(), expected.size() + 1) << "round " << round << " limit " << limit;
+            EXPECT_EQ(got[0], "kept") << "what the list held before stays";
+            for (size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(got[i + 1].data(), expected[i].data()) << "round " << round << " row " << i;
+                ASSERT_EQ(got[i + 1].size(), expected[i].size()) << "round " << round << " row " << i;
+            }
+        }
+    }
+}
+
+}  // namespace
