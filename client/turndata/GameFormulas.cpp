@@ -132,30 +132,47 @@ float WrappedDistanceSquared(float dx, float dy, float size) {
     return float(a * a + b * b);
 }
 
-void WrapPoint(S_POINT& p, float size) {
-    if (!(size > 0)) return;
-    auto below = [&](float& v) {
-        if (v < 0) v = float(v + double(size) * (1 - std::trunc(double(v) / size)));
-    };
-    auto above = [&](float& v) {
-        if (v > size) v = float(v - double(size) * std::trunc(double(v) / size));
-    };
-    below(p.x);
-    below(p.y);
-    above(p.x);
-    above(p.y);
+namespace {
+
+// One coordinate of WrapPoint (size above 0). A coordinate less than one map
+// out, as nearly every one is, takes one addition without the division: the
+// quotient then truncates to -0 below the map and to 1 above it, and the
+// general form gives the same number.
+[[gnu::always_inline]] inline void WrapCoordinate(float& v, float size) {
+    if (v < 0) {
+        if (v > -size)
+            v = float(double(v) + double(size));
+        else
+            v = float(v + double(size) * (1 - std::trunc(double(v) / size)));
+    }
+    if (v > size) {
+        if (double(v) < 2.0 * double(size))
+            v = float(double(v) - double(size));
+        else
+            v = float(v - double(size) * std::trunc(double(v) / size));
+    }
 }
+
+[[gnu::always_inline]] inline void WrapInto(S_POINT& p, float size) {
+    if (!(size > 0)) return;
+    WrapCoordinate(p.x, size);
+    WrapCoordinate(p.y, size);
+}
+
+}  // namespace
+
+void WrapPoint(S_POINT& p, float size) { WrapInto(p, size); }
 
 S_POINT& MoveTowardsWrapped(const S_POINT& target, const S_POINT& start, float distance, float size, S_POINT& out) {
     S_POINT d{target.x - start.x, target.y - start.y};
-    WrapPoint(d, size);
+    WrapInto(d, size);
     if (d.x > size * 0.5) d.x -= size;
     if (d.y > size * 0.5) d.y -= size;
     const double q = double(d.x) * d.x + double(d.y) * d.y;
     const double r = q == 0 ? 0.0 : std::sqrt(double(distance) * distance / q);
     out.x = float(start.x + r * d.x);
     out.y = float(start.y + r * d.y);
-    WrapPoint(out, size);
+    WrapInto(out, size);
     return out;
 }
 

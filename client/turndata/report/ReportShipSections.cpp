@@ -46,19 +46,8 @@ namespace V = ReportVocabulary;
 static_assert(V::GroupColumn::Count == 16 && V::FleetColumn::Count == 8);
 static_assert(V::RivalGroupColumn::Speed == 9 && V::IncomingColumn::Count == 5 && V::PointColumn::Count == 2);
 
-// The range column: a number, or "-" for none (0). False for anything else.
-bool ReadRange(std::string_view text, float& range) {
-    if (text == "-") {
-        range = 0;
-        return true;
-    }
-    // The usual column is one whole number: read at once, as the format reads it.
-    const char* p = text.data();
-    double value = 0;
-    if (textscan::ReadShortDecimalWord(p, text.data() + text.size(), value) && p == text.data() + text.size()) {
-        range = textscan::SaturateToFloat(value);
-        return true;
-    }
+// A range column other than "-" or one plain number, read as the format reads it.
+[[gnu::noinline]] bool ReadOtherRange(std::string_view text, float& range) {
     size_t consumed = 0;
     const double whole = textscan::ReadDecimal(text.data(), text.data() + text.size(), consumed);
     if (consumed > 0 && consumed == text.size()) {
@@ -72,6 +61,23 @@ bool ReadRange(std::string_view text, float& range) {
     return true;
 }
 
+// The range column: a number, or "-" for none (0). False for anything else.
+// Read where a row is read: nearly every range is "-" or one short number.
+[[gnu::always_inline]] inline bool ReadRange(std::string_view text, float& range) {
+    if (text.size() == 1 && text[0] == '-') {
+        range = 0;
+        return true;
+    }
+    // The usual column is one whole number: read at once, as the format reads it.
+    const char* p = text.data();
+    double value = 0;
+    if (textscan::ReadShortDecimalWord(p, text.data() + text.size(), value) && p == text.data() + text.size()) {
+        range = textscan::SaturateToFloat(value);
+        return true;
+    }
+    return ReadOtherRange(text, range);
+}
+
 // Something kept for each word of a table's rows, by the word's bytes as they
 // stand in the line. A table names the same few hundred planets and a few
 // ship types thousands of times: a word seen before is found again by one
@@ -81,6 +87,9 @@ bool ReadRange(std::string_view text, float& range) {
 template <typename T>
 class CByWord {
 public:
+    // firstSlots: the room taken for the first word, a power of two (a
+    // table of a few words takes a few slots).
+    explicit CByWord(size_t firstSlots = 256) : m_FirstSlots(firstSlots) {}
     // What is kept for the word, null when nothing is.
     [[gnu::always_inline]] inline const T* Find(std::string_view word) const {
         if (word.size() > kKeyBytes) {
@@ -164,7 +173,7 @@ private:
         return size_t(h);
     }
     void Grow() {
-        std::vector<S_SLOT> old(m_Slots.empty() ? 256 : m_Slots.size() * 2);
+        std::vector<S_SLOT> old(m_Slots.empty() ? m_FirstSlots : m_Slots.size() * 2);
         old.swap(m_Slots);
         const size_t mask = m_Slots.size() - 1;
         for (const S_SLOT& s : old) {
@@ -179,6 +188,7 @@ private:
         size_t operator()(std::string_view word) const { return std::hash<std::string_view>()(word); }
     };
 
+    size_t m_FirstSlots;
     std::vector<S_SLOT> m_Slots;
     size_t m_Count = 0;
     std::unordered_map<std::string, T, S_WORDHASH, std::equal_to<>> m_Long;
@@ -278,32 +288,20 @@ private:
 
 // What a column of a few fixed words (a group's cargo, its state) reads as,
 // by the word's exact bytes: a word is read once per thread, and then found
-// again by one compare of its bytes packed as two numbers.
+// again by one compare of its bytes packed as two numbers. A word of up to
+// eight bytes (nearly every one) is looked for in its own slot where the
+// row is read; anything else goes the long way.
 class CFixedWords {
 public:
     explicit CFixedWords(int (*read)(std::string_view)) : m_Read(read) {}
-    int Of(std::string_view word) {
-        if (word.empty() || word.size() > 16) return m_Read(word);
-        uint64_t first = 0, last = 0;
-        if (word.size() <= 8) {
-            first = packedtext::PackUpTo8(word.data(), word.size());
-        } else {
-            std::memcpy(&first, word.data(), 8);
-            std::memcpy(&last, word.data() + word.size() - 8, 8);
+    [[gnu::always_inline]] inline int Of(std::string_view word) {
+        const size_t size = word.size();
+        if (size - 1 < 8) {
+            const uint64_t first = packedtext::PackUpTo8(word.data(), size);
+            const S_SLOT& slot = m_Slots[SlotOf(first, 0, size)];
+            if (slot.first == first && slot.size == size && slot.last == 0) return slot.value;
         }
-        const uint64_t h =
-            ((first ^ (uint64_t(word.size()) << 59)) * 0x9E3779B97F4A7C15ull) ^ (last * 0xC2B2AE3D27D4EB4Full);
-        // A few slots from the word's own on: a column's words are few, and
-        // one more word than the slots hold is read each time.
-        for (size_t k = 0; k < kProbes; ++k) {
-            S_SLOT& slot = m_Slots[((h >> 58) + k) % kSlots];
-            if (slot.size == word.size() && slot.first == first && slot.last == last) return slot.value;
-            if (slot.size == 0) {
-                slot = S_SLOT{first, last, word.size(), m_Read(word)};
-                return slot.value;
-            }
-        }
-        return m_Read(word);
+        return Find(word);
     }
 
 private:
@@ -313,6 +311,33 @@ private:
         size_t size = 0;  // 0: nothing kept
         int value = 0;
     };
+    static size_t SlotOf(uint64_t first, uint64_t last, size_t size) {
+        const uint64_t h = ((first ^ (uint64_t(size) << 59)) * 0x9E3779B97F4A7C15ull) ^ (last * 0xC2B2AE3D27D4EB4Full);
+        return size_t(h >> 58) % kSlots;
+    }
+    [[gnu::noinline]] int Find(std::string_view word) {
+        if (word.empty() || word.size() > 16) return m_Read(word);
+        uint64_t first = 0, last = 0;
+        if (word.size() <= 8) {
+            first = packedtext::PackUpTo8(word.data(), word.size());
+        } else {
+            std::memcpy(&first, word.data(), 8);
+            std::memcpy(&last, word.data() + word.size() - 8, 8);
+        }
+        // A few slots from the word's own on: a column's words are few, and
+        // one more word than the slots hold is read each time.
+        const size_t home = SlotOf(first, last, word.size());
+        for (size_t k = 0; k < kProbes; ++k) {
+            S_SLOT& slot = m_Slots[(home + k) % kSlots];
+            if (slot.size == word.size() && slot.first == first && slot.last == last) return slot.value;
+            if (slot.size == 0) {
+                slot = S_SLOT{first, last, word.size(), m_Read(word)};
+                return slot.value;
+            }
+        }
+        return m_Read(word);
+    }
+
     int (*m_Read)(std::string_view);
     S_SLOT m_Slots[kSlots];
 };
@@ -326,29 +351,43 @@ struct S_READERWORDS {
     // from another are cleared by the first reading that numbers any (what
     // the cargo and state words read as never changes).
     bool fresh = true;
+
+    size_t RoomBytes() const { return planets.RoomBytes(); }
+    void Keep() { fresh = false; }
 };
 
-// Readers' words kept from one import for the next. A long table's readers
-// number thousands of words, and their tables, made anew for every import,
-// were fresh memory (a fault for every page first written) and were given
-// back to the system as they were freed; kept, they are only cleared, each
-// by the thread that reads with it next.
-class CKeptReaderWords {
+// What the fleet names of a race's groups table are found by: the bytes of
+// each name of plain ASCII (the first fleet of a name wins). Cleared by
+// the thread that fills it.
+struct S_FLEETWORDS {
+    CByWord<S_STORAGELINK> links;
+
+    size_t RoomBytes() const { return links.RoomBytes(); }
+    void Keep() {}
+};
+
+// Tables kept from one import for the next. A long table's readers number
+// thousands of words, and a race's fleets are found by thousands of names:
+// their tables, made anew for every import, were fresh memory (a fault for
+// every page first written) and were given back to the system as they were
+// freed; kept, they are only cleared, each by the thread that fills it next.
+template <typename T>
+class CKept {
 public:
-    static std::unique_ptr<S_READERWORDS> Take() {
+    static std::unique_ptr<T> Take() {
         std::lock_guard lock(Lock());
         auto& kept = Kept();
-        if (kept.empty()) return std::make_unique<S_READERWORDS>();
-        std::unique_ptr<S_READERWORDS> words = std::move(kept.back());
+        if (kept.empty()) return std::make_unique<T>();
+        std::unique_ptr<T> item = std::move(kept.back());
         kept.pop_back();
-        return words;
+        return item;
     }
-    // Keeps the words for a later reader unless they take much memory.
-    static void Give(std::unique_ptr<S_READERWORDS> words) {
-        if (!words || words->planets.RoomBytes() > kMostBytes) return;
-        words->fresh = false;
+    // Keeps the table for a later import unless it takes much memory.
+    static void Give(std::unique_ptr<T> item) {
+        if (!item || item->RoomBytes() > kMostBytes) return;
+        item->Keep();
         std::lock_guard lock(Lock());
-        if (Kept().size() < kMostKept) Kept().push_back(std::move(words));
+        if (Kept().size() < kMostKept) Kept().push_back(std::move(item));
     }
 
 private:
@@ -358,8 +397,8 @@ private:
         static std::mutex lock;
         return lock;
     }
-    static std::vector<std::unique_ptr<S_READERWORDS>>& Kept() {
-        static std::vector<std::unique_ptr<S_READERWORDS>> kept;
+    static std::vector<std::unique_ptr<T>>& Kept() {
+        static std::vector<std::unique_ptr<T>> kept;
         return kept;
     }
 };
@@ -385,6 +424,17 @@ bool AsciiName(std::string_view bytes) {
         if (c == 0 || c >= 0x80) return false;
     }
     return (marks & kHigh) == 0;
+}
+
+// The bytes of a name whose every unit is ASCII but NUL, as a word AsciiName
+// takes widens to it; false for any other name.
+bool NarrowAscii(std::u16string_view name, std::string& bytes) {
+    bytes.resize(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == 0 || name[i] >= 0x80) return false;
+        bytes[i] = char(name[i]);
+    }
+    return true;
 }
 
 }  // namespace
@@ -545,28 +595,46 @@ void CReportSectionParser::UnidentifiedGroups() {
 
 namespace {
 
+// A planet a row's word names, and where on the map it is when its record
+// was found: a group between two planets is placed from them.
+struct S_PLANETSPOT {
+    S_STORAGELINK link;
+    float x = 0, y = 0;
+    bool placed = false;  // the planet's record was found: x and y are its place
+};
+// The planets of one reader's words, by their numbers.
+struct S_SPOTS {
+    const S_PLANETSPOT* spots = nullptr;
+    size_t size = 0;
+};
+
 // A row of a race's groups table with every field its text alone decides:
 // the columns ReadGroupRow gives, the cargo, state and range words read, and
 // the words that name stored records (ship type, planets, fleet) left to the
 // storing's lookups.
 struct S_ROWFIELDS {
-    int got = 0;  // as ReadGroupRow counts
-    int32_t number = -1, ships = 0;
+    // Every field is written by whatever fills the fields: a row's are
+    // filled once, with no clearing first.
+    int got;  // as ReadGroupRow counts
+    int32_t number, ships;
     std::string_view type, destination, origin, fleet;
-    float tech[4] = {0, 0, 0, 0};
-    float load = 0, speed = 0;
-    int32_t cargo = 3;
-    // Only in a row of the reader's own groups (got 16).
-    int32_t state = 0;
-    float range = 0;
-    bool rangeRead = false;  // false: the range column is no number
+    float tech[4];
+    float load, speed;
+    int32_t cargo;
+    // Only in a row of the reader's own groups (got 16), else 0.
+    int32_t state;
+    float range;
+    bool rangeRead;  // false: the range column is no number
     // The planets the destination and origin words name, when they were
-    // looked up for the row already (null: the words are looked up).
-    const S_STORAGELINK* destinationLink = nullptr;
-    const S_STORAGELINK* originLink = nullptr;
+    // looked up for the row already (null: the words are looked up; only
+    // the words the row has are looked up, the origin's only with got 16).
+    const S_PLANETSPOT* destinationSpot;
+    const S_PLANETSPOT* originSpot;
 };
 
-void ReadRowFields(std::string_view line, S_ROWFIELDS& f) {
+// The fields of the row at `line`, read from the line alone.
+[[gnu::noinline]] S_ROWFIELDS ReadRowFields(std::string_view line) {
+    S_ROWFIELDS f;
     S_GROUPROW row;
     f.got = ReadGroupRow(line, row);
     f.number = row.number;
@@ -582,23 +650,24 @@ void ReadRowFields(std::string_view line, S_ROWFIELDS& f) {
     f.state = 0;
     f.range = 0;
     f.rangeRead = false;
-    f.destinationLink = f.originLink = nullptr;
+    f.destinationSpot = f.originSpot = nullptr;
     if (f.got == 16) {
         f.state = GroupStateFromWord(row.state);
         f.rangeRead = ReadRange(row.range, f.range);
     }
+    return f;
 }
 
 // The same fields kept for a row read ahead of its storing, the words as
 // places in the table's text: it lies in the room of the row's group, so the
 // rows read ahead take no memory beside the groups they become. Packed as
-// the group records are. Its planet words are numbered too, by the thread
-// that read it (`words`, the numbers of the thread `reader`).
+// the group records are. Its planet words are numbered instead, by the
+// thread that read it (`reader`), and found by their numbers.
 #pragma pack(push, 1)
 struct S_READROW {
     uint32_t lineAt = 0, lineSize = 0;
-    uint32_t typeAt = 0, destinationAt = 0, originAt = 0, fleetAt = 0;
-    uint16_t typeSize = 0, destinationSize = 0, originSize = 0, fleetSize = 0;
+    uint32_t typeAt = 0, fleetAt = 0;
+    uint16_t typeSize = 0, fleetSize = 0;
     uint32_t destinationWord = CWordNumbers::kNone, originWord = CWordNumbers::kNone;
     int32_t number = -1, ships = 0;
     float tech[4] = {0, 0, 0, 0};
@@ -616,8 +685,6 @@ struct S_READROW {
         const int read = ReadGroupRow(line, row);
         got = int8_t(read);  // at most 16
         Place(text, row.type, typeAt, typeSize);
-        Place(text, row.destination, destinationAt, destinationSize);
-        Place(text, row.origin, originAt, originSize);
         Place(text, row.fleet, fleetAt, fleetSize);
         // Only a row of all its fields names planets that are looked up.
         if (read == 16 || read == 10) destinationWord = words.planets.Number(row.destination);
@@ -633,16 +700,27 @@ struct S_READROW {
             rangeRead = ReadRange(row.range, range);
         }
     }
+    // A row that keeps only its line (a row left out once its fields were taken).
+    S_READROW(uint32_t at, uint32_t size) : lineAt(at), lineSize(size) {}
     std::string_view Line(std::string_view text) const { return text.substr(lineAt, lineSize); }
-    // planets: what the words of each reader name, by their numbers.
-    void Fields(std::string_view text, const std::vector<std::vector<S_STORAGELINK>>& planets, S_ROWFIELDS& f) const {
+    // The fields, the planets found by the words' numbers in `spots` (what
+    // the words of each reader name, by reader). False, nothing written,
+    // when a planet word the row has is not found so: the row is then read
+    // again from its line.
+    [[gnu::always_inline]] inline bool Fields(std::string_view text, const std::vector<S_SPOTS>& spots,
+                                              S_ROWFIELDS& f) const {
+        const S_SPOTS none;
+        const S_SPOTS& mine = reader < spots.size() ? spots[reader] : none;
+        const S_PLANETSPOT* destinationSpot = destinationWord < mine.size ? mine.spots + destinationWord : nullptr;
+        const S_PLANETSPOT* originSpot = originWord < mine.size ? mine.spots + originWord : nullptr;
+        if ((got == 16 || got == 10) && !destinationSpot) return false;
+        if (got == 16 && !originSpot) return false;
         f.got = got;
         f.number = number;
         f.ships = ships;
-        // Every place was taken in this text.
+        // Every place was taken in this text. The planet words are not needed.
         f.type = std::string_view(text.data() + typeAt, typeSize);
-        f.destination = std::string_view(text.data() + destinationAt, destinationSize);
-        f.origin = std::string_view(text.data() + originAt, originSize);
+        f.destination = f.origin = std::string_view();
         f.fleet = std::string_view(text.data() + fleetAt, fleetSize);
         std::copy(tech, tech + 4, f.tech);
         f.load = load;
@@ -651,9 +729,9 @@ struct S_READROW {
         f.state = state;
         f.range = range;
         f.rangeRead = rangeRead;
-        const std::vector<S_STORAGELINK>* links = reader < planets.size() ? &planets[reader] : nullptr;
-        f.destinationLink = links && destinationWord < links->size() ? &(*links)[destinationWord] : nullptr;
-        f.originLink = links && originWord < links->size() ? &(*links)[originWord] : nullptr;
+        f.destinationSpot = destinationSpot;
+        f.originSpot = originSpot;
+        return true;
     }
 
 private:
@@ -690,24 +768,54 @@ struct CReportSectionParser::S_GROUPTABLE {
     // the planet words of those rows name, by the numbers their readers gave
     // them (null, or a reader's empty list: the words are looked up).
     S_TABLEAHEAD* ahead = nullptr;
-    const std::vector<std::vector<S_STORAGELINK>>* planetsRead = nullptr;
+    const std::vector<std::vector<S_PLANETSPOT>>* planetsRead = nullptr;
     std::vector<std::string_view> lines;
     size_t rows = 0;
     // Fleets by name for the rows of this table (the first of a name wins, as
     // a walk of the chain finds it), found once on a row thread (FindFleets):
-    // only the reader's own race has fleets.
+    // only the reader's own race has fleets. A row's word is found by its
+    // bytes among the names of plain ASCII (fleetWords, one table for all
+    // the row threads); any other word by its widened text among every name
+    // (fleetsByName, found only once such a word comes).
     CGameDBView* view = nullptr;
     S_STORAGELINK fleetChain;
-    CGameDBNameIndex fleetsByName;
+    std::unique_ptr<S_FLEETWORDS> fleetWords;
     std::once_flag fleetsFound;
+    CGameDBNameIndex fleetsByName;
+    std::once_flag wideFleetsFound;
+
+    S_GROUPTABLE() = default;
+    S_GROUPTABLE(const S_GROUPTABLE&) = delete;
+    S_GROUPTABLE& operator=(const S_GROUPTABLE&) = delete;
+    ~S_GROUPTABLE() { CKept<S_FLEETWORDS>::Give(std::move(fleetWords)); }
+
     void FindFleets() {
         std::call_once(fleetsFound, [this] {
+            std::unique_ptr<S_FLEETWORDS> words = CKept<S_FLEETWORDS>::Take();
+            words->links.Clear();
+            std::string bytes;
+            view->ForEach<RK_FLEET>(fleetChain, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
+                if (NarrowAscii(view->NameOfFleet(l), bytes)) words->links.Add(bytes, l);
+                return true;
+            });
+            fleetWords = std::move(words);
+        });
+    }
+    // The fleet a row's fleet word names, none when no fleet has that name.
+    S_STORAGELINK FleetOf(std::string_view word) {
+        FindFleets();
+        if (const S_STORAGELINK* named = fleetWords->links.Find(word)) return *named;
+        // An ASCII word that is no ASCII name widens to no name at all.
+        if (!word.empty() && AsciiName(word)) return {};
+        std::call_once(wideFleetsFound, [this] {
             view->ForEach<RK_FLEET>(fleetChain, [this](const S_STORAGELINK& l, S_FLEETRECORD*) {
                 S_STORAGELINK& known = fleetsByName[view->NameOfFleet(l)];
                 if (known.IsNone()) known = l;
                 return true;
             });
         });
+        const S_STORAGELINK* named = AsciiName(word) ? fleetsByName.FindAscii(word) : fleetsByName.Find(Text1251(word));
+        return named ? *named : S_STORAGELINK();
     }
     // The groups read, one after another as the chain holds them (in the
     // rows read ahead, or in the caller's rows memory, see S_ROWMEMORY), and
@@ -721,10 +829,9 @@ struct CReportSectionParser::S_GROUPTABLE {
     // thread for all the tables read together (planetsByWord, one per thread,
     // outlives the table).
     std::vector<CLinksByWord> typesByWord;
-    // The same for the fleet words, once the fleets' names are found.
-    std::vector<CLinksByWord> fleetsByWord;
     std::vector<CLinksByWord>* planetsByWord = nullptr;
     std::mutex typeLookup;
+    static constexpr size_t kFewWords = 32;  // the first room of a thread's ship types
 
     // The rows of several tables: why each is left out, and the groups of
     // those not read ahead.
@@ -736,7 +843,10 @@ struct CReportSectionParser::S_GROUPTABLE {
 
         S_ROWMEMORY(size_t rows, size_t rowsHere) {
             rows = std::max<size_t>(rows, 1);
-            memory.Reserve(rows * sizeof(const char*) + rowsHere * sizeof(S_GROUPTECHSTATE));
+            // Never less than a large buffer: the memory of the last import's
+            // rows, kept, rather than fresh memory for every import.
+            memory.Reserve(std::max(rows * sizeof(const char*) + rowsHere * sizeof(S_GROUPTECHSTATE),
+                                    Memory::CLargeBuffer::kMappedFrom));
             rejects = static_cast<const char**>(memory.Data());
             groups = reinterpret_cast<S_GROUPTECHSTATE*>(rejects + rows);
         }
@@ -751,8 +861,7 @@ struct CReportSectionParser::S_GROUPTABLE {
         }
         rejects = memory.rejects + memory.given;
         memory.given += rows;
-        typesByWord.assign(static_cast<size_t>(threads), CLinksByWord());
-        if (!fleetChain.IsNone()) fleetsByWord.assign(static_cast<size_t>(threads), CLinksByWord());
+        typesByWord.assign(static_cast<size_t>(threads), CLinksByWord(kFewWords));
         if (planets.size() < static_cast<size_t>(threads)) planets.resize(static_cast<size_t>(threads));
         planetsByWord = &planets;
     }
@@ -795,7 +904,7 @@ public:
         // The thread ahead numbers the words it reads as reader 0, the threads
         // that finish the reading as 1 and up.
         m_Words.resize(1 + size_t(std::clamp(RowThreadLimit(), 1, int(kMaxReaders) - 1)));
-        for (auto& words : m_Words) words = CKeptReaderWords::Take();
+        for (auto& words : m_Words) words = CKept<S_READERWORDS>::Take();
         // Every table's lines are found first, then its rows are read in pieces.
         for (size_t t = 0; t < m_Tables.size(); ++t) m_Pieces.push_back({t, kLines, kLines});
         for (size_t t = 0; t < m_Tables.size(); ++t)
@@ -806,7 +915,7 @@ public:
     ~CGroupRowsAhead() {
         m_Stop.store(true, std::memory_order_relaxed);
         Finish(1);
-        for (auto& words : m_Words) CKeptReaderWords::Give(std::move(words));
+        for (auto& words : m_Words) CKept<S_READERWORDS>::Give(std::move(words));
     }
     CGroupRowsAhead(const CGroupRowsAhead&) = delete;
     CGroupRowsAhead& operator=(const CGroupRowsAhead&) = delete;
@@ -844,13 +953,22 @@ public:
             size_t r = size_t(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin()) - 1;
             for (size_t i = first; i < end; ++i) {
                 while (i - starts[r] >= m_Planets[r].size()) ++r;
-                m_Planets[r][i - starts[r]] = parser.FindPlanet(m_Words[r]->planets.Words()[i - starts[r]]);
+                S_PLANETSPOT spot;
+                spot.link = parser.FindPlanet(m_Words[r]->planets.Words()[i - starts[r]]);
+                // Where the planet is, for the groups on their way from or to it.
+                if (!spot.link.IsNone())
+                    if (const S_PLANETSTATE* p = parser.m_View.RecordAt<RK_PLANET>(spot.link)) {
+                        spot.x = p->x;
+                        spot.y = p->y;
+                        spot.placed = true;
+                    }
+                m_Planets[r][i - starts[r]] = spot;
             }
         });
     }
     // What the planet words of each reader name, by their numbers (empty
     // when they were not looked up).
-    const std::vector<std::vector<S_STORAGELINK>>& Planets() const { return m_Planets; }
+    const std::vector<std::vector<S_PLANETSPOT>>& Planets() const { return m_Planets; }
 
     // The rows of the tables of these sections are stored: the room of all
     // the tables goes once the last table's rows are.
@@ -934,7 +1052,7 @@ private:
     bool m_Finished = false;
     // The words each reader met (its planet words numbered), and what the planet words name.
     std::vector<std::unique_ptr<S_READERWORDS>> m_Words;
-    std::vector<std::vector<S_STORAGELINK>> m_Planets;
+    std::vector<std::vector<S_PLANETSPOT>> m_Planets;
     std::unique_ptr<CBesideThread> m_Thread;
 };
 
@@ -977,28 +1095,17 @@ bool CReportSectionParser::BeginRaceGroups(S_GROUPTABLE& table, S_TABLEAHEAD* ah
 }
 
 void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size_t end, int worker) {
-    static const std::vector<std::vector<S_STORAGELINK>> kNoPlanets;
     const S_STORAGELINK& race = table.race;
     CLinksByWord& types = table.typesByWord[size_t(worker)];
     CLinksByWord& planets = (*table.planetsByWord)[size_t(worker)];
+    // What PositionBetween looks at, the same for every row.
+    const bool originPositions = (m_DB.GetOptions() & GO_ORIGINPOSITIONS) != 0;
+    ReadMapSize();
     // A planet word as FindPlanet reads it: nothing the rows are read among changes what it names.
     auto planetOf = [&](std::string_view word) {
         if (const S_STORAGELINK* known = planets.Find(word)) return *known;
         const S_STORAGELINK link = FindPlanet(word);
         planets.Add(word, link);
-        return link;
-    };
-    // A fleet is named by many rows: its word is looked up by name once per thread.
-    auto fleetOf = [&](std::string_view word) {
-        CLinksByWord* fleets =
-            size_t(worker) < table.fleetsByWord.size() ? &table.fleetsByWord[size_t(worker)] : nullptr;
-        if (fleets)
-            if (const S_STORAGELINK* known = fleets->Find(word)) return *known;
-        table.FindFleets();
-        const S_STORAGELINK* named =
-            AsciiName(word) ? table.fleetsByName.FindAscii(word) : table.fleetsByName.Find(Text1251(word));
-        const S_STORAGELINK link = named ? *named : S_STORAGELINK();
-        if (fleets) fleets->Add(word, link);
         return link;
     };
     // Inlined where a row is read: the fields a row read ahead hands over
@@ -1007,7 +1114,7 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         const int got = row.got;
         if (got != 16 && got != 10) return "16 or 10 fields expected";
         if (row.ships < 0) return "negative ship count";
-        group.destination = row.destinationLink ? *row.destinationLink : planetOf(row.destination);
+        group.destination = row.destinationSpot ? row.destinationSpot->link : planetOf(row.destination);
         if (group.destination.IsNone()) return "unknown planet";
         if (const S_STORAGELINK* known = types.Find(row.type)) {
             group.shipType = *known;
@@ -1025,15 +1132,25 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         group.speed = row.speed;
         group.owner = race;
         group.cargo = row.cargo;
+        // The planet the group is placed from, when it was found with its
+        // place (null: its record is looked at).
+        const S_PLANETSPOT* from = row.destinationSpot;
         if (got == 16) {
             if (!row.rangeRead) return "range is no number";
             group.range = row.range;
             // A group at a planet names it twice: one lookup serves both.
-            group.origin = row.originLink                  ? *row.originLink
-                           : row.origin == row.destination ? group.destination
-                                                           : planetOf(row.origin);
-            if (group.origin.IsNone()) group.origin = group.destination;
-            if (row.fleet != "-") group.fleet = fleetOf(row.fleet);
+            if (row.originSpot) {
+                group.origin = row.originSpot->link;
+                from = row.originSpot;
+            } else {
+                group.origin = row.origin == row.destination ? group.destination : planetOf(row.origin);
+                from = row.origin == row.destination ? row.destinationSpot : nullptr;
+            }
+            if (group.origin.IsNone()) {
+                group.origin = group.destination;
+                from = row.destinationSpot;
+            }
+            if (row.fleet.size() != 1 || row.fleet[0] != '-') group.fleet = table.FleetOf(row.fleet);
             group.state = row.state;
         } else {
             group.origin = group.destination;
@@ -1041,27 +1158,54 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
             group.state = GS_INORBIT;
         }
         if (group.state == GS_INSPACE) {
-            PositionBetween(group.destination, group.origin, group.range, group.x, group.y);
+            const S_PLANETSPOT* to = row.destinationSpot;
+            if (!from || !to) {
+                PositionBetween(group.destination, group.origin, group.range, group.x, group.y);
+            } else if (from->placed && to->placed) {
+                // As PositionBetween places it, from the places found with the planets.
+                if (originPositions) {
+                    group.x = from->x;
+                    group.y = from->y;
+                } else {
+                    S_POINT at;
+                    MoveTowardsWrapped(S_POINT{from->x, from->y}, S_POINT{to->x, to->y}, group.range, m_MapSize, at);
+                    group.x = at.x;
+                    group.y = at.y;
+                }
+            }
         } else if (group.state == GS_LAUNCHED || group.state == GS_TRANSFERRED) {
-            if (const S_PLANETSTATE* o = m_View.RecordAt<RK_PLANET>(group.origin)) {
+            if (from) {
+                if (from->placed) {
+                    group.x = from->x;
+                    group.y = from->y;
+                }
+            } else if (const S_PLANETSTATE* o = m_View.RecordAt<RK_PLANET>(group.origin)) {
                 group.x = o->x;
                 group.y = o->y;
             }
         }
         return nullptr;
     };
-    S_ROWFIELDS row;
-    for (size_t i = first; i < end; ++i) {
-        if (!table.ahead) {
-            ReadRowFields(table.lines[i], row);
+    if (!table.ahead) {
+        for (size_t i = first; i < end; ++i) {
+            const S_ROWFIELDS row = ReadRowFields(table.lines[i]);
             table.rejects[i] = readRow(row, *new (&table.groups[i]) S_GROUPTECHSTATE);
-            continue;
         }
-        S_READROW read(*std::launder(reinterpret_cast<S_READROW*>(&table.groups[i])));
-        read.Fields(m_Text, table.planetsRead ? *table.planetsRead : kNoPlanets, row);
+        return;
+    }
+    // What each reader's planet words name.
+    std::vector<S_SPOTS> spots;
+    if (table.planetsRead)
+        for (const std::vector<S_PLANETSPOT>& read : *table.planetsRead) spots.push_back({read.data(), read.size()});
+    for (size_t i = first; i < end; ++i) {
+        // The group takes the room of the row read ahead once the row's
+        // fields are taken: a row left out keeps its line there, for the log.
+        const S_READROW& read = *std::launder(reinterpret_cast<const S_READROW*>(&table.groups[i]));
+        const uint32_t lineAt = read.lineAt, lineSize = read.lineSize;
+        S_ROWFIELDS row;
+        if (!read.Fields(m_Text, spots, row)) row = ReadRowFields(read.Line(m_Text));
         table.rejects[i] = readRow(row, *new (&table.groups[i]) S_GROUPTECHSTATE);
-        // A row left out keeps its line for the log.
-        if (table.rejects[i]) new (&table.groups[i]) S_READROW(read);
+        if (table.rejects[i]) new (&table.groups[i]) S_READROW(lineAt, lineSize);
     }
 }
 

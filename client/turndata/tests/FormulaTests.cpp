@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "client/foundation/Text.h"
 #include "client/turndata/GameFormulas.h"
@@ -124,6 +127,54 @@ TEST(MapGeometry, WrappingDistancesAndMoves) {
     MoveTowardsWrapped({0, 0}, {3, 4}, 2.5f, 100, out);
     EXPECT_NEAR(out.x, 1.5f, 1e-5);
     EXPECT_NEAR(out.y, 2.0f, 1e-5);
+}
+
+// Wrapping as the map's rule states it: every coordinate by the quotient
+// of the map size, truncated.
+void WrapByQuotient(S_POINT& p, float size) {
+    if (!(size > 0)) return;
+    for (float* v : {&p.x, &p.y}) {
+        if (*v < 0) *v = float(*v + double(size) * (1 - std::trunc(double(*v) / size)));
+        if (*v > size) *v = float(*v - double(size) * std::trunc(double(*v) / size));
+    }
+}
+
+uint32_t Bits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+TEST(MapGeometry, WrappingGivesTheQuotientRuleBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float size : {1000.f, 100.f, 7.3f, 1e-3f, 3e38f, inf}) {
+        // Around the map's edges and one and more map sizes out on both sides.
+        std::vector<float> coordinates = {0.f, -0.f, 1e-30f, -1e-30f, size / 3, -size / 3, -inf, inf};
+        for (const float edge : {size, -size, 2 * size, -2 * size, 5 * size + 0.25f, -7 * size - 0.5f})
+            for (const float v : {std::nextafter(edge, -inf), edge, std::nextafter(edge, inf)})
+                coordinates.push_back(v);
+        for (const float v : coordinates) {
+            S_POINT wrapped{v, -v}, expected{v, -v};
+            WrapPoint(wrapped, size);
+            WrapByQuotient(expected, size);
+            EXPECT_EQ(Bits(wrapped.x), Bits(expected.x)) << v << " in " << size;
+            EXPECT_EQ(Bits(wrapped.y), Bits(expected.y)) << -v << " in " << size;
+            // A move from there is wrapped by the same rule.
+            const S_POINT target{size * 0.9f, size * 0.1f};
+            S_POINT moved, expectedMove;
+            MoveTowardsWrapped(target, S_POINT{v, -v}, size / 4, size, moved);
+            S_POINT d{target.x - v, target.y + v};
+            WrapByQuotient(d, size);
+            if (d.x > size * 0.5) d.x -= size;
+            if (d.y > size * 0.5) d.y -= size;
+            const double q = double(d.x) * d.x + double(d.y) * d.y;
+            const double r = q == 0 ? 0.0 : std::sqrt(double(size / 4) * (size / 4) / q);
+            expectedMove = S_POINT{float(v + r * d.x), float(-v + r * d.y)};
+            WrapByQuotient(expectedMove, size);
+            EXPECT_EQ(Bits(moved.x), Bits(expectedMove.x)) << v << " in " << size;
+            EXPECT_EQ(Bits(moved.y), Bits(expectedMove.y)) << v << " in " << size;
+        }
+    }
 }
 
 TEST(MapGeometry, PointsOnMapLines) {
