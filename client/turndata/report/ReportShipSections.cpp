@@ -608,53 +608,64 @@ struct S_SPOTS {
     size_t size = 0;
 };
 
-// A row of a race's groups table with every field its text alone decides:
-// the columns ReadGroupRow gives, the cargo, state and range words read, and
-// the words that name stored records (ship type, planets, fleet) left to the
-// storing's lookups.
-struct S_ROWFIELDS {
-    // Every field is written by whatever fills the fields: a row's are
-    // filled once, with no clearing first.
-    int got;  // as ReadGroupRow counts
-    int32_t number, ships;
-    std::string_view type, destination, origin, fleet;
-    float tech[4];
-    float load, speed;
-    int32_t cargo;
+// The numbers of a row of a race's groups table: the columns ReadGroupRow
+// gives and the cargo, state and range words read. Kept with a row read
+// ahead and handed over whole, packed as the group records are.
+#pragma pack(push, 1)
+struct S_ROWNUMBERS {
+    int32_t number = -1, ships = 0;
+    float tech[4] = {0, 0, 0, 0};
+    float load = 0, speed = 0;
     // Only in a row of the reader's own groups (got 16), else 0.
-    int32_t state;
-    float range;
-    bool rangeRead;  // false: the range column is no number
+    float range = 0;
+    int8_t got = 0;  // as ReadGroupRow counts (at most 16)
+    int8_t cargo = 3;
+    int8_t state = 0;
+    bool rangeRead = false;  // false: the range column is no number
+};
+#pragma pack(pop)
+
+// A row of a race's groups table with every field its text alone decides,
+// and the words that name stored records (ship type, planets, fleet) left to
+// the storing's lookups.
+struct S_ROWFIELDS {
+    S_ROWNUMBERS n;
+    std::string_view type, destination, origin, fleet;
     // The planets the destination and origin words name, when they were
     // looked up for the row already (null: the words are looked up; only
     // the words the row has are looked up, the origin's only with got 16).
-    const S_PLANETSPOT* destinationSpot;
-    const S_PLANETSPOT* originSpot;
+    const S_PLANETSPOT* destinationSpot = nullptr;
+    const S_PLANETSPOT* originSpot = nullptr;
 };
+
+// The numbers of a row as ReadGroupRow gave them, the words of its cargo,
+// state and range read by `cargo`, `state` and ReadRange.
+template <typename CargoOf, typename StateOf>
+[[gnu::always_inline]] inline void TakeNumbers(int got, const S_GROUPROW& row, CargoOf&& cargo, StateOf&& state,
+                                               S_ROWNUMBERS& n) {
+    n.got = int8_t(got);
+    n.number = row.number;
+    n.ships = row.ships;
+    std::copy(row.tech, row.tech + 4, n.tech);
+    n.load = row.load;
+    n.speed = row.speed;
+    n.cargo = int8_t(cargo(row.cargo));
+    if (got == 16) {
+        n.state = int8_t(state(row.state));
+        n.rangeRead = ReadRange(row.range, n.range);
+    }
+}
 
 // The fields of the row at `line`, read from the line alone.
 [[gnu::noinline]] S_ROWFIELDS ReadRowFields(std::string_view line) {
     S_ROWFIELDS f;
     S_GROUPROW row;
-    f.got = ReadGroupRow(line, row);
-    f.number = row.number;
-    f.ships = row.ships;
+    const int got = ReadGroupRow(line, row);
+    TakeNumbers(got, row, CargoFromWord, GroupStateFromWord, f.n);
     f.type = row.type;
     f.destination = row.destination;
     f.origin = row.origin;
     f.fleet = row.fleet;
-    std::copy(row.tech, row.tech + 4, f.tech);
-    f.load = row.load;
-    f.speed = row.speed;
-    f.cargo = CargoFromWord(row.cargo);
-    f.state = 0;
-    f.range = 0;
-    f.rangeRead = false;
-    f.destinationSpot = f.originSpot = nullptr;
-    if (f.got == 16) {
-        f.state = GroupStateFromWord(row.state);
-        f.rangeRead = ReadRange(row.range, f.range);
-    }
     return f;
 }
 
@@ -665,43 +676,32 @@ struct S_ROWFIELDS {
 // thread that read it (`reader`), and found by their numbers.
 #pragma pack(push, 1)
 struct S_READROW {
-    uint32_t lineAt = 0, lineSize = 0;
-    uint32_t typeAt = 0, fleetAt = 0;
-    uint16_t typeSize = 0, fleetSize = 0;
-    uint32_t destinationWord = CWordNumbers::kNone, originWord = CWordNumbers::kNone;
-    int32_t number = -1, ships = 0;
-    float tech[4] = {0, 0, 0, 0};
-    float load = 0, speed = 0, range = 0;
-    int8_t got = 0;
-    int8_t cargo = 3;
-    int8_t state = 0;
-    bool rangeRead = false;
-    uint8_t reader = 0;
+    uint32_t lineAt, lineSize;
+    uint32_t typeAt, fleetAt;
+    uint16_t typeSize, fleetSize;
+    uint32_t destinationWord, originWord;
+    S_ROWNUMBERS n;
+    uint8_t reader;
 
-    // The row at `line` of `text` (which holds it, and is shorter than 4 GB), read as ReadRowFields reads it.
-    S_READROW(std::string_view text, std::string_view line, S_READERWORDS& words, uint8_t readBy)
+    // The row at `line` of `text` (which holds it, and is shorter than 4 GB),
+    // read as ReadRowFields reads it. Inlined where the rows are read: a call
+    // per row would save and restore the reading's registers every time.
+    [[gnu::always_inline]] inline S_READROW(std::string_view text, std::string_view line, S_READERWORDS& words,
+                                            uint8_t readBy)
         : lineAt(uint32_t(line.data() - text.data())), lineSize(uint32_t(line.size())), reader(readBy) {
         S_GROUPROW row;
-        const int read = ReadGroupRow(line, row);
-        got = int8_t(read);  // at most 16
+        const int got = ReadGroupRow(line, row);
         Place(text, row.type, typeAt, typeSize);
         Place(text, row.fleet, fleetAt, fleetSize);
         // Only a row of all its fields names planets that are looked up.
-        if (read == 16 || read == 10) destinationWord = words.planets.Number(row.destination);
-        if (read == 16) originWord = row.origin == row.destination ? destinationWord : words.planets.Number(row.origin);
-        number = row.number;
-        ships = row.ships;
-        std::copy(row.tech, row.tech + 4, tech);
-        load = row.load;
-        speed = row.speed;
-        cargo = int8_t(words.cargo.Of(row.cargo));
-        if (read == 16) {
-            state = int8_t(words.states.Of(row.state));
-            rangeRead = ReadRange(row.range, range);
-        }
+        destinationWord = got == 16 || got == 10 ? words.planets.Number(row.destination) : CWordNumbers::kNone;
+        originWord = got != 16                       ? CWordNumbers::kNone
+                     : row.origin == row.destination ? destinationWord
+                                                     : words.planets.Number(row.origin);
+        TakeNumbers(
+            got, row, [&](std::string_view w) { return words.cargo.Of(w); },
+            [&](std::string_view w) { return words.states.Of(w); }, n);
     }
-    // A row that keeps only its line (a row left out once its fields were taken).
-    S_READROW(uint32_t at, uint32_t size) : lineAt(at), lineSize(size) {}
     std::string_view Line(std::string_view text) const { return text.substr(lineAt, lineSize); }
     // The fields, the planets found by the words' numbers in `spots` (what
     // the words of each reader name, by reader). False, nothing written,
@@ -713,22 +713,13 @@ struct S_READROW {
         const S_SPOTS& mine = reader < spots.size() ? spots[reader] : none;
         const S_PLANETSPOT* destinationSpot = destinationWord < mine.size ? mine.spots + destinationWord : nullptr;
         const S_PLANETSPOT* originSpot = originWord < mine.size ? mine.spots + originWord : nullptr;
-        if ((got == 16 || got == 10) && !destinationSpot) return false;
-        if (got == 16 && !originSpot) return false;
-        f.got = got;
-        f.number = number;
-        f.ships = ships;
+        if ((n.got == 16 || n.got == 10) && !destinationSpot) return false;
+        if (n.got == 16 && !originSpot) return false;
+        f.n = n;
         // Every place was taken in this text. The planet words are not needed.
         f.type = std::string_view(text.data() + typeAt, typeSize);
         f.destination = f.origin = std::string_view();
         f.fleet = std::string_view(text.data() + fleetAt, fleetSize);
-        std::copy(tech, tech + 4, f.tech);
-        f.load = load;
-        f.speed = speed;
-        f.cargo = cargo;
-        f.state = state;
-        f.range = range;
-        f.rangeRead = rangeRead;
         f.destinationSpot = destinationSpot;
         f.originSpot = originSpot;
         return true;
@@ -781,6 +772,7 @@ struct CReportSectionParser::S_GROUPTABLE {
     S_STORAGELINK fleetChain;
     std::unique_ptr<S_FLEETWORDS> fleetWords;
     std::once_flag fleetsFound;
+    std::atomic<bool> fleetsReady{false};
     CGameDBNameIndex fleetsByName;
     std::once_flag wideFleetsFound;
 
@@ -790,6 +782,8 @@ struct CReportSectionParser::S_GROUPTABLE {
     ~S_GROUPTABLE() { CKept<S_FLEETWORDS>::Give(std::move(fleetWords)); }
 
     void FindFleets() {
+        // Found once: every later row sees that by one load.
+        if (fleetsReady.load(std::memory_order_acquire)) return;
         std::call_once(fleetsFound, [this] {
             std::unique_ptr<S_FLEETWORDS> words = CKept<S_FLEETWORDS>::Take();
             words->links.Clear();
@@ -800,11 +794,16 @@ struct CReportSectionParser::S_GROUPTABLE {
             });
             fleetWords = std::move(words);
         });
+        fleetsReady.store(true, std::memory_order_release);
     }
     // The fleet a row's fleet word names, none when no fleet has that name.
-    S_STORAGELINK FleetOf(std::string_view word) {
+    [[gnu::always_inline]] inline S_STORAGELINK FleetOf(std::string_view word) {
         FindFleets();
         if (const S_STORAGELINK* named = fleetWords->links.Find(word)) return *named;
+        return FleetOfOther(word);
+    }
+    // The same for a word that is no ASCII name.
+    [[gnu::noinline]] S_STORAGELINK FleetOfOther(std::string_view word) {
         // An ASCII word that is no ASCII name widens to no name at all.
         if (!word.empty() && AsciiName(word)) return {};
         std::call_once(wideFleetsFound, [this] {
@@ -1110,87 +1109,98 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
     };
     // Inlined where a row is read: the fields a row read ahead hands over
     // are then kept in registers rather than written out and read back.
-    auto readRow = [&](const S_ROWFIELDS& row, S_GROUPTECHSTATE& group) __attribute__((always_inline))->const char* {
-        const int got = row.got;
+    // The group is made at `room` once the row is found whole, every field
+    // written once; a row left out leaves the room as it was.
+    auto readRow = [&](const S_ROWFIELDS& row, void* room) __attribute__((always_inline))->const char* {
+        const int got = row.n.got;
         if (got != 16 && got != 10) return "16 or 10 fields expected";
-        if (row.ships < 0) return "negative ship count";
-        group.destination = row.destinationSpot ? row.destinationSpot->link : planetOf(row.destination);
-        if (group.destination.IsNone()) return "unknown planet";
+        if (row.n.ships < 0) return "negative ship count";
+        const S_STORAGELINK destination = row.destinationSpot ? row.destinationSpot->link : planetOf(row.destination);
+        if (destination.IsNone()) return "unknown planet";
+        S_STORAGELINK shipType;
         if (const S_STORAGELINK* known = types.Find(row.type)) {
-            group.shipType = *known;
+            shipType = *known;
         } else {
             const std::u16string wide = Text1251(row.type);
             std::lock_guard lock(table.typeLookup);
-            group.shipType = FindShipType(table.raceName, wide);
-            types.Add(row.type, group.shipType);
+            shipType = FindShipType(table.raceName, wide);
+            types.Add(row.type, shipType);
         }
-        if (group.shipType.IsNone()) return "unknown ship type";
-        std::copy(row.tech, row.tech + 4, group.tech);
-        group.number = row.number;
-        group.ships = row.ships;
-        group.load = row.load;
-        group.speed = row.speed;
-        group.owner = race;
-        group.cargo = row.cargo;
+        if (shipType.IsNone()) return "unknown ship type";
+        S_STORAGELINK origin = destination, fleet;
+        float range = 0;
+        int32_t state = GS_INORBIT;
         // The planet the group is placed from, when it was found with its
         // place (null: its record is looked at).
         const S_PLANETSPOT* from = row.destinationSpot;
         if (got == 16) {
-            if (!row.rangeRead) return "range is no number";
-            group.range = row.range;
+            if (!row.n.rangeRead) return "range is no number";
+            range = row.n.range;
             // A group at a planet names it twice: one lookup serves both.
             if (row.originSpot) {
-                group.origin = row.originSpot->link;
+                origin = row.originSpot->link;
                 from = row.originSpot;
-            } else {
-                group.origin = row.origin == row.destination ? group.destination : planetOf(row.origin);
-                from = row.origin == row.destination ? row.destinationSpot : nullptr;
+            } else if (row.origin != row.destination) {
+                origin = planetOf(row.origin);
+                from = nullptr;
             }
-            if (group.origin.IsNone()) {
-                group.origin = group.destination;
+            if (origin.IsNone()) {
+                origin = destination;
                 from = row.destinationSpot;
             }
-            if (row.fleet.size() != 1 || row.fleet[0] != '-') group.fleet = table.FleetOf(row.fleet);
-            group.state = row.state;
-        } else {
-            group.origin = group.destination;
-            group.range = 0;
-            group.state = GS_INORBIT;
+            if (row.fleet.size() != 1 || row.fleet[0] != '-') fleet = table.FleetOf(row.fleet);
+            state = row.n.state;
         }
-        if (group.state == GS_INSPACE) {
+        float x = 0, y = 0;
+        if (state == GS_INSPACE) {
             const S_PLANETSPOT* to = row.destinationSpot;
             if (!from || !to) {
-                PositionBetween(group.destination, group.origin, group.range, group.x, group.y);
+                PositionBetween(destination, origin, range, x, y);
             } else if (from->placed && to->placed) {
                 // As PositionBetween places it, from the places found with the planets.
                 if (originPositions) {
-                    group.x = from->x;
-                    group.y = from->y;
+                    x = from->x;
+                    y = from->y;
                 } else {
                     S_POINT at;
-                    MoveTowardsWrapped(S_POINT{from->x, from->y}, S_POINT{to->x, to->y}, group.range, m_MapSize, at);
-                    group.x = at.x;
-                    group.y = at.y;
+                    MoveTowardsWrapped(S_POINT{from->x, from->y}, S_POINT{to->x, to->y}, range, m_MapSize, at);
+                    x = at.x;
+                    y = at.y;
                 }
             }
-        } else if (group.state == GS_LAUNCHED || group.state == GS_TRANSFERRED) {
+        } else if (state == GS_LAUNCHED || state == GS_TRANSFERRED) {
             if (from) {
                 if (from->placed) {
-                    group.x = from->x;
-                    group.y = from->y;
+                    x = from->x;
+                    y = from->y;
                 }
-            } else if (const S_PLANETSTATE* o = m_View.RecordAt<RK_PLANET>(group.origin)) {
-                group.x = o->x;
-                group.y = o->y;
+            } else if (const S_PLANETSTATE* o = m_View.RecordAt<RK_PLANET>(origin)) {
+                x = o->x;
+                y = o->y;
             }
         }
+        new (room) S_GROUPTECHSTATE{.tech = {row.n.tech[0], row.n.tech[1], row.n.tech[2], row.n.tech[3]},
+                                    .x = x,
+                                    .y = y,
+                                    .origin = origin,
+                                    .destination = destination,
+                                    .newer = S_STORAGELINK(),
+                                    .number = row.n.number,
+                                    .ships = row.n.ships,
+                                    .shipsLeft = 0,
+                                    .cargo = row.n.cargo,
+                                    .owner = race,
+                                    .shipType = shipType,
+                                    .range = range,
+                                    .load = row.n.load,
+                                    .speed = row.n.speed,
+                                    .state = state,
+                                    .fleet = fleet};
         return nullptr;
     };
     if (!table.ahead) {
-        for (size_t i = first; i < end; ++i) {
-            const S_ROWFIELDS row = ReadRowFields(table.lines[i]);
-            table.rejects[i] = readRow(row, *new (&table.groups[i]) S_GROUPTECHSTATE);
-        }
+        for (size_t i = first; i < end; ++i)
+            table.rejects[i] = readRow(ReadRowFields(table.lines[i]), &table.groups[i]);
         return;
     }
     // What each reader's planet words name.
@@ -1199,13 +1209,11 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
         for (const std::vector<S_PLANETSPOT>& read : *table.planetsRead) spots.push_back({read.data(), read.size()});
     for (size_t i = first; i < end; ++i) {
         // The group takes the room of the row read ahead once the row's
-        // fields are taken: a row left out keeps its line there, for the log.
-        const S_READROW& read = *std::launder(reinterpret_cast<const S_READROW*>(&table.groups[i]));
-        const uint32_t lineAt = read.lineAt, lineSize = read.lineSize;
+        // fields are taken: a row left out keeps what was read of it (its line, for the log).
         S_ROWFIELDS row;
+        const S_READROW& read = *std::launder(reinterpret_cast<const S_READROW*>(&table.groups[i]));
         if (!read.Fields(m_Text, spots, row)) row = ReadRowFields(read.Line(m_Text));
-        table.rejects[i] = readRow(row, *new (&table.groups[i]) S_GROUPTECHSTATE);
-        if (table.rejects[i]) new (&table.groups[i]) S_READROW(lineAt, lineSize);
+        table.rejects[i] = readRow(row, &table.groups[i]);
     }
 }
 
