@@ -80,7 +80,6 @@ struct S_BYTESET {
 }  // namespace
 
 const S_REPORTSECTIONROW* MatchReportSection(std::string_view line) {
-    const std::string lower = ReportToLower(line);
     // A row's first word is looked for in the line only when the line holds
     // every byte of it: most lines that start no section (a battle's title
     // names its planet) hold the letters of a few rows' words alone.
@@ -90,15 +89,38 @@ const S_REPORTSECTIONROW* MatchReportSection(std::string_view line) {
             for (const char* c = ReportSectionTable[r].first; *c; ++c) sets[r].Add(static_cast<unsigned char>(*c));
         return sets;
     }();
+    static const auto kFormats = [] {
+        std::array<std::string_view, std::size(ReportSectionTable)> formats{};
+        for (size_t r = 0; r < formats.size(); ++r) formats[r] = ReportSectionTable[r].format;
+        return formats;
+    }();
+    // The line is lowered on the stack when it is no longer than a piece (as
+    // every line the split reads), its bytes noted on the way: the split
+    // matches thousands of lines, and the words a row reads are views of it.
+    char buffer[CReportPieceReader::kMaxPiece];
+    std::string longer;
+    std::string_view lower;
     S_BYTESET present;
-    for (const char c : lower) present.Add(static_cast<unsigned char>(c));
+    if (line.size() <= sizeof buffer) {
+        for (size_t i = 0; i < line.size(); ++i) {
+            char c = line[i];
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            buffer[i] = c;
+            present.Add(static_cast<unsigned char>(c));
+        }
+        lower = std::string_view(buffer, line.size());
+    } else {
+        longer = ReportToLower(line);
+        for (const char c : longer) present.Add(static_cast<unsigned char>(c));
+        lower = longer;
+    }
     for (size_t r = 0; r < std::size(ReportSectionTable); ++r) {
         const S_REPORTSECTIONROW& row = ReportSectionTable[r];
-        if (!present.Holds(kWordBytes[r]) || lower.find(row.first) == std::string::npos) continue;
-        std::string a, b;
+        if (!present.Holds(kWordBytes[r]) || lower.find(row.first) == std::string_view::npos) continue;
+        std::string_view a, b;
         const int want = row.second ? 2 : 1;
         const int got =
-            row.second ? ScanReportLine(lower, row.format, {&a, &b}) : ScanReportLine(lower, row.format, {&a});
+            row.second ? ScanReportLine(lower, kFormats[r], {&a, &b}) : ScanReportLine(lower, kFormats[r], {&a});
         if (got != want || a != row.first || (row.second && b != row.second)) continue;
         return &row;
     }

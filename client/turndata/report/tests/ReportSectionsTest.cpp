@@ -175,6 +175,21 @@ TEST(ReportSections, StartLinesMatchTheirRow) {
         const S_REPORTSECTIONROW* row = MatchReportSection(c.line);
         EXPECT_EQ(row ? row->id : -1, c.id) << c.line;
     }
+    // Long words and lines: a word is read at most 255 bytes a field, and a
+    // line may be as long as a piece or longer (lowered elsewhere then).
+    const std::pair<std::string, int> longCases[] = {
+        {std::string(300, 'K') + " Ship Types", RS_SHIPTYPES},
+        {"Battle" + std::string(260, 'a') + " at (#7) X", -1},
+        {std::string(249, 'b') + "BATTLE at (#7) X", -1},
+        {"Your Ship Types" + std::string(4093 - 15, ' '), RS_SHIPTYPES},
+        {"Your Ship Types" + std::string(5000, ' '), RS_SHIPTYPES},
+        {"BOMBINGS" + std::string(6000, '\t') + "x", RS_BOMBINGS},
+        {std::string(6000, 'z') + " Planets", RS_PLANETS},
+    };
+    for (const auto& [line, id] : longCases) {
+        const S_REPORTSECTIONROW* row = MatchReportSection(line);
+        EXPECT_EQ(row ? row->id : -1, id) << line.size() << " " << line.substr(0, 40);
+    }
 }
 
 TEST(ReportSections, FixtureSplitsIntoSortedSectionsWithBattleParts) {
