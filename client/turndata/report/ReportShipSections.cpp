@@ -686,13 +686,15 @@ struct S_READROW {
     // The row at `line` of `text` (which holds it, and is shorter than 4 GB),
     // read as ReadRowFields reads it. Inlined where the rows are read: a call
     // per row would save and restore the reading's registers every time.
+    // `row` is room for the row's columns, used from one row to the next: a
+    // row of all 16 columns writes every one, a rival's row its 10, and only
+    // the columns the row has are taken.
     [[gnu::always_inline]] inline S_READROW(std::string_view text, std::string_view line, S_READERWORDS& words,
-                                            uint8_t readBy)
+                                            uint8_t readBy, S_GROUPROW& row)
         : lineAt(uint32_t(line.data() - text.data())), lineSize(uint32_t(line.size())), reader(readBy) {
-        S_GROUPROW row;
         const int got = ReadGroupRow(line, row);
         Place(text, row.type, typeAt, typeSize);
-        Place(text, row.fleet, fleetAt, fleetSize);
+        Place(text, got == 16 ? row.fleet : std::string_view(), fleetAt, fleetSize);
         // Only a row of all its fields names planets that are looked up.
         destinationWord = got == 16 || got == 10 ? words.planets.Number(row.destination) : CWordNumbers::kNone;
         originWord = got != 16                       ? CWordNumbers::kNone
@@ -715,7 +717,8 @@ struct S_READROW {
         const S_PLANETSPOT* originSpot = originWord < mine.size ? mine.spots + originWord : nullptr;
         if ((n.got == 16 || n.got == 10) && !destinationSpot) return false;
         if (n.got == 16 && !originSpot) return false;
-        f.n = n;
+        // The block at once (its fields one by one take a move each).
+        std::memcpy(static_cast<void*>(&f.n), &n, sizeof n);
         // Every place was taken in this text. The planet words are not needed.
         f.type = std::string_view(text.data() + typeAt, typeSize);
         f.destination = f.origin = std::string_view();
@@ -1040,7 +1043,8 @@ private:
             words.planets.Clear();
             words.fresh = true;
         }
-        for (size_t i = piece.first; i < end; ++i) new (&t.groups[i]) S_READROW(t.text, t.lines[i], words, reader);
+        S_GROUPROW row;
+        for (size_t i = piece.first; i < end; ++i) new (&t.groups[i]) S_READROW(t.text, t.lines[i], words, reader, row);
     }
 
     std::vector<std::unique_ptr<S_TABLEAHEAD>> m_Tables;
