@@ -1,5 +1,6 @@
 #include "client/turndata/report/ReportGroupRow.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -74,27 +75,31 @@ public:
         }
     }
 #if defined(ZELK_WIDE_ROWS)
-    // The same 32 bytes at a time, for a row of 32 bytes at least: its one
-    // to four whole parts written out rather than looped over (no shift by
-    // a count worked out at run time), then the rest.
-    __attribute__((target("avx2,bmi,bmi2"))) static void MapSpacesWide(const char* line, size_t size,
-                                                                       uint64_t spaces[2]) {
-        const size_t whole = size / 32;
-        uint64_t low = Spaces32(line), high = 0;
-        if (whole >= 2) low |= Spaces32(line + 32) << 32;
-        if (whole >= 3) high = Spaces32(line + 64);
-        if (whole >= 4) high |= Spaces32(line + 96) << 32;
-        if (const size_t rest = size % 32) {
-            const uint64_t last = Spaces32(line + size - 32) >> (32 - rest);
-            if (whole < 2)
-                low |= last << 32;
-            else if (whole == 2)
-                high |= last;
-            else
-                high |= last << 32;
+    // The row's word bytes (a bit a byte, set inside a word and nowhere past
+    // the row; the first 64 bytes in `low`, the rest in `high`) 32 bytes at
+    // a time, for a row of 32 to 128 bytes: its first 64 bytes and its last
+    // 64 (its first 32 and last 32 when it is shorter), which overlap where
+    // the row is shorter than 128 bytes. No branch on the row's size but for
+    // a row shorter than 64 bytes, and none on the parts it has: a branch
+    // that rows of every length took or not, by turns, was missed often and
+    // cost more than the bytes read twice. True when the row has bytes past
+    // its first 64.
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline bool MapWordsWide(const char* line,
+                                                                                            size_t size, uint64_t& low,
+                                                                                            uint64_t& high) {
+        if (size < 64) {
+            const uint64_t spaces = Spaces32(line) | Spaces32(line + size - 32) << (size - 32);
+            low = _bzhi_u64(~spaces, unsigned(size));
+            high = 0;
+            return false;
         }
-        spaces[0] = low;
-        spaces[1] = high;
+        const uint64_t first = Spaces32(line) | Spaces32(line + 32) << 32;
+        const uint64_t last = Spaces32(line + size - 64) | Spaces32(line + size - 32) << 32;
+        low = ~first;
+        // The last 64 bytes' bits moved down to those past the first 64 (none
+        // for a row of 64 bytes).
+        high = _bzhi_u64(~last >> ((128 - size) & 63), unsigned(size - 64));
+        return true;
     }
 #endif
 
@@ -102,35 +107,20 @@ public:
     [[gnu::always_inline]] inline CRowEdges(const char* line, size_t size, const uint64_t spaces[2]) : m_Line(line) {
         const uint64_t inLow = size >= 64 ? ~uint64_t(0) : (uint64_t(1) << size) - 1;
         const uint64_t inHigh = size <= 64 ? 0 : size == 128 ? ~uint64_t(0) : (uint64_t(1) << (size - 64)) - 1;
-        const uint64_t low = ~spaces[0] & inLow;
-        const uint64_t high = ~spaces[1] & inHigh;
-        // A word starts where the bit turns on and ends where it turns off;
-        // the edges alternate, a start first. They are listed eight bits of
-        // the map at a time, by a table of the set bits of every byte: no
-        // branch and no search per edge.
-        const uint64_t edges[2] = {low ^ (low << 1), high ^ ((high << 1) | (low >> 63))};
-        uint8_t edgeBytes[16];
-        std::memcpy(edgeBytes, edges, sizeof edgeBytes);
-        // The bytes of the map up to the one holding the end of the row's
-        // last word, two at a time (a byte past those has no edge).
-        const size_t mapped = size / 8 + (size < kMaxBytes);
-        size_t n = 0;
-        uint64_t place = 0;  // the byte's place, in every byte (at most 127: no carry)
-        auto list = [&](unsigned bits) {
-            const uint64_t at = kBitsOfByte.at[bits] + place;
-            std::memcpy(m_Edge + n, &at, 8);
-            n += kBitsOfByte.count[bits];
-            place += 0x0808080808080808ull;
-        };
-        for (size_t b = 0; b < mapped; b += 2) {
-            list(edgeBytes[b]);
-            list(edgeBytes[b + 1]);
-        }
-        m_Edge[n] = 128;  // a word that runs to the end of a row of 128 bytes
-        m_Count = (n + 1) / 2;
+        List(~spaces[0] & inLow, ~spaces[1] & inHigh, size >= 64);
+    }
+
+    // low, high: the row's word bytes, as MapWordsWide maps them;
+    // twoHalves: the row has bytes past its first 64.
+    [[gnu::always_inline]] inline CRowEdges(const char* line, uint64_t low, uint64_t high, bool twoHalves)
+        : m_Line(line) {
+        List(low, high, twoHalves);
     }
 
     size_t Count() const { return m_Count; }
+    // The edges in order, each word's start and end: the first 32 are
+    // those of the row's first 16 words (as many as it has).
+    const uint8_t* Edges() const { return m_Edge; }
     [[gnu::always_inline]] inline size_t From(size_t i) const { return m_Edge[2 * i]; }
     [[gnu::always_inline]] inline size_t To(size_t i) const { return m_Edge[2 * i + 1]; }
     [[gnu::always_inline]] inline std::string_view Word(size_t i) const {
@@ -185,6 +175,32 @@ private:
         return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(spaceOfLowBits, bytes), bytes)));
     }
 #endif
+
+    // A word starts where its bit turns on and ends where it turns off; the
+    // edges alternate, a start first. They are listed eight bits of the map
+    // at a time, by a table of the set bits of every byte: no branch and no
+    // search per edge, and no loop (a loop's end, at a count of bytes that
+    // changed from row to row, was missed often). The second half's bytes,
+    // listed when the row has one, are zero past the row's end.
+    [[gnu::always_inline]] inline void List(uint64_t low, uint64_t high, bool twoHalves) {
+        const uint64_t edges[2] = {low ^ (low << 1), high ^ ((high << 1) | (low >> 63))};
+        size_t n = 0;
+        uint64_t place = 0;  // the byte's place, in every byte (at most 127: no carry)
+        auto list = [&](unsigned bits) {
+            const uint64_t at = kBitsOfByte.at[bits] + place;
+            std::memcpy(m_Edge + n, &at, 8);
+            n += kBitsOfByte.count[bits];
+            place += 0x0808080808080808ull;
+        };
+#pragma GCC unroll 8
+        for (size_t b = 0; b < 8; ++b) list(unsigned(edges[0] >> (8 * b)) & 0xFF);
+        if (twoHalves) {
+#pragma GCC unroll 8
+            for (size_t b = 0; b < 8; ++b) list(unsigned(edges[1] >> (8 * b)) & 0xFF);
+        }
+        m_Edge[n] = 128;  // a word that runs to the end of a row of 128 bytes
+        m_Count = (n + 1) / 2;
+    }
 
     // The set bits of each byte, lowest first, in the bytes of `at`.
     struct S_BITSOFBYTE {
@@ -391,213 +407,266 @@ struct S_TWONUMBERS {
 #endif
 
 #if defined(ZELK_WIDE_ROWS)
-// Four words of the usual form at a time, in 32 bytes, each as S_TWONUMBERS
-// reads it: the same checks and the same sums, lane by lane. Bit k of
-// `integers` makes the k-th word a "%d" one, the others are "%f" words: a
-// rival's row has its ships and six reals, read in two such passes.
-template <unsigned integers>
-struct S_FOURNUMBERS {
-    static constexpr bool Integer(unsigned lane) { return integers >> lane & 1; }
-    static constexpr int64_t PerLane(unsigned lane, uint64_t integer, uint64_t real) {
-        return int64_t(Integer(lane) ? integer : real);
+// The usual numbers of a row four words at a time, as S_TWONUMBERS reads two:
+// each word's last eight bytes in an 8-byte lane of 32, checked and summed by
+// their places lane by lane. The words' lengths are taken from the row's
+// first 32 edges (its first 16 words' starts and ends) in one load, and the
+// digits summed with byte by byte multiply-adds, two digits, then four, then
+// eight: a word's value in four steps for the four words together.
+struct S_USUALWIDE {
+    // Byte 2i: the length of word i, for each of the row's first 16 words
+    // it has (the other bytes are no length).
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline __m256i Lengths(const CRowEdges& words) {
+        const __m256i edges = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words.Edges()));
+        return _mm256_sub_epi8(_mm256_srli_epi16(edges, 8), edges);
     }
 
-    template <size_t a, size_t b, size_t c, size_t d>
-    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline bool Digits(const CRowEdges& words,
-                                                                                      __m256i& digits,
-                                                                                      __m256i& inRange) {
-        const size_t na = words.To(a) - words.From(a), nb = words.To(b) - words.From(b);
-        const size_t nc = words.To(c) - words.From(c), nd = words.To(d) - words.From(d);
-        if (na > 8 || nb > 8 || nc > 8 || nd > 8) return false;
-        const uint64_t* keep = S_TWONUMBERS::kKeep;
+    // Every word of `numbers` (bit 2i for word i) is eight bytes at most.
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline bool Short(__m256i lengths,
+                                                                                     uint32_t numbers) {
+        const __m256i fits = _mm256_cmpeq_epi8(_mm256_min_epu8(lengths, _mm256_set1_epi8(8)), lengths);
+        return (uint32_t(_mm256_movemask_epi8(fits)) & numbers) == numbers;
+    }
+
+    // Digits (0 to 9 each) of words a to d, a "%f" word's "." made a zero
+    // digit; bit k of `integers` makes the k-th a "%d" word. `ok` is cleared
+    // in a byte that is no digit, or where a "%f" word has no "." at its
+    // usual place. Each word is eight bytes at most (Short).
+    template <unsigned integers, size_t a, size_t b, size_t c, size_t d>
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline __m256i Digits(const CRowEdges& words,
+                                                                                         __m256i lengths, __m256i& ok) {
+        // Each word's length in every byte of its lane: each 16-byte half
+        // takes the two 8-byte parts of the lengths that hold its words'.
+        constexpr int kParts = int(a / 4 | (b / 4) << 2 | (c / 4) << 4 | (d / 4) << 6);
+        constexpr int64_t kInLow = int64_t(0x0101010101010101ull * (2 * (a % 4)));
+        constexpr int64_t kInHigh = int64_t(0x0101010101010101ull * (8 + 2 * (b % 4)));
+        constexpr int64_t kInLow2 = int64_t(0x0101010101010101ull * (2 * (c % 4)));
+        constexpr int64_t kInHigh2 = int64_t(0x0101010101010101ull * (8 + 2 * (d % 4)));
+        const __m256i parts = kParts == 0xE4 ? lengths : _mm256_permute4x64_epi64(lengths, kParts);
+        const __m256i length = _mm256_shuffle_epi8(parts, _mm256_set_epi64x(kInHigh2, kInLow2, kInHigh, kInLow));
+        // A word of n bytes keeps the last n of its lane.
+        const __m256i keep = _mm256_cmpgt_epi8(length, _mm256_set1_epi64x(0x0001020304050607));
         const __m256i bytes = _mm256_set_epi64x(int64_t(words.Last8<d>()), int64_t(words.Last8<c>()),
                                                 int64_t(words.Last8<b>()), int64_t(words.Last8<a>()));
-        const __m256i kept =
-            _mm256_set_epi64x(int64_t(keep[nd]), int64_t(keep[nc]), int64_t(keep[nb]), int64_t(keep[na]));
-        constexpr uint64_t kPoint = 0x0000FE0000000000ull, kMostReal = 0x0909000909090909ull,
-                           kMostInteger = 0x0909090909090909ull;
-        const __m256i point = _mm256_set_epi64x(PerLane(3, 0, kPoint), PerLane(2, 0, kPoint), PerLane(1, 0, kPoint),
-                                                PerLane(0, 0, kPoint));
-        digits = _mm256_xor_si256(_mm256_and_si256(_mm256_sub_epi8(bytes, _mm256_set1_epi8('0')), kept), point);
-        const __m256i most =
-            _mm256_set_epi64x(PerLane(3, kMostInteger, kMostReal), PerLane(2, kMostInteger, kMostReal),
-                              PerLane(1, kMostInteger, kMostReal), PerLane(0, kMostInteger, kMostReal));
-        inRange = _mm256_and_si256(inRange, _mm256_cmpeq_epi8(_mm256_min_epu8(digits, most), digits));
-        return true;
+        // Bytes before a word count as leading zeros; a digit becomes its
+        // value, and a "." where a "%f" word has it ('.' - '0' is 0xFE)
+        // becomes zero, anything else there something else than zero.
+        constexpr uint64_t kPoint = 0x0000FE0000000000ull;
+        const __m256i point = _mm256_set_epi64x(PerLane(integers, 3, 0, kPoint), PerLane(integers, 2, 0, kPoint),
+                                                PerLane(integers, 1, 0, kPoint), PerLane(integers, 0, 0, kPoint));
+        const __m256i digits =
+            _mm256_xor_si256(_mm256_and_si256(_mm256_sub_epi8(bytes, _mm256_set1_epi8('0')), keep), point);
+        // At most 9 in every byte, and nothing in the "."'s.
+        constexpr uint64_t kMostReal = 0x0909000909090909ull, kMostInteger = 0x0909090909090909ull;
+        const __m256i most = _mm256_set_epi64x(
+            PerLane(integers, 3, kMostInteger, kMostReal), PerLane(integers, 2, kMostInteger, kMostReal),
+            PerLane(integers, 1, kMostInteger, kMostReal), PerLane(integers, 0, kMostInteger, kMostReal));
+        ok = _mm256_and_si256(ok, _mm256_cmpeq_epi8(_mm256_min_epu8(digits, most), digits));
+        return digits;
     }
 
-    // The four words' values as 32-bit integers, a "%f" word's in hundredths.
-    // Every step works within the two 16-byte halves, two words in each, as
-    // S_TWONUMBERS::Values does.
-    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline __m128i Values(__m256i digits) {
-        const __m256i zero = _mm256_setzero_si256();
-        // Pairs of digits, eight 16-bit weights a word: 10 and 1, and a "%f"
-        // word's 100 beside its "." in the second four. unpacklo takes the
-        // first word of either 16-byte half (a and c), unpackhi the second.
-        constexpr uint64_t kFirstFour = 0x0001000A0001000Aull;
-        constexpr auto second = [](unsigned lane) { return PerLane(lane, kFirstFour, 0x0001000A00000064ull); };
-        const __m256i loWeights = _mm256_set_epi64x(second(2), int64_t(kFirstFour), second(0), int64_t(kFirstFour));
-        const __m256i hiWeights = _mm256_set_epi64x(second(3), int64_t(kFirstFour), second(1), int64_t(kFirstFour));
-        const __m256i pairs = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(digits, zero), loWeights),
-                                                 _mm256_madd_epi16(_mm256_unpackhi_epi8(digits, zero), hiWeights));
-        constexpr uint64_t kQuadsInteger = 0x0001006400010064ull, kQuadsReal = 0x0001000100010064ull;
-        const __m256i quadWeights =
-            _mm256_set_epi64x(PerLane(3, kQuadsInteger, kQuadsReal), PerLane(2, kQuadsInteger, kQuadsReal),
-                              PerLane(1, kQuadsInteger, kQuadsReal), PerLane(0, kQuadsInteger, kQuadsReal));
-        const __m256i quads = _mm256_madd_epi16(pairs, quadWeights);
-        const __m256i highWeights = _mm256_set_epi64x(PerLane(3, 10000, 1000), PerLane(2, 10000, 1000),
-                                                      PerLane(1, 10000, 1000), PerLane(0, 10000, 1000));
-        const __m256i high = _mm256_mul_epu32(quads, highWeights);
-        const __m256i sums = _mm256_add_epi64(high, _mm256_srli_epi64(quads, 32));
-        // Each value in the low half of its eight bytes: the four together.
-        const __m256i pairsOfValues = _mm256_shuffle_epi32(sums, _MM_SHUFFLE(3, 1, 2, 0));
-        return _mm256_castsi256_si128(_mm256_permute4x64_epi64(pairsOfValues, _MM_SHUFFLE(3, 1, 2, 0)));
+    // The four words' values as 32-bit integers, a "%f" word's in
+    // hundredths: words a and b in the first two and again in the next two,
+    // c and d in the last four likewise. The first byte of a word is its
+    // most significant digit.
+    template <unsigned integers>
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline __m256i Values(__m256i digits) {
+        // Pairs of digits, 10 and 1; a "%f" word's fifth byte, its last
+        // whole digit, alone beside its ".".
+        constexpr uint64_t kPairsInteger = 0x010A010A010A010Aull, kPairsReal = 0x010A0001010A010Aull;
+        const __m256i pairs =
+            _mm256_maddubs_epi16(digits, _mm256_set_epi64x(PerLane(integers, 3, kPairsInteger, kPairsReal),
+                                                           PerLane(integers, 2, kPairsInteger, kPairsReal),
+                                                           PerLane(integers, 1, kPairsInteger, kPairsReal),
+                                                           PerLane(integers, 0, kPairsInteger, kPairsReal)));
+        // Fours: the first four digits of a word, and the rest (a "%f"
+        // word's last whole digit 100 and its two after the ".").
+        const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+        // The first four times 10000 (a "%f" word: 1000), plus the rest.
+        const __m256i halves = _mm256_packus_epi32(quads, quads);
+        constexpr auto high = [](unsigned lane) { return int64_t(integers >> lane & 1 ? 10000 : 1000); };
+        const __m256i weights = _mm256_set_epi64x(
+            high(3) | 1 << 16 | high(2) << 32 | int64_t(1) << 48, high(1) | 1 << 16 | high(0) << 32 | int64_t(1) << 48,
+            high(3) | 1 << 16 | high(2) << 32 | int64_t(1) << 48, high(1) | 1 << 16 | high(0) << 32 | int64_t(1) << 48);
+        return _mm256_madd_epi16(halves, weights);
     }
 
-    // Each "%f" word's value, its digits over 100 in double and then rounded
-    // to float; a "%d" word's place in `values` is left undefined.
-    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline void Reals(__m128i four, float values[4]) {
-        const __m256d hundredths = _mm256_div_pd(_mm256_cvtepi32_pd(four), _mm256_set1_pd(100.0));
-        _mm_storeu_ps(values, _mm256_cvtpd_ps(hundredths));
+    // The tech, load and speed of a row whose techs are `techs` (Values of
+    // the four) and whose load and speed are the last two of `loadSpeed`,
+    // each its hundredths over 100 rounded to float, as the usual reading
+    // works it out (a product by 0.01 in double rounds to the same float as
+    // the quotient for every value of eight digits).
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline void Reals(__m256i techs, __m256i loadSpeed,
+                                                                                     S_GROUPROW& row) {
+        // The four techs, then the load and the speed.
+        const __m256i reals =
+            _mm256_permute4x64_epi64(_mm256_blend_epi32(techs, loadSpeed, 0b11000000), _MM_SHUFFLE(3, 3, 2, 0));
+        const __m256d hundredth = _mm256_set1_pd(0.01);
+        const __m128 tech =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(reals)), hundredth));
+        const __m128 rest = _mm_cvtpd_ps(
+            _mm_mul_pd(_mm_cvtepi32_pd(_mm256_extracti128_si256(reals, 1)), _mm256_castpd256_pd128(hundredth)));
+        _mm_storeu_ps(row.tech, tech);
+        static_assert(offsetof(S_GROUPROW, speed) == offsetof(S_GROUPROW, load) + sizeof(float));
+        _mm_storel_pi(reinterpret_cast<__m64*>(reinterpret_cast<char*>(&row) + offsetof(S_GROUPROW, load)), rest);
     }
 
-    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline bool AllInRange(__m256i inRange) {
-        return _mm256_movemask_epi8(inRange) == -1;
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline bool AllDigits(__m256i ok) {
+        return _mm256_movemask_epi8(ok) == -1;
+    }
+
+private:
+    static constexpr int64_t PerLane(unsigned integers, unsigned lane, uint64_t integer, uint64_t real) {
+        return int64_t(integers >> lane & 1 ? integer : real);
     }
 };
 
-// ReadUsualOwnRow in two passes of four words: the number, the ships and the
-// first two techs, then the last two techs, the load and the speed; the mass
-// only checked.
-__attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOwnRowWide(const CRowEdges& w, S_FIELDS<16>& f) {
-    using First = S_FOURNUMBERS<0b0011>;
-    using Second = S_FOURNUMBERS<0>;
-    __m256i inRange = _mm256_set1_epi8(-1), first, second;
-    __m128i massInRange = _mm_set1_epi8(-1), mass;
-    if (w.Count() < 16 || !First::Digits<0, 1, 3, 4>(w, first, inRange) ||
-        !Second::Digits<5, 6, 8, 12>(w, second, inRange) || !S_TWONUMBERS::Digits<true, 13, 13>(w, mass, massInRange) ||
-        !First::AllInRange(inRange) || !S_TWONUMBERS::AllInRange(massInRange))
-        return false;
-    const __m128i firstValues = First::Values(first);
-    f.d[0] = _mm_cvtsi128_si32(firstValues);
-    f.d[1] = _mm_extract_epi32(firstValues, 1);
-    float values[4];
-    First::Reals(firstValues, values);
-    f.f[3] = values[2];
-    f.f[4] = values[3];
-    Second::Reals(Second::Values(second), values);
-    f.f[5] = values[0];
-    f.f[6] = values[1];
-    f.f[8] = values[2];
-    f.f[12] = values[3];
+// A row of the reader's own groups whose numbers are all of the usual form,
+// read into `row`; false for any other row (read field by field then),
+// `row` untouched. Every number is checked before any is kept: the techs in
+// one pass of four words, the number, the ships, the load and the speed in
+// a second, the mass (only checked) in a third.
+__attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOwnRowWide(const CRowEdges& w, S_GROUPROW& row) {
+    using U = S_USUALWIDE;
+    if (w.Count() < 16) return false;
+    const __m256i lengths = U::Lengths(w);
+    constexpr uint32_t kNumbers = 1u << 0 | 1u << 2 | 1u << 6 | 1u << 8 | 1u << 10 | 1u << 12 | 1u << 16 | 1u << 24 |
+                                  1u << 26;  // words 0, 1, 3 to 6, 8, 12 and 13
+    __m256i ok = _mm256_set1_epi8(-1);
+    const __m256i techs = U::Digits<0, 3, 4, 5, 6>(w, lengths, ok);
+    const __m256i counts = U::Digits<0b0011, 0, 1, 8, 12>(w, lengths, ok);
+    U::Digits<0, 13, 13, 13, 13>(w, lengths, ok);
+    if (!(U::Short(lengths, kNumbers) & U::AllDigits(ok))) return false;
+    const __m256i countValues = U::Values<0b0011>(counts);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&row.number), _mm256_castsi256_si128(countValues));
+    static_assert(offsetof(S_GROUPROW, ships) == offsetof(S_GROUPROW, number) + sizeof(int32_t));
+    U::Reals(U::Values<0>(techs), countValues, row);
+    row.type = w.Word(2);
+    row.cargo = w.Word(7);
+    row.destination = w.Word(9);
+    row.origin = w.Word(10);
+    row.range = w.Word(11);
+    row.fleet = w.Word(14);
+    row.state = w.Word(15);
     return true;
 }
 
-// ReadUsualOtherRow in two passes of four words: the ships and the first
-// three techs, then the last tech, the load and the speed.
-__attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOtherRowWide(const CRowEdges& w, S_FIELDS<10>& f) {
-    using First = S_FOURNUMBERS<1>;
-    using Second = S_FOURNUMBERS<0>;
-    __m256i inRange = _mm256_set1_epi8(-1), first, second;
-    if (w.Count() < 10 || !First::Digits<0, 2, 3, 4>(w, first, inRange) ||
-        !Second::Digits<5, 7, 9, 9>(w, second, inRange) || !First::AllInRange(inRange))
-        return false;
-    const __m128i firstValues = First::Values(first);
-    f.d[0] = _mm_cvtsi128_si32(firstValues);
-    float values[4];
-    First::Reals(firstValues, values);
-    f.f[2] = values[1];
-    f.f[3] = values[2];
-    f.f[4] = values[3];
-    Second::Reals(Second::Values(second), values);
-    f.f[5] = values[0];
-    f.f[7] = values[1];
-    f.f[9] = values[2];
+// The same for a rival's row: the techs in one pass, the ships, the load and
+// the speed in another.
+__attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOtherRowWide(const CRowEdges& w, S_GROUPROW& row) {
+    using U = S_USUALWIDE;
+    if (w.Count() < 10) return false;
+    const __m256i lengths = U::Lengths(w);
+    constexpr uint32_t kNumbers =
+        1u << 0 | 1u << 4 | 1u << 6 | 1u << 8 | 1u << 10 | 1u << 14 | 1u << 18;  // words 0, 2 to 5, 7 and 9
+    __m256i ok = _mm256_set1_epi8(-1);
+    const __m256i techs = U::Digits<0, 2, 3, 4, 5>(w, lengths, ok);
+    const __m256i counts = U::Digits<0b0011, 0, 0, 7, 9>(w, lengths, ok);
+    if (!(U::Short(lengths, kNumbers) & U::AllDigits(ok))) return false;
+    const __m256i countValues = U::Values<0b0011>(counts);
+    row.number = -1;
+    row.ships = _mm256_cvtsi256_si32(countValues);
+    U::Reals(U::Values<0>(techs), countValues, row);
+    row.type = w.Word(1);
+    row.cargo = w.Word(6);
+    row.destination = w.Word(8);
     return true;
+}
+
+// The row read by ReadUsualOwnRowWide or ReadUsualOtherRowWide, by what its
+// second word starts with: a row whose second word starts no number is no
+// row of the reader's own groups (that reading stops there, after a plain
+// first number). 16 or 10, or 0 when it is no usual row.
+__attribute__((target("avx2,bmi,bmi2"))) int ReadUsualRowWide(const CRowEdges& words, S_GROUPROW& row) {
+    const unsigned second = words.Count() >= 2 ? static_cast<unsigned char>(words.Word(1)[0]) : 0;
+    if (textscan::IsDigitUnit(second)) return ReadUsualOwnRowWide(words, row) ? 16 : 0;
+    if (second != '+' && second != '-') return ReadUsualOtherRowWide(words, row) ? 10 : 0;
+    return 0;
 }
 #endif
 
-// A row as ReadGroupRow reads it, with the 32-byte instructions where `wide`.
+// A row of kMinBytes to kMaxBytes, as ReadGroupRow reads it, by its words;
+// its usual numbers by the 32-byte instructions where `wide`.
 template <bool wide>
-[[gnu::always_inline]] inline int ReadRow(std::string_view line, S_GROUPROW& row) {
-    // Shorter rows (too short for a rival's ten words with one byte each but
-    // the shortest) and longer ones are left to the reading by the formats.
-    if (line.size() >= CRowEdges::kMinBytes && line.size() <= CRowEdges::kMaxBytes) {
-        uint64_t spaces[2] = {0, 0};
+[[gnu::always_inline]] inline int ReadWords(std::string_view line, const CRowEdges& words, S_GROUPROW& row) {
 #if defined(ZELK_WIDE_ROWS)
-        if (wide && line.size() >= 32)
-            CRowEdges::MapSpacesWide(line.data(), line.size(), spaces);
-        else
+    if constexpr (wide) {
+        if (const int read = ReadUsualRowWide(words, row)) return read;
+    }
 #endif
-            CRowEdges::MapSpaces(line.data(), line.size(), spaces);
-        const CRowEdges words(line.data(), line.size(), spaces);
-        S_FIELDS<16> own;
-        S_FIELDS<10> other;
-        E_READ asOwn = E_READ::Unsure;
-        bool otherRead = false;
+    S_FIELDS<16> own;
+    S_FIELDS<10> other;
+    E_READ asOwn = E_READ::Unsure;
+    bool otherRead = false;
 #if defined(__SSE2__)
-        // A row whose second word starts no number is no row of the reader's
-        // own groups (that reading stops there, after a plain first number).
+    // A row whose second word starts no number is no row of the reader's
+    // own groups (that reading stops there, after a plain first number).
+    if (!wide) {
         const unsigned second = words.Count() >= 2 ? static_cast<unsigned char>(words.Word(1)[0]) : 0;
-        bool usual = false;
         if (textscan::IsDigitUnit(second)) {
-#if defined(ZELK_WIDE_ROWS)
-            if constexpr (wide)
-                usual = ReadUsualOwnRowWide(words, own);
-            else
-#endif
-                usual = ReadUsualOwnRow(words, own);
-            if (usual) asOwn = E_READ::All;
+            if (ReadUsualOwnRow(words, own)) asOwn = E_READ::All;
         } else if (second != '+' && second != '-') {
-#if defined(ZELK_WIDE_ROWS)
-            if constexpr (wide)
-                usual = ReadUsualOtherRowWide(words, other);
-            else
-#endif
-                usual = ReadUsualOtherRow(words, other);
-            if (usual) {
+            if (ReadUsualOtherRow(words, other)) {
                 asOwn = E_READ::Short;
                 otherRead = true;
             }
         }
-        if (asOwn == E_READ::Unsure)
+    }
+    if (asOwn == E_READ::Unsure)
 #endif
-            asOwn = ReadFields<kOwnGroupRow>(words, own);
-        if (asOwn == E_READ::All) {
-            row.number = own.d[0];
-            row.ships = own.d[1];
-            row.type = words.Word(2);
-            for (int i = 0; i < 4; ++i) row.tech[i] = own.f[3 + i];
-            row.cargo = words.Word(7);
-            row.load = own.f[8];
-            row.destination = words.Word(9);
-            row.origin = words.Word(10);
-            row.range = words.Word(11);
-            row.speed = own.f[12];
-            row.fleet = words.Word(14);
-            row.state = words.Word(15);
-            return 16;
-        }
-        if (asOwn == E_READ::Short) {
-            if (otherRead || ReadFields<kOtherGroupRow>(words, other) == E_READ::All) {
-                row.number = -1;
-                row.ships = other.d[0];
-                row.type = words.Word(1);
-                for (int i = 0; i < 4; ++i) row.tech[i] = other.f[2 + i];
-                row.cargo = words.Word(6);
-                row.load = other.f[7];
-                row.destination = words.Word(8);
-                row.speed = other.f[9];
-                return 10;
-            }
+        asOwn = ReadFields<kOwnGroupRow>(words, own);
+    if (asOwn == E_READ::All) {
+        row.number = own.d[0];
+        row.ships = own.d[1];
+        row.type = words.Word(2);
+        for (int i = 0; i < 4; ++i) row.tech[i] = own.f[3 + i];
+        row.cargo = words.Word(7);
+        row.load = own.f[8];
+        row.destination = words.Word(9);
+        row.origin = words.Word(10);
+        row.range = words.Word(11);
+        row.speed = own.f[12];
+        row.fleet = words.Word(14);
+        row.state = words.Word(15);
+        return 16;
+    }
+    if (asOwn == E_READ::Short) {
+        if (otherRead || ReadFields<kOtherGroupRow>(words, other) == E_READ::All) {
+            row.number = -1;
+            row.ships = other.d[0];
+            row.type = words.Word(1);
+            for (int i = 0; i < 4; ++i) row.tech[i] = other.f[2 + i];
+            row.cargo = words.Word(6);
+            row.load = other.f[7];
+            row.destination = words.Word(8);
+            row.speed = other.f[9];
+            return 10;
         }
     }
     return ReadByFormats(line, row);
 }
 
+// A row as ReadGroupRow reads it, by the instructions every processor of the
+// program's kind has. Shorter rows (too short for a rival's ten words with
+// one byte each but the shortest) and longer ones are left to the reading by
+// the formats.
+[[gnu::always_inline]] inline int ReadRowPlain(std::string_view line, S_GROUPROW& row) {
+    if (line.size() >= CRowEdges::kMinBytes && line.size() <= CRowEdges::kMaxBytes) {
+        uint64_t spaces[2] = {0, 0};
+        CRowEdges::MapSpaces(line.data(), line.size(), spaces);
+        return ReadWords<false>(line, CRowEdges(line.data(), line.size(), spaces), row);
+    }
+    return ReadByFormats(line, row);
+}
+
 #if defined(ZELK_WIDE_ROWS)
+// The same by the 32-byte instructions; a row shorter than 32 bytes, or
+// left to the formats, by the plain reading.
 __attribute__((target("avx2,bmi,bmi2"))) int ReadRowWide(std::string_view line, S_GROUPROW& row) {
-    return ReadRow<true>(line, row);
+    if (line.size() < 32 || line.size() > CRowEdges::kMaxBytes) return ReadGroupRowPlain(line, row);
+    uint64_t low, high;
+    const bool twoHalves = CRowEdges::MapWordsWide(line.data(), line.size(), low, high);
+    return ReadWords<true>(line, CRowEdges(line.data(), low, high, twoHalves), row);
 }
 
 // Looked at once, when the program starts: a row read then takes one test
@@ -618,7 +687,7 @@ const bool g_WideRows = WideRowsHere();
 
 // Not inlined into ReadGroupRow: a row read with the wide instructions then
 // passes through it without the plain reader's saving of registers.
-[[gnu::noinline]] int ReadGroupRowPlain(std::string_view line, S_GROUPROW& row) { return ReadRow<false>(line, row); }
+[[gnu::noinline]] int ReadGroupRowPlain(std::string_view line, S_GROUPROW& row) { return ReadRowPlain(line, row); }
 
 bool ReadGroupRowWide(std::string_view line, S_GROUPROW& row, int& count) {
 #if defined(ZELK_WIDE_ROWS)

@@ -211,6 +211,27 @@ TEST(ReportGroupRow, ReadsNumbersAtTheirLimitsAsTheRowFormatsText) {
             ExpectReadAsByFormatText(text + end);
 }
 
+// Usual rows of either kind at every length from their shortest to past the
+// 128 bytes a row's map of blanks holds, widened a byte at a time at the
+// start, after the first word, in the middle or at the end, with and without
+// a line end: the reader maps a row by parts that overlap by another count
+// at each length, and by other parts from 32 and from 64 bytes on.
+TEST(ReportGroupRow, ReadsUsualRowsOfEveryLengthAsTheRowFormatsText) {
+    const std::vector<std::string> own = {"1",   "2", "a", ".00", "1.50", ".10", "9.99", "b",
+                                          ".01", "c", "d", "e",   "1.00", ".50", "f",    "g"};
+    const std::vector<std::string> rival = {"3", "a", ".00", "1.50", ".10", "9.99", "b", ".01", "c", "7.25"};
+    for (const std::vector<std::string>* base : {&own, &rival})
+        for (size_t before : {size_t(0), size_t(1), base->size() / 2, base->size()})
+            for (size_t pad = 0; pad < 110; ++pad)
+                for (const std::string& end : {std::string(), std::string("\r\n")}) {
+                    const auto split = base->begin() + long(before);
+                    std::string line = Join(std::vector<std::string>(base->begin(), split), " ");
+                    line += std::string(pad, ' ') + (before > 0 && split != base->end() ? " " : "");
+                    line += Join(std::vector<std::string>(split, base->end()), " ") + end;
+                    ExpectReadAsByFormatText(line);
+                }
+}
+
 // Rows made at random from a fixed seed, of either kind, with words of every
 // sort where numbers belong and white space of every sort between them.
 TEST(ReportGroupRow, ReadsRandomRowsAsTheRowFormatsText) {
