@@ -212,6 +212,8 @@ public:
         return Add(word);
     }
     const std::vector<std::string_view>& Words() const { return m_Words; }
+    // The word's number, null when it has none.
+    const uint32_t* Find(std::string_view word) const { return m_Numbers.Find(word); }
     // Forgets every word, keeping the room.
     void Clear() {
         m_Numbers.Clear();
@@ -938,33 +940,50 @@ public:
     // Looks up every planet word the rows read name (once each, however many
     // rows name it) on at most `threads` threads, by the parser's lookup; the
     // planets' lookups must be filled (see PrepareRowLookups). Nothing is
-    // looked up when the rows were not all read.
+    // looked up when the rows were not all read. The thread ahead reads most
+    // rows and names nearly every planet: its words are looked up first, and
+    // a word another reader met too takes what was found for it there (a
+    // planet's record, read for its place, is then read once, not once by
+    // every reader).
     void FindPlanets(CReportSectionParser& parser, int threads) {
         if (!m_Finished || m_Stop.load(std::memory_order_relaxed)) return;
-        std::vector<size_t> starts;  // of each reader's words among them all
+        std::vector<size_t> starts;  // of each reader's words among them all but the first reader's
         size_t words = 0;
         m_Planets.resize(m_Words.size());
         for (size_t r = 0; r < m_Words.size(); ++r) {
-            starts.push_back(words);
+            if (r > 0) starts.push_back(words);
             // A reader that read nothing in this import has no words of it.
             const size_t numbered = m_Words[r]->fresh ? m_Words[r]->planets.Words().size() : 0;
-            words += numbered;
+            if (r > 0) words += numbered;
             m_Planets[r].resize(numbered);
         }
+        auto lookUp = [&](size_t r, size_t k) {
+            S_PLANETSPOT spot;
+            spot.link = parser.FindPlanet(m_Words[r]->planets.Words()[k]);
+            // Where the planet is, for the groups on their way from or to it.
+            if (!spot.link.IsNone())
+                if (const S_PLANETSTATE* p = parser.m_View.RecordAt<RK_PLANET>(spot.link)) {
+                    spot.x = p->x;
+                    spot.y = p->y;
+                    spot.placed = true;
+                }
+            m_Planets[r][k] = spot;
+        };
+        ReadRowsInRuns(m_Planets[0].size(), threads, [&](size_t first, size_t end, int) {
+            for (size_t k = first; k < end; ++k) lookUp(0, k);
+        });
+        const CWordNumbers& firsts = m_Words[0]->planets;
+        const std::vector<S_PLANETSPOT>& found = m_Planets[0];
         ReadRowsInRuns(words, threads, [&](size_t first, size_t end, int) {
-            size_t r = size_t(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin()) - 1;
+            size_t r = size_t(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin());
             for (size_t i = first; i < end; ++i) {
-                while (i - starts[r] >= m_Planets[r].size()) ++r;
-                S_PLANETSPOT spot;
-                spot.link = parser.FindPlanet(m_Words[r]->planets.Words()[i - starts[r]]);
-                // Where the planet is, for the groups on their way from or to it.
-                if (!spot.link.IsNone())
-                    if (const S_PLANETSTATE* p = parser.m_View.RecordAt<RK_PLANET>(spot.link)) {
-                        spot.x = p->x;
-                        spot.y = p->y;
-                        spot.placed = true;
-                    }
-                m_Planets[r][i - starts[r]] = spot;
+                while (i - starts[r - 1] >= m_Planets[r].size()) ++r;
+                const size_t k = i - starts[r - 1];
+                const uint32_t* number = firsts.Find(m_Words[r]->planets.Words()[k]);
+                if (number && *number < found.size())
+                    m_Planets[r][k] = found[*number];
+                else
+                    lookUp(r, k);
             }
         });
     }
