@@ -162,7 +162,8 @@ bool CReportSectionParser::HoldsNul() {
 
 size_t CReportSectionParser::GatherLines(const char* text, size_t from, size_t size, size_t limit,
                                          std::vector<std::string_view>& out, size_t& counted) {
-    return GatherReportRows(text, from, size, limit, out, counted);
+    bool nul = false;  // the caller found none in the text
+    return GatherReportRows(text, from, size, limit, out, counted, nul);
 }
 
 namespace {
@@ -176,7 +177,14 @@ constexpr size_t kGatherHalvesFrom = size_t(256) << 10;
 
 void CReportSectionParser::GatherRows(int rows, std::vector<std::string_view>& out) {
     // A NUL ends the text wherever it lies: such a text is read line by line.
-    if (HoldsNul()) return ForRows(rows, [&](std::string_view line) { out.push_back(line); });
+    // The gathering tells whether the rows it looked at hold one, so the
+    // text is not searched for one beforehand (lines before the rows that
+    // held one would have ended the text already).
+    auto lineByLine = [&] {
+        m_HoldsNul = 1;
+        ForRows(rows, [&](std::string_view line) { out.push_back(line); });
+    };
+    if (m_HoldsNul > 0) return lineByLine();
     const char* const text = m_Text.data();
     const size_t size = m_Text.size();
     const size_t limit = rows > 0 ? size_t(rows) : 0;
@@ -190,14 +198,16 @@ void CReportSectionParser::GatherRows(int rows, std::vector<std::string_view>& o
             const size_t second = size_t(static_cast<const char*>(newline) - text) + 1;
             std::vector<std::string_view> halves[2];
             size_t counted[2] = {0, 0};
+            bool nul[2] = {false, false};
             ReadRowsInRuns(
                 2, 2,
                 [&](size_t first, size_t end, int) {
                     for (size_t h = first; h < end; ++h)
-                        GatherLines(text, h == 0 ? m_Pos : second, h == 0 ? second : size, limit, halves[h],
-                                    counted[h]);
+                        GatherReportRows(text, h == 0 ? m_Pos : second, h == 0 ? second : size, limit, halves[h],
+                                         counted[h], nul[h]);
                 },
                 1);
+            if (nul[0] || nul[1]) return lineByLine();
             if (counted[0] + counted[1] <= limit) {
                 out.reserve(out.size() + halves[0].size() + halves[1].size());
                 out.insert(out.end(), halves[0].begin(), halves[0].end());
@@ -207,8 +217,15 @@ void CReportSectionParser::GatherRows(int rows, std::vector<std::string_view>& o
             }
         }
     }
+    const size_t before = out.size();
     size_t counted = 0;
-    m_Pos = GatherLines(text, m_Pos, size, limit, out, counted);
+    bool nul = false;
+    const size_t next = GatherReportRows(text, std::min(m_Pos, size), size, limit, out, counted, nul);
+    if (nul) {
+        out.resize(before);
+        return lineByLine();
+    }
+    m_Pos = next;
 }
 
 void CReportSectionParser::SkipLines(int n) {

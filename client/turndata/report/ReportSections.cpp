@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -222,17 +223,19 @@ bool HasWideBlocks() {
 namespace {
 
 // The rows of GatherReportRows, the newlines of each block of 64 bytes mapped
-// by Map: the state of the walk stays in registers, and the rows go to a
-// batch on the stack that is appended to `out` 64 at a time (a push_back a
-// row would load and store the vector's end through memory at every row).
+// by Map (which also tells whether the block holds a NUL): the state of the
+// walk stays in registers, and the rows go to a batch on the stack that is
+// appended to `out` 64 at a time (a push_back a row would load and store the
+// vector's end through memory at every row).
 template <typename Map>
 size_t GatherRowsWith(const char* text, size_t from, size_t size, size_t limit, std::vector<std::string_view>& out,
-                      size_t& counted, Map map) {
+                      size_t& counted, bool& nul, Map map) {
     constexpr size_t kBatch = 64;
     std::string_view batch[kBatch];
     size_t inBatch = 0;
     size_t start = from;  // of the line at hand
     size_t lines = 0;
+    bool nulSeen = false;
     // A line of blanks and tabs alone, or none, is passed over (but counted):
     // most rows start with a byte that settles it.
     auto take = [&](size_t end) {
@@ -253,6 +256,8 @@ size_t GatherRowsWith(const char* text, size_t from, size_t size, size_t limit, 
         start = end;
         ++lines;
     };
+    // Every block the lines counted lie in is mapped whole: its NULs are
+    // seen, and perhaps some after the last line counted.
     size_t block = from;
     while (lines < limit && start < size) {
         if (block >= size) {
@@ -260,7 +265,7 @@ size_t GatherRowsWith(const char* text, size_t from, size_t size, size_t limit, 
             break;
         }
         const size_t n = std::min<size_t>(64, size - block);
-        uint64_t newlines = map(text + block, n);
+        uint64_t newlines = map(text + block, n, nulSeen);
         block += n;
         const size_t base = block - n;
         while (newlines && lines < limit) {
@@ -270,16 +275,47 @@ size_t GatherRowsWith(const char* text, size_t from, size_t size, size_t limit, 
     }
     out.insert(out.end(), batch, batch + inBatch);
     counted = lines;
+    nul = nulSeen;
     return start;
 }
 
+// The newlines of n bytes at p (n <= 64), and whether they hold a NUL.
+inline uint64_t NewlinesOfTail(const char* p, size_t n, bool& nul) {
+    nul |= std::memchr(p, 0, n) != nullptr;
+    return ReportNewlineMaskOf(p, n);
+}
+
+#if defined(__SSE2__)
+inline uint64_t NewlinesOfBlock(const char* p, size_t n, bool& nul) {
+    if (n < 64) return NewlinesOfTail(p, n, nul);
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t mask = 0;
+    __m128i zeros = zero;
+    for (size_t at = 0; at < 64; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))) << at;
+        zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(bytes, zero));
+    }
+    nul |= _mm_movemask_epi8(zeros) != 0;
+    return mask;
+}
+#else
+inline uint64_t NewlinesOfBlock(const char* p, size_t n, bool& nul) { return NewlinesOfTail(p, n, nul); }
+#endif
+
 #ifdef ZELK_WIDE_BLOCKS
-// A block's newlines 32 bytes an instruction.
+// A block's newlines and NULs 32 bytes an instruction.
 struct S_WIDENEWLINES {
-    __attribute__((target("avx2"))) uint64_t operator()(const char* p, size_t n) const {
-        if (n < 64) return ReportNewlineMaskOf(p, n);
-        uint64_t lf, ends;
-        MapBlock(p, lf, ends);
+    __attribute__((target("avx2"))) uint64_t operator()(const char* p, size_t n, bool& nul) const {
+        if (n < 64) return NewlinesOfTail(p, n, nul);
+        const __m256i newline = _mm256_set1_epi8('\n');
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const uint64_t lf = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, newline)))) |
+                            uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, newline)))) << 32;
+        nul |= _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero))) != 0;
         return lf;
     }
 };
@@ -287,20 +323,19 @@ struct S_WIDENEWLINES {
 // Flattened: the walk and the mapping of its blocks become one loop.
 __attribute__((target("avx2,bmi"), flatten)) size_t GatherRowsWide(const char* text, size_t from, size_t size,
                                                                    size_t limit, std::vector<std::string_view>& out,
-                                                                   size_t& counted) {
-    return GatherRowsWith(text, from, size, limit, out, counted, S_WIDENEWLINES());
+                                                                   size_t& counted, bool& nul) {
+    return GatherRowsWith(text, from, size, limit, out, counted, nul, S_WIDENEWLINES());
 }
 #endif
 
 }  // namespace
 
 size_t GatherReportRows(const char* text, size_t from, size_t size, size_t limit, std::vector<std::string_view>& out,
-                        size_t& counted) {
+                        size_t& counted, bool& nul) {
 #ifdef ZELK_WIDE_BLOCKS
-    if (HasWideBlocks()) return GatherRowsWide(text, from, size, limit, out, counted);
+    if (HasWideBlocks()) return GatherRowsWide(text, from, size, limit, out, counted, nul);
 #endif
-    return GatherRowsWith(text, from, size, limit, out, counted,
-                          [](const char* p, size_t n) { return ReportNewlineMask(p, n); });
+    return GatherRowsWith(text, from, size, limit, out, counted, nul, NewlinesOfBlock);
 }
 
 uint64_t ReportNewlineMaskOf(const char* p, size_t n) {

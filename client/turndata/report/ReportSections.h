@@ -138,14 +138,16 @@ private:
     uint64_t m_Newlines = 0;
 };
 
-// The rows of a table in text[from, size), which holds no NUL: at most
-// `limit` lines are counted (into counted), each up to and with its newline
-// (the last one may have none); each line that is not blank (blanks and tabs
-// alone, or nothing, before its line end) is appended to out. Returns where
-// the line after the last one counted starts. The lines are found 64 bytes
-// at a time.
+// The rows of a table in text[from, size): at most `limit` lines are
+// counted (into counted), each up to and with its newline (the last one may
+// have none); each line that is not blank (blanks and tabs alone, or nothing,
+// before its line end) is appended to out. Returns where the line after the
+// last one counted starts. The lines are found 64 bytes at a time; nul tells
+// whether a NUL byte lies among the bytes looked at, every byte of the lines
+// counted among them (a NUL ends a text that the rows are then read from
+// line by line: what was gathered does not count).
 size_t GatherReportRows(const char* text, size_t from, size_t size, size_t limit, std::vector<std::string_view>& out,
-                        size_t& counted);
+                        size_t& counted, bool& nul);
 
 // Reads a report text line by line as the server's reader sees it: a line
 // (with its line break) longer than kMaxPiece bytes arrives in pieces of that

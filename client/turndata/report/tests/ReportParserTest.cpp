@@ -775,3 +775,47 @@ TEST(ReportImportRefusal, AReportOfAnotherRaceOrNoReportIsRefusedUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fleets table's rows are gathered a block at a time, the text searched
+// for a NUL on the way rather than before: a NUL among its rows ends the
+// table where it stands, one before them leaves it empty, and one after the
+// last row's words leaves every row.
+TEST(ReportParserFleets, ANulEndsTheTableWhereItStandsWhereverTheRowsAreGathered) {
+    const std::string rows =
+        " 1  Armada     2  Krellhome  Zorgonia   40.50  12.00  In_Space\r\n"
+        " 2  HomeGuard  1  Zorgonia   Nowhere    -      0.00   In_Orbit\r\n\r\n";
+    const std::string first = rows.substr(0, rows.find('\n') + 1), second = rows.substr(first.size());
+    const std::string nul(1, '\0');
+    const struct {
+        const char* what;
+        std::string rows;
+        size_t fleets;
+    } cases[] = {
+        {"no NUL", rows, 2},
+        {"a NUL inside the first row", " 1  Armada " + nul + first.substr(11) + second, 0},
+        {"a NUL at the first row's end", first.substr(0, first.size() - 2) + nul + "\r\n" + second, 1},
+        {"a NUL in the last row's line end", first + second.substr(0, second.size() - 3) + nul + "\n\r\n", 2},
+        {"a NUL at the last row's end", first + second.substr(0, second.size() - 4) + nul + "\r\n\r\n", 2},
+    };
+    const std::string sample = ReadReportFixture();
+    for (const auto& c : cases) {
+        const std::string report = ReplaceOnce(sample, rows, c.rows);
+        ASSERT_FALSE(report.empty()) << c.what;
+        CTestGame game;
+        ASSERT_TRUE(ImportReport(game.DB(), report)) << c.what;
+        EXPECT_EQ(game.Chain<RK_FLEET>(game.Race(u"Zorgons").second.fleets).size(), c.fleets) << c.what;
+        EXPECT_EQ(game.Chain<RK_GROUP>(game.Race(u"Zorgons").second.groups).size(), 7u)
+            << c.what << ": the groups after it are whole";
+    }
+    // The title's lines before the rows.
+    const std::string head = "Your Fleets\r\n\r\n #  N          G  D          F          R      P      \r\n";
+    const std::string headWithNul =
+        "Your Fleets\r\n\r\n #  N   " + nul + "       G  D          F          R      P      \r\n";
+    CTestGame game;
+    ASSERT_TRUE(ImportReport(game.DB(), ReplaceOnce(sample, head, headWithNul)));
+    EXPECT_EQ(game.Chain<RK_FLEET>(game.Race(u"Zorgons").second.fleets).size(), 0u);
+}
+
+}  // namespace

@@ -380,7 +380,8 @@ namespace {
 // A table's rows gathered 64 bytes at a time are the lines a reading line by
 // line counts and keeps: blank lines of every kind counted but left out,
 // lines across and exactly at the blocks' edges, a last line without a
-// newline, and a limit that falls anywhere (in a batch of rows and past it).
+// newline, a limit that falls anywhere (in a batch of rows and past it), and
+// a NUL anywhere, told when it lies among the lines counted.
 TEST(GatherReportRows, KeepsAndCountsWhatReadingLineByLineDoes) {
     std::mt19937 random(2468);
     const std::string pieces[] = {"1 Cruiser 2.00\r\n",
@@ -402,6 +403,8 @@ TEST(GatherReportRows, KeepsAndCountsWhatReadingLineByLineDoes) {
         std::string text;
         const int parts = int(random() % 300);
         for (int i = 0; i < parts; ++i) text += pieces[random() % 3 == 0 ? random() % std::size(pieces) : random() % 2];
+        // Some texts hold a NUL: it must be told whenever it lies in the lines counted.
+        if (!text.empty() && random() % 4 == 0) text[random() % text.size()] = '\0';
         const size_t from = text.empty() ? 0 : random() % (text.size() + 1);
         const size_t limits[] = {0, 1, random() % 100, 1000, ~size_t(0)};
         for (const size_t limit : limits) {
@@ -419,7 +422,12 @@ TEST(GatherReportRows, KeepsAndCountsWhatReadingLineByLineDoes) {
             }
             std::vector<std::string_view> got = {std::string_view("kept")};
             size_t counted = 12345;
-            const size_t next = GatherReportRows(text.data(), from, text.size(), limit, got, counted);
+            bool nul = true;
+            const size_t next = GatherReportRows(text.data(), from, text.size(), limit, got, counted, nul);
+            const std::string_view after = std::string_view(text).substr(from);
+            if (after.substr(0, start - from).find('\0') != std::string_view::npos)
+                ASSERT_TRUE(nul) << "round " << round << " limit " << limit;
+            if (after.find('\0') == std::string_view::npos) ASSERT_FALSE(nul) << "round " << round;
             ASSERT_EQ(next, start) << "round " << round << " limit " << limit;
             ASSERT_EQ(counted, lines) << "round " << round << " limit " << limit;
             ASSERT_EQ(got.size(), expected.size() + 1) << "round " << round << " limit " << limit;
