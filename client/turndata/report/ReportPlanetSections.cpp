@@ -32,6 +32,20 @@ constexpr char16_t kResearchSuffix[] = u"_research";
 constexpr CFixedRowFormat kOwnedPlanetRow("%d %f %f %s %f %f %f %f %s %f %f %f %f");
 constexpr CFixedRowFormat kFreePlanetRow("%d %f %f %s %f %f %f %f");
 constexpr CFixedRowFormat kUnknownPlanetRow("%d %f %f");
+// The other tables' rows, each read as one pass straight into its fields.
+constexpr CFixedRowFormat kRouteRow("%s %s %s %s %s");
+constexpr CFixedRowFormat kHyperchannelRow("%s %s %f");
+constexpr CFixedRowFormat kFieldRow("%d %f %s");
+constexpr CFixedRowFormat kUnreachableRow("%s %s");
+// Rows with a column the table skips ("%*s"): the skipped word is read into
+// a field of its own, the same reading for any line no longer than the
+// longest word a field takes (no word in it can be longer, and only a longer
+// word is read otherwise when it is skipped); a longer line is read by the
+// format with the skip.
+constexpr CFixedRowFormat kProductionRow("%d %s %s %f %f");
+constexpr CFixedRowFormat kBombingRow("%s %s %d %s %f %f %s %f %f %f %f %s");
+constexpr CFixedRowFormat kDamageRow("%s %f %f %d %s %f %f %f %f %f %f %f %f %s");
+bool ReadsSkippedWordAsAField(std::string_view line) { return line.size() <= CTextScan::kMaxWord; }
 
 bool EndsWithNoCase(const std::u16string& text, std::u16string_view suffix) {
     if (text.size() < suffix.size()) return false;
@@ -204,10 +218,12 @@ void CReportSectionParser::Production() {
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
         int32_t number = 0;
-        std::string type;
+        std::string_view skipped, type;
         float cost = 0, progress = 0;
-        if (ScanReportLine(line, "%d %*s %s %f %f", {&number, &type, &cost, &progress}) != 4)
-            return Reject(line, "4 fields expected");
+        const bool read = ReadsSkippedWordAsAField(line)
+                              ? ScanReportRow<kProductionRow>(line, &number, &skipped, &type, &cost, &progress) == 5
+                              : ScanReportLine(line, "%d %*s %s %f %f", {&number, &type, &cost, &progress}) == 4;
+        if (!read) return Reject(line, "4 fields expected");
         S_PLANETSTATE* planet = m_View.RecordAt<RK_PLANET>(FindPlanetByNumber(number));
         if (!planet) return Reject(line, "unknown planet");
         planet->productionCost = cost;
@@ -219,8 +235,8 @@ void CReportSectionParser::Routes() {
     KindChain(RK_PLANET);
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
-        std::string name, to[4];
-        if (ScanReportLine(line, "%s %s %s %s %s", {&name, &to[0], &to[1], &to[2], &to[3]}) != 5)
+        std::string_view name, to[4];
+        if (ScanReportRow<kRouteRow>(line, &name, &to[0], &to[1], &to[2], &to[3]) != 5)
             return Reject(line, "5 fields expected");
         const S_STORAGELINK planet = FindPlanet(name);
         if (planet.IsNone()) return Reject(line, "unknown planet");
@@ -238,9 +254,9 @@ void CReportSectionParser::Hyperchannels() {
     CChainAppender channels(m_View, RK_HYPERCHANNEL, KindChain(RK_HYPERCHANNEL));
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
-        std::string a, b;
+        std::string_view a, b;
         float value = 0;
-        if (ScanReportLine(line, "%s %s %f", {&a, &b, &value}) != 3) return Reject(line, "3 fields expected");
+        if (ScanReportRow<kHyperchannelRow>(line, &a, &b, &value) != 3) return Reject(line, "3 fields expected");
         S_HYPERCHANNELRECORD channel;
         channel.first = FindPlanet(a);
         channel.second = FindPlanet(b);
@@ -257,15 +273,15 @@ void CReportSectionParser::Fields() {
     ForRows(m_LineCount, [&](std::string_view line) {
         int32_t flag = 0;
         float value = 0;
-        std::string list;
-        if (ScanReportLine(line, "%d %f %s", {&flag, &value, &list}) != 3) return Reject(line, "3 fields expected");
+        std::string_view list;
+        if (ScanReportRow<kFieldRow>(line, &flag, &value, &list) != 3) return Reject(line, "3 fields expected");
         S_FIELDRECORD field;
         field.flag = flag != 0 ? 1 : 0;
         field.value = value;
         size_t start = 0;
         while (start <= list.size()) {
             size_t comma = list.find(',', start);
-            if (comma == std::string::npos) comma = list.size();
+            if (comma == std::string_view::npos) comma = list.size();
             const std::string_view name(list.data() + start, comma - start);
             if (!name.empty()) {
                 S_FIELDITEMRECORD item;
@@ -284,8 +300,8 @@ void CReportSectionParser::Unreachable() {
     CChainAppender marks(m_View, RK_PLANETMARK, KindChain(RK_PLANETMARK));
     SkipLines(3);
     ForRows(m_LineCount - 1, [&](std::string_view line) {
-        std::string word, number;
-        if (ScanReportLine(line, "%s %s", {&word, &number}) != 2) return Reject(line, "2 fields expected");
+        std::string_view word, number;
+        if (ScanReportRow<kUnreachableRow>(line, &word, &number) != 2) return Reject(line, "2 fields expected");
         S_PLANETMARKRECORD mark;
         mark.mark = ReportEqualNoCase(word, "s") ? 1 : ReportEqualNoCase(word, "r") ? 2 : 0;
         mark.planet = FindPlanetByNumber(ReportAtoi(number));
@@ -298,13 +314,17 @@ void CReportSectionParser::Bombings() {
     CChainAppender bombings(m_View, RK_BOMBING, KindChain(RK_BOMBING));
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
-        std::string attacker, owner, production, result;
+        std::string_view attacker, owner, skipped, production, result;
         int32_t number = 0;
         float population = 0, industry = 0, capital = 0, materials = 0, colonists = 0, attack = 0;
-        if (ScanReportLine(line, "%s %s %d %*s %f %f %s %f %f %f %f %s",
-                           {&attacker, &owner, &number, &population, &industry, &production, &capital, &materials,
-                            &colonists, &attack, &result}) != 11)
-            return Reject(line, "11 fields expected");
+        const bool read =
+            ReadsSkippedWordAsAField(line)
+                ? ScanReportRow<kBombingRow>(line, &attacker, &owner, &number, &skipped, &population, &industry,
+                                             &production, &capital, &materials, &colonists, &attack, &result) == 12
+                : ScanReportLine(line, "%s %s %d %*s %f %f %s %f %f %f %f %s",
+                                 {&attacker, &owner, &number, &population, &industry, &production, &capital, &materials,
+                                  &colonists, &attack, &result}) == 11;
+        if (!read) return Reject(line, "11 fields expected");
         S_BOMBINGRECORD bombing;
         bombing.attacker = FindRace(Text1251(attacker), true);
         bombing.owner = FindRace(Text1251(owner), true);
@@ -327,13 +347,16 @@ void CReportSectionParser::Damages() {
     CChainAppender damages(m_View, RK_DAMAGE, KindChain(RK_DAMAGE));
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
-        std::string race, result;
+        std::string_view race, skipped, result;
         int32_t number = 0;
         float f[11] = {};
-        if (ScanReportLine(
-                line, "%s %f %f %d %*s %f %f %f %f %f %f %f %f %s",
-                {&race, &f[0], &f[1], &number, &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &result}) != 13)
-            return Reject(line, "13 fields expected");
+        const bool read = ReadsSkippedWordAsAField(line)
+                              ? ScanReportRow<kDamageRow>(line, &race, &f[0], &f[1], &number, &skipped, &f[2], &f[3],
+                                                          &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &result) == 14
+                              : ScanReportLine(line, "%s %f %f %d %*s %f %f %f %f %f %f %f %f %s",
+                                               {&race, &f[0], &f[1], &number, &f[2], &f[3], &f[4], &f[5], &f[6], &f[7],
+                                                &f[8], &f[9], &result}) == 13;
+        if (!read) return Reject(line, "13 fields expected");
         S_DAMAGERECORD damage;
         damage.planet = FindPlanetByNumber(number);
         damage.owner = FindRace(Text1251(race), false);

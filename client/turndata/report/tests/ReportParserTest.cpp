@@ -8,6 +8,7 @@
 #include "client/foundation/Log.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/foundation/Text.h"
+#include "client/foundation/TextScan.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
@@ -816,6 +817,52 @@ TEST(ReportParserFleets, ANulEndsTheTableWhereItStandsWhereverTheRowsAreGathered
     CTestGame game;
     ASSERT_TRUE(ImportReport(game.DB(), ReplaceOnce(sample, head, headWithNul)));
     EXPECT_EQ(game.Chain<RK_FLEET>(game.Race(u"Zorgons").second.fleets).size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The tables that skip a column read their rows in one pass: the skipped
+// word is taken whatever its length, as the format's skip takes it, while a
+// word a field keeps still ends the reading when it is longer than a field
+// takes. Lines as long as the longest word a field takes and longer.
+TEST(ReportParserSkippedColumns, ASkippedWordOfAnyLengthIsPassedOver) {
+    const size_t longest = CTextScan::kMaxWord;
+    const std::string production = "Ships In Production\r\n\r\n #   N  S  C  P\r\n";
+    const std::string bombings = "Bombings\r\n\r\n W  O  #  N  P  I  P  $  M  C  A\r\n";
+    auto productionRow = [](const std::string& skipped, const std::string& type) {
+        return " 1  " + skipped + "  " + type + "  321.00  99.00\r\n";
+    };
+    auto bombingRow = [](const std::string& skipped, const std::string& product) {
+        return " Zorgons  Krell  8  " + skipped + "  50.00  40.00  " + product +
+               "  0.00  0.00  0.00  7.50  Damaged\r\n";
+    };
+    // A production row of the first is as long as the longest word a field
+    // takes, one of the second a byte longer.
+    const std::string within(longest - 30, 'x'), past(longest - 29, 'x'), beyond(longest + 10, 'x');
+    const struct {
+        const char* what;
+        std::string skipped, kept;
+        bool stored;
+    } cases[] = {
+        {"short words", "Zorgonia", "Cruiser", true},
+        {"a skipped word that fills the line", within, "Cruiser", true},
+        {"a skipped word in a line a byte longer", past, "Cruiser", true},
+        {"a skipped word longer than a field takes", beyond, "Cruiser", true},
+        {"a kept word longer than a field takes", "Zorgonia", beyond, false},
+    };
+    for (const auto& c : cases) {
+        CTestGame game;
+        ASSERT_TRUE(ImportReport(game.DB(), ReadReportFixture()));
+        const size_t bombingsBefore = game.All<RK_BOMBING>().size();
+        ImportReportSection(game.DB(), RS_PRODUCTION, production + productionRow(c.skipped, c.kept), 2);
+        ImportReportSection(game.DB(), RS_BOMBINGS, bombings + bombingRow(c.skipped, c.kept), 2);
+        EXPECT_FLOAT_EQ(game.Planet(1).second.productionCost, c.stored ? 321.f : 230.f) << c.what;
+        const auto all = game.All<RK_BOMBING>();
+        ASSERT_EQ(all.size(), bombingsBefore + (c.stored ? 1 : 0)) << c.what;
+        if (c.stored) EXPECT_FLOAT_EQ(all.back().second.attack, 7.5f) << c.what;
+    }
 }
 
 }  // namespace
