@@ -428,13 +428,27 @@ bool AsciiName(std::string_view bytes) {
     return (marks & kHigh) == 0;
 }
 
-// The bytes of a name whose every unit is ASCII but NUL, as a word AsciiName
-// takes widens to it; false for any other name.
-bool NarrowAscii(std::u16string_view name, std::string& bytes) {
-    bytes.resize(name.size());
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == 0 || name[i] >= 0x80) return false;
-        bytes[i] = char(name[i]);
+// The name of the fleet as NameOfFleet reads it, as bytes when every unit
+// is ASCII but NUL (as a word AsciiName takes widens to it); false for any
+// other name. Read from the name's chunks as they lie, without a text of its
+// own: a race's fleets are thousands.
+bool AsciiFleetName(const CGameDBView& view, const S_STORAGELINK& fleet, std::string& bytes) {
+    bytes.clear();
+    const S_FLEETRECORD* f = view.Newest<RK_FLEET>(fleet);
+    if (!f) return true;
+    S_STORAGELINK at = f->name;
+    const int64_t maxChunks = int64_t(view.PageCount()) * RecordKind<RK_STRING>::info.perPage;
+    for (int64_t n = 0; !at.IsNone() && n < maxChunks; ++n) {
+        const S_STRINGCHUNK* chunk = view.RecordAt<RK_STRING>(at);
+        if (!chunk) break;
+        const uint8_t count = std::min<uint8_t>(chunk->count, kStringChunkUnits);
+        for (uint8_t i = 0; i < count; ++i) {
+            char16_t c;
+            std::memcpy(&c, reinterpret_cast<const uint8_t*>(chunk) + 1 + 2 * i, 2);
+            if (c == 0 || c >= 0x80) return false;
+            bytes.push_back(char(c));
+        }
+        at = chunk->next;
     }
     return true;
 }
@@ -794,7 +808,7 @@ struct CReportSectionParser::S_GROUPTABLE {
             words->links.Clear();
             std::string bytes;
             view->ForEach<RK_FLEET>(fleetChain, [&](const S_STORAGELINK& l, S_FLEETRECORD*) {
-                if (NarrowAscii(view->NameOfFleet(l), bytes)) words->links.Add(bytes, l);
+                if (AsciiFleetName(*view, l, bytes)) words->links.Add(bytes, l);
                 return true;
             });
             fleetWords = std::move(words);

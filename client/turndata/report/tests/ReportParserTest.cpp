@@ -368,25 +368,30 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, ReportImport, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "LF" : "CRLF"; });
 
 // Rows name fleets by name: with two fleets of one name a group joins the
-// first, and a name no fleet has (names are compared exactly) joins none.
+// first, a name no fleet has (names are compared exactly) joins none, and a
+// long name (stored in several pieces) is found whole.
 TEST(ReportFleets, AGroupJoinsTheFirstFleetOfItsName) {
     const std::string fleetRow = " 2  HomeGuard  1  Zorgonia   Nowhere    -      0.00   In_Orbit";
     const std::string groupRow =
         " 3  2  Scout      3.50  0.00  0.00  0.00  -    0.00  Zorgonia   Zorgonia   -      70.00  2.00    HomeGuard";
-    const std::string withTwin = ReplaceOnce(
-        ReadReportFixture(), fleetRow, fleetRow + "\r\n 3  HomeGuard  1  Krellhome  Nowhere    -      0.00   In_Orbit");
+    const std::string withTwin =
+        ReplaceOnce(ReadReportFixture(), fleetRow,
+                    fleetRow + "\r\n 3  HomeGuard  1  Krellhome  Nowhere    -      0.00   In_Orbit" +
+                        "\r\n 4  HomeGuardNorth  1  Krellhome  Nowhere    -      0.00   In_Orbit" +
+                        "\r\n 5  HomeGuardOfTheOuterRim  1  Krellhome  Nowhere    -      0.00   In_Orbit");
     ASSERT_FALSE(withTwin.empty());
     struct Case {
         const char* fleetWord;
         int fleetIndex;  // in the race's fleet chain; -1: no fleet
     };
-    for (const Case c : {Case{"HomeGuard", 1}, Case{"Homeguard", -1}}) {
+    for (const Case c : {Case{"HomeGuard", 1}, Case{"Homeguard", -1}, Case{"HomeGuardNorth", 3},
+                         Case{"HomeGuardOfTheOuterRim", 4}, Case{"HomeGuardOfTheOuterRin", -1}}) {
         const std::string text = ReplaceOnce(withTwin, groupRow, groupRow.substr(0, groupRow.size() - 9) + c.fleetWord);
         ASSERT_FALSE(text.empty());
         CTestGame game;
         ASSERT_TRUE(ImportReport(game.DB(), text));
         const auto fleets = game.Chain<RK_FLEET>(game.Race(u"Zorgons").second.fleets);
-        ASSERT_EQ(fleets.size(), 3u);
+        ASSERT_EQ(fleets.size(), 5u);
         bool seen = false;
         for (const auto& [link, group] : game.Chain<RK_GROUP>(game.Race(u"Zorgons").second.groups)) {
             if (group.number != 3) continue;
