@@ -32,6 +32,14 @@ static_assert(V::PlayersColumn::Count == 10 && V::PlayersColumn::Relation == 8 &
 static_assert(V::ShipTypeColumn::Mass == 6 && V::ScienceColumn::Count == 5 && V::HeroColumn::Count == 19);
 static_assert(V::VoteColumn::Count == 2);
 
+// The rows of these tables, each read as one pass straight into its fields.
+constexpr CFixedRowFormat kPlayerVotesRow("%s %f %f %f %f %f %f %d %s %f %s");
+constexpr CFixedRowFormat kPlayerRow("%s %f %f %f %f %f %f %d %s");
+constexpr CFixedRowFormat kTeamRow("%s %d %f %f %f %f %f %f %d %f");
+constexpr CFixedRowFormat kShipTypeRow("%s %f %d %f %f %f");
+constexpr CFixedRowFormat kScienceRow("%s %f %f %f %f");
+constexpr CFixedRowFormat kHeroRow("%s %s %s %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f");
+
 constexpr int kCodePageNames = 1251;
 constexpr int kCodePageBroadcast = 866;
 constexpr char16_t kDeadSuffix[] = u"_RIP";
@@ -513,18 +521,17 @@ void CReportSectionParser::Races() {
     const bool teams = (m_DB.GetOptions() & GO_TEAMS) != 0;
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
-        std::string name, relation, team;
+        std::string_view name, relation, team;
         float t[4] = {}, population = 0, industry = 0, votes = 0;
         int32_t planets = 0;
         int got = 0;
         if (m_Id == RS_PLAYERSVOTES) {
-            got = ScanReportLine(
-                line, "%s %f %f %f %f %f %f %d %s %f %s",
-                {&name, &t[0], &t[1], &t[2], &t[3], &population, &industry, &planets, &relation, &votes, &team});
+            got = ScanReportRow<kPlayerVotesRow>(line, &name, &t[0], &t[1], &t[2], &t[3], &population, &industry,
+                                                 &planets, &relation, &votes, &team);
             if (got != 10 && got != 11) return Reject(line, "10 or 11 fields expected");
         } else {
-            got = ScanReportLine(line, "%s %f %f %f %f %f %f %d %s",
-                                 {&name, &t[0], &t[1], &t[2], &t[3], &population, &industry, &planets, &relation});
+            got = ScanReportRow<kPlayerRow>(line, &name, &t[0], &t[1], &t[2], &t[3], &population, &industry, &planets,
+                                            &relation);
             if (got != 9) return Reject(line, "9 fields expected");
         }
         S_RACESTATE race;
@@ -549,11 +556,11 @@ void CReportSectionParser::Teams() {
     CChainAppender teams(m_View, RK_TEAM, KindChain(RK_TEAM));
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
-        std::string name;
+        std::string_view name;
         float t[4] = {}, population = 0, industry = 0, votes = 0;
         int32_t races = 0, planets = 0;
-        if (ScanReportLine(line, "%s %d %f %f %f %f %f %f %d %f",
-                           {&name, &races, &t[0], &t[1], &t[2], &t[3], &population, &industry, &planets, &votes}) != 10)
+        if (ScanReportRow<kTeamRow>(line, &name, &races, &t[0], &t[1], &t[2], &t[3], &population, &industry, &planets,
+                                    &votes) != 10)
             return Reject(line, "10 fields expected");
         S_TEAMRECORD team;
         std::copy(t, t + 4, team.tech);
@@ -576,10 +583,10 @@ void CReportSectionParser::ShipTypes() {
     CChainAppender types(m_View, RK_SHIPTYPE, OwnedChain(RK_RACE, race, offsetof(S_RACESTATE, shipTypes), RK_SHIPTYPE));
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
-        std::string name;
+        std::string_view name;
         float drive = 0, weapons = 0, shields = 0, cargo = 0;
         int32_t armament = 0;
-        if (ScanReportLine(line, "%s %f %d %f %f %f", {&name, &drive, &armament, &weapons, &shields, &cargo}) != 6)
+        if (ScanReportRow<kShipTypeRow>(line, &name, &drive, &armament, &weapons, &shields, &cargo) != 6)
             return Reject(line, "6 fields expected");
         if (armament < 0) return Reject(line, "negative armament");
         S_SHIPTYPERECORD type;
@@ -603,9 +610,9 @@ void CReportSectionParser::Sciences() {
     CChainAppender sciences(m_View, RK_SCIENCE, OwnedChain(RK_RACE, race, offsetof(S_RACESTATE, sciences), RK_SCIENCE));
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
-        std::string name;
+        std::string_view name;
         float t[4] = {};
-        if (ScanReportLine(line, "%s %f %f %f %f", {&name, &t[0], &t[1], &t[2], &t[3]}) != 5)
+        if (ScanReportRow<kScienceRow>(line, &name, &t[0], &t[1], &t[2], &t[3]) != 5)
             return Reject(line, "5 fields expected");
         S_SCIENCERECORD science;
         std::copy(t, t + 4, science.shares);
@@ -737,11 +744,10 @@ void CReportSectionParser::Heroes() {
     CChainAppender heroes(m_View, RK_HERO, KindChain(RK_HERO));
     SkipLines(3);
     ForRows(m_LineCount, [&](std::string_view line) {
-        std::string kind, second, third;
+        std::string_view kind, second, third;
         float n[16] = {};
-        if (ScanReportLine(line, "%s %s %s %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f %f",
-                           {&kind, &second, &third, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6], &n[7], &n[8],
-                            &n[9], &n[10], &n[11], &n[12], &n[13], &n[14], &n[15]}) != 19)
+        if (ScanReportRow<kHeroRow>(line, &kind, &second, &third, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6],
+                                    &n[7], &n[8], &n[9], &n[10], &n[11], &n[12], &n[13], &n[14], &n[15]) != 19)
             return Reject(line, "19 fields expected");
         const int k = HeroKindFromWord(kind);
         if (k < 0) return Reject(line, "unknown hero kind");
