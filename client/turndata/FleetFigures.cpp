@@ -1,6 +1,8 @@
 #include "client/turndata/FleetFigures.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "client/turndata/DropRecords.h"
 #include "client/turndata/GameDBChainOrdinals.h"
@@ -49,27 +51,26 @@ struct CFleetFigures::S_STATE {
 };
 
 CFleetFigures::CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain)
-    : m_View(view), m_State(new S_STATE{CChainOrdinals(view, fleetChain), {}, {}, {}, {}}), m_Fleets(m_State->fleets) {}
+    : m_View(view), m_State(new S_STATE{CChainOrdinals(view, fleetChain), {}, {}, {}, {}}), m_Fleets(m_State->fleets) {
+    const std::vector<S_STORAGELINK>& links = m_Fleets.Links();
+    m_InOrder = true;
+    for (size_t i = 0; i < links.size() && m_InOrder; ++i) m_InOrder = m_Fleets.Find(links[i]) == int64_t(i);
+}
 
 CFleetFigures::~CFleetFigures() = default;
 
 bool CFleetFigures::HasFleets() const { return m_State->fleets.Count() > 0; }
 
 void CFleetFigures::AddGroup(const S_GROUPTECHSTATE* g) {
-    if (const int64_t fleet = FleetPlaceOf(g); fleet >= 0) AddGroupAt(fleet, g);
+    if (const int64_t fleet = FleetPlaceOf(g); fleet >= 0) {
+        m_State->fleetOf.push_back(fleet);
+        m_State->groups.push_back(g);
+    }
 }
 
-void CFleetFigures::ReserveGroups(size_t groups) {
-    m_State->fleetOf.reserve(m_State->fleetOf.size() + groups);
-    m_State->groups.reserve(m_State->groups.size() + groups);
-}
-
-void CFleetFigures::AddGroupAt(int64_t fleet, const S_GROUPTECHSTATE* g) {
-    m_State->fleetOf.push_back(fleet);
-    m_State->groups.push_back(g);
-}
-
-void CFleetFigures::AddGroupsAt(const std::pair<int64_t, const S_GROUPTECHSTATE*>* groups, size_t count) {
+void CFleetFigures::AddGroupsAt(const FleetGroup* groups, size_t count) {
+    m_State->fleetOf.reserve(m_State->fleetOf.size() + count);
+    m_State->groups.reserve(m_State->groups.size() + count);
     for (size_t i = 0; i < count; ++i) {
         m_State->fleetOf.push_back(groups[i].first);
         m_State->groups.push_back(groups[i].second);
@@ -96,54 +97,117 @@ void CFleetFigures::SortGroups() {
     for (size_t i = 0; i < m_State->fleetOf.size(); ++i) byFleet[next[size_t(m_State->fleetOf[i])]++] = uint32_t(i);
 }
 
-void CFleetFigures::WriteFleets(size_t first, size_t end) {
-    const bool combined = (m_View.Options() & GO_FLEETTRANSPORTING) != 0;
-    const std::vector<size_t>& from = m_State->from;
-    const std::vector<uint32_t>& byFleet = m_State->byFleet;
-    // The groups are read where they lie: nothing grows the file until the last fleet is written.
-    std::vector<S_FLEETMEMBER> members;
-    const S_SHIPTYPERECORD noType{};
+namespace {
+
+// Figures fleet after fleet from their groups, read where they lie: nothing
+// may grow the file until the last fleet is written.
+class CFleetWriter {
+public:
+    explicit CFleetWriter(const CGameDBView& view)
+        : m_View(view), m_Combined((view.Options() & GO_FLEETTRANSPORTING) != 0) {}
+    // The figures of the fleet at link from its groups in order, each
+    // group(k) for k in [0, count), written into the fleet's newest copy.
+    template <typename Group>
+    void Write(const S_STORAGELINK& fleet, size_t count, Group&& group) {
+        m_Members.clear();
+        for (size_t k = 0; k < count; ++k) {
+            const S_GROUPTECHSTATE* g = group(k);
+            const S_SHIPTYPERECORD* t = TypeOf(g->shipType);
+            m_Members.push_back({g, t ? t : &m_NoType});
+        }
+        S_FLEETRECORD figures{};
+        ComputeFleetFigures(figures, m_Members, m_Combined);
+        WriteFleetFigures(m_View.Newest<RK_FLEET>(fleet), figures);
+    }
+
+private:
     // A fleet's groups name a handful of ship types: each is looked up once,
     // in a place of its own (two types that share a place take turns). An
     // empty place holds no link, whose look-up gives no type.
+    const S_SHIPTYPERECORD* TypeOf(const S_STORAGELINK& link) {
+        S_KNOWNTYPE& k = m_Known[(uint32_t(link.page) * 8u + link.slot) % m_Known.size()];
+        if (!(k.link == link)) k = {link, m_View.Newest<RK_SHIPTYPE>(link)};
+        return k.type;
+    }
     struct S_KNOWNTYPE {
         S_STORAGELINK link;
         const S_SHIPTYPERECORD* type = nullptr;
     };
-    std::array<S_KNOWNTYPE, 16> known{};
-    auto typeOf = [&](const S_STORAGELINK& link) {
-        S_KNOWNTYPE& k = known[(uint32_t(link.page) * 8u + link.slot) % known.size()];
-        if (!(k.link == link)) k = {link, m_View.Newest<RK_SHIPTYPE>(link)};
-        return k.type;
-    };
+    const CGameDBView& m_View;
+    const bool m_Combined;
+    std::vector<S_FLEETMEMBER> m_Members;
+    const S_SHIPTYPERECORD m_NoType{};
+    std::array<S_KNOWNTYPE, 16> m_Known{};
+};
+
+// The groups of a fleet lie scattered over the chain, long out of the cache
+// when the fleets are figured: those of the next fleet are asked for while
+// this one is figured.
+inline void PrefetchGroup(const S_GROUPTECHSTATE* group) {
+    const auto* g = reinterpret_cast<const char*>(group);
+    __builtin_prefetch(g);
+    __builtin_prefetch(g + sizeof(S_GROUPTECHSTATE) - 1);
+}
+
+}  // namespace
+
+void CFleetFigures::WriteFleets(size_t first, size_t end) {
+    const std::vector<size_t>& from = m_State->from;
+    const std::vector<uint32_t>& byFleet = m_State->byFleet;
+    const std::vector<const S_GROUPTECHSTATE*>& groups = m_State->groups;
     const std::vector<S_STORAGELINK>& links = m_State->fleets.Links();
-    // The groups of a fleet lie scattered over the chain, long out of the
-    // cache when the fleets are figured: those of the next fleet are asked
-    // for while this one is figured.
+    CFleetWriter writer(m_View);
     auto prefetchGroupsOf = [&](size_t i) {
         if (i >= end || i >= links.size()) return;
         const int64_t place = m_State->fleets.Find(links[i]);
         if (place < 0) return;
-        for (size_t k = from[size_t(place)]; k < from[size_t(place) + 1]; ++k) {
-            const auto* g = reinterpret_cast<const char*>(m_State->groups[byFleet[k]]);
-            __builtin_prefetch(g);
-            __builtin_prefetch(g + sizeof(S_GROUPTECHSTATE) - 1);
-        }
+        for (size_t k = from[size_t(place)]; k < from[size_t(place) + 1]; ++k) PrefetchGroup(groups[byFleet[k]]);
     };
     prefetchGroupsOf(first);
     for (size_t i = first; i < end && i < links.size(); ++i) {
-        const S_STORAGELINK& fleet = links[i];
         prefetchGroupsOf(i + 1);
         // A fleet that appears twice in a damaged chain is figured each time, as fleet by fleet.
-        const size_t place = size_t(m_State->fleets.Find(fleet));
-        members.clear();
-        for (size_t k = from[place]; k < from[place + 1]; ++k) {
-            const S_GROUPTECHSTATE* g = m_State->groups[byFleet[k]];
-            const S_SHIPTYPERECORD* t = typeOf(g->shipType);
-            members.push_back({g, t ? t : &noType});
-        }
-        S_FLEETRECORD figures{};
-        ComputeFleetFigures(figures, members, combined);
-        WriteFleetFigures(m_View.Newest<RK_FLEET>(fleet), figures);
+        const size_t place = size_t(m_State->fleets.Find(links[i]));
+        writer.Write(links[i], from[place + 1] - from[place],
+                     [&](size_t k) { return groups[byFleet[from[place] + k]]; });
+    }
+}
+
+void CFleetFigures::WriteFleetsFromRuns(size_t first, size_t end, std::span<const std::span<const FleetGroup>> runs) {
+    const std::vector<S_STORAGELINK>& links = m_State->fleets.Links();
+    end = std::min(end, links.size());
+    if (!m_InOrder || first >= end) return;
+    // The part's groups sorted by fleet, each fleet's in the order they
+    // came: counted, then placed. The arrays keep their room on the thread
+    // for the next part.
+    thread_local std::vector<uint32_t> keptFrom;
+    thread_local std::vector<const S_GROUPTECHSTATE*> keptGroups;
+    std::vector<uint32_t>& from = keptFrom;
+    std::vector<const S_GROUPTECHSTATE*>& byFleet = keptGroups;
+    const size_t fleets = end - first;
+    auto mine = [&](const FleetGroup& g) { return size_t(g.first) - first < fleets; };
+    from.assign(fleets + 1, 0);
+    for (const std::span<const FleetGroup>& run : runs)
+        for (const FleetGroup& g : run)
+            if (mine(g)) ++from[size_t(g.first) - first + 1];
+    for (size_t f = 0; f < fleets; ++f) from[f + 1] += from[f];
+    byFleet.resize(from[fleets]);
+    // Each group goes to the next place of its fleet: from[f] moves on to
+    // the end of fleet f, the start of f + 1, and is moved back after.
+    for (const std::span<const FleetGroup>& run : runs)
+        for (const FleetGroup& g : run)
+            if (mine(g)) byFleet[from[size_t(g.first) - first]++] = g.second;
+    for (size_t f = fleets; f > 0; --f) from[f] = from[f - 1];
+    from[0] = 0;
+    CFleetWriter writer(m_View);
+    auto prefetchGroupsOf = [&](size_t f) {
+        if (f >= fleets) return;
+        for (uint32_t k = from[f]; k < from[f + 1]; ++k) PrefetchGroup(byFleet[k]);
+    };
+    prefetchGroupsOf(0);
+    for (size_t i = first; i < end; ++i) {
+        const size_t f = i - first;
+        prefetchGroupsOf(f + 1);
+        writer.Write(links[i], from[f + 1] - from[f], [&](size_t k) { return byFleet[from[f] + k]; });
     }
 }

@@ -9,6 +9,7 @@
 // Lives within one operation of its view, on the thread that holds it.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "client/turndata/GameDBChainOrdinals.h"
@@ -35,27 +36,37 @@ public:
         if (!newest || newest->state == GS_GONE || newest->fleet.IsNone()) return -1;
         return m_Fleets.Find(newest->fleet);
     }
-    void AddGroupAt(int64_t place, const S_GROUPTECHSTATE* newest);
-    // AddGroupAt for each of a run of (place, group), in order.
-    void AddGroupsAt(const std::pair<int64_t, const S_GROUPTECHSTATE*>* groups, size_t count);
-    // Room for that many groups, when their count is known before they are added.
-    void ReserveGroups(size_t groups);
+    // The places of the chain's fleets, which FleetPlaceOf finds.
+    const CChainOrdinals& Fleets() const { return m_Fleets; }
+    // A group of a fleet as such a walk finds it: its fleet's place and the group.
+    using FleetGroup = std::pair<int64_t, const S_GROUPTECHSTATE*>;
+    // AddGroup at the place FleetPlaceOf gave, for each of a run of groups in order.
+    void AddGroupsAt(const FleetGroup* groups, size_t count);
     // Writes every fleet's figures into its newest copy.
     void Write();
-    // The same in parts: SortGroups once every group is added, then
-    // WriteFleets for parts of [0, FleetCount()) of the chain's fleets, each
-    // once, on several threads when the chain lists no fleet twice (each
-    // part writes its own fleets' records only).
-    void SortGroups();
+    // The fleets of the chain (a fleet a damaged chain lists twice counts twice).
     size_t FleetCount() const;
-    void WriteFleets(size_t first, size_t end);
+    // Whether each fleet's place is its position in the chain, as in a chain
+    // that lists no fleet twice: the fleets can then be written in parts.
+    bool PlacesInOrder() const { return m_InOrder; }
+    // Writes the figures of the fleets at the places [first, end) (with
+    // PlacesInOrder) from their groups alone, handed over as runs whose
+    // groups, run after run, come in chain order; groups of other fleets may
+    // be among them. Parts of the fleets may be written so on several
+    // threads at once, each part once: each writes its own fleets' records.
+    void WriteFleetsFromRuns(size_t first, size_t end, std::span<const std::span<const FleetGroup>> runs);
 
 private:
     struct S_STATE;
+    // The groups added, sorted by fleet, each fleet's in the order they came.
+    void SortGroups();
+    // The figures of the fleets at the positions [first, end) of the chain from the sorted groups.
+    void WriteFleets(size_t first, size_t end);
     CGameDBView& m_View;
     std::unique_ptr<S_STATE> m_State;
     // The places of the chain's fleets (in m_State), asked for every group.
     const CChainOrdinals& m_Fleets;
+    bool m_InOrder = false;
 };
 
 // Writes a fleet's summary into its record (nothing for null); returns the speed at the present load.

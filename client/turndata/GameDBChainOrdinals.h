@@ -18,6 +18,10 @@ public:
         S_STORAGEITERATOR it = view.GetFirst(entry);
         S_STORAGELINK link;
         while (view.GetNext(it, link)) {
+            // The rest of the page at once: these are the records the cursor
+            // would give one at a time, the slots below the page's count,
+            // without its checks of the page for each.
+            const uint16_t used = view.UsedSlots(view.Page(link.page));
             if (link.slot == 0 && size_t(link.page) < size_t(view.PageCount())) {
                 if (m_First.size() <= size_t(link.page)) {
                     m_First.resize(size_t(link.page) + 1, -1);
@@ -25,11 +29,12 @@ public:
                 }
                 if (m_First[size_t(link.page)] < 0) {
                     m_First[size_t(link.page)] = m_Count;
-                    m_Used[size_t(link.page)] = view.UsedSlots(view.Page(link.page));
+                    m_Used[size_t(link.page)] = used;
                 }
             }
-            m_Links.push_back(link);
-            ++m_Count;
+            for (uint16_t slot = link.slot; slot < used; ++slot) m_Links.push_back(S_STORAGELINK(link.page, slot));
+            m_Count += used - link.slot;
+            it.slot = used;
         }
     }
     // The place of the record at link; -1 when it is not in the chain.

@@ -5,14 +5,17 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -163,35 +166,90 @@ void AddMass(S_PLANETSTATE* planet, EMassField field, double mass) {
     }
 }
 
-// A race's shares in chain order. A race of many groups gathers hundreds of
-// kilobytes of them on a helper thread, whose heap would bring fresh memory
-// in a page fault at a time: a long list lies in large pages instead, kept
-// for the next import.
-class CShareList {
+// A list of a race's shares or masses in chain order. A race of many
+// groups gathers hundreds of kilobytes of them on a helper thread, whose
+// heap would bring fresh memory in a page fault at a time: a long list lies
+// in large pages instead, kept for the next import.
+template <typename T>
+class CKeptList {
 public:
-    void push_back(const S_MASSSHARE& share) {
-        if ((m_Count + 1) * sizeof(S_MASSSHARE) > m_Memory.Capacity()) Grow();
-        new (static_cast<S_MASSSHARE*>(m_Memory.Data()) + m_Count) S_MASSSHARE(share);
+    void push_back(const T& item) {
+        if ((m_Count + 1) * sizeof(T) > m_Memory.Capacity()) Grow(m_Count + 1);
+        new (Data() + m_Count) T(item);
         ++m_Count;
     }
-    // Room for that many shares in all.
-    void Reserve(size_t shares) {
-        if (shares * sizeof(S_MASSSHARE) > m_Memory.Capacity()) m_Memory.Reserve(shares * sizeof(S_MASSSHARE));
+    // Room for that many items in all.
+    void Reserve(size_t items) {
+        if (items * sizeof(T) > m_Memory.Capacity()) m_Memory.Reserve(items * sizeof(T));
     }
-    const S_MASSSHARE* begin() const { return static_cast<const S_MASSSHARE*>(m_Memory.Data()); }
-    const S_MASSSHARE* end() const { return begin() + m_Count; }
+    // Where the next `items` items go, written by the caller, who then
+    // counts those it wrote with Added: a loop that keeps this at hand
+    // writes without looking at the list's count and room for each.
+    T* Room(size_t items) {
+        if ((m_Count + items) * sizeof(T) > m_Memory.Capacity()) Grow(m_Count + items);
+        return Data() + m_Count;
+    }
+    void Added(size_t items) { m_Count += items; }
+    // Empty again, its room kept.
+    void clear() { m_Count = 0; }
+    const T* begin() const { return static_cast<const T*>(m_Memory.Data()); }
+    const T* end() const { return begin() + m_Count; }
 
 private:
-    // Twice the room; from a few hundred kilobytes on the list moves into
-    // large pages, which then grow without being copied.
-    void Grow() {
-        size_t bytes = std::max<size_t>(64, m_Count * 2) * sizeof(S_MASSSHARE);
+    T* Data() { return static_cast<T*>(m_Memory.Data()); }
+    // Twice the room at least; from a few hundred kilobytes on the list
+    // moves into large pages, which then grow without being copied.
+    void Grow(size_t items) {
+        size_t bytes = std::max<size_t>({64, m_Count * 2, items}) * sizeof(T);
         if (bytes >= kLargeFrom) bytes = std::max(bytes, Memory::CLargeBuffer::kMappedFrom);
         m_Memory.Reserve(bytes);
     }
     static constexpr size_t kLargeFrom = size_t(256) << 10;
     Memory::CLargeBuffer m_Memory;
     size_t m_Count = 0;
+};
+using CShareList = CKeptList<S_MASSSHARE>;
+
+// The places of a chain's records as CChainOrdinals finds them, in one plain
+// array by page: the walk of the groups asks for two places of each group
+// and keeps a finder at hand, where the ordinals' own look-up would follow
+// their vectors again for each group.
+class CPlaceTable {
+public:
+    struct S_PAGE {
+        int32_t first = -1;  // the place of the page's first record
+        uint32_t used = 0;   // its records in use; 0 for a page not in the chain
+    };
+    class CFinder {
+    public:
+        explicit CFinder(const std::vector<S_PAGE>& pages) : m_Pages(pages.data()), m_Count(pages.size()) {}
+        // The place of the record at link; -1 when it is not in the chain.
+        int64_t Find(const S_STORAGELINK& link) const {
+            if (size_t(uint32_t(link.page)) >= m_Count) return -1;
+            const S_PAGE page = m_Pages[size_t(link.page)];
+            return link.slot < page.used ? int64_t(page.first) + link.slot : -1;
+        }
+
+    private:
+        const S_PAGE* m_Pages;
+        size_t m_Count;
+    };
+    CPlaceTable() = default;
+    CPlaceTable(const CGameDBView& view, const CChainOrdinals& chain) {
+        const std::vector<S_STORAGELINK>& links = chain.Links();
+        // A page visited twice keeps the place of its first visit (see CChainOrdinals).
+        for (size_t i = 0; i < links.size(); ++i) {
+            const S_STORAGELINK& l = links[i];
+            if (l.slot != 0 || l.page < 0 || l.page >= view.PageCount()) continue;
+            if (m_Pages.size() <= size_t(l.page)) m_Pages.resize(size_t(l.page) + 1);
+            S_PAGE& page = m_Pages[size_t(l.page)];
+            if (page.first < 0) page = {int32_t(i), view.UsedSlots(view.Page(l.page))};
+        }
+    }
+    CFinder Finder() const { return CFinder(m_Pages); }
+
+private:
+    std::vector<S_PAGE> m_Pages;
 };
 
 // What the one walk of a race's group chain gathered for the masses: the
@@ -273,9 +331,23 @@ std::vector<S_STORAGELINK> BattlesAtPlanets(CGameDBView& view) {
 // appended groups. The chains that must be walked again are walked on at
 // most `threads` threads. planets: the places of this turn's planet chain
 // that gathered shares name their planets by (null: found here).
+// presummed: the masses of the planets of the chain summed ahead from the
+// gathered shares alone, taken when nothing was appended and no chain is
+// walked again (else null, or left aside).
+struct S_PLANETMASSES {
+    float by[3] = {0, 0, 0};  // by field: own, war, peace
+};
 void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink, const S_STORAGELINK& ownRace,
                           const std::map<S_STORAGELINK, S_RACEMASSES>* gathered, const AppendedGroups* appended,
-                          const CChainOrdinals* planets = nullptr, int threads = 1);
+                          const CChainOrdinals* planets = nullptr, int threads = 1,
+                          std::vector<S_PLANETMASSES>* presummed = nullptr);
+
+// A planet of the chain's masses with a share added (the share's field is
+// one of the planet's: the caller leaves out MF_NONE and planets elsewhere).
+inline void AddShare(std::vector<S_PLANETMASSES>& masses, const S_MASSSHARE& share) {
+    float& field = masses[size_t(share.planet)].by[share.field - MF_OWN];
+    field = float(field + share.mass);
+}
 
 }  // namespace
 
@@ -304,48 +376,54 @@ int BattleThreads(size_t battles) {
     return battles >= kBattlesForThreads ? RowThreadLimit() : 1;
 }
 
-// The battles' totals, on at most `threads` threads. A battle's sides and
-// their masses read only its own shots and groups and the ship types: this
-// writes nothing, and may run beside other work that writes neither.
+// The totals of the battles [first, end) of the list into their places in
+// totals. A battle's sides and their masses read only its own shots and
+// groups and the ship types: this writes nothing else, and may run beside
+// other work that writes neither.
+void FigureBattles(const CGameDBView& view, const std::vector<S_STORAGELINK>& battles, size_t first, size_t end,
+                   std::vector<S_BATTLETOTALS>& totals) {
+    CBattleSides sides;
+    // A battle group's part of its side's totals.
+    struct S_GROUPPART {
+        uint32_t side;
+        double mass, loss;
+    };
+    std::vector<S_GROUPPART> parts;
+    for (size_t b = first; b < end; ++b) {
+        const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(battles[b]);
+        if (!battle) continue;
+        sides.Find(view, battles[b]);
+        if (sides.Count() == 0) continue;
+        // The groups are read once; their parts are added side by side,
+        // each side's in chain order, which keeps the sums bit for bit.
+        parts.clear();
+        ForEachByPage<RK_BATTLEGROUP>(view, battle->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
+            if (g->shipType.IsNone()) return true;
+            const int side = sides.SideOf(g->owner);
+            if (side < 0) return true;
+            const S_SHIPTYPERECORD* type = view.Newest<RK_SHIPTYPE>(g->shipType);
+            if (!type) return true;
+            const double m = FORMULA::EmptyMass(*type);
+            parts.push_back({uint32_t(side), m * g->ships, m * (double(g->ships) - g->shipsLeft)});
+            return true;
+        });
+        S_BATTLETOTALS& t = totals[b];
+        for (uint32_t i = 0; i < sides.Count(); ++i)
+            for (const S_GROUPPART& part : parts)
+                if (part.side == i) {
+                    t.mass[i % 2] += part.mass;
+                    t.loss[i % 2] += part.loss;
+                }
+    }
+}
+
+// The battles' totals, on at most `threads` threads.
 std::vector<S_BATTLETOTALS> FigureBattleTotals(const CGameDBView& view, const std::vector<S_STORAGELINK>& battles,
                                                int threads) {
     std::vector<S_BATTLETOTALS> totals(battles.size());
-    auto figure = [&](size_t first, size_t end, int) {
-        CBattleSides sides;
-        // A battle group's part of its side's totals.
-        struct S_GROUPPART {
-            uint32_t side;
-            double mass, loss;
-        };
-        std::vector<S_GROUPPART> parts;
-        for (size_t b = first; b < end; ++b) {
-            const S_BATTLERECORD* battle = view.RecordAt<RK_BATTLE>(battles[b]);
-            if (!battle) continue;
-            sides.Find(view, battles[b]);
-            if (sides.Count() == 0) continue;
-            // The groups are read once; their parts are added side by side,
-            // each side's in chain order, which keeps the sums bit for bit.
-            parts.clear();
-            ForEachByPage<RK_BATTLEGROUP>(view, battle->groups, [&](const S_STORAGELINK&, const S_GROUPTECHSTATE* g) {
-                if (g->shipType.IsNone()) return true;
-                const int side = sides.SideOf(g->owner);
-                if (side < 0) return true;
-                const S_SHIPTYPERECORD* type = view.Newest<RK_SHIPTYPE>(g->shipType);
-                if (!type) return true;
-                const double m = FORMULA::EmptyMass(*type);
-                parts.push_back({uint32_t(side), m * g->ships, m * (double(g->ships) - g->shipsLeft)});
-                return true;
-            });
-            S_BATTLETOTALS& t = totals[b];
-            for (uint32_t i = 0; i < sides.Count(); ++i)
-                for (const S_GROUPPART& part : parts)
-                    if (part.side == i) {
-                        t.mass[i % 2] += part.mass;
-                        t.loss[i % 2] += part.loss;
-                    }
-        }
-    };
-    ReadRowsInRuns(battles.size(), threads, figure, 8);
+    ReadRowsInRuns(
+        battles.size(), threads,
+        [&](size_t first, size_t end, int) { FigureBattles(view, battles, first, end, totals); }, 8);
     return totals;
 }
 
@@ -470,7 +548,7 @@ void SetIfChanged(float& field, float value) {
 
 void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink, const S_STORAGELINK& ownRace,
                           const std::map<S_STORAGELINK, S_RACEMASSES>* gathered, const AppendedGroups* appended,
-                          const CChainOrdinals* planetPlaces, int threads) {
+                          const CChainOrdinals* planetPlaces, int threads, std::vector<S_PLANETMASSES>* presummed) {
     const uint32_t options = db.GetOptions();
     std::optional<CChainOrdinals> foundHere;
     if (!planetPlaces) planetPlaces = &foundHere.emplace(PlanetPlaces(view));
@@ -535,20 +613,24 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
     // (the others go on from what they hold). Those of the chain are added
     // in a table by their place in it, a few kilobytes that stay in the
     // cache, and written once at the end.
-    struct S_PLANETMASSES {
-        float by[3] = {0, 0, 0};  // by field: own, war, peace
-    };
-    std::vector<S_PLANETMASSES> masses(size_t(planets.Count()));
+    // Summed ahead, they are the gathered shares' sums: every race's shares
+    // are those gathered when none were appended and no chain was walked.
+    const bool takePresummed = presummed && presummed->size() == size_t(planets.Count()) && appended &&
+                               appended->empty() && toWalk.empty();
+    std::vector<S_PLANETMASSES> masses;
+    if (takePresummed)
+        masses.swap(*presummed);
+    else
+        masses.assign(size_t(planets.Count()), S_PLANETMASSES());
     auto add = [&](const S_MASSSHARE& share) {
         if (share.field == MF_NONE) return;
         if (!share.inChain) {
             AddMass(view.RecordAt<RK_PLANET>(share.Link()), share.field, share.mass);
             return;
         }
-        float& field = masses[size_t(share.planet)].by[share.field - MF_OWN];
-        field = float(field + share.mass);
+        AddShare(masses, share);
     };
-    for (size_t i = 0; i < sums.size(); ++i) {
+    for (size_t i = 0; i < sums.size() && !takePresummed; ++i) {
         const S_RACEMASSES* sum = sums[i];
         if (!sum) continue;
         for (const S_MASSSHARE& share : sum->shares) add(share);
@@ -594,6 +676,145 @@ void ComputeMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELIN
     SumMassesAndAverages(db, view, headerLink, ownRace, nullptr, nullptr);
 }
 
+namespace {
+
+// What the planet drawing scale is worked out from: the places of this
+// turn's unmarked planets in chain order, the largest size among them and
+// how distances are measured.
+struct S_SCALEPLANETS {
+    std::vector<S_MAPPOINT> points;
+    double largest = 0;
+    float mapSize = 0;
+    bool noWrap = false;
+};
+
+S_SCALEPLANETS ScalePlanets(const CGameDBView& view, uint32_t options) {
+    std::vector<S_STORAGELINK> marked;
+    view.ForEachOfKind<RK_PLANETMARK>(kKeyReport, [&](const S_STORAGELINK&, S_PLANETMARKRECORD* m) {
+        marked.push_back(m->planet);
+        return true;
+    });
+    std::sort(marked.begin(), marked.end());
+    // The planets come in the order of their links, mostly: the marks are
+    // gone through beside them, and searched only where the order turns back.
+    size_t nextMark = 0;
+    S_STORAGELINK before;
+    auto isMarked = [&](const S_STORAGELINK& link) {
+        if (link < before) nextMark = size_t(std::lower_bound(marked.begin(), marked.end(), link) - marked.begin());
+        before = link;
+        while (nextMark < marked.size() && marked[nextMark] < link) ++nextMark;
+        return nextMark < marked.size() && marked[nextMark] == link;
+    };
+    S_SCALEPLANETS planets;
+    ForEachByPage<RK_PLANET>(view, view.FindDirEntry(kKeyReport, RK_PLANET),
+                             [&](const S_STORAGELINK& link, const S_PLANETSTATE* p) {
+                                 if (!isMarked(link)) {
+                                     planets.points.push_back({p->x, p->y});
+                                     planets.largest = std::max(planets.largest, double(p->size));
+                                 }
+                                 return true;
+                             });
+    planets.mapSize = MapSize(view);
+    planets.noWrap = (options & GO_ORIGINPOSITIONS) != 0 || planets.mapSize <= 0;
+    return planets;
+}
+
+// The closest pair of the planets last measured for the scale: the pass
+// after an import measures it on a thread that would wait otherwise, and
+// the scale asked for right after finds it here, for the same planets bit
+// for bit (any others are measured anew).
+class CMeasuredScale {
+public:
+    static CMeasuredScale& Get() {
+        static CMeasuredScale measured;
+        return measured;
+    }
+    void Keep(const S_SCALEPLANETS& planets, double closest) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Planets.points.assign(planets.points.begin(), planets.points.end());
+        m_Planets.mapSize = planets.mapSize;
+        m_Planets.noWrap = planets.noWrap;
+        m_Closest = closest;
+        m_Kept = true;
+    }
+    bool Find(const S_SCALEPLANETS& planets, double& closest) const {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        const auto& kept = m_Planets.points;
+        if (!m_Kept || kept.size() != planets.points.size() || m_Planets.noWrap != planets.noWrap ||
+            std::bit_cast<uint32_t>(m_Planets.mapSize) != std::bit_cast<uint32_t>(planets.mapSize) ||
+            (!kept.empty() && std::memcmp(kept.data(), planets.points.data(), kept.size() * sizeof(S_MAPPOINT)) != 0))
+            return false;
+        closest = m_Closest;
+        return true;
+    }
+
+private:
+    mutable std::mutex m_Lock;
+    S_SCALEPLANETS m_Planets;
+    double m_Closest = 0;
+    bool m_Kept = false;
+};
+
+// Measures the closest pair of the planets for the scale and keeps it for ComputePlanetScale.
+void MeasureScaleAhead(const CGameDBView& view, uint32_t options) {
+    const S_SCALEPLANETS planets = ScalePlanets(view, options);
+    CMeasuredScale::Get().Keep(planets, SmallestPairDistanceSquared(planets.points, planets.mapSize, planets.noWrap));
+}
+
+}  // namespace
+
+namespace {
+
+// A part of some pages of a race's group chain as the walk on several
+// threads takes it, with what the walk gathered there.
+struct S_PART {
+    size_t walk = 0;
+    S_STORAGEITERATOR from;   // at the part's first page
+    uint32_t endVisited = 0;  // the page of the next part, counted as the walk counts the pages
+    // The shares of the groups that add to a planet's masses, in chain
+    // order; and the mass of every group that has one, in chain order,
+    // which the race's total adds up.
+    CShareList shares;
+    CKeptList<double> masses;
+    // The newest copies of the groups in a fleet, each with its fleet's
+    // place, by parts of kFleetsPerPart of the race's fleets.
+    std::vector<std::vector<CFleetFigures::FleetGroup>> inFleets;
+    uint64_t records = 0;      // the records of the chain it met
+    S_STORAGEITERATOR resume;  // of the race's last part: where the walk ended
+};
+
+// The fleets of a race written by one task of the walk on several threads.
+constexpr size_t kFleetsPerPart = 256;
+
+// The parts of the last walk on several threads, kept with their room for
+// the next: made anew, each import's lists would bring their memory in
+// again a page fault at a time. A walk that finds none kept (another walk
+// holds them) makes its own.
+class CKeptParts {
+public:
+    static CKeptParts& Get() {
+        static CKeptParts kept;
+        return kept;
+    }
+    std::vector<std::unique_ptr<S_PART>> TakeAll() {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return std::move(m_Parts);
+    }
+    void Keep(std::vector<std::unique_ptr<S_PART>>&& parts) {
+        // Enough for a walk of some hundred thousand groups; more are let go.
+        constexpr size_t kMost = 1024;
+        if (parts.size() > kMost) parts.resize(kMost);
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (parts.size() > m_Parts.size()) m_Parts = std::move(parts);
+    }
+
+private:
+    std::mutex m_Lock;
+    std::vector<std::unique_ptr<S_PART>> m_Parts;
+};
+
+}  // namespace
+
 void UpdateDerivedValues(CGameDB& db) {
     CGameDBView view(db, CGameDBView::AllAccess);
     if (!view) return;
@@ -603,26 +824,25 @@ void UpdateDerivedValues(CGameDB& db) {
     S_STORAGELINK own;
     view.FindRace(db.GetRaceName(), own);
 
-    std::vector<S_MAPPOINT> ownPlanets;
-    std::vector<S_STORAGELINK> others;
-    std::vector<S_MAPPOINT> otherPlaces;
-    // The planets' masses are summed (from 0) at the end.
-    ForEachByPage<RK_PLANET>(view, view.FindDirEntry(kKeyReport, RK_PLANET),
-                             [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
-                                 if (!own.IsNone() && p->owner == own) {
-                                     ownPlanets.push_back({p->x, p->y});
-                                     SetIfChanged(p->nearestDistance, 0.f);
-                                 } else {
-                                     others.push_back(link);
-                                     otherPlaces.push_back({p->x, p->y});
-                                 }
-                                 return true;
-                             });
-    // The nearest own planet of every other planet is found on another thread
-    // (on a map of many planets) while the groups are walked below: it reads
-    // only the planets' places and writes only their distances, which nothing
-    // below reads or writes (the masses are written after it has ended).
-    auto nearestDistances = [&view, &ownPlanets, &others, &otherPlaces, mapSize, noWrap] {
+    // The nearest own planet of every other planet is found beside the walk
+    // of the groups below: it reads only the planets' places and writes
+    // only their distances, which nothing below reads or writes (the masses
+    // are written after it has ended).
+    auto nearestDistances = [&view, &own, mapSize, noWrap] {
+        std::vector<S_MAPPOINT> ownPlanets;
+        std::vector<S_STORAGELINK> others;
+        std::vector<S_MAPPOINT> otherPlaces;
+        ForEachByPage<RK_PLANET>(view, view.FindDirEntry(kKeyReport, RK_PLANET),
+                                 [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
+                                     if (!own.IsNone() && p->owner == own) {
+                                         ownPlanets.push_back({p->x, p->y});
+                                         SetIfChanged(p->nearestDistance, 0.f);
+                                     } else {
+                                         others.push_back(link);
+                                         otherPlaces.push_back({p->x, p->y});
+                                     }
+                                     return true;
+                                 });
         const CPointGrid nearest(ownPlanets, mapSize, noWrap || mapSize <= 0);
         // Without a map size there is no bound to start from: the nearest own planet alone decides.
         const double start = mapSize > 0 ? double(mapSize) * mapSize : std::numeric_limits<double>::infinity();
@@ -632,27 +852,12 @@ void UpdateDerivedValues(CGameDB& db) {
             if (std::isfinite(best[i]))
                 SetIfChanged(view.RecordAt<RK_PLANET>(others[i])->nearestDistance, float(std::sqrt(best[i])));
     };
-    // Handing a task to another thread costs this one a tenth of a
-    // millisecond on a virtual machine (the sleeping thread's processor is
-    // woken, or the thread is run on this one first): the few planets of a
-    // small map are measured here sooner.
-    constexpr size_t kPlanetsForThread = 600;
-    // The battles' totals are figured there too, after the distances: they
-    // read only the battles, their groups and the ship types, which nothing
-    // below writes before they are stored (after that thread has ended).
+    // The battles' totals are figured beside the walk too: they read only
+    // the battles, their groups and the ship types, which nothing below
+    // writes before they are stored (after the walk has ended).
     const std::vector<S_STORAGELINK> allBattles = AllBattles(view);
     std::vector<S_BATTLETOTALS> battleTotals;
     bool figuredBeside = false;
-    std::optional<CBesideThread> nearestThread;
-    if (others.size() + ownPlanets.size() >= kPlanetsForThread)
-        nearestThread.emplace([&] {
-            nearestDistances();
-            // On that thread alone: the row threads serve the walk of the groups meanwhile.
-            battleTotals = FigureBattleTotals(view, allBattles, 1);
-            figuredBeside = true;
-        });
-    else
-        nearestDistances();
 
     // One walk of each race's groups serves the fleet figures, the planets
     // at which groups stand and the masses: the groups are read once, in the
@@ -674,6 +879,11 @@ void UpdateDerivedValues(CGameDB& db) {
         S_RACEMASSES* masses;  // null: the race's shares are gathered already
     };
     std::vector<S_RACEWALK> walks;
+    // The races' fleets (null for a race without), looked up by the walk on
+    // several threads: a group's fleet is found while the walk has the group
+    // at hand, on the walk's threads, not on one thread after the walk, when
+    // the group has left the cache. A walk on one thread figures its own.
+    std::vector<std::unique_ptr<CFleetFigures>> fleetsOf;
     // Races are walked on several threads when no two of them write the same
     // fleet record: each walk writes only its race's fleets and gathers into
     // its own shares and marks. A damaged file that lists a race twice or
@@ -692,8 +902,9 @@ void UpdateDerivedValues(CGameDB& db) {
         if (masses) masses->groups = r->groups;
         apart = apart && fresh;
         walks.push_back({raceLink, masses});
+        auto fleets = std::make_unique<CFleetFigures>(view, r->fleets);
         if (apart)
-            ForEachByPage<RK_FLEET>(view, r->fleets, [&](const S_STORAGELINK& l, const S_FLEETRECORD*) {
+            for (const S_STORAGELINK& l : fleets->Fleets().Links()) {
                 S_STORAGELINK newest;
                 if (view.Newest<RK_FLEET>(l, &newest)) {
                     const size_t at = size_t(newest.page) * fleetSlots + newest.slot;
@@ -702,8 +913,9 @@ void UpdateDerivedValues(CGameDB& db) {
                     apart = (word & bit) == 0;
                     word |= bit;
                 }
-                return apart;
-            });
+                if (!apart) break;
+            }
+        fleetsOf.push_back(fleets->HasFleets() ? std::move(fleets) : nullptr);
     }
     // Whether the race's groups stand where its chain of this turn says (its
     // newest copy shares the chain), so a walk of the chain marks their
@@ -722,78 +934,105 @@ void UpdateDerivedValues(CGameDB& db) {
             });
         return false;
     };
-    auto walkRace = [&](const S_RACEWALK& walk, CPlanetMarks* marks) {
-        const S_RACESTATE* r = view.RecordAt<RK_RACE>(walk.race);
-        if (!r) return;
-        const S_STORAGELINK groupChain = r->groups;
-        const int32_t relation = r->relation;
-        const bool standingHere = marks && markNewestCopysPlanets(walk, groupChain, *marks);
-        CFleetFigures fleets(view, r->fleets);
-        S_RACEMASSES* masses = walk.masses;
-        CGroupMasses groupMasses(view, planetPlaces, own);
-        S_STORAGEITERATOR it = view.GetFirst(groupChain);
-        S_STORAGEITERATOR before = it;
-        uint64_t records = 0;
-        S_STORAGELINK l;
-        while (view.GetNext(it, l)) {
-            ++records;
-            if (const S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(l)) {
-                const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
-                if (fleets.HasFleets()) fleets.AddGroup(newest);
-                const int64_t place = planetPlaces.Find(g->destination);
-                if (standingHere && StandsAtPlanet(newest))
-                    marks->MarkAt(newest == g ? place : planetPlaces.Find(newest->destination), newest->destination);
-                S_MASSSHARE share;
-                if (masses && groupMasses.Share(*g, place, relation, share)) {
-                    if (share.field != MF_NONE) masses->shares.push_back(share);
-                    masses->total += share.mass;
-                }
-            }
-            before = it;
-        }
-        if (masses) {
-            masses->resume = before;
-            masses->records = records;
-            masses->walked = true;
-        }
-        if (fleets.HasFleets()) fleets.Write();
-    };
     // A small file is walked sooner on one thread than threads are started.
     constexpr int32_t kPagesForThreads = (4 << 20) / int32_t(kGameDBPageSize);
     const int threads = apart && view.PageCount() >= kPagesForThreads
-                            ? int(std::min<size_t>(walks.size(), size_t(RowThreadLimit())))
+                            ? int(std::min<size_t>(walks.size() + 2, size_t(RowThreadLimit())))
                             : 1;
     // The parts of the races' chains when they are walked on several threads
     // (see below); the races' gathered shares point into them.
-    constexpr int kPagesPerPart = 64;
-    constexpr uint32_t kLastPart = std::numeric_limits<uint32_t>::max();
-    struct S_PART {
-        size_t walk;
-        S_STORAGEITERATOR from;  // at the part's first page
-        uint32_t endVisited;     // the page of the next part, counted as the walk counts the pages
-        CShareList shares;       // every group with a share, in chain order
-        // The newest copies of the groups in a fleet, each with its fleet's place.
-        std::vector<std::pair<int64_t, const S_GROUPTECHSTATE*>> inFleets;
-        uint64_t records = 0;      // the records of the chain it met
-        S_STORAGEITERATOR resume;  // of the race's last part: where the walk ended
-    };
     std::vector<std::unique_ptr<S_PART>> parts;
+    std::vector<S_PLANETMASSES> presummed;
     if (threads <= 1) {
-        for (const S_RACEWALK& walk : walks) walkRace(walk, standing ? &*standing : nullptr);
+        // Handing a task to another thread costs this one a tenth of a
+        // millisecond on a virtual machine (the sleeping thread's processor
+        // is woken, or the thread is run on this one first): the few planets
+        // of a small map are measured here sooner.
+        constexpr int64_t kPlanetsForThread = 600;
+        std::optional<CBesideThread> nearestThread;
+        if (planetPlaces.Count() >= kPlanetsForThread)
+            nearestThread.emplace([&] {
+                nearestDistances();
+                battleTotals = FigureBattleTotals(view, allBattles, 1);
+                figuredBeside = true;
+            });
+        else
+            nearestDistances();
+        for (const S_RACEWALK& walk : walks) {
+            const S_RACESTATE* r = view.RecordAt<RK_RACE>(walk.race);
+            if (!r) continue;
+            const S_STORAGELINK groupChain = r->groups;
+            const int32_t relation = r->relation;
+            CPlanetMarks* marks = standing ? &*standing : nullptr;
+            const bool standingHere = marks && markNewestCopysPlanets(walk, groupChain, *marks);
+            CFleetFigures fleets(view, r->fleets);
+            S_RACEMASSES* masses = walk.masses;
+            CGroupMasses groupMasses(view, planetPlaces, own);
+            S_STORAGEITERATOR it = view.GetFirst(groupChain);
+            S_STORAGEITERATOR before = it;
+            uint64_t records = 0;
+            S_STORAGELINK l;
+            while (view.GetNext(it, l)) {
+                ++records;
+                if (const S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(l)) {
+                    const S_GROUPTECHSTATE* newest = g->newer.IsNone() ? g : view.Newest<RK_GROUP>(l);
+                    if (fleets.HasFleets()) fleets.AddGroup(newest);
+                    const int64_t place = planetPlaces.Find(g->destination);
+                    if (standingHere && StandsAtPlanet(newest))
+                        marks->MarkAt(newest == g ? place : planetPlaces.Find(newest->destination),
+                                      newest->destination);
+                    S_MASSSHARE share;
+                    if (masses && groupMasses.Share(*g, place, relation, share)) {
+                        if (share.field != MF_NONE) masses->shares.push_back(share);
+                        masses->total += share.mass;
+                    }
+                }
+                before = it;
+            }
+            if (masses) {
+                masses->resume = before;
+                masses->records = records;
+                masses->walked = true;
+            }
+            if (fleets.HasFleets()) fleets.Write();
+        }
+        // Nothing below may move the view's mapping while the distances are found.
+        // A task no thread has begun is done here.
+        if (nearestThread) {
+            nearestThread->Finish(CBesideThread::Drop);
+            if (!figuredBeside) nearestDistances();
+        }
     } else {
         // A race's chain is walked in parts of some pages each, the parts of
         // every race on several threads (the reader's own race has most of
         // the groups): a part gathers its groups' shares, in the order they
         // lie, and the groups that belong to fleets. Each race then adds up
         // its parts in their order, which gives the figures of one walk.
+        constexpr int kPagesPerPart = 64;
+        constexpr uint32_t kLastPart = std::numeric_limits<uint32_t>::max();
+        std::vector<std::unique_ptr<S_PART>> kept = CKeptParts::Get().TakeAll();
         std::vector<std::pair<size_t, size_t>> partsOf(walks.size());  // [first, end) in parts
         for (size_t w = 0; w < walks.size(); ++w) {
-            partsOf[w].first = parts.size();
             const S_RACESTATE* r = view.RecordAt<RK_RACE>(walks[w].race);
+            const size_t fleetParts =
+                fleetsOf[w] ? (fleetsOf[w]->FleetCount() + kFleetsPerPart - 1) / kFleetsPerPart : 0;
+            partsOf[w].first = parts.size();
             S_STORAGEITERATOR it = view.GetFirst(r ? r->groups : S_STORAGELINK());
             // Every race has a part, the first, even with no groups: it marks the planets of the race's newest copy.
             do {
-                auto part = std::make_unique<S_PART>();
+                std::unique_ptr<S_PART> part;
+                if (kept.empty()) {
+                    part = std::make_unique<S_PART>();
+                } else {
+                    part = std::move(kept.back());
+                    kept.pop_back();
+                    part->shares.clear();
+                    part->masses.clear();
+                    part->records = 0;
+                    part->resume = S_STORAGEITERATOR();
+                }
+                part->inFleets.resize(fleetParts);
+                for (auto& inFleets : part->inFleets) inFleets.clear();
                 part->walk = w;
                 part->from = it;
                 for (int k = 0; k < kPagesPerPart && view.SkipPage(it); ++k) {
@@ -803,28 +1042,31 @@ void UpdateDerivedValues(CGameDB& db) {
             } while (it.page != -1);
             partsOf[w].second = parts.size();
         }
-        // The races' fleets, looked up by the parts: a group's fleet is found
-        // while the walk has the group at hand, on the walk's threads, not
-        // on one thread after the walk, when the group has left the cache.
-        std::vector<std::unique_ptr<CFleetFigures>> fleetsOf(walks.size());
+        // The places of the planets and of each race's fleets, as the walk's loop keeps them at hand.
+        const CPlaceTable planetTable(view, planetPlaces);
+        std::vector<CPlaceTable> fleetTables(walks.size());
         for (size_t w = 0; w < walks.size(); ++w)
-            if (const S_RACESTATE* r = view.RecordAt<RK_RACE>(walks[w].race)) {
-                auto fleets = std::make_unique<CFleetFigures>(view, r->fleets);
-                if (fleets->HasFleets()) fleetsOf[w] = std::move(fleets);
-            }
+            if (fleetsOf[w]) fleetTables[w] = CPlaceTable(view, fleetsOf[w]->Fleets());
         auto walkPart = [&](S_PART& part, CPlanetMarks* marks) {
             const S_RACEWALK& walk = walks[part.walk];
             const S_RACESTATE* r = view.RecordAt<RK_RACE>(walk.race);
             if (!r) return;
-            const CFleetFigures* fleets = fleetsOf[part.walk].get();
+            const bool inFleets = fleetsOf[part.walk] != nullptr;
+            const CPlaceTable::CFinder fleetPlaces = fleetTables[part.walk].Finder();
+            const CPlaceTable::CFinder planets = planetTable.Finder();
             const S_STORAGELINK groupChain = r->groups;
             const int32_t relation = r->relation;
             // The newest copy's own chain is marked once, by the race's first part.
             const bool standingHere =
                 marks && markNewestCopysPlanets(walk, groupChain, *marks, part.from.pagesVisited == 0);
             CGroupMasses groupMasses(view, planetPlaces, own);
-            // A share for every group of the part's pages at most: room for all at once.
-            if (walk.masses) part.shares.Reserve(size_t(kPagesPerPart) * RecordKind<RK_GROUP>::info.perPage);
+            const bool gather = walk.masses != nullptr;
+            if (gather) {
+                // A share and a mass for every group of the part's pages at most: room for all at once.
+                const size_t most = size_t(kPagesPerPart) * RecordKind<RK_GROUP>::info.perPage;
+                part.shares.Reserve(most);
+                part.masses.Reserve(most);
+            }
             S_STORAGEITERATOR it = part.from;
             // Kept here, not in the part, while the walk goes on: stored at its end.
             S_STORAGEITERATOR before = it;
@@ -838,19 +1080,33 @@ void UpdateDerivedValues(CGameDB& db) {
                 // the first is no group, none is.
                 const uint16_t used = view.UsedSlots(view.Page(l.page));
                 const S_GROUPTECHSTATE* first = view.RecordAt<RK_GROUP>(l);
-                for (uint16_t slot = l.slot; first && slot < used; ++slot) {
-                    const S_GROUPTECHSTATE* g = first + (slot - l.slot);
+                const size_t count = first ? size_t(used - l.slot) : 0;
+                // The page's shares and masses are written straight into the
+                // lists' room, counted once the page is read.
+                // The page's shares and masses are written straight into the
+                // lists' room, counted once the page is read.
+                S_MASSSHARE* shares = gather ? part.shares.Room(count) : nullptr;
+                double* masses = gather ? part.masses.Room(count) : nullptr;
+                size_t sharesAdded = 0, massesAdded = 0;
+                for (size_t k = 0; k < count; ++k) {
+                    const S_GROUPTECHSTATE* g = first + k;
                     const S_GROUPTECHSTATE* newest =
-                        g->newer.IsNone() ? g : view.Newest<RK_GROUP>(S_STORAGELINK(l.page, slot));
-                    if (fleets)
-                        if (const int64_t place = fleets->FleetPlaceOf(newest); place >= 0)
-                            part.inFleets.emplace_back(place, newest);
-                    const int64_t place = planetPlaces.Find(g->destination);
+                        g->newer.IsNone() ? g : view.Newest<RK_GROUP>(S_STORAGELINK(l.page, uint16_t(l.slot + k)));
+                    if (inFleets && newest && newest->state != GS_GONE)
+                        if (const int64_t place = fleetPlaces.Find(newest->fleet); place >= 0)
+                            part.inFleets[size_t(place) / kFleetsPerPart].emplace_back(place, newest);
+                    const int64_t place = planets.Find(g->destination);
                     if (standingHere && StandsAtPlanet(newest))
-                        marks->MarkAt(newest == g ? place : planetPlaces.Find(newest->destination),
-                                      newest->destination);
+                        marks->MarkAt(newest == g ? place : planets.Find(newest->destination), newest->destination);
                     S_MASSSHARE share;
-                    if (walk.masses && groupMasses.Share(*g, place, relation, share)) part.shares.push_back(share);
+                    if (gather && groupMasses.Share(*g, place, relation, share)) {
+                        masses[massesAdded++] = share.mass;
+                        if (share.field != MF_NONE) shares[sharesAdded++] = share;
+                    }
+                }
+                if (gather) {
+                    part.shares.Added(sharesAdded);
+                    part.masses.Added(massesAdded);
                 }
                 records += used - l.slot;
                 it.slot = used;
@@ -859,116 +1115,153 @@ void UpdateDerivedValues(CGameDB& db) {
             part.records = records;
             part.resume = before;
         };
+        // What comes after a race's walk: its total from its parts in chain
+        // order, and its fleets in parts (no fleet is written by two races,
+        // see apart, nor twice by one; the fleets of a chain that lists a
+        // fleet twice are written by one task, fleet by fleet). The planets'
+        // masses are summed ahead by a task of their own, from the shares of
+        // every race in race order, as SumMassesAndAverages sums them when no
+        // groups from battles join a race; a share of a planet elsewhere,
+        // which adds to its record, leaves that to SumMassesAndAverages.
+        enum EAFTER : uint8_t { AT_PLANETS, AT_TOTAL, AT_FLEETS };
+        struct S_AFTERTASK {
+            EAFTER what;
+            size_t walk;
+            size_t firstFleet, endFleet;
+        };
+        std::vector<S_AFTERTASK> after;
+        after.push_back({AT_PLANETS, 0, 0, 0});
+        for (size_t w = 0; w < walks.size(); ++w)
+            if (walks[w].masses && view.RecordAt<RK_RACE>(walks[w].race)) after.push_back({AT_TOTAL, w, 0, 0});
+        for (size_t w = 0; w < walks.size(); ++w)
+            if (const CFleetFigures* fleets = fleetsOf[w].get()) {
+                const size_t count = fleets->FleetCount();
+                const size_t step = fleets->PlacesInOrder() ? kFleetsPerPart : count;
+                for (size_t f = 0; f < count; f += step)
+                    after.push_back({AT_FLEETS, w, f, std::min(f + step, count)});
+            }
+        auto sumAhead = [&] {
+            presummed.assign(size_t(planetPlaces.Count()), S_PLANETMASSES());
+            for (size_t w = 0; w < walks.size(); ++w) {
+                if (!walks[w].masses || !view.RecordAt<RK_RACE>(walks[w].race)) continue;
+                for (size_t p = partsOf[w].first; p < partsOf[w].second; ++p)
+                    for (const S_MASSSHARE& share : parts[p]->shares) {
+                        if (!share.inChain) return false;
+                        AddShare(presummed, share);
+                    }
+            }
+            return true;
+        };
+        auto afterWalk = [&](const S_AFTERTASK& task, std::vector<std::span<const CFleetFigures::FleetGroup>>& runs) {
+            if (task.what == AT_PLANETS) {
+                if (!sumAhead()) presummed.clear();
+                return;
+            }
+            const auto [from, to] = partsOf[task.walk];
+            if (task.what == AT_TOTAL) {
+                S_RACEMASSES* masses = walks[task.walk].masses;
+                for (size_t p = from; p < to; ++p) {
+                    const S_PART& part = *parts[p];
+                    for (const double mass : part.masses) masses->total += mass;
+                    masses->parts.push_back(&part.shares);
+                    masses->records += part.records;
+                    masses->resume = part.resume;
+                    masses->walked = true;
+                }
+                return;
+            }
+            CFleetFigures& fleets = *fleetsOf[task.walk];
+            if (!fleets.PlacesInOrder()) {
+                for (size_t k = 0; k < parts[from]->inFleets.size(); ++k)
+                    for (size_t p = from; p < to; ++p)
+                        fleets.AddGroupsAt(parts[p]->inFleets[k].data(), parts[p]->inFleets[k].size());
+                fleets.Write();
+                return;
+            }
+            runs.clear();
+            for (size_t p = from; p < to; ++p) runs.emplace_back(parts[p]->inFleets[task.firstFleet / kFleetsPerPart]);
+            fleets.WriteFleetsFromRuns(task.firstFleet, task.endFleet, runs);
+        };
+        // One run of tasks on the threads, taken in order as they come free:
+        // the nearest planets, the battles' totals and the closest pair of
+        // planets that the planet scale asked for next needs, each a task
+        // of its own, then the parts of the walk, then what comes after the
+        // walk. A task after the walk waits for the parts it reads (of its
+        // race, or all for the planets' masses): they were all handed out
+        // before it, and end soon. Nothing here writes what the scale's
+        // planets are.
+        constexpr size_t kNearestTask = 0, kBattlesTask = 1, kScaleTask = 2, kFirstPartTask = 3;
+        const size_t firstAfterTask = kFirstPartTask + parts.size();
+        const uint32_t options = db.GetOptions();
+        battleTotals.assign(allBattles.size(), S_BATTLETOTALS());
+        // The parts of each race, and of all races, not yet walked.
+        std::unique_ptr<std::atomic<size_t>[]> partsLeft(new std::atomic<size_t>[walks.size() + 1]);
+        for (size_t w = 0; w < walks.size(); ++w) partsLeft[w].store(partsOf[w].second - partsOf[w].first);
+        std::atomic<size_t>& allPartsLeft = partsLeft[walks.size()];
+        allPartsLeft.store(parts.size());
+        auto waitFor = [](const std::atomic<size_t>& left) {
+            while (left.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+        };
         // Each thread marks in its own table; the tables are joined after.
         std::vector<std::optional<CPlanetMarks>> marks(static_cast<size_t>(threads));
         ReadRowsInRuns(
-            parts.size(), threads,
+            firstAfterTask + after.size(), threads,
             [&](size_t first, size_t end, int worker) {
                 std::optional<CPlanetMarks>& mine = marks[size_t(worker)];
-                if (standing && !mine) mine.emplace(planetPlaces);
-                for (size_t i = first; i < end; ++i) walkPart(*parts[i], mine ? &*mine : nullptr);
-            },
-            1);
-        if (standing)
-            for (const std::optional<CPlanetMarks>& m : marks)
-                if (m) standing->Merge(*m);
-        // The races' totals and fleet members from their parts in chain order.
-        ReadRowsInRuns(
-            walks.size(), threads,
-            [&](size_t first, size_t end, int) {
-                for (size_t w = first; w < end; ++w) {
-                    const S_RACESTATE* r = view.RecordAt<RK_RACE>(walks[w].race);
-                    if (!r) continue;
-                    CFleetFigures* fleets = fleetsOf[w].get();
-                    S_RACEMASSES* masses = walks[w].masses;
-                    if (fleets) {
-                        size_t inFleets = 0;
-                        for (size_t p = partsOf[w].first; p < partsOf[w].second; ++p)
-                            inFleets += parts[p]->inFleets.size();
-                        fleets->ReserveGroups(inFleets);
+                std::vector<std::span<const CFleetFigures::FleetGroup>> runs;
+                for (size_t i = first; i < end; ++i) {
+                    if (i == kNearestTask) {
+                        nearestDistances();
+                    } else if (i == kBattlesTask) {
+                        FigureBattles(view, allBattles, 0, allBattles.size(), battleTotals);
+                    } else if (i == kScaleTask) {
+                        MeasureScaleAhead(view, options);
+                    } else if (i < firstAfterTask) {
+                        S_PART& part = *parts[i - kFirstPartTask];
+                        // Counted as walked even when it throws, which ends
+                        // the run: no task waits for it in vain.
+                        struct S_WALKED {
+                            std::atomic<size_t>& race;
+                            std::atomic<size_t>& all;
+                            ~S_WALKED() {
+                                race.fetch_sub(1, std::memory_order_release);
+                                all.fetch_sub(1, std::memory_order_release);
+                            }
+                        } walked{partsLeft[part.walk], allPartsLeft};
+                        if (standing && !mine) mine.emplace(planetPlaces);
+                        walkPart(part, mine ? &*mine : nullptr);
+                    } else {
+                        const S_AFTERTASK& task = after[i - firstAfterTask];
+                        waitFor(task.what == AT_PLANETS ? allPartsLeft : partsLeft[task.walk]);
+                        afterWalk(task, runs);
                     }
-                    for (size_t p = partsOf[w].first; p < partsOf[w].second; ++p) {
-                        const S_PART& part = *parts[p];
-                        if (fleets) fleets->AddGroupsAt(part.inFleets.data(), part.inFleets.size());
-                        if (!masses) continue;
-                        for (const S_MASSSHARE& share : part.shares) masses->total += share.mass;
-                        masses->parts.push_back(&part.shares);
-                        masses->records += part.records;
-                        masses->resume = part.resume;
-                        masses->walked = true;
-                    }
-                    if (fleets) fleets->SortGroups();
                 }
             },
             1);
-        // Then every race's fleets in parts: no fleet is written by two races
-        // (see apart), nor twice by one.
-        constexpr size_t kFleetsPerPart = 256;
-        struct S_FLEETPART {
-            CFleetFigures* fleets;
-            size_t first, end;
-        };
-        std::vector<S_FLEETPART> fleetParts;
-        for (const std::unique_ptr<CFleetFigures>& fleets : fleetsOf)
-            if (fleets)
-                for (size_t f = 0; f < fleets->FleetCount(); f += kFleetsPerPart)
-                    fleetParts.push_back({fleets.get(), f, std::min(f + kFleetsPerPart, fleets->FleetCount())});
-        ReadRowsInRuns(
-            fleetParts.size(), threads,
-            [&](size_t first, size_t end, int) {
-                for (size_t i = first; i < end; ++i)
-                    fleetParts[i].fleets->WriteFleets(fleetParts[i].first, fleetParts[i].end);
-            },
-            1);
+        figuredBeside = true;
+        if (standing)
+            for (const std::optional<CPlanetMarks>& m : marks)
+                if (m) standing->Merge(*m);
     }
-
-    // Nothing below may move the view's mapping while the distances are found.
-    // A task no thread has begun is done here, the battles on the row threads.
-    if (nearestThread) nearestThread->Finish(CBesideThread::Drop);
-    if (!figuredBeside) {
-        if (nearestThread) nearestDistances();
-        battleTotals = FigureBattleTotals(view, allBattles, BattleThreads(allBattles.size()));
-    }
+    if (!figuredBeside) battleTotals = FigureBattleTotals(view, allBattles, BattleThreads(allBattles.size()));
     StoreBattleTotals(view, allBattles, battleTotals);
     AppendedGroups appended;
     if (standing) AddGroupsFromBattles(view, own, battles, *standing, appended);
-    SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended, &planetPlaces, threads);
+    SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended, &planetPlaces, threads,
+                         &presummed);
     db.m_Races.clear();
     db.m_RacesStale = true;
+    CKeptParts::Get().Keep(std::move(parts));
 }
 
 float ComputePlanetScale(CGameDB& db) {
     CGameDBView view(db, CGameDBView::AllAccess);
     if (!view) return 1.f;
-    std::vector<S_STORAGELINK> marked;
-    view.ForEachOfKind<RK_PLANETMARK>(kKeyReport, [&](const S_STORAGELINK&, S_PLANETMARKRECORD* m) {
-        marked.push_back(m->planet);
-        return true;
-    });
-    std::sort(marked.begin(), marked.end());
-    // The planets come in the order of their links, mostly: the marks are
-    // gone through beside them, and searched only where the order turns back.
-    size_t nextMark = 0;
-    S_STORAGELINK before;
-    auto isMarked = [&](const S_STORAGELINK& link) {
-        if (link < before) nextMark = size_t(std::lower_bound(marked.begin(), marked.end(), link) - marked.begin());
-        before = link;
-        while (nextMark < marked.size() && marked[nextMark] < link) ++nextMark;
-        return nextMark < marked.size() && marked[nextMark] == link;
-    };
-    std::vector<S_MAPPOINT> planets;
-    double s = 0;
-    ForEachByPage<RK_PLANET>(view, view.FindDirEntry(kKeyReport, RK_PLANET),
-                             [&](const S_STORAGELINK& link, const S_PLANETSTATE* p) {
-                                 if (!isMarked(link)) {
-                                     planets.push_back({p->x, p->y});
-                                     s = std::max(s, double(p->size));
-                                 }
-                                 return true;
-                             });
-    const float mapSize = MapSize(view);
-    const bool noWrap = (db.GetOptions() & GO_ORIGINPOSITIONS) != 0 || mapSize <= 0;
-    const double d = SmallestPairDistanceSquared(planets, mapSize, noWrap);
+    const S_SCALEPLANETS planets = ScalePlanets(view, db.GetOptions());
+    double d = 0;
+    if (!CMeasuredScale::Get().Find(planets, d))
+        d = SmallestPairDistanceSquared(planets.points, planets.mapSize, planets.noWrap);
+    const double s = planets.largest;
     if (d > 0 && s > 0) return float(std::sqrt(d) * double(0.6666667f) / s * 250.0);
     return 1.f;
 }

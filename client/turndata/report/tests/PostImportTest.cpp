@@ -479,3 +479,49 @@ TEST(DerivedValueCases, TheOneWalkOfTheGroupsGivesWhatEachStepsOwnWalkGives) {
     const auto krell = GroupsOf(game, u"Krell");
     EXPECT_TRUE(std::any_of(krell.begin(), krell.end(), [](const auto& g) { return g.second.state == GS_FROMBATTLE; }));
 }
+
+// A later large import is walked with the room the walk before kept and
+// figures as the first did; the planet scale, measured ahead by the pass
+// after an import, serves only the very planets it was measured for.
+TEST(DerivedValueCases, ALaterLargeImportFiguresAlikeAndTheScaleFollowsItsPlanets) {
+    const std::string text = benchreport::MakeReport(benchreport::ShapeOfScale(6));
+    CTestGame first, second;
+    ImportAndDerive(first, text);
+    ImportAndDerive(second, text);
+    float scale = 0;
+    {
+        CObjectLock<CGameDB> lock(&second.DB());
+        scale = ComputePlanetScale(second.DB());
+    }
+    EXPECT_TRUE(BytesWithoutCreationTime(second.DB()) == BytesWithoutCreationTime(first.DB()));
+
+    // Two planets brought close together, after the pass and in a game the pass never saw.
+    auto bringClose = [](CTestGame& game) {
+        CObjectLock<CGameDB> lock(&game.DB());
+        CGameDBView view(game.DB(), CGameDBView::AllAccess);
+        ASSERT_TRUE(view);
+        std::vector<S_PLANETSTATE*> planets;
+        view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK&, S_PLANETSTATE* p) {
+            planets.push_back(p);
+            return planets.size() < 2;
+        });
+        ASSERT_EQ(planets.size(), 2u);
+        planets[0]->x = planets[0]->y = planets[1]->y = 100.f;
+        planets[1]->x = 100.01f;
+    };
+    CTestGame third;
+    ASSERT_TRUE(ImportReport(third.DB(), text));
+    bringClose(second);
+    bringClose(third);
+    float moved = 0, fresh = 0;
+    {
+        CObjectLock<CGameDB> lock(&second.DB());
+        moved = ComputePlanetScale(second.DB());
+    }
+    {
+        CObjectLock<CGameDB> lock(&third.DB());
+        fresh = ComputePlanetScale(third.DB());
+    }
+    EXPECT_LT(moved, scale);
+    EXPECT_EQ(moved, fresh);
+}
