@@ -18,6 +18,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -615,8 +616,8 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
     // cache, and written once at the end.
     // Summed ahead, they are the gathered shares' sums: every race's shares
     // are those gathered when none were appended and no chain was walked.
-    const bool takePresummed = presummed && presummed->size() == size_t(planets.Count()) && appended &&
-                               appended->empty() && toWalk.empty();
+    const bool takePresummed =
+        presummed && presummed->size() == size_t(planets.Count()) && appended && appended->empty() && toWalk.empty();
     std::vector<S_PLANETMASSES> masses;
     if (takePresummed)
         masses.swap(*presummed);
@@ -1071,47 +1072,76 @@ void UpdateDerivedValues(CGameDB& db) {
             // Kept here, not in the part, while the walk goes on: stored at its end.
             S_STORAGEITERATOR before = it;
             uint64_t records = 0;
-            S_STORAGELINK l;
-            while (view.GetNext(it, l) && it.pagesVisited < part.endVisited) {
-                // The rest of the page is read here, record by record: nothing
-                // changes a page during the walk, so these are the records the
-                // cursor would give one at a time, without its checks of the
-                // page for each. A page holds records of its kind alone: when
-                // the first is no group, none is.
-                const uint16_t used = view.UsedSlots(view.Page(l.page));
-                const S_GROUPTECHSTATE* first = view.RecordAt<RK_GROUP>(l);
-                const size_t count = first ? size_t(used - l.slot) : 0;
-                // The page's shares and masses are written straight into the
-                // lists' room, counted once the page is read.
-                // The page's shares and masses are written straight into the
-                // lists' room, counted once the page is read.
-                S_MASSSHARE* shares = gather ? part.shares.Room(count) : nullptr;
-                double* masses = gather ? part.masses.Room(count) : nullptr;
-                size_t sharesAdded = 0, massesAdded = 0;
-                for (size_t k = 0; k < count; ++k) {
-                    const S_GROUPTECHSTATE* g = first + k;
-                    const S_GROUPTECHSTATE* newest =
-                        g->newer.IsNone() ? g : view.Newest<RK_GROUP>(S_STORAGELINK(l.page, uint16_t(l.slot + k)));
-                    if (inFleets && newest && newest->state != GS_GONE)
-                        if (const int64_t place = fleetPlaces.Find(newest->fleet); place >= 0)
-                            part.inFleets[size_t(place) / kFleetsPerPart].emplace_back(place, newest);
-                    const int64_t place = planets.Find(g->destination);
-                    if (standingHere && StandsAtPlanet(newest))
-                        marks->MarkAt(newest == g ? place : planets.Find(newest->destination), newest->destination);
-                    S_MASSSHARE share;
-                    if (gather && groupMasses.Share(*g, place, relation, share)) {
-                        masses[massesAdded++] = share.mass;
-                        if (share.field != MF_NONE) shares[sharesAdded++] = share;
+            // The walk made once for each case of what the race's groups
+            // serve (fleets, marks, masses), each loop doing only its part.
+            auto walkPages = [&](auto fleetsTag, auto marksTag, auto gatherTag) {
+                constexpr bool kFleets = decltype(fleetsTag)::value;
+                constexpr bool kMarks = decltype(marksTag)::value;
+                constexpr bool kGather = decltype(gatherTag)::value;
+                S_STORAGELINK l;
+                while (view.GetNext(it, l) && it.pagesVisited < part.endVisited) {
+                    // The rest of the page is read here, record by record:
+                    // nothing changes a page during the walk, so these are
+                    // the records the cursor would give one at a time,
+                    // without its checks of the page for each. A page holds
+                    // records of its kind alone: when the first is no group,
+                    // none is.
+                    const uint16_t used = view.UsedSlots(view.Page(l.page));
+                    const S_GROUPTECHSTATE* first = view.RecordAt<RK_GROUP>(l);
+                    const S_GROUPTECHSTATE* const end = first ? first + (used - l.slot) : first;
+                    // The page's shares and masses are written straight into
+                    // the lists' room, counted once the page is read.
+                    S_MASSSHARE* const sharesFrom = kGather ? part.shares.Room(size_t(end - first)) : nullptr;
+                    double* const massesFrom = kGather ? part.masses.Room(size_t(end - first)) : nullptr;
+                    S_MASSSHARE* shares = sharesFrom;
+                    double* masses = massesFrom;
+                    for (const S_GROUPTECHSTATE* g = first; g != end; ++g) {
+                        const int64_t place = planets.Find(g->destination);
+                        if constexpr (kFleets || kMarks) {
+                            const S_GROUPTECHSTATE* newest =
+                                g->newer.IsNone()
+                                    ? g
+                                    : view.Newest<RK_GROUP>(S_STORAGELINK(l.page, uint16_t(l.slot + (g - first))));
+                            if (kFleets && newest && newest->state != GS_GONE)
+                                if (const int64_t fleet = fleetPlaces.Find(newest->fleet); fleet >= 0)
+                                    part.inFleets[size_t(fleet) / kFleetsPerPart].emplace_back(fleet, newest);
+                            if (kMarks && StandsAtPlanet(newest))
+                                marks->MarkAt(newest == g ? place : planets.Find(newest->destination),
+                                              newest->destination);
+                        }
+                        if constexpr (kGather) {
+                            S_MASSSHARE share;
+                            if (groupMasses.Share(*g, place, relation, share)) {
+                                *masses++ = share.mass;
+                                if (share.field != MF_NONE) *shares++ = share;
+                            }
+                        }
                     }
+                    if (kGather) {
+                        part.shares.Added(size_t(shares - sharesFrom));
+                        part.masses.Added(size_t(masses - massesFrom));
+                    }
+                    records += used - l.slot;
+                    it.slot = used;
+                    before = it;
                 }
-                if (gather) {
-                    part.shares.Added(sharesAdded);
-                    part.masses.Added(massesAdded);
-                }
-                records += used - l.slot;
-                it.slot = used;
-                before = it;
-            }
+            };
+            auto withGather = [&](auto fleetsTag, auto marksTag) {
+                if (gather)
+                    walkPages(fleetsTag, marksTag, std::true_type());
+                else
+                    walkPages(fleetsTag, marksTag, std::false_type());
+            };
+            auto withMarks = [&](auto fleetsTag) {
+                if (standingHere)
+                    withGather(fleetsTag, std::true_type());
+                else
+                    withGather(fleetsTag, std::false_type());
+            };
+            if (inFleets)
+                withMarks(std::true_type());
+            else
+                withMarks(std::false_type());
             part.records = records;
             part.resume = before;
         };
@@ -1137,8 +1167,7 @@ void UpdateDerivedValues(CGameDB& db) {
             if (const CFleetFigures* fleets = fleetsOf[w].get()) {
                 const size_t count = fleets->FleetCount();
                 const size_t step = fleets->PlacesInOrder() ? kFleetsPerPart : count;
-                for (size_t f = 0; f < count; f += step)
-                    after.push_back({AT_FLEETS, w, f, std::min(f + step, count)});
+                for (size_t f = 0; f < count; f += step) after.push_back({AT_FLEETS, w, f, std::min(f + step, count)});
             }
         auto sumAhead = [&] {
             presummed.assign(size_t(planetPlaces.Count()), S_PLANETMASSES());
@@ -1247,8 +1276,7 @@ void UpdateDerivedValues(CGameDB& db) {
     StoreBattleTotals(view, allBattles, battleTotals);
     AppendedGroups appended;
     if (standing) AddGroupsFromBattles(view, own, battles, *standing, appended);
-    SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended, &planetPlaces, threads,
-                         &presummed);
+    SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended, &planetPlaces, threads, &presummed);
     db.m_Races.clear();
     db.m_RacesStale = true;
     CKeptParts::Get().Keep(std::move(parts));
