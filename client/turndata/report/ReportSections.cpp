@@ -222,20 +222,21 @@ bool HasWideBlocks() {
 
 namespace {
 
-// The rows of GatherReportRows, the newlines of each block of 64 bytes mapped
-// by Map (which also tells whether the block holds a NUL): the state of the
-// walk stays in registers, and the rows go to a batch on the stack that is
-// appended to `out` 64 at a time (a push_back a row would load and store the
-// vector's end through memory at every row).
+// The rows of GatherReportRows. The newlines of 16 blocks of 64 bytes at a
+// time are mapped by Map first (which also marks a block that holds a NUL),
+// and the lines they end are walked after: each loop keeps its state in
+// registers. The rows go to a batch on the stack that is appended to `out`
+// 64 at a time (a push_back a row would load and store the vector's end
+// through memory at every row).
 template <typename Map>
 size_t GatherRowsWith(const char* text, size_t from, size_t size, size_t limit, std::vector<std::string_view>& out,
                       size_t& counted, bool& nul, Map map) {
-    constexpr size_t kBatch = 64;
+    constexpr size_t kBatch = 64, kBlocks = 16;
     std::string_view batch[kBatch];
     size_t inBatch = 0;
     size_t start = from;  // of the line at hand
     size_t lines = 0;
-    bool nulSeen = false;
+    uint64_t nuls = 0;
     // A line of blanks and tabs alone, or none, is passed over (but counted):
     // most rows start with a byte that settles it.
     auto take = [&](size_t end) {
@@ -259,35 +260,40 @@ size_t GatherRowsWith(const char* text, size_t from, size_t size, size_t limit, 
     // Every block the lines counted lie in is mapped whole: its NULs are
     // seen, and perhaps some after the last line counted.
     size_t block = from;
+    uint64_t newlines[kBlocks];
     while (lines < limit && start < size) {
         if (block >= size) {
             take(size);  // the last line, without a newline
             break;
         }
-        const size_t n = std::min<size_t>(64, size - block);
-        uint64_t newlines = map(text + block, n, nulSeen);
-        block += n;
-        const size_t base = block - n;
-        while (newlines && lines < limit) {
-            take(base + size_t(__builtin_ctzll(newlines)) + 1);
-            newlines &= newlines - 1;
+        const size_t first = block;
+        size_t mapped = 0;
+        for (; mapped < kBlocks && block + 64 <= size; ++mapped, block += 64)
+            newlines[mapped] = map(text + block, 64, nuls);
+        if (mapped < kBlocks && block < size) {
+            newlines[mapped++] = map(text + block, size - block, nuls);
+            block = size;
+        }
+        for (size_t k = 0; k < mapped && lines < limit; ++k) {
+            const size_t base = first + 64 * k;
+            for (uint64_t m = newlines[k]; m && lines < limit; m &= m - 1) take(base + size_t(__builtin_ctzll(m)) + 1);
         }
     }
     out.insert(out.end(), batch, batch + inBatch);
     counted = lines;
-    nul = nulSeen;
+    nul = nuls != 0;
     return start;
 }
 
-// The newlines of n bytes at p (n <= 64), and whether they hold a NUL.
-inline uint64_t NewlinesOfTail(const char* p, size_t n, bool& nul) {
-    nul |= std::memchr(p, 0, n) != nullptr;
+// The newlines of n bytes at p (n <= 64); nuls marked when they hold a NUL.
+inline uint64_t NewlinesOfTail(const char* p, size_t n, uint64_t& nuls) {
+    nuls |= std::memchr(p, 0, n) != nullptr;
     return ReportNewlineMaskOf(p, n);
 }
 
 #if defined(__SSE2__)
-inline uint64_t NewlinesOfBlock(const char* p, size_t n, bool& nul) {
-    if (n < 64) return NewlinesOfTail(p, n, nul);
+inline uint64_t NewlinesOfBlock(const char* p, size_t n, uint64_t& nuls) {
+    if (n < 64) return NewlinesOfTail(p, n, nuls);
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
     uint64_t mask = 0;
@@ -297,25 +303,25 @@ inline uint64_t NewlinesOfBlock(const char* p, size_t n, bool& nul) {
         mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))) << at;
         zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(bytes, zero));
     }
-    nul |= _mm_movemask_epi8(zeros) != 0;
+    nuls |= uint32_t(_mm_movemask_epi8(zeros));
     return mask;
 }
 #else
-inline uint64_t NewlinesOfBlock(const char* p, size_t n, bool& nul) { return NewlinesOfTail(p, n, nul); }
+inline uint64_t NewlinesOfBlock(const char* p, size_t n, uint64_t& nuls) { return NewlinesOfTail(p, n, nuls); }
 #endif
 
 #ifdef ZELK_WIDE_BLOCKS
 // A block's newlines and NULs 32 bytes an instruction.
 struct S_WIDENEWLINES {
-    __attribute__((target("avx2"))) uint64_t operator()(const char* p, size_t n, bool& nul) const {
-        if (n < 64) return NewlinesOfTail(p, n, nul);
+    __attribute__((target("avx2"))) uint64_t operator()(const char* p, size_t n, uint64_t& nuls) const {
+        if (n < 64) return NewlinesOfTail(p, n, nuls);
         const __m256i newline = _mm256_set1_epi8('\n');
         const __m256i zero = _mm256_setzero_si256();
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         const uint64_t lf = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, newline)))) |
                             uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, newline)))) << 32;
-        nul |= _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero))) != 0;
+        nuls |= uint32_t(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero))));
         return lf;
     }
 };
