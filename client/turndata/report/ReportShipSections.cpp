@@ -858,13 +858,18 @@ struct CReportSectionParser::S_GROUPTABLE {
         S_GROUPTECHSTATE* groups = nullptr;
         const char** rejects = nullptr;
         size_t given = 0, groupsGiven = 0;
+        // Bytes from which the rows take a large buffer (less is not worth a
+        // mapping of its own).
+        static constexpr size_t kLargeFrom = size_t(64) << 10;
 
         S_ROWMEMORY(size_t rows, size_t rowsHere) {
             rows = std::max<size_t>(rows, 1);
-            // Never less than a large buffer: the memory of the last import's
-            // rows, kept, rather than fresh memory for every import.
-            memory.Reserve(std::max(rows * sizeof(const char*) + rowsHere * sizeof(S_GROUPTECHSTATE),
-                                    Memory::CLargeBuffer::kMappedFrom));
+            // The rows of a long run of tables take a large buffer, whatever
+            // their size: the memory of the last import's rows, kept, rather
+            // than fresh memory for every import. A few rows take a little
+            // of the heap.
+            const size_t bytes = rows * sizeof(const char*) + rowsHere * sizeof(S_GROUPTECHSTATE);
+            memory.Reserve(bytes >= kLargeFrom ? std::max(bytes, Memory::CLargeBuffer::kMappedFrom) : bytes);
             rejects = static_cast<const char**>(memory.Data());
             groups = reinterpret_cast<S_GROUPTECHSTATE*>(rejects + rows);
         }
