@@ -82,8 +82,8 @@ static_assert(V::RivalGroupColumn::Speed == 9 && V::IncomingColumn::Count == 5 &
 // stand in the line. A table names the same few hundred planets and a few
 // ship types thousands of times: a word seen before is found again by one
 // probe of a flat table that compares its bytes as two numbers. Words of
-// more than 16 bytes, rare in a report, are kept by their text. Not shared
-// between threads.
+// more than 16 bytes, rare in a report, are kept by their text. Filled by
+// one thread; once filled, any number of threads may look in it.
 template <typename T>
 class CByWord {
 public:
