@@ -51,11 +51,7 @@ struct CFleetFigures::S_STATE {
 };
 
 CFleetFigures::CFleetFigures(CGameDBView& view, const S_STORAGELINK& fleetChain)
-    : m_View(view), m_State(new S_STATE{CChainOrdinals(view, fleetChain), {}, {}, {}, {}}), m_Fleets(m_State->fleets) {
-    const std::vector<S_STORAGELINK>& links = m_Fleets.Links();
-    m_InOrder = true;
-    for (size_t i = 0; i < links.size() && m_InOrder; ++i) m_InOrder = m_Fleets.Find(links[i]) == int64_t(i);
-}
+    : m_View(view), m_State(new S_STATE{CChainOrdinals(view, fleetChain), {}, {}, {}, {}}), m_Fleets(m_State->fleets) {}
 
 CFleetFigures::~CFleetFigures() = default;
 
@@ -176,7 +172,7 @@ void CFleetFigures::WriteFleets(size_t first, size_t end) {
 void CFleetFigures::WriteFleetsFromRuns(size_t first, size_t end, std::span<const std::span<const FleetGroup>> runs) {
     const std::vector<S_STORAGELINK>& links = m_State->fleets.Links();
     end = std::min(end, links.size());
-    if (!m_InOrder || first >= end) return;
+    if (!PlacesInOrder() || first >= end) return;
     // The part's groups sorted by fleet, each fleet's in the order they
     // came: counted, then placed. The arrays keep their room on the thread
     // for the next part.

@@ -48,7 +48,7 @@ public:
     size_t FleetCount() const;
     // Whether each fleet's place is its position in the chain, as in a chain
     // that lists no fleet twice: the fleets can then be written in parts.
-    bool PlacesInOrder() const { return m_InOrder; }
+    bool PlacesInOrder() const { return m_Fleets.PlacesInOrder(); }
     // Writes the figures of the fleets at the places [first, end) (with
     // PlacesInOrder) from their groups alone, handed over as runs whose
     // groups, run after run, come in chain order; groups of other fleets may
@@ -66,7 +66,6 @@ private:
     std::unique_ptr<S_STATE> m_State;
     // The places of the chain's fleets (in m_State), asked for every group.
     const CChainOrdinals& m_Fleets;
-    bool m_InOrder = false;
 };
 
 // Writes a fleet's summary into its record (nothing for null); returns the speed at the present load.

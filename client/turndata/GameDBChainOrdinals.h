@@ -9,6 +9,11 @@
 #include "client/turndata/GameDBView.h"
 
 class CChainOrdinals {
+    struct S_PAGE {
+        int64_t first = -1;  // the place of the page's first record
+        uint32_t used = 0;   // its records in use; 0 for a page not in the chain
+    };
+
 public:
     CChainOrdinals() = default;
     // Every record of the chain at entry, in chain order. A page that a
@@ -23,14 +28,12 @@ public:
             // without its checks of the page for each.
             const uint16_t used = view.UsedSlots(view.Page(link.page));
             if (link.slot == 0 && size_t(link.page) < size_t(view.PageCount())) {
-                if (m_First.size() <= size_t(link.page)) {
-                    m_First.resize(size_t(link.page) + 1, -1);
-                    m_Used.resize(size_t(link.page) + 1, 0);
-                }
-                if (m_First[size_t(link.page)] < 0) {
-                    m_First[size_t(link.page)] = m_Count;
-                    m_Used[size_t(link.page)] = used;
-                }
+                if (m_Pages.size() <= size_t(link.page)) m_Pages.resize(size_t(link.page) + 1);
+                S_PAGE& page = m_Pages[size_t(link.page)];
+                if (page.first < 0)
+                    page = {m_Count, used};
+                else
+                    m_Revisited = true;
             }
             for (uint16_t slot = link.slot; slot < used; ++slot) m_Links.push_back(S_STORAGELINK(link.page, slot));
             m_Count += used - link.slot;
@@ -38,19 +41,35 @@ public:
         }
     }
     // The place of the record at link; -1 when it is not in the chain.
-    int64_t Find(const S_STORAGELINK& link) const {
-        if (link.page < 0 || size_t(link.page) >= m_First.size()) return -1;
-        const int64_t first = m_First[size_t(link.page)];
-        if (first < 0 || link.slot >= m_Used[size_t(link.page)]) return -1;
-        return first + link.slot;
-    }
+    int64_t Find(const S_STORAGELINK& link) const { return Finder().Find(link); }
     // The links in chain order (a page visited twice appears twice).
     const std::vector<S_STORAGELINK>& Links() const { return m_Links; }
     int64_t Count() const { return m_Count; }
+    // Whether each record's place is its position in Links(): no page was visited twice.
+    bool PlacesInOrder() const { return !m_Revisited; }
+
+    // Find for a loop over many records, which keeps the finder at hand
+    // where it would follow the ordinals' table again for each; valid while
+    // the ordinals live unchanged.
+    class CFinder {
+    public:
+        CFinder() = default;
+        explicit CFinder(const std::vector<S_PAGE>& pages) : m_Pages(pages.data()), m_Count(pages.size()) {}
+        int64_t Find(const S_STORAGELINK& link) const {
+            if (size_t(uint32_t(link.page)) >= m_Count) return -1;
+            const S_PAGE& page = m_Pages[size_t(link.page)];
+            return link.slot < page.used ? page.first + link.slot : -1;
+        }
+
+    private:
+        const S_PAGE* m_Pages = nullptr;
+        size_t m_Count = 0;
+    };
+    CFinder Finder() const { return CFinder(m_Pages); }
 
 private:
-    std::vector<int64_t> m_First;
-    std::vector<uint16_t> m_Used;
+    std::vector<S_PAGE> m_Pages;
     std::vector<S_STORAGELINK> m_Links;
     int64_t m_Count = 0;
+    bool m_Revisited = false;
 };

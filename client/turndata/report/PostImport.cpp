@@ -211,48 +211,6 @@ private:
 };
 using CShareList = CKeptList<S_MASSSHARE>;
 
-// The places of a chain's records as CChainOrdinals finds them, in one plain
-// array by page: the walk of the groups asks for two places of each group
-// and keeps a finder at hand, where the ordinals' own look-up would follow
-// their vectors again for each group.
-class CPlaceTable {
-public:
-    struct S_PAGE {
-        int32_t first = -1;  // the place of the page's first record
-        uint32_t used = 0;   // its records in use; 0 for a page not in the chain
-    };
-    class CFinder {
-    public:
-        explicit CFinder(const std::vector<S_PAGE>& pages) : m_Pages(pages.data()), m_Count(pages.size()) {}
-        // The place of the record at link; -1 when it is not in the chain.
-        int64_t Find(const S_STORAGELINK& link) const {
-            if (size_t(uint32_t(link.page)) >= m_Count) return -1;
-            const S_PAGE page = m_Pages[size_t(link.page)];
-            return link.slot < page.used ? int64_t(page.first) + link.slot : -1;
-        }
-
-    private:
-        const S_PAGE* m_Pages;
-        size_t m_Count;
-    };
-    CPlaceTable() = default;
-    CPlaceTable(const CGameDBView& view, const CChainOrdinals& chain) {
-        const std::vector<S_STORAGELINK>& links = chain.Links();
-        // A page visited twice keeps the place of its first visit (see CChainOrdinals).
-        for (size_t i = 0; i < links.size(); ++i) {
-            const S_STORAGELINK& l = links[i];
-            if (l.slot != 0 || l.page < 0 || l.page >= view.PageCount()) continue;
-            if (m_Pages.size() <= size_t(l.page)) m_Pages.resize(size_t(l.page) + 1);
-            S_PAGE& page = m_Pages[size_t(l.page)];
-            if (page.first < 0) page = {int32_t(i), view.UsedSlots(view.Page(l.page))};
-        }
-    }
-    CFinder Finder() const { return CFinder(m_Pages); }
-
-private:
-    std::vector<S_PAGE> m_Pages;
-};
-
 // What the one walk of a race's group chain gathered for the masses: the
 // shares in chain order and the race's total.
 struct S_RACEMASSES {
@@ -1043,18 +1001,14 @@ void UpdateDerivedValues(CGameDB& db) {
             } while (it.page != -1);
             partsOf[w].second = parts.size();
         }
-        // The places of the planets and of each race's fleets, as the walk's loop keeps them at hand.
-        const CPlaceTable planetTable(view, planetPlaces);
-        std::vector<CPlaceTable> fleetTables(walks.size());
-        for (size_t w = 0; w < walks.size(); ++w)
-            if (fleetsOf[w]) fleetTables[w] = CPlaceTable(view, fleetsOf[w]->Fleets());
         auto walkPart = [&](S_PART& part, CPlanetMarks* marks) {
             const S_RACEWALK& walk = walks[part.walk];
             const S_RACESTATE* r = view.RecordAt<RK_RACE>(walk.race);
             if (!r) return;
             const bool inFleets = fleetsOf[part.walk] != nullptr;
-            const CPlaceTable::CFinder fleetPlaces = fleetTables[part.walk].Finder();
-            const CPlaceTable::CFinder planets = planetTable.Finder();
+            const CChainOrdinals::CFinder fleetPlaces =
+                inFleets ? fleetsOf[part.walk]->Fleets().Finder() : CChainOrdinals::CFinder();
+            const CChainOrdinals::CFinder planets = planetPlaces.Finder();
             const S_STORAGELINK groupChain = r->groups;
             const int32_t relation = r->relation;
             // The newest copy's own chain is marked once, by the race's first part.
