@@ -518,10 +518,16 @@ void CloseAndSort(std::string_view text, std::vector<S_REPORTSECTION>& top) {
             if (nested[n].length == size_t(-1)) nested[n].length = end - nested[n].offset;
         }
     }
-    std::stable_sort(top.begin(), top.end(), [](const S_REPORTSECTION& a, const S_REPORTSECTION& b) {
-        const int ra = ReportSectionRank(a.id), rb = ReportSectionRank(b.id);
-        return ra != rb ? ra < rb : a.offset < b.offset;
-    });
+    // By rank, sections of a rank by offset: the sections come in text order,
+    // so those of each rank are placed in the order they come, the ranks
+    // counted first (a report of a large game has thousands of battles).
+    constexpr size_t kRanks = std::size(ReportSectionOrder);
+    std::array<size_t, kRanks + 1> from{};
+    for (const S_REPORTSECTION& s : top) ++from[size_t(ReportSectionRank(s.id)) + 1];
+    for (size_t r = 1; r <= kRanks; ++r) from[r] += from[r - 1];
+    std::vector<S_REPORTSECTION> sorted(top.size());
+    for (S_REPORTSECTION& s : top) sorted[from[size_t(ReportSectionRank(s.id))]++] = std::move(s);
+    top.swap(sorted);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -114,6 +115,28 @@ TEST(ReportSplit, BothThreadsAtOnceOnAGeneratedReport) {
         split.SplitBack();
         front.join();
         ASSERT_EQ(Described(split.Join()), expected) << "round " << round;
+    }
+}
+
+// The sections come in import order, those of one kind in text order: every
+// battle of a generated report and of a text of many mixed blocks, none lost.
+TEST(ReportSections, SectionsAreInImportOrderAndThoseOfAKindInTextOrder) {
+    for (const std::string& text : {benchreport::MakeReport(benchreport::ShapeOfScale(1)), MixedReport(40),
+                                    WithoutCarriageReturns(MixedReport(3))}) {
+        const auto sections = SplitReportSections(text);
+        const auto before = [](const S_REPORTSECTION& a, const S_REPORTSECTION& b) {
+            const int ra = ReportSectionRank(a.id), rb = ReportSectionRank(b.id);
+            return ra != rb ? ra < rb : a.offset < b.offset;
+        };
+        EXPECT_TRUE(std::is_sorted(sections.begin(), sections.end(), before));
+        EXPECT_TRUE(std::adjacent_find(sections.begin(), sections.end(),
+                                       [&](const auto& a, const auto& b) { return !before(a, b); }) == sections.end())
+            << "no section twice";
+        size_t battles = 0, titles = 0;
+        for (const auto& s : sections) battles += s.id == RS_BATTLE;
+        for (size_t at = text.find("Battle at "); at != std::string::npos; at = text.find("Battle at ", at + 1))
+            titles += at == 0 || text[at - 1] == '\n';
+        EXPECT_EQ(battles, titles);
     }
 }
 
