@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <memory_resource>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,61 +72,6 @@ private:
     bool m_HoldsNul;
     size_t m_Pos = 0;
 };
-
-// The first blocks of the battles' reading pools, kept from one import for
-// the next: fresh memory costs a fault for every page first written, and
-// the pools' memory went back to the system when an import ended. Kept, it
-// is only written over.
-class CKeptPoolBlocks {
-public:
-    struct S_BLOCK {
-        std::unique_ptr<std::byte[]> data;
-        size_t size = 0;
-    };
-    // A block of at least `bytes` (a kept one when one is large enough).
-    static S_BLOCK Take(size_t bytes) {
-        {
-            std::lock_guard lock(Lock());
-            auto& kept = Kept();
-            for (size_t i = 0; i < kept.size(); ++i) {
-                if (kept[i].size < bytes) continue;
-                S_BLOCK block = std::move(kept[i]);
-                kept.erase(kept.begin() + std::ptrdiff_t(i));
-                return block;
-            }
-        }
-        return {std::make_unique_for_overwrite<std::byte[]>(bytes), bytes};
-    }
-    // Keeps the block for a later pool, the largest ones first.
-    static void Give(S_BLOCK block) {
-        if (!block.data) return;
-        std::lock_guard lock(Lock());
-        auto& kept = Kept();
-        kept.push_back(std::move(block));
-        std::sort(kept.begin(), kept.end(), [](const S_BLOCK& a, const S_BLOCK& b) { return a.size > b.size; });
-        if (kept.size() > kMostKept) kept.pop_back();
-    }
-
-private:
-    static constexpr size_t kMostKept = 2;  // a pool for the thread ahead and one for the storing thread
-    static std::mutex& Lock() {
-        static std::mutex lock;
-        return lock;
-    }
-    static std::vector<S_BLOCK>& Kept() {
-        static std::vector<S_BLOCK> kept;
-        return kept;
-    }
-};
-
-// The first block of a pool for reading parts of `bytes` bytes of text in
-// all: the runs of a protocol take a quarter of its text, its distinct lines
-// and a groups table's rows little besides; a pool that outgrows it goes on
-// in blocks from the heap.
-size_t PoolBlockFor(size_t bytes) {
-    constexpr size_t kLeast = size_t(64) << 10, kMost = size_t(8) << 20;
-    return std::clamp(bytes, kLeast, kMost);
-}
 
 }  // namespace
 
@@ -331,11 +275,7 @@ private:
 class CReportSectionParser::CBattlesAhead {
 public:
     explicit CBattlesAhead(const std::vector<std::pair<int, S_SECTIONTEXT>>& parts)
-        : m_AheadBlock(CKeptPoolBlocks::Take(PoolBlockFor(TextBytes(parts)))),
-          m_HereBlock(CKeptPoolBlocks::Take(PoolBlockFor(TextBytes(parts)))),
-          m_AheadMemory(m_AheadBlock.data.get(), m_AheadBlock.size),
-          m_HereMemory(m_HereBlock.data.get(), m_HereBlock.size),
-          m_Parts(std::make_unique<S_PART[]>(parts.size())) {
+        : m_Parts(std::make_unique<S_PART[]>(parts.size())) {
         for (const auto& [id, s] : parts) {
             if (id != RS_PROTOCOL && id != RS_GROUPS) continue;
             S_PART& part = m_Parts[m_Count++];
@@ -356,10 +296,6 @@ public:
             if (m_Parts[i].protocolText) std::destroy_at(m_Parts[i].protocolText);
             if (m_Parts[i].groupsText) std::destroy_at(m_Parts[i].groupsText);
         }
-        m_AheadMemory.release();
-        m_HereMemory.release();
-        CKeptPoolBlocks::Give(std::move(m_AheadBlock));
-        CKeptPoolBlocks::Give(std::move(m_HereBlock));
     }
     CBattlesAhead(const CBattlesAhead&) = delete;
     CBattlesAhead& operator=(const CBattlesAhead&) = delete;
@@ -438,14 +374,6 @@ private:
         return state == kRead ? &part : nullptr;
     }
 
-    static size_t TextBytes(const std::vector<std::pair<int, S_SECTIONTEXT>>& parts) {
-        size_t bytes = 0;
-        for (const auto& part : parts) bytes += part.second.text.size();
-        return bytes;
-    }
-
-    // The pools' first blocks (see CKeptPoolBlocks), given back when the reading goes.
-    CKeptPoolBlocks::S_BLOCK m_AheadBlock, m_HereBlock;
     std::pmr::monotonic_buffer_resource m_AheadMemory;  // the thread ahead's
     std::pmr::monotonic_buffer_resource m_HereMemory;   // the storing thread's
     S_PROTOCOLTEXT::CReadLines m_ReadHere;              // the lines the storing thread read
