@@ -291,8 +291,9 @@ std::vector<S_STORAGELINK> BattlesAtPlanets(CGameDBView& view) {
 // most `threads` threads. planets: the places of this turn's planet chain
 // that gathered shares name their planets by (null: found here).
 // presummed: the masses of the planets of the chain summed ahead from the
-// gathered shares alone, taken when nothing was appended and no chain is
-// walked again (else null, or left aside).
+// gathered shares alone and written into their records already, taken when
+// nothing was appended and no chain is walked again (else null, or left
+// aside: the masses are then summed and written anew).
 struct S_PLANETMASSES {
     float by[3] = {0, 0, 0};  // by field: own, war, peace
 };
@@ -505,6 +506,18 @@ void SetIfChanged(float& field, float value) {
     if (std::bit_cast<uint32_t>(field) != std::bit_cast<uint32_t>(value)) field = value;
 }
 
+// The masses of the planets of this turn's chain, by their places in it, into their records.
+void WritePlanetMasses(CGameDBView& view, const CChainOrdinals& planets, const std::vector<S_PLANETMASSES>& masses) {
+    for (const S_STORAGELINK& link : planets.Links()) {
+        S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
+        if (!p) continue;
+        const S_PLANETMASSES& m = masses[size_t(planets.Find(link))];
+        SetIfChanged(p->ownMass, m.by[MF_OWN - MF_OWN]);
+        SetIfChanged(p->warMass, m.by[MF_WAR - MF_OWN]);
+        SetIfChanged(p->peaceMass, m.by[MF_PEACE - MF_OWN]);
+    }
+}
+
 void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& headerLink, const S_STORAGELINK& ownRace,
                           const std::map<S_STORAGELINK, S_RACEMASSES>* gathered, const AppendedGroups* appended,
                           const CChainOrdinals* planetPlaces, int threads, std::vector<S_PLANETMASSES>* presummed) {
@@ -598,14 +611,7 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
         if (walked[i] && walked[i].get() != sum)
             for (const S_MASSSHARE& share : walked[i]->shares) add(share);
     }
-    for (const S_STORAGELINK& link : planets.Links()) {
-        S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
-        if (!p) continue;
-        const S_PLANETMASSES& m = masses[size_t(planets.Find(link))];
-        SetIfChanged(p->ownMass, m.by[MF_OWN - MF_OWN]);
-        SetIfChanged(p->warMass, m.by[MF_WAR - MF_OWN]);
-        SetIfChanged(p->peaceMass, m.by[MF_PEACE - MF_OWN]);
-    }
+    if (!takePresummed) WritePlanetMasses(view, planets, masses);
     double tech[4] = {0, 0, 0, 0};
     double production = 0;
     int races = 0, producing = 0;
@@ -812,8 +818,8 @@ void UpdateDerivedValues(CGameDB& db) {
                 SetIfChanged(view.RecordAt<RK_PLANET>(others[i])->nearestDistance, float(std::sqrt(best[i])));
     };
     // The battles' totals are figured beside the walk too: they read only
-    // the battles, their groups and the ship types, which nothing below
-    // writes before they are stored (after the walk has ended).
+    // the battles, their groups and the ship types, and are stored into the
+    // battles' records alone, which the walk neither reads nor writes.
     const std::vector<S_STORAGELINK> allBattles = AllBattles(view);
     std::vector<S_BATTLETOTALS> battleTotals;
     bool figuredBeside = false;
@@ -961,6 +967,8 @@ void UpdateDerivedValues(CGameDB& db) {
             nearestThread->Finish(CBesideThread::Drop);
             if (!figuredBeside) nearestDistances();
         }
+        if (!figuredBeside) battleTotals = FigureBattleTotals(view, allBattles, BattleThreads(allBattles.size()));
+        StoreBattleTotals(view, allBattles, battleTotals);
     } else {
         // A race's chain is walked in parts of some pages each, the parts of
         // every race on several threads (the reader's own race has most of
@@ -969,7 +977,11 @@ void UpdateDerivedValues(CGameDB& db) {
         // its parts in their order, which gives the figures of one walk.
         constexpr int kPagesPerPart = 64;
         constexpr uint32_t kLastPart = std::numeric_limits<uint32_t>::max();
+        // The kept parts serve in the order they were made: the next import
+        // of a report like the last gives each the same race and the same
+        // fleets, whose lists then have their room already.
         std::vector<std::unique_ptr<S_PART>> kept = CKeptParts::Get().TakeAll();
+        size_t nextKept = 0;
         std::vector<std::pair<size_t, size_t>> partsOf(walks.size());  // [first, end) in parts
         for (size_t w = 0; w < walks.size(); ++w) {
             const S_RACESTATE* r = view.RecordAt<RK_RACE>(walks[w].race);
@@ -980,11 +992,10 @@ void UpdateDerivedValues(CGameDB& db) {
             // Every race has a part, the first, even with no groups: it marks the planets of the race's newest copy.
             do {
                 std::unique_ptr<S_PART> part;
-                if (kept.empty()) {
+                if (nextKept == kept.size()) {
                     part = std::make_unique<S_PART>();
                 } else {
-                    part = std::move(kept.back());
-                    kept.pop_back();
+                    part = std::move(kept[nextKept++]);
                     part->shares.clear();
                     part->masses.clear();
                     part->records = 0;
@@ -1137,7 +1148,13 @@ void UpdateDerivedValues(CGameDB& db) {
         };
         auto afterWalk = [&](const S_AFTERTASK& task, std::vector<std::span<const CFleetFigures::FleetGroup>>& runs) {
             if (task.what == AT_PLANETS) {
-                if (!sumAhead()) presummed.clear();
+                // Written at once: nothing else in the run reads or writes the
+                // masses of the planets, and should groups from battles join
+                // a race, they are summed and written anew after the run.
+                if (sumAhead())
+                    WritePlanetMasses(view, planetPlaces, presummed);
+                else
+                    presummed.clear();
                 return;
             }
             const auto [from, to] = partsOf[task.walk];
@@ -1196,7 +1213,9 @@ void UpdateDerivedValues(CGameDB& db) {
                     if (i == kNearestTask) {
                         nearestDistances();
                     } else if (i == kBattlesTask) {
+                        // Stored at once: nothing else in the run reads the battles' records.
                         FigureBattles(view, allBattles, 0, allBattles.size(), battleTotals);
+                        StoreBattleTotals(view, allBattles, battleTotals);
                     } else if (i == kScaleTask) {
                         MeasureScaleAhead(view, options);
                     } else if (i < firstAfterTask) {
@@ -1221,13 +1240,10 @@ void UpdateDerivedValues(CGameDB& db) {
                 }
             },
             1);
-        figuredBeside = true;
         if (standing)
             for (const std::optional<CPlanetMarks>& m : marks)
                 if (m) standing->Merge(*m);
     }
-    if (!figuredBeside) battleTotals = FigureBattleTotals(view, allBattles, BattleThreads(allBattles.size()));
-    StoreBattleTotals(view, allBattles, battleTotals);
     AppendedGroups appended;
     if (standing) AddGroupsFromBattles(view, own, battles, *standing, appended);
     SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended, &planetPlaces, threads, &presummed);

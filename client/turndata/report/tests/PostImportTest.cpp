@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/OrderHelpers.h"
+#include "client/turndata/report/GroupAtPlanet.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
 #include "client/turndata/report/ReportSections.h"
@@ -400,6 +402,31 @@ void LeadKrellsGroupsWithAnEmptyPage(CTestGame& game) {
     race->groups = front;
 }
 
+// The groups standing at the planet of a large report's first battle sent
+// into space, and the planet made unidentified: the battle's groups of other
+// races then join their races' chains when the figures are worked out.
+void ClearThePlanetOfTheFirstBattle(CTestGame& game) {
+    CObjectLock<CGameDB> lock(&game.DB());
+    CGameDBView view(game.DB(), CGameDBView::AllAccess);
+    ASSERT_TRUE(view);
+    S_STORAGELINK planet;
+    view.ForEachOfKind<RK_BATTLE>(kKeyReport, [&](const S_STORAGELINK&, S_BATTLERECORD* b) {
+        const S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(b->planet);
+        if (p && p->battles <= 1) planet = b->planet;
+        return planet.IsNone();
+    });
+    ASSERT_FALSE(planet.IsNone());
+    view.RecordAt<RK_PLANET>(planet)->state = 0;
+    view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK&, S_RACESTATE* r) {
+        view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK&, S_GROUPTECHSTATE* g) {
+            if (g->destination == planet && StandsAtPlanet(g)) g->state = GS_INSPACE;
+            return true;
+        });
+        return true;
+    });
+    ASSERT_EQ(PlanetsWithGroups(view).count(planet), 0u);
+}
+
 // The last race's fleet chain made the first race's too, as a damaged file
 // may have it: the fleets are then written by both races, in race order.
 void ShareTheFirstRacesFleets(CTestGame& game) {
@@ -437,6 +464,8 @@ TEST(DerivedValueCases, TheOneWalkOfTheGroupsGivesWhatEachStepsOwnWalkGives) {
         {"a report large enough for threads", benchreport::MakeReport(benchreport::ShapeOfScale(6)), nullptr},
         {"a large report whose races share fleets", benchreport::MakeReport(benchreport::ShapeOfScale(6)),
          ShareTheFirstRacesFleets},
+        {"a large report with groups from a battle", benchreport::MakeReport(benchreport::ShapeOfScale(6)),
+         ClearThePlanetOfTheFirstBattle},
     };
     for (const S_CASE& c : cases) {
         ASSERT_FALSE(c.text.empty()) << c.what;
@@ -466,6 +495,13 @@ TEST(DerivedValueCases, TheOneWalkOfTheGroupsGivesWhatEachStepsOwnWalkGives) {
             ComputeMassesAndAverages(game.DB(), view, header, own);
         }
         EXPECT_TRUE(BytesWithoutCreationTime(game.DB()) == once) << c.what;
+        if (c.damage == ClearThePlanetOfTheFirstBattle) {
+            // Groups from the battle did join the races, after the masses of the walk were summed ahead.
+            size_t fromBattle = 0;
+            for (const auto& [link, r] : game.All<RK_RACE>())
+                for (const auto& [at, g] : game.Chain<RK_GROUP>(r.groups)) fromBattle += g.state == GS_FROMBATTLE;
+            EXPECT_GT(fromBattle, 0u);
+        }
         if (c.damage == LeadKrellsGroupsWithAnEmptyPage) {
             // The battles' groups did go to the front page.
             const auto krell = GroupsOf(game, u"Krell");
