@@ -118,6 +118,7 @@ public:
     }
 
     size_t Count() const { return m_Count; }
+    const char* Line() const { return m_Line; }
     // The edges in order, each word's start and end: the first 32 are
     // those of the row's first 16 words (as many as it has).
     const uint8_t* Edges() const { return m_Edge; }
@@ -416,9 +417,49 @@ struct S_TWONUMBERS {
 struct S_USUALWIDE {
     // Byte 2i: the length of word i, for each of the row's first 16 words
     // it has (the other bytes are no length).
-    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline __m256i Lengths(const CRowEdges& words) {
-        const __m256i edges = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words.Edges()));
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline __m256i Lengths(__m256i edges) {
         return _mm256_sub_epi8(_mm256_srli_epi16(edges, 8), edges);
+    }
+
+    // The row's first 32 edges (its first 16 words' starts and ends).
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline __m256i Edges(const CRowEdges& words) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words.Edges()));
+    }
+
+    // The views of words a to d (or a to c: count 3) of the row at `line`,
+    // written at once to the `count` views from `views` on, as a view holds
+    // its length and then its first byte's address (ViewsHoldLengthFirst):
+    // each word's length and start are taken from the lengths and the edges
+    // (the low byte of each 16-bit lane of either is the word's), widened to
+    // 64 bits and the start added to the row's address.
+    template <size_t count, size_t a, size_t b, size_t c, size_t d = c>
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline void Views(__m256i lengths, __m256i edges,
+                                                                                     const char* line,
+                                                                                     std::string_view* views) {
+        static_assert(sizeof(std::string_view) == 16 && (count == 3 || count == 4));
+        // Each word's length and start in a 16-bit lane; the 8-byte parts
+        // that hold words a and b in the first 16 bytes, c and d in the
+        // second, and there the words' two lanes at the start.
+        const __m256i lengthStart =
+            _mm256_or_si256(_mm256_and_si256(lengths, _mm256_set1_epi16(0xFF)), _mm256_slli_epi16(edges, 8));
+        constexpr int kParts = int(a / 4 | (b / 4) << 2 | (c / 4) << 4 | (d / 4) << 6);
+        constexpr auto lane = [](size_t word, size_t part) { return uint64_t(8 * part + 2 * (word % 4)); };
+        constexpr uint64_t kFirst =
+            lane(a, 0) | (lane(a, 0) + 1) << 8 | lane(b, 1) << 16 | (lane(b, 1) + 1) << 24 | 0x8080808000000000ull;
+        constexpr uint64_t kSecond =
+            lane(c, 0) | (lane(c, 0) + 1) << 8 | lane(d, 1) << 16 | (lane(d, 1) + 1) << 24 | 0x8080808000000000ull;
+        const __m256i picked = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(lengthStart, kParts),
+                                                   _mm256_set_epi64x(-1, int64_t(kSecond), -1, int64_t(kFirst)));
+        const __m256i address = _mm256_set_epi64x(int64_t(line), 0, int64_t(line), 0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(views),
+                            _mm256_add_epi64(_mm256_cvtepu8_epi64(_mm256_castsi256_si128(picked)), address));
+        const __m128i second = _mm256_extracti128_si256(picked, 1);
+        if constexpr (count == 4)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(views + 2),
+                                _mm256_add_epi64(_mm256_cvtepu8_epi64(second), address));
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(views + 2),
+                             _mm_add_epi64(_mm_cvtepu8_epi64(second), _mm256_castsi256_si128(address)));
     }
 
     // Every word of `numbers` (bit 2i for word i) is eight bytes at most.
@@ -529,7 +570,7 @@ private:
 __attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOwnRowWide(const CRowEdges& w, S_GROUPROW& row) {
     using U = S_USUALWIDE;
     if (w.Count() < 16) return false;
-    const __m256i lengths = U::Lengths(w);
+    const __m256i edges = U::Edges(w), lengths = U::Lengths(edges);
     constexpr uint32_t kNumbers = 1u << 0 | 1u << 2 | 1u << 6 | 1u << 8 | 1u << 10 | 1u << 12 | 1u << 16 | 1u << 24 |
                                   1u << 26;  // words 0, 1, 3 to 6, 8, 12 and 13
     __m256i ok = _mm256_set1_epi8(-1);
@@ -541,13 +582,13 @@ __attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOwnRowWide(const CRowEdge
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&row.number), _mm256_castsi256_si128(countValues));
     static_assert(offsetof(S_GROUPROW, ships) == offsetof(S_GROUPROW, number) + sizeof(int32_t));
     U::Reals(U::Values<0>(techs), countValues, row);
-    row.type = w.Word(2);
-    row.cargo = w.Word(7);
-    row.destination = w.Word(9);
-    row.origin = w.Word(10);
-    row.range = w.Word(11);
-    row.fleet = w.Word(14);
-    row.state = w.Word(15);
+    static_assert(offsetof(S_GROUPROW, cargo) == offsetof(S_GROUPROW, type) + sizeof(std::string_view) &&
+                  offsetof(S_GROUPROW, destination) == offsetof(S_GROUPROW, cargo) + sizeof(std::string_view) &&
+                  offsetof(S_GROUPROW, range) == offsetof(S_GROUPROW, origin) + sizeof(std::string_view) &&
+                  offsetof(S_GROUPROW, fleet) == offsetof(S_GROUPROW, range) + sizeof(std::string_view) &&
+                  offsetof(S_GROUPROW, state) == offsetof(S_GROUPROW, fleet) + sizeof(std::string_view));
+    U::Views<3, 2, 7, 9>(lengths, edges, w.Line(), &row.type);
+    U::Views<4, 10, 11, 14, 15>(lengths, edges, w.Line(), &row.origin);
     return true;
 }
 
@@ -556,7 +597,7 @@ __attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOwnRowWide(const CRowEdge
 __attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOtherRowWide(const CRowEdges& w, S_GROUPROW& row) {
     using U = S_USUALWIDE;
     if (w.Count() < 10) return false;
-    const __m256i lengths = U::Lengths(w);
+    const __m256i edges = U::Edges(w), lengths = U::Lengths(edges);
     constexpr uint32_t kNumbers =
         1u << 0 | 1u << 4 | 1u << 6 | 1u << 8 | 1u << 10 | 1u << 14 | 1u << 18;  // words 0, 2 to 5, 7 and 9
     __m256i ok = _mm256_set1_epi8(-1);
@@ -567,9 +608,7 @@ __attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOtherRowWide(const CRowEd
     row.number = -1;
     row.ships = _mm256_cvtsi256_si32(countValues);
     U::Reals(U::Values<0>(techs), countValues, row);
-    row.type = w.Word(1);
-    row.cargo = w.Word(6);
-    row.destination = w.Word(8);
+    U::Views<3, 1, 6, 8>(lengths, edges, w.Line(), &row.type);
     return true;
 }
 
@@ -669,6 +708,17 @@ __attribute__((target("avx2,bmi,bmi2"))) int ReadRowWide(std::string_view line, 
     return ReadWords<true>(line, CRowEdges(line.data(), low, high, twoHalves), row);
 }
 
+// The wide reader writes a row's word views whole, a view as its length and
+// then its first byte's address, as the standard library here lays it out.
+bool ViewsHoldLengthFirst() {
+    static const char kText[] = "abc";
+    const std::string_view view(kText + 1, 2);
+    uint64_t held[2];
+    static_assert(sizeof view == sizeof held);
+    std::memcpy(held, &view, sizeof held);
+    return held[0] == 2 && held[1] == uint64_t(reinterpret_cast<uintptr_t>(kText + 1));
+}
+
 // Looked at once, when the program starts: a row read then takes one test
 // of it (a row read before, by a starting program, is read by the plain
 // reader, which reads the same fields).
@@ -676,7 +726,8 @@ bool WideRowsHere() {
     __builtin_cpu_init();
     // The wide reader is also built for the bit instructions every such
     // processor has beside them (its shifts and counts take fewer steps).
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           ViewsHoldLengthFirst();
 }
 const bool g_WideRows = WideRowsHere();
 

@@ -22,16 +22,18 @@ struct S_GROUPROW {
 // those ScanReportRow gives by the two formats, the words views of the line.
 // A usual row (16 to 128 bytes, every number a few plain digits, two after a
 // "." where the column holds a fraction) is read in one pass: its words found
-// at once and its numbers converted two at a time straight from their bytes.
-// A row of other numbers is read field by field from the same words; any
-// other row is read by ScanReportRow. The pass uses the processor's 32-byte
-// instructions where it has them (ReadGroupRowWide), else those every
-// processor of the program's kind has (ReadGroupRowPlain): the same fields
-// either way.
+// at once and its numbers converted straight from their bytes, two at a time
+// or, with the 32-byte instructions, four. A row of other numbers is read
+// field by field from the same words; any other row is read by
+// ScanReportRow. The pass uses the processor's 32-byte instructions where it
+// has them (ReadGroupRowWide), else those every processor of the program's
+// kind has (ReadGroupRowPlain): the same fields either way.
 int ReadGroupRow(std::string_view line, S_GROUPROW& row);
 
 // The reading by the instructions every processor of the program's kind has.
 int ReadGroupRowPlain(std::string_view line, S_GROUPROW& row);
 // The reading by the 32-byte instructions (AVX2, with BMI1 and BMI2): false,
-// nothing read, on a processor without them; else the count in *count.
+// nothing read, on a processor without them (or with a standard library that
+// lays its string views out otherwise than the reader writes them); else the
+// count in *count.
 bool ReadGroupRowWide(std::string_view line, S_GROUPROW& row, int& count);
