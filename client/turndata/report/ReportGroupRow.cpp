@@ -27,7 +27,11 @@ static_assert(ReportVocabulary::GroupColumn::Count == 16 && ReportVocabulary::Ri
 constexpr CFixedRowFormat kOwnGroupRow("%d %d %s %f %f %f %f %s %f %s %s %s %f %f %s %s");
 constexpr CFixedRowFormat kOtherGroupRow("%d %s %f %f %f %f %s %f %s %f");
 
+// Every field from a new row on: the formats' readings write the fields they
+// read, and a row the caller used for the row before must not keep that
+// row's fields where this one has none.
 int ReadByFormats(std::string_view line, S_GROUPROW& row) {
+    row = S_GROUPROW();
     float* t = row.tech;
     float mass;
     int got = ScanReportRow<kOwnGroupRow>(line, &row.number, &row.ships, &row.type, &t[0], &t[1], &t[2], &t[3],

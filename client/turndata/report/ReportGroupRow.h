@@ -18,7 +18,10 @@ struct S_GROUPROW {
 
 // Reads a row by the columns of the reader's own groups and, when that does
 // not give all 16, by those of a rival's: returns 16, or the count of a
-// rival's columns read (10 when all were, with number -1). The fields are
+// rival's columns read (10 when all were, with number -1). A row used for
+// the row before may be passed again: it then holds what a new one would,
+// but for the four views past a rival's ten columns, which are left
+// unspecified when the count is 10. The fields are
 // those ScanReportRow gives by the two formats, the words views of the line.
 // A usual row (16 to 128 bytes, every number a few plain digits, two after a
 // "." where the column holds a fraction) is read in one pass: its words found

@@ -211,6 +211,28 @@ TEST(ReportGroupRow, ReadsNumbersAtTheirLimitsAsTheRowFormatsText) {
             ExpectReadAsByFormatText(text + end);
 }
 
+// A row read into a row used for a full row before holds what a new one
+// would: the readers of a table pass the same row for each of its rows, and
+// a row that stops short must not keep the row before's numbers or words.
+// Only a rival's row leaves its last four views as they were.
+TEST(ReportGroupRow, ReadsIntoARowUsedBeforeAsIntoANewOne) {
+    const std::string full =
+        "12  5  Cruiser  3.50  2.10  1.80  1.20  CAP  2.00  P1203  #4471  40.50  12.00  123.33  Armada  In_Space";
+    for (const std::string& line : GroupRows())
+        for (const S_READER& reader : kReaders) {
+            S_GROUPROW fresh, used;
+            int freshCount = 0, usedCount = 0;
+            if (!reader.read(line, fresh, freshCount)) continue;
+            reader.read(full, used, usedCount);
+            reader.read(line, used, usedCount);
+            ASSERT_EQ(usedCount, freshCount) << reader.name << ": " << line;
+            if (freshCount == 10)
+                EXPECT_EQ(Describe(10, used), Describe(10, fresh)) << reader.name << ": " << line;
+            else  // every field, whatever the count
+                EXPECT_EQ(Describe(16, used), Describe(16, fresh)) << reader.name << ": " << line;
+        }
+}
+
 // Usual rows of either kind at every length from their shortest to past the
 // 128 bytes a row's map of blanks holds, widened a byte at a time at the
 // start, after the first word, in the middle or at the end, with and without
