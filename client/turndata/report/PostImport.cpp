@@ -977,41 +977,54 @@ void UpdateDerivedValues(CGameDB& db) {
         // its parts in their order, which gives the figures of one walk.
         constexpr int kPagesPerPart = 64;
         constexpr uint32_t kLastPart = std::numeric_limits<uint32_t>::max();
-        // The kept parts serve in the order they were made: the next import
-        // of a report like the last gives each the same race and the same
-        // fleets, whose lists then have their room already.
-        std::vector<std::unique_ptr<S_PART>> kept = CKeptParts::Get().TakeAll();
-        size_t nextKept = 0;
+        // The parts are laid out by following each race's chain from page to
+        // page, which waits on the memory of every page in turn: the first
+        // task of the run, done while the other threads are woken. The
+        // tasks of the parts come after it, as many as there may be parts,
+        // each waiting until they are laid out (those past the last part do
+        // nothing). The kept parts serve in the order they were made: the
+        // next import of a report like the last gives each the same race and
+        // the same fleets, whose lists then have their room already.
         std::vector<std::pair<size_t, size_t>> partsOf(walks.size());  // [first, end) in parts
-        for (size_t w = 0; w < walks.size(); ++w) {
-            const S_RACESTATE* r = view.RecordAt<RK_RACE>(walks[w].race);
-            const size_t fleetParts =
-                fleetsOf[w] ? (fleetsOf[w]->FleetCount() + kFleetsPerPart - 1) / kFleetsPerPart : 0;
-            partsOf[w].first = parts.size();
-            S_STORAGEITERATOR it = view.GetFirst(r ? r->groups : S_STORAGELINK());
-            // Every race has a part, the first, even with no groups: it marks the planets of the race's newest copy.
-            do {
-                std::unique_ptr<S_PART> part;
-                if (nextKept == kept.size()) {
-                    part = std::make_unique<S_PART>();
-                } else {
-                    part = std::move(kept[nextKept++]);
-                    part->shares.clear();
-                    part->masses.clear();
-                    part->records = 0;
-                    part->resume = S_STORAGEITERATOR();
-                }
-                part->inFleets.resize(fleetParts);
-                for (auto& inFleets : part->inFleets) inFleets.clear();
-                part->walk = w;
-                part->from = it;
-                for (int k = 0; k < kPagesPerPart && view.SkipPage(it); ++k) {
-                }
-                part->endVisited = it.page == -1 ? kLastPart : it.pagesVisited;
-                parts.push_back(std::move(part));
-            } while (it.page != -1);
-            partsOf[w].second = parts.size();
-        }
+        // A race's walk takes at most one page past every page of the file
+        // (a damaged chain that turns back on itself ends there).
+        const size_t mostParts = walks.size() * ((size_t(view.PageCount()) + 2) / kPagesPerPart + 2);
+        parts.reserve(mostParts);
+        std::atomic<bool> laidOut{false};
+        auto layOut = [&] {
+            std::vector<std::unique_ptr<S_PART>> kept = CKeptParts::Get().TakeAll();
+            size_t nextKept = 0;
+            for (size_t w = 0; w < walks.size(); ++w) {
+                const S_RACESTATE* r = view.RecordAt<RK_RACE>(walks[w].race);
+                const size_t fleetParts =
+                    fleetsOf[w] ? (fleetsOf[w]->FleetCount() + kFleetsPerPart - 1) / kFleetsPerPart : 0;
+                partsOf[w].first = parts.size();
+                S_STORAGEITERATOR it = view.GetFirst(r ? r->groups : S_STORAGELINK());
+                // Every race has a part, the first, even with no groups: it marks the planets of the race's newest
+                // copy.
+                do {
+                    std::unique_ptr<S_PART> part;
+                    if (nextKept == kept.size()) {
+                        part = std::make_unique<S_PART>();
+                    } else {
+                        part = std::move(kept[nextKept++]);
+                        part->shares.clear();
+                        part->masses.clear();
+                        part->records = 0;
+                        part->resume = S_STORAGEITERATOR();
+                    }
+                    part->inFleets.resize(fleetParts);
+                    for (auto& inFleets : part->inFleets) inFleets.clear();
+                    part->walk = w;
+                    part->from = it;
+                    for (int k = 0; k < kPagesPerPart && view.SkipPage(it); ++k) {
+                    }
+                    part->endVisited = it.page == -1 ? kLastPart : it.pagesVisited;
+                    parts.push_back(std::move(part));
+                } while (it.page != -1);
+                partsOf[w].second = parts.size();
+            }
+        };
         auto walkPart = [&](S_PART& part, CPlanetMarks* marks) {
             const S_RACEWALK& walk = walks[part.walk];
             const S_RACESTATE* r = view.RecordAt<RK_RACE>(walk.race);
@@ -1183,24 +1196,27 @@ void UpdateDerivedValues(CGameDB& db) {
             fleets.WriteFleetsFromRuns(task.firstFleet, task.endFleet, runs);
         };
         // One run of tasks on the threads, taken in order as they come free:
-        // the nearest planets, the battles' totals and the closest pair of
-        // planets that the planet scale asked for next needs, each a task
-        // of its own, then the parts of the walk, then what comes after the
-        // walk. A task after the walk waits for the parts it reads (of its
-        // race, or all for the planets' masses): they were all handed out
-        // before it, and end soon. Nothing here writes what the scale's
-        // planets are.
-        constexpr size_t kNearestTask = 0, kBattlesTask = 1, kScaleTask = 2, kFirstPartTask = 3;
-        const size_t firstAfterTask = kFirstPartTask + parts.size();
+        // the layout of the parts, the nearest planets, the battles' totals
+        // and the closest pair of planets that the planet scale asked for
+        // next needs, each a task of its own, then the parts of the walk,
+        // then what comes after the walk. A task after the walk waits for
+        // the parts it reads (of its race, or all for the planets' masses):
+        // they were all handed out before it, and end soon. Nothing here
+        // writes what the scale's planets are.
+        constexpr size_t kLayOutTask = 0, kNearestTask = 1, kBattlesTask = 2, kScaleTask = 3, kFirstPartTask = 4;
+        const size_t firstAfterTask = kFirstPartTask + mostParts;
         const uint32_t options = db.GetOptions();
         battleTotals.assign(allBattles.size(), S_BATTLETOTALS());
-        // The parts of each race, and of all races, not yet walked.
+        // The parts of each race, and of all races, not yet walked, counted once they are laid out.
         std::unique_ptr<std::atomic<size_t>[]> partsLeft(new std::atomic<size_t>[walks.size() + 1]);
-        for (size_t w = 0; w < walks.size(); ++w) partsLeft[w].store(partsOf[w].second - partsOf[w].first);
         std::atomic<size_t>& allPartsLeft = partsLeft[walks.size()];
-        allPartsLeft.store(parts.size());
-        auto waitFor = [](const std::atomic<size_t>& left) {
-            while (left.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+        auto waitFor = [](auto&& done) {
+            while (!done()) std::this_thread::yield();
+        };
+        auto waitForLayout = [&] { waitFor([&] { return laidOut.load(std::memory_order_acquire); }); };
+        auto waitForParts = [&](const std::atomic<size_t>& left) {
+            waitForLayout();
+            waitFor([&] { return left.load(std::memory_order_acquire) == 0; });
         };
         // Each thread marks in its own table; the tables are joined after.
         std::vector<std::optional<CPlanetMarks>> marks(static_cast<size_t>(threads));
@@ -1210,7 +1226,20 @@ void UpdateDerivedValues(CGameDB& db) {
                 std::optional<CPlanetMarks>& mine = marks[size_t(worker)];
                 std::vector<std::span<const CFleetFigures::FleetGroup>> runs;
                 for (size_t i = first; i < end; ++i) {
-                    if (i == kNearestTask) {
+                    if (i == kLayOutTask) {
+                        // Laid out as far as it went even when it throws,
+                        // which ends the run: no task waits for it in vain.
+                        struct S_LAIDOUT {
+                            const std::function<void()> count;
+                            ~S_LAIDOUT() { count(); }
+                        } counted{[&] {
+                            for (size_t w = 0; w < walks.size(); ++w)
+                                partsLeft[w].store(partsOf[w].second - partsOf[w].first, std::memory_order_relaxed);
+                            allPartsLeft.store(parts.size(), std::memory_order_relaxed);
+                            laidOut.store(true, std::memory_order_release);
+                        }};
+                        layOut();
+                    } else if (i == kNearestTask) {
                         nearestDistances();
                     } else if (i == kBattlesTask) {
                         // Stored at once: nothing else in the run reads the battles' records.
@@ -1219,6 +1248,8 @@ void UpdateDerivedValues(CGameDB& db) {
                     } else if (i == kScaleTask) {
                         MeasureScaleAhead(view, options);
                     } else if (i < firstAfterTask) {
+                        waitForLayout();
+                        if (i - kFirstPartTask >= parts.size()) continue;
                         S_PART& part = *parts[i - kFirstPartTask];
                         // Counted as walked even when it throws, which ends
                         // the run: no task waits for it in vain.
@@ -1234,7 +1265,7 @@ void UpdateDerivedValues(CGameDB& db) {
                         walkPart(part, mine ? &*mine : nullptr);
                     } else {
                         const S_AFTERTASK& task = after[i - firstAfterTask];
-                        waitFor(task.what == AT_PLANETS ? allPartsLeft : partsLeft[task.walk]);
+                        waitForParts(task.what == AT_PLANETS ? allPartsLeft : partsLeft[task.walk]);
                         afterWalk(task, runs);
                     }
                 }
