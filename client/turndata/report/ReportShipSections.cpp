@@ -1051,21 +1051,26 @@ private:
         if (piece.first == kLines) {
             // Looked at here rather than by the importing thread, which has
             // the sections before the tables to store meanwhile.
-            t.readable =
-                t.text.size() < std::numeric_limits<uint32_t>::max() && t.text.find('\0') == std::string_view::npos;
-            if (!t.readable) {
-                t.gathered.store(true, std::memory_order_release);
-                return;
-            }
             // The lines after the title's three, as the storing's parser gathers them.
             size_t pos = 0;
             for (int k = 0; k < 3 && pos < t.text.size(); ++k) {
                 const size_t newline = t.text.find('\n', pos);
                 pos = newline == std::string_view::npos ? t.text.size() : newline + 1;
             }
-            t.lines.reserve(t.lineCount);
-            size_t counted = 0;
-            GatherLines(t.text.data(), pos, t.text.size(), t.lineCount, t.lines, counted);
+            // A NUL ends the text: a table that holds one among its title or
+            // the rows gathered is left to the storing, which reads it line by
+            // line. The gathering tells whether its rows hold one, so the text
+            // is not searched for one first; one past the rows gathered
+            // changes nothing of what they read.
+            bool nul =
+                t.text.size() >= std::numeric_limits<uint32_t>::max() || std::memchr(t.text.data(), 0, pos) != nullptr;
+            if (!nul) {
+                t.lines.reserve(t.lineCount);
+                size_t counted = 0;
+                GatherReportRows(t.text.data(), pos, t.text.size(), t.lineCount, t.lines, counted, nul);
+            }
+            t.readable = !nul;
+            if (nul) t.lines.clear();
             t.gathered.store(true, std::memory_order_release);
             return;
         }

@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(GeneratedReports, ImportThreads, ::testing::Values(1.0,
 // The races' groups tables are read ahead on another thread while the
 // sections before them are stored: the sample report (its deliberately bad
 // rows, its tables of blank lines, with CR LF or LF line ends, and a NUL in a
-// table) stores and logs what a reading on one thread does.
+// table's rows, its title or after its rows) stores and logs what a reading on
+// one thread does.
 TEST(ImportThreadsAhead, TablesReadAheadStoreWhatTablesReadInTheirTurnStore) {
     const std::string sample = ReadReportFixture();
     ASSERT_FALSE(sample.empty());
@@ -169,10 +170,20 @@ TEST(ImportThreadsAhead, TablesReadAheadStoreWhatTablesReadInTheirTurnStore) {
     ASSERT_NE(krell, std::string::npos);
     nulInPlanets.insert(nulInPlanets.find("\r\n", nulInPlanets.find("\r\n", krell) + 6) + 2,
                         std::string("7 \0\r\n", 5));
+    // A NUL in a read-ahead table's title, and one after its last row.
+    std::string nulInTitle = sample;
+    const size_t krellGroups = nulInTitle.find("Krell Groups\r\n");
+    ASSERT_NE(krellGroups, std::string::npos);
+    nulInTitle.insert(nulInTitle.find(" T ", krellGroups), std::string("\0", 1));
+    std::string nulAfterRows = sample;
+    const size_t incoming = nulAfterRows.find("\r\nIncoming Groups\r\n");
+    ASSERT_NE(incoming, std::string::npos);
+    nulAfterRows.insert(incoming, std::string("\r\n \0", 4));
     std::string raceNamedLikeATitle = sample;
     for (size_t at; (at = raceNamedLikeATitle.find("Krell")) != std::string::npos;)
         raceNamedLikeATitle.replace(at, 5, "Unidentified");
-    for (const std::string& report : {sample, ToLf(sample), withNul, nulInPlanets, raceNamedLikeATitle}) {
+    for (const std::string& report :
+         {sample, ToLf(sample), withNul, nulInPlanets, nulInTitle, nulAfterRows, raceNamedLikeATitle}) {
         const S_IMPORTED one = ImportWithThreads(report, 1);
         const S_IMPORTED two = ImportWithThreads(report, 2);
         EXPECT_EQ(two.log, one.log);
