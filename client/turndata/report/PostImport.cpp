@@ -980,16 +980,17 @@ void UpdateDerivedValues(CGameDB& db) {
         // The parts are laid out by following each race's chain from page to
         // page, which waits on the memory of every page in turn: the first
         // task of the run, done while the other threads are woken. The
-        // tasks of the parts come after it, as many as there may be parts,
-        // each waiting until they are laid out (those past the last part do
-        // nothing). The kept parts serve in the order they were made: the
-        // next import of a report like the last gives each the same race and
-        // the same fleets, whose lists then have their room already.
+        // tasks of the parts come after it, each waiting until they are laid
+        // out (those past the last part do nothing). The kept parts serve in
+        // the order they were made: the next import of a report like the
+        // last gives each the same race and the same fleets, whose lists
+        // then have their room already.
         std::vector<std::pair<size_t, size_t>> partsOf(walks.size());  // [first, end) in parts
-        // A race's walk takes at most one page past every page of the file
-        // (a damaged chain that turns back on itself ends there).
-        const size_t mostParts = walks.size() * ((size_t(view.PageCount()) + 2) / kPagesPerPart + 2);
-        parts.reserve(mostParts);
+        // As many tasks for the parts as the file's pages could fill, when
+        // each page lies in one chain: task k walks the parts k, k + slots,
+        // k + 2 slots... (more than one only when a damaged chain turns back
+        // on itself).
+        const size_t partSlots = size_t(view.PageCount()) / kPagesPerPart + 2 * walks.size() + 1;
         std::atomic<bool> laidOut{false};
         auto layOut = [&] {
             std::vector<std::unique_ptr<S_PART>> kept = CKeptParts::Get().TakeAll();
@@ -1204,7 +1205,7 @@ void UpdateDerivedValues(CGameDB& db) {
         // they were all handed out before it, and end soon. Nothing here
         // writes what the scale's planets are.
         constexpr size_t kLayOutTask = 0, kNearestTask = 1, kBattlesTask = 2, kScaleTask = 3, kFirstPartTask = 4;
-        const size_t firstAfterTask = kFirstPartTask + mostParts;
+        const size_t firstAfterTask = kFirstPartTask + partSlots;
         const uint32_t options = db.GetOptions();
         battleTotals.assign(allBattles.size(), S_BATTLETOTALS());
         // The parts of each race, and of all races, not yet walked, counted once they are laid out.
@@ -1249,20 +1250,21 @@ void UpdateDerivedValues(CGameDB& db) {
                         MeasureScaleAhead(view, options);
                     } else if (i < firstAfterTask) {
                         waitForLayout();
-                        if (i - kFirstPartTask >= parts.size()) continue;
-                        S_PART& part = *parts[i - kFirstPartTask];
-                        // Counted as walked even when it throws, which ends
-                        // the run: no task waits for it in vain.
-                        struct S_WALKED {
-                            std::atomic<size_t>& race;
-                            std::atomic<size_t>& all;
-                            ~S_WALKED() {
-                                race.fetch_sub(1, std::memory_order_release);
-                                all.fetch_sub(1, std::memory_order_release);
-                            }
-                        } walked{partsLeft[part.walk], allPartsLeft};
-                        if (standing && !mine) mine.emplace(planetPlaces);
-                        walkPart(part, mine ? &*mine : nullptr);
+                        for (size_t p = i - kFirstPartTask; p < parts.size(); p += partSlots) {
+                            S_PART& part = *parts[p];
+                            // Counted as walked even when it throws, which
+                            // ends the run: no task waits for it in vain.
+                            struct S_WALKED {
+                                std::atomic<size_t>& race;
+                                std::atomic<size_t>& all;
+                                ~S_WALKED() {
+                                    race.fetch_sub(1, std::memory_order_release);
+                                    all.fetch_sub(1, std::memory_order_release);
+                                }
+                            } walked{partsLeft[part.walk], allPartsLeft};
+                            if (standing && !mine) mine.emplace(planetPlaces);
+                            walkPart(part, mine ? &*mine : nullptr);
+                        }
                     } else {
                         const S_AFTERTASK& task = after[i - firstAfterTask];
                         waitForParts(task.what == AT_PLANETS ? allPartsLeft : partsLeft[task.walk]);

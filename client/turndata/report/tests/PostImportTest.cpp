@@ -427,6 +427,26 @@ void ClearThePlanetOfTheFirstBattle(CTestGame& game) {
     ASSERT_EQ(PlanetsWithGroups(view).count(planet), 0u);
 }
 
+// Every race's group chain led from its last page back to its first, as a
+// damaged file may have them: a walk meets a chain's pages again and again
+// until it has gone as many pages as the file has.
+void TurnTheGroupChainsBackOnThemselves(CTestGame& game) {
+    CObjectLock<CGameDB> lock(&game.DB());
+    CGameDBView view(game.DB(), CGameDBView::AllAccess);
+    ASSERT_TRUE(view);
+    int chains = 0;
+    view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK&, S_RACESTATE* r) {
+        const int32_t first = view.EntryPage(r->groups);
+        if (first < 0) return true;
+        int32_t last = first;
+        while (view.Page(last)->next != -1) last = view.Page(last)->next;
+        view.Page(last)->next = first;
+        ++chains;
+        return true;
+    });
+    ASSERT_GT(chains, 1);
+}
+
 // The last race's fleet chain made the first race's too, as a damaged file
 // may have it: the fleets are then written by both races, in race order.
 void ShareTheFirstRacesFleets(CTestGame& game) {
@@ -466,6 +486,8 @@ TEST(DerivedValueCases, TheOneWalkOfTheGroupsGivesWhatEachStepsOwnWalkGives) {
          ShareTheFirstRacesFleets},
         {"a large report with groups from a battle", benchreport::MakeReport(benchreport::ShapeOfScale(6)),
          ClearThePlanetOfTheFirstBattle},
+        {"a large report whose group chains turn back on themselves",
+         benchreport::MakeReport(benchreport::ShapeOfScale(6)), TurnTheGroupChainsBackOnThemselves},
     };
     for (const S_CASE& c : cases) {
         ASSERT_FALSE(c.text.empty()) << c.what;
