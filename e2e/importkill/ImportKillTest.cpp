@@ -38,7 +38,8 @@ const QString kFinishing = QStringLiteral("status 40157");
 // by line; killed by its own pid when the test is done with it.
 class Client {
 public:
-    Client(const QString& games, const QString& report) {
+    // hold: where the client holds its import until killed (empty: nowhere).
+    Client(const QString& games, const QString& report, const QString& hold = {}) {
         int out[2];
         if (::pipe(out) != 0) return;
         m_pid = ::fork();
@@ -48,9 +49,10 @@ public:
             ::close(out[1]);
             const QByteArray program(IMPORTKILL_CLIENT), g = games.toLocal8Bit(), r = report.toLocal8Bit(),
                                                          game = kGame.toUtf8(), race = kRace.toUtf8(),
-                                                         password = kPassword.toUtf8();
+                                                         password = kPassword.toUtf8(), h = hold.toUtf8();
             ::execl(program.constData(), program.constData(), g.constData(), game.constData(), race.constData(),
-                    password.constData(), r.constData(), static_cast<char*>(nullptr));
+                    password.constData(), r.constData(), hold.isEmpty() ? static_cast<char*>(nullptr) : h.constData(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
@@ -110,10 +112,13 @@ private:
 };
 
 // Where in the import the client is killed: at the first line for which
-// the predicate holds, given the lines seen so far of the fill phase.
+// the predicate holds, given the lines seen so far of the fill phase. The
+// client holds its import at the same point (`hold`, its own description of
+// it), so that the kill finds it there however fast the import is.
 struct KillPoint {
     const char* name;
     std::function<bool(const QString& line, int64_t fillTotal)> at;
+    QString hold;
 };
 
 void PrintTo(const KillPoint& point, std::ostream* os) { *os << point.name; }
@@ -168,7 +173,7 @@ TEST_P(ImportKillTest, AClientKilledDuringAnImportImportsAgainCleanly) {
     QTemporaryDir games;
     const QString folder = QDir(games.path()).filePath(kGame.toLower());
     {
-        Client client(games.path(), s_report);
+        Client client(games.path(), s_report, GetParam().hold);
         bool filling = false;
         int64_t total = 0;
         const bool reached = client.ReadUntil(
@@ -218,10 +223,13 @@ TEST_P(ImportKillTest, AClientKilledDuringAnImportImportsAgainCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, ImportKillTest,
-    ::testing::Values(KillPoint{"WhenTheDatabaseIsMade", [](const QString& l, int64_t) { return l == kFilling; }},
-                      KillPoint{"Early", AtFillFraction(0.0)}, KillPoint{"Middle", AtFillFraction(0.5)},
-                      KillPoint{"Late", AtFillFraction(0.9)},
-                      KillPoint{"WhileFinishing", [](const QString& l, int64_t) { return l == kFinishing; }}),
+    ::testing::Values(KillPoint{"WhenTheDatabaseIsMade", [](const QString& l, int64_t) { return l == kFilling; },
+                                QStringLiteral("line:") + kFilling},
+                      KillPoint{"Early", AtFillFraction(0.0), QStringLiteral("fill:0")},
+                      KillPoint{"Middle", AtFillFraction(0.5), QStringLiteral("fill:0.5")},
+                      KillPoint{"Late", AtFillFraction(0.9), QStringLiteral("fill:0.9")},
+                      KillPoint{"WhileFinishing", [](const QString& l, int64_t) { return l == kFinishing; },
+                                QStringLiteral("line:") + kFinishing}),
     [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
 
 }  // namespace
