@@ -82,13 +82,17 @@ TEST(MapParallel, HelpersRunAtAboutTheirCallersPriority) {
     errno = 0;
     const int processNice = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
     ASSERT_EQ(errno, 0);
+    // A process started with nice may already be as low as the render
+    // thread's priority: its caller is then lowered further, to the lowest.
+    if (processNice >= 19) GTEST_SKIP() << "the process runs at the lowest priority already";
+    const int below = processNice < 10 ? ThreadPriority::kLowest : ThreadPriority::kIdle;
     for (const bool lowered : {true, false}) {
         std::mutex mutex;
         std::map<Qt::HANDLE, int> helperNices;  // by thread, the threads that helped
         int callerNice = 0;
         bool helped = false;
         std::thread caller([&] {
-            if (lowered) ThreadPriority::LowerCurrent(ThreadPriority::kLowest);
+            if (lowered) ThreadPriority::LowerCurrent(below);
             callerNice = ThreadPriority::CurrentNice();
             const Qt::HANDLE self = QThread::currentThreadId();
             std::atomic<bool> helperRan{false};
