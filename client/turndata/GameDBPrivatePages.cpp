@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "client/foundation/Log.h"
@@ -61,7 +60,6 @@ bool CGameDBPrivatePages::CanTake() const {
 }
 
 bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
-    FinishPublishingBelow();
     if (!CanTake()) return false;
     uint8_t* const base = m_View.m_Base;
     const int file = m_View.m_DB.m_File;
@@ -163,7 +161,6 @@ void CGameDBPrivatePages::TakeOrBringIn(uint64_t oldEnd, uint64_t newEnd) {
 }
 
 void CGameDBPrivatePages::WaitForPages() {
-    FinishPublishingBelow();
     // Pages the thread has not begun to bring in come in as they are first
     // written: nothing here waits for the thread to be scheduled.
     if (m_BringingIn) m_BringingIn->Finish(CBesideThread::Drop);
@@ -192,150 +189,78 @@ void CGameDBPrivatePages::ClearWritingMark() {
     m_MarkedInFile = false;
 }
 
-bool CGameDBPrivatePages::BeginWrite(size_t upTo) {
+bool CGameDBPrivatePages::Publish() {
+    CGameDB& db = m_View.m_DB;
+    uint8_t* const base = m_View.m_Base;
+    if (!HasPages() || !base) {
+        // A mark set for pages the view then could not take.
+        ClearWritingMark();
+        return true;
+    }
     // Nothing is mapped anew under the thread bringing pages in.
     WaitForPages();
+    auto fail = [&](int error) {
+        WriteLog(QStringLiteral("! Can't write the turn database \"%1\": %2.\r\n")
+                     .arg(db.GetPath(), QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    };
     // The file is marked before the write begins and cleared only after it
     // ended: a write cut short anywhere leaves the mark. Page 0 among the
     // view's own pages is written with the mark in it for the same reason.
     // A write that failed leaves it too: what the view could not hand over is lost.
     if (!m_MarkedInFile) {
-        if (!WriteWritingMark(m_View.m_DB.m_File, kWritingMark)) return false;
+        if (!WriteWritingMark(db.m_File, kWritingMark)) return fail(errno);
         m_MarkedInFile = true;
     }
-    if (m_From <= size_t(kWritingMarkAt) && upTo >= size_t(kWritingMarkAt) + sizeof kWritingMark)
-        std::memcpy(m_View.m_Base + kWritingMarkAt, &kWritingMark, sizeof kWritingMark);
-    return true;
-}
-
-size_t CGameDBPrivatePages::ChunkEnd(size_t from, size_t end, bool part) const {
-    // A chunk is a whole large page where the view's own pages are large
-    // ones (the system frees one only whole), else a run of small ones. A
-    // part written beside the writer (see PublishBelowBeside) goes in runs
-    // of small pages in the last large page in use: that is written as the
-    // writer leaves it, not alone after it.
-    const bool large = reinterpret_cast<uintptr_t>(m_View.m_Base) % kGameDBLargePage == 0;
-    const size_t chunk = large && !(part && end > 0 && from / kGameDBLargePage == (end - 1) / kGameDBLargePage)
-                             ? kGameDBLargePage
-                             : kSmallPagesChunk;
-    return (from / chunk + 1) * chunk;
-}
-
-int CGameDBPrivatePages::WriteChunks(S_WRITE& w) {
-    const int file = m_View.m_DB.m_File;
-    uint8_t* const base = m_View.m_Base;
+    // Only the pages in use: the rest of the range is beyond them and was never written.
+    const size_t end = std::min<size_t>(m_View.m_Size, m_To);
+    if (m_From <= size_t(kWritingMarkAt) && end >= size_t(kWritingMarkAt) + sizeof kWritingMark)
+        std::memcpy(base + kWritingMarkAt, &kWritingMark, sizeof kWritingMark);
     // The write goes a chunk at a time, and each chunk written is mapped from
     // the file again at once, which frees the view's own pages under it: the
     // file's pages the next chunk is written to are made of those just freed.
     // One large write would need all the file's pages as new memory beside the
     // view's own, and on a virtual machine that hands freed memory back to its
     // host, each new page costs a fault there (the write then runs at a fifth
-    // of its speed).
+    // of its speed). A chunk is a whole large page where the view's own pages
+    // are large ones (the system frees one only whole), else a run of small ones.
+    const size_t chunk =
+        reinterpret_cast<uintptr_t>(base) % kGameDBLargePage == 0 ? kGameDBLargePage : kSmallPagesChunk;
     // Tests stop the write part of the way, as a kill would, to look at the file then.
-    const size_t cutAt =
-        g_publishCut && w.end > w.from && g_publishCutAt < w.end - w.from ? w.from + g_publishCutAt : w.end;
+    const size_t cutAt = g_publishCut && end > m_From && g_publishCutAt < end - m_From ? m_From + g_publishCutAt : end;
     bool cut = false;
-    while (w.from < w.to) {
-        size_t stop = ChunkEnd(w.from, w.end, w.part);
-        if (w.part) {
-            // Only whole chunks in use, each once the writer has left it; the
-            // view keeps pages of its own past them (the next growth's).
-            if (stop > w.end || stop >= w.to) break;
-            std::unique_lock lock(m_LimitLock);
-            m_LimitRaised.wait(lock, [&] { return m_Stopping || stop <= m_Limit; });
-            if (stop > m_Limit) break;
-        } else {
-            stop = std::min(stop, w.end);
-        }
-        for (size_t at = w.from; at < stop;) {
+    while (m_From < m_To) {
+        const size_t stop = std::min(end, (m_From / chunk + 1) * chunk);
+        for (size_t at = m_From; at < stop;) {
             if (at == cutAt && g_publishCut && !std::exchange(cut, true)) g_publishCut();
             const size_t upTo = at < cutAt ? std::min(cutAt, stop) : stop;
-            const ssize_t n = pwrite(file, base + at, upTo - at, off_t(at));
+            const ssize_t n = pwrite(db.m_File, base + at, upTo - at, off_t(at));
             if (n < 0 && errno == EINTR) continue;
             // The chunks before are the file's already; the rest is written again at the next chance.
-            if (n <= 0) return n < 0 ? errno : ENOSPC;
+            if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
             at += size_t(n);
         }
         // The last chunk hands back the view's pages past the pages in use too.
-        const size_t handed = stop >= w.end && !w.part ? w.to : stop;
-        void* p =
-            mmap(base + w.from, handed - w.from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file, off_t(w.from));
+        const size_t handed = stop >= end ? m_To : stop;
+        void* p = mmap(base + m_From, handed - m_From, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, db.m_File,
+                       off_t(m_From));
         // The chunk is in the file; a view that cannot map it back keeps its own
         // (written again at the next chance, the same bytes).
-        if (p == MAP_FAILED) return -1;
+        if (p == MAP_FAILED) return false;
         // Pages the view had mapped for writing (see PrepareToWriteAll) stay so:
         // brought in here, from the file's pages just written, rather than by
         // the next view that writes all over the file, which would fault them
         // in one at a time, each waiting for the cut of the file's unused end
         // (see CGameDB::CutBackTo) when it comes right after this one.
-        if (stop > w.from && (w.populated < stop || !Memory::Populate(base + w.from, stop - w.from)))
-            w.populated = std::min(w.populated, uint32_t(w.from));
-        w.from = handed;
+        if (stop > m_From && (m_View.m_Populated < stop || !Memory::Populate(base + m_From, stop - m_From)))
+            m_View.m_Populated = std::min<uint32_t>(m_View.m_Populated, uint32_t(m_From));
+        m_From = handed;
     }
-    if (!w.part && cutAt == w.end && g_publishCut && !cut) g_publishCut();
-    return 0;
-}
-
-bool CGameDBPrivatePages::EndWrite(const S_WRITE& w, int result) {
-    m_From = w.from;
-    m_View.m_Populated = std::min(m_View.m_Populated, w.populated);
-    if (result > 0)
-        WriteLog(QStringLiteral("! Can't write the turn database \"%1\": %2.\r\n")
-                     .arg(m_View.m_DB.GetPath(), QString::fromLocal8Bit(std::strerror(result))));
-    return result == 0;
-}
-
-bool CGameDBPrivatePages::Publish() {
-    FinishPublishingBelow();
-    CGameDB& db = m_View.m_DB;
-    if (!HasPages() || !m_View.m_Base) {
-        // A mark set for pages the view then could not take.
-        ClearWritingMark();
-        return true;
-    }
-    // Only the pages in use: the rest of the range is beyond them and was never written.
-    S_WRITE w{m_From, m_To, std::min<size_t>(m_View.m_Size, m_To), m_View.m_Populated, false};
-    if (!BeginWrite(w.end)) return EndWrite(w, errno ? errno : EIO);
-    if (!EndWrite(w, WriteChunks(w))) return false;
+    if (cutAt == end && g_publishCut && !cut) g_publishCut();
     ClearWritingMark();
     m_From = m_To = m_BroughtIn = 0;
     if (db.m_PrivateWriter == this) db.m_PrivateWriter = nullptr;
     return true;
-}
-
-void CGameDBPrivatePages::PublishBelowBeside(size_t limit) {
-    if (m_Publishing) {
-        {
-            std::lock_guard lock(m_LimitLock);
-            m_Limit = std::max(m_Limit, limit);
-        }
-        m_LimitRaised.notify_one();
-        return;
-    }
-    if (!HasPages() || !m_View.m_Base || m_View.m_DB.m_File < 0) return;
-    // The pages in use; those past them stay the view's, to grow into.
-    const size_t end = std::min<size_t>(m_View.m_Size, m_To);
-    if (ChunkEnd(m_From, end, true) > end || end >= m_To || !BeginWrite(end)) return;
-    // The thread works on a copy of what it changes: the view's own reading
-    // of where its pages begin stays as it was until the thread has ended.
-    m_Writing = S_WRITE{m_From, m_To, end, m_View.m_Populated, true};
-    m_WritingResult = 0;
-    m_Limit = limit;
-    m_Stopping = false;
-    m_Publishing = std::make_unique<CBesideThread>([this] { m_WritingResult = WriteChunks(m_Writing); });
-}
-
-bool CGameDBPrivatePages::FinishPublishingBelow() {
-    if (!m_Publishing) return true;
-    {
-        std::lock_guard lock(m_LimitLock);
-        m_Stopping = true;
-    }
-    m_LimitRaised.notify_one();
-    // A part no thread has begun is written with the rest.
-    m_Publishing->Finish(CBesideThread::Drop);
-    m_Publishing.reset();
-    return EndWrite(m_Writing, m_WritingResult);
 }
 
 bool CGameDBPrivatePages::Release() {

@@ -16,12 +16,10 @@
 // Kill safety: from before the file and the view's pages part ways until the
 // write that hands them over has ended, the file is marked as being written
 // (see GameDBPrivatePages.cpp); a file found with the mark is refused.
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class CBesideThread;
 class CGameDBView;
@@ -75,20 +73,6 @@ public:
     // False when a write failed: the chunks written before are the file's,
     // the rest stays in memory and is written at the next chance.
     bool Publish();
-    // Starts writing the view's own pages wholly below `limit` to the file on
-    // another thread, in whole chunks as Publish does, while the caller goes
-    // on with other work (the copies of an import's groups); a later call
-    // raises the limit of the thread already writing. Until
-    // FinishPublishingBelow, nothing may write below the limit and nothing but
-    // this object may map or unmap there: a write between a chunk's write and
-    // its mapping back from the file would be lost. Every call of this object
-    // that maps, brings in or publishes pages finishes it first (where the
-    // view's own pages begin changes only then).
-    void PublishBelowBeside(size_t limit);
-    // Waits for the thread PublishBelowBeside started (a part no thread has
-    // begun is left to the next Publish). False when its write failed: what
-    // it wrote is the file's, the rest is written at the next chance.
-    bool FinishPublishingBelow();
     // For the view's unmapping: waits for the pages being brought in and
     // publishes; pages the write could not hand over are given up (the file
     // keeps its mark). False when some were given up: the mapping then serves
@@ -105,28 +89,6 @@ public:
     static void SetPublishCutForTesting(size_t bytes, std::function<void()> atCut);
 
 private:
-    // A write of the view's own pages to the file, from `from` (where they
-    // begin) to `end` (the pages in use); the pages up to `to` are handed
-    // back with the last chunk. `from` and `populated` (the view's
-    // m_Populated) are what the write leaves them at.
-    struct S_WRITE {
-        size_t from, to, end;
-        uint32_t populated;
-        bool part;  // of the pages (see PublishBelowBeside)
-    };
-    // Marks the file (and page 0 when the write reaches it) before a write
-    // that goes up to `upTo`; false when the file could not be marked.
-    bool BeginWrite(size_t upTo);
-    // Where the chunk written and mapped back at once from `from` ends (not
-    // bounded by `end`, the end of the pages in use).
-    size_t ChunkEnd(size_t from, size_t end, bool part) const;
-    // Writes and maps back chunk by chunk; 0, else the error (-1: a chunk
-    // written could not be mapped back). Touches nothing of the view but
-    // the file and the mapping from w.from to w.to: `w` takes what changes.
-    // A part goes as far as the limit lets it (see PublishBelowBeside).
-    int WriteChunks(S_WRITE& w);
-    // Takes over what a write left in `w`, telling of its error; true when there was none.
-    bool EndWrite(const S_WRITE& w, int result);
     // Clears the mark this view set in the file (see Publish).
     void ClearWritingMark();
 
@@ -139,14 +101,4 @@ private:
     bool m_MarkedInFile = false;
     // The thread of TakeOrBringIn or BringInAhead that brings the pages in.
     std::unique_ptr<CBesideThread> m_BringingIn;
-    // The write of PublishBelowBeside, its result, how far it may go (raised
-    // by the writer as it goes on), whether it is to stop where it is, and its
-    // thread (last: it ends before what it uses goes).
-    S_WRITE m_Writing{};
-    int m_WritingResult = 0;
-    std::mutex m_LimitLock;
-    std::condition_variable m_LimitRaised;
-    size_t m_Limit = 0;
-    bool m_Stopping = false;
-    std::unique_ptr<CBesideThread> m_Publishing;
 };

@@ -279,8 +279,6 @@ S_STORAGELINK CGameDBView::Grow() {
 
 void CGameDBView::GrowPages() {
     if (!m_Base || m_Access != AllAccess) throw std::bad_alloc();
-    // A new page's directory entry may lie in pages still being written to the file.
-    m_PrivatePages.FinishPublishingBelow();
     // Another view of the same database may have grown it.
     if (m_DB.m_Size > m_Size) {
         if (!MapAtLeast(m_DB.m_Size)) throw std::bad_alloc();

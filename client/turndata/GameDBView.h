@@ -61,15 +61,6 @@ public:
     // another view or the file on disk shows is therefore always whole pages
     // as the writer left them.
     void PrepareToGrow(uint64_t bytes);
-    // Starts writing the pages the view keeps in memory of its own that lie
-    // wholly below byte `limit` to the file on another thread, while this
-    // one goes on writing at `limit` and above only (an import's copies of
-    // its groups into their pages); a later call raises the limit. Until
-    // FinishPublishingBelow, nothing may write below the limit: a write there
-    // could be lost. Any call that grows or maps the view waits for the
-    // thread first.
-    void PublishBelowBeside(uint64_t limit) { m_PrivatePages.PublishBelowBeside(size_t(limit)); }
-    void FinishPublishingBelow() { (void)m_PrivatePages.FinishPublishingBelow(); }
     // Unmaps the view early (the destructor does it otherwise).
     void Close() { Unmap(); }
     explicit operator bool() const { return IsValid(); }

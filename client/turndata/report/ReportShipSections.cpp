@@ -1429,37 +1429,9 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
         for (const CChainAppender::S_LATERCOPY& copy : later) CChainAppender::CopyLater(view, copy);
         throw;
     }
-    {
-        // The groups are copied a large page of the file at a time, in the
-        // file's order, and the pages below the next copies go to the file
-        // beside them, instead of all alone when the view closes. Only the
-        // copies write until the thread is joined, at the end of this block
-        // (by the guard when a copy throws).
-        std::sort(later.begin(), later.end(), [](const auto& a, const auto& b) { return a.page < b.page; });
-        struct S_JOIN {
-            CGameDBView& view;
-            ~S_JOIN() { view.FinishPublishingBelow(); }
-        } join{view};
-        const int copiers = RowThreadsFor(rows);
-        auto at = [&](size_t i) { return uint64_t(later[i].page) * kGameDBPageSize; };
-        // Where the piece of the file a copy writes to begins: large pages,
-        // and quarters of the last one, which would otherwise be written
-        // alone after the copies.
-        const uint64_t last = later.empty() ? 0 : at(later.size() - 1) / kGameDBLargePage;
-        auto piece = [&](size_t i) {
-            const uint64_t a = at(i);
-            return a - a % (a / kGameDBLargePage == last ? kGameDBLargePage / 4 : kGameDBLargePage);
-        };
-        for (size_t first = 0; first < later.size();) {
-            size_t end = first + 1;
-            while (end < later.size() && piece(end) == piece(first)) ++end;
-            ReadRowsInRuns(end - first, copiers, [&](size_t from, size_t to, int) {
-                for (size_t i = first + from; i < first + to; ++i) CChainAppender::CopyLater(view, later[i]);
-            });
-            if (end < later.size()) view.PublishBelowBeside(at(end));
-            first = end;
-        }
-    }
+    ReadRowsInRuns(later.size(), RowThreadsFor(rows), [&](size_t first, size_t end, int) {
+        for (size_t i = first; i < end; ++i) CChainAppender::CopyLater(view, later[i]);
+    });
     if (ahead) ahead->Stored(sections);
 }
 

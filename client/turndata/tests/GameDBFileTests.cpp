@@ -3,8 +3,6 @@
 #include <sys/resource.h>
 
 #include <QFileInfo>
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -1182,16 +1180,6 @@ TEST(GameDBFile, AKillWhileAWriterHandsItsPagesToTheFileNeverLeavesATurnThatOpen
              AddReport(view, 9000, 300);
          },
          {true, 9000, 9000, 0, 0}},
-        {"a report's fill of a new turn whose first pages go to the file beside the rest, then orders",
-         0,
-         [&](CGameDBView& view) {
-             view.PrepareToGrow(25000 * 100);
-             AddReport(view, 25000, 300);
-             view.PublishBelowBeside(2 * kGameDBLargePage);
-             view.FinishPublishingBelow();
-             takeOrderPages(view);
-         },
-         {true, 25000, 25000, 0, orderPages}},
         {"orders into a turn smaller than a large page", 2000, takeOrderPages, {true, 2000, 2000, 0, orderPages}},
         {"orders into a turn larger than a large page", 25000, takeOrderPages, {true, 25000, 25000, 0, orderPages}},
         {"post-import steps over a turn larger than a large page",
@@ -1245,74 +1233,6 @@ TEST(GameDBFile, AKillWhileAWriterHandsItsPagesToTheFileNeverLeavesATurnThatOpen
             const S_TURNSEEN seen = SeeTurn(game.dir.path(), game.key);
             EXPECT_TRUE(seen == w.after) << seen.groups << " groups, " << seen.orderPages << " order pages";
         }
-    }
-}
-
-// A writer's own pages below a limit go to the file on another thread while
-// the writer goes on writing above it (an import copying its groups). No write
-// may be lost: those above the limit made meanwhile, those below it made after
-// the thread ended (into pages that are the file's by then), and above all one
-// made just past the limit while the thread is in the middle of its write. The
-// last is made from the write itself, after a byte a page past the limit: a
-// thread that wrote the chunk holding the limit would have written that page
-// already, and mapping the file back over it would take the write away.
-TEST(GameDBFile, PagesWrittenBesideAWriterLoseNoWriteAboveTheLimitNorAnyMadeAfter) {
-    const int groups = 70000;
-    const size_t page = kGameDBPageSize, large = kGameDBLargePage;
-    // On a chunk's boundary, a little past one, at the last pages of a chunk.
-    for (const size_t limit : {large, large + 10 * page, 2 * large - 2 * page}) {
-        SCOPED_TRACE(limit);
-        CTestGame game;
-        {
-            CObjectLock lock(game.db.Get());
-            CGameDBView view(*game.db, CGameDBView::AllAccess);
-            view.PrepareToGrow(uint64_t(groups) * 100);
-            const S_SMALLREPORT report = AddReport(view, groups, 400);
-            ASSERT_GT(view.MappedSize(), limit + large) << "pages of its own past the limit";
-            // The group on the first page at the limit or past it, in the limit's chunk.
-            size_t target = 0;
-            while (target < report.groups.size() && size_t(report.groups[target].page) * page < limit) ++target;
-            ASSERT_LT(target, report.groups.size());
-            const size_t targetAt = size_t(report.groups[target].page) * page;
-            ASSERT_EQ(targetAt / large, limit / large);
-            S_GROUPTECHSTATE* const targeted = view.RecordAt<RK_GROUP>(report.groups[target]);
-            ASSERT_NE(targeted, nullptr);
-            const std::thread::id writer = std::this_thread::get_id();
-            std::atomic<bool> wroteInTheWrite = false;
-            CGameDBPrivatePages::SetPublishCutForTesting(targetAt + page, [&] {
-                if (std::this_thread::get_id() == writer || wroteInTheWrite) return;
-                targeted->ships = targeted->number + 2;
-                wroteInTheWrite = true;
-            });
-            // Begun with a lower limit, raised while the thread may be writing or waiting.
-            view.PublishBelowBeside(limit / 2);
-            view.PublishBelowBeside(limit);
-            auto setShips = [&](bool below) {
-                for (size_t i = 0; i < report.groups.size(); ++i) {
-                    if (i == target || (size_t(report.groups[i].page) * page < limit) != below) continue;
-                    S_GROUPTECHSTATE* g = view.RecordAt<RK_GROUP>(report.groups[i]);
-                    g->ships = g->number + 2;
-                }
-            };
-            setShips(false);
-            // The thread is waited for once it has begun (one that has not would write nothing):
-            // the file's first page past the directory shows when it has.
-            QFile file(game.Path());
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QByteArray written(reinterpret_cast<const char*>(view.Page(1)), int(page));
-            for (int i = 0; i < 20000 && (!file.seek(qint64(page)) || file.read(qint64(page)) != written); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            view.FinishPublishingBelow();
-            CGameDBPrivatePages::SetPublishCutForTesting(0, {});
-            setShips(true);
-            if (!wroteInTheWrite) targeted->ships = targeted->number + 2;
-        }
-        game.db->Close();
-        const S_TURNSEEN seen = SeeTurn(game.dir.path(), game.key);
-        EXPECT_TRUE(seen.accepted);
-        EXPECT_EQ(seen.groups, groups);
-        EXPECT_EQ(seen.shipsAfter, groups);
-        EXPECT_EQ(seen.lostPages, 0);
     }
 }
 
