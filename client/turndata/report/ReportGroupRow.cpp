@@ -466,11 +466,10 @@ struct S_USUALWIDE {
                              _mm_add_epi64(_mm_cvtepu8_epi64(second), _mm256_castsi256_si128(address)));
     }
 
-    // Every word of `numbers` (bit 2i for word i) is eight bytes at most.
-    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline bool Short(__m256i lengths,
-                                                                                     uint32_t numbers) {
-        const __m256i fits = _mm256_cmpeq_epi8(_mm256_min_epu8(lengths, _mm256_set1_epi8(8)), lengths);
-        return (uint32_t(_mm256_movemask_epi8(fits)) & numbers) == numbers;
+    // Bit 2i set where word i is eight bytes at most (the other bits are no word's).
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline uint32_t Short(__m256i lengths) {
+        return uint32_t(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(lengths, _mm256_set1_epi8(8)), lengths)));
     }
 
     // Digits (0 to 9 each) of words a to d, a "%f" word's "." made a zero
@@ -537,23 +536,23 @@ struct S_USUALWIDE {
     }
 
     // The tech, load and speed of a row whose techs are `techs` (Values of
-    // the four) and whose load and speed are the last two of `loadSpeed`,
-    // each its hundredths over 100 rounded to float, as the usual reading
-    // works it out (a product by 0.01 in double rounds to the same float as
-    // the quotient for every value of eight digits).
-    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline void Reals(__m256i techs, __m256i loadSpeed,
+    // the four) and whose load and speed are the last two values of `rest`
+    // (with `range`, its range value 4), each its hundredths over 100 rounded
+    // to float, as the usual reading works it out (a product by 0.01 in
+    // double rounds to the same float as the quotient for every value of
+    // eight digits).
+    template <bool range>
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline void Reals(__m256i techs, __m256i rest,
                                                                                      S_GROUPROW& row) {
-        // The four techs, then the load and the speed.
-        const __m256i reals =
-            _mm256_permute4x64_epi64(_mm256_blend_epi32(techs, loadSpeed, 0b11000000), _MM_SHUFFLE(3, 3, 2, 0));
+        const __m128i fourTechs = _mm256_castsi256_si128(_mm256_permute4x64_epi64(techs, _MM_SHUFFLE(3, 3, 2, 0)));
         const __m256d hundredth = _mm256_set1_pd(0.01);
-        const __m128 tech =
-            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(reals)), hundredth));
-        const __m128 rest = _mm_cvtpd_ps(
-            _mm_mul_pd(_mm_cvtepi32_pd(_mm256_extracti128_si256(reals, 1)), _mm256_castpd256_pd128(hundredth)));
-        _mm_storeu_ps(row.tech, tech);
+        _mm_storeu_ps(row.tech, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(fourTechs), hundredth)));
+        // Values 4 to 7: the range (or nothing), something else, the load and the speed.
+        const __m128 reals =
+            _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(rest, 1)), hundredth));
         static_assert(offsetof(S_GROUPROW, speed) == offsetof(S_GROUPROW, load) + sizeof(float));
-        _mm_storel_pi(reinterpret_cast<__m64*>(reinterpret_cast<char*>(&row) + offsetof(S_GROUPROW, load)), rest);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(reinterpret_cast<char*>(&row) + offsetof(S_GROUPROW, load)), reals);
+        if constexpr (range) _mm_store_ss(&row.rangeNumber, reals);
     }
 
     __attribute__((target("avx2,bmi,bmi2"), always_inline)) static inline bool AllDigits(__m256i ok) {
@@ -566,77 +565,140 @@ private:
     }
 };
 
-// A row of the reader's own groups whose numbers are all of the usual form,
-// read into `row`; false for any other row (read field by field then),
-// `row` untouched. Every number is checked before any is kept: the techs in
-// one pass of four words, the number, the ships, the load and the speed in
-// a second, the mass (only checked) in a third.
-__attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOwnRowWide(const CRowEdges& w, S_GROUPROW& row) {
+// A row of the reader's own groups whose numbers are all of the usual form:
+// Usual() tells whether it is one, and Store() then reads it into a row
+// (which is left untouched for any other, read field by field then). Every
+// number is checked before any is kept: the techs in one pass of four words,
+// the number, the ships, the load and the speed in a second, the mass (only
+// checked) and the range in a third. The range is kept when it is of the
+// usual form or "-" (none, 0), else left to the caller with the row's other
+// words. The row has 16 words at least.
+struct S_USUALOWNWIDE {
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline explicit S_USUALOWNWIDE(const CRowEdges& w)
+        : edges(U::Edges(w)), lengths(U::Lengths(edges)), line(w.Line()) {
+        __m256i ok = _mm256_set1_epi8(-1), massRangeOk = _mm256_set1_epi8(-1);
+        techs = U::Values<0>(U::Digits<0, 3, 4, 5, 6>(w, lengths, ok));
+        counts = U::Values<0b0011>(U::Digits<0b0011, 0, 1, 8, 12>(w, lengths, ok));
+        // The mass in values 0 to 3 and 5 and 7, the range in 4 and 6 (the
+        // values of a "%f" word are in hundredths in every place).
+        const __m256i massRange = U::Values<0>(U::Digits<0, 13, 13, 11, 13>(w, lengths, massRangeOk));
+        const uint32_t fits = U::Short(lengths), massRangeDigits = uint32_t(_mm256_movemask_epi8(massRangeOk));
+        constexpr uint32_t kNumbers = 1u << 0 | 1u << 2 | 1u << 6 | 1u << 8 | 1u << 10 | 1u << 12 | 1u << 16 |
+                                      1u << 24 | 1u << 26;  // words 0, 1, 3 to 6, 8, 12 and 13
+        constexpr uint32_t kRangeLane = 0x00FF0000u, kRange = 1u << 22;
+        usual = (fits & kNumbers) == kNumbers && U::AllDigits(ok) && (massRangeDigits | kRangeLane) == ~0u;
+        const bool rangeNumber = (fits & kRange) && (massRangeDigits & kRangeLane) == kRangeLane;
+        const bool rangeNone = w.To(11) - w.From(11) == 1 && w.Line()[w.From(11)] == '-';
+        rangeRead = rangeNumber || rangeNone;
+        // "-" is a range of 0 (what is kept of any other range not read is
+        // never looked at): the range's value where its eight bytes are all
+        // digits and its ".", else 0, without a move out of the vector.
+        const __m256i rangeDigitsOk = _mm256_cmpeq_epi64(massRangeOk, _mm256_set1_epi8(-1));
+        ranged = _mm256_blend_epi32(counts, _mm256_and_si256(massRange, rangeDigitsOk), 0b00010000);
+    }
+    bool Usual() const { return usual; }
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void Store(S_GROUPROW& row) const {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&row.number), _mm256_castsi256_si128(counts));
+        static_assert(offsetof(S_GROUPROW, ships) == offsetof(S_GROUPROW, number) + sizeof(int32_t));
+        U::Reals<true>(techs, ranged, row);
+        row.rangeRead = rangeRead;
+        static_assert(offsetof(S_GROUPROW, cargo) == offsetof(S_GROUPROW, type) + sizeof(std::string_view) &&
+                      offsetof(S_GROUPROW, destination) == offsetof(S_GROUPROW, cargo) + sizeof(std::string_view) &&
+                      offsetof(S_GROUPROW, range) == offsetof(S_GROUPROW, origin) + sizeof(std::string_view) &&
+                      offsetof(S_GROUPROW, fleet) == offsetof(S_GROUPROW, range) + sizeof(std::string_view) &&
+                      offsetof(S_GROUPROW, state) == offsetof(S_GROUPROW, fleet) + sizeof(std::string_view));
+        U::Views<3, 2, 7, 9>(lengths, edges, line, &row.type);
+        U::Views<4, 10, 11, 14, 15>(lengths, edges, line, &row.origin);
+    }
+
+private:
     using U = S_USUALWIDE;
-    if (w.Count() < 16) return false;
-    const __m256i edges = U::Edges(w), lengths = U::Lengths(edges);
-    constexpr uint32_t kNumbers = 1u << 0 | 1u << 2 | 1u << 6 | 1u << 8 | 1u << 10 | 1u << 12 | 1u << 16 | 1u << 24 |
-                                  1u << 26;  // words 0, 1, 3 to 6, 8, 12 and 13
-    __m256i ok = _mm256_set1_epi8(-1);
-    const __m256i techs = U::Digits<0, 3, 4, 5, 6>(w, lengths, ok);
-    const __m256i counts = U::Digits<0b0011, 0, 1, 8, 12>(w, lengths, ok);
-    U::Digits<0, 13, 13, 13, 13>(w, lengths, ok);
-    if (!(U::Short(lengths, kNumbers) & U::AllDigits(ok))) return false;
-    const __m256i countValues = U::Values<0b0011>(counts);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&row.number), _mm256_castsi256_si128(countValues));
-    static_assert(offsetof(S_GROUPROW, ships) == offsetof(S_GROUPROW, number) + sizeof(int32_t));
-    U::Reals(U::Values<0>(techs), countValues, row);
-    static_assert(offsetof(S_GROUPROW, cargo) == offsetof(S_GROUPROW, type) + sizeof(std::string_view) &&
-                  offsetof(S_GROUPROW, destination) == offsetof(S_GROUPROW, cargo) + sizeof(std::string_view) &&
-                  offsetof(S_GROUPROW, range) == offsetof(S_GROUPROW, origin) + sizeof(std::string_view) &&
-                  offsetof(S_GROUPROW, fleet) == offsetof(S_GROUPROW, range) + sizeof(std::string_view) &&
-                  offsetof(S_GROUPROW, state) == offsetof(S_GROUPROW, fleet) + sizeof(std::string_view));
-    U::Views<3, 2, 7, 9>(lengths, edges, w.Line(), &row.type);
-    U::Views<4, 10, 11, 14, 15>(lengths, edges, w.Line(), &row.origin);
-    return true;
-}
+    __m256i edges, lengths, techs, counts, ranged;
+    const char* line;
+    bool usual, rangeRead;
+};
 
 // The same for a rival's row: the techs in one pass, the ships, the load and
-// the speed in another.
-__attribute__((target("avx2,bmi,bmi2"))) bool ReadUsualOtherRowWide(const CRowEdges& w, S_GROUPROW& row) {
-    using U = S_USUALWIDE;
-    if (w.Count() < 10) return false;
-    const __m256i edges = U::Edges(w), lengths = U::Lengths(edges);
-    constexpr uint32_t kNumbers =
-        1u << 0 | 1u << 4 | 1u << 6 | 1u << 8 | 1u << 10 | 1u << 14 | 1u << 18;  // words 0, 2 to 5, 7 and 9
-    __m256i ok = _mm256_set1_epi8(-1);
-    const __m256i techs = U::Digits<0, 2, 3, 4, 5>(w, lengths, ok);
-    const __m256i counts = U::Digits<0b0011, 0, 0, 7, 9>(w, lengths, ok);
-    if (!(U::Short(lengths, kNumbers) & U::AllDigits(ok))) return false;
-    const __m256i countValues = U::Values<0b0011>(counts);
-    row.number = -1;
-    row.ships = _mm256_cvtsi256_si32(countValues);
-    U::Reals(U::Values<0>(techs), countValues, row);
-    U::Views<3, 1, 6, 8>(lengths, edges, w.Line(), &row.type);
-    return true;
-}
+// the speed in another. The row has 10 words at least.
+struct S_USUALOTHERWIDE {
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline explicit S_USUALOTHERWIDE(const CRowEdges& w)
+        : edges(U::Edges(w)), lengths(U::Lengths(edges)), line(w.Line()) {
+        constexpr uint32_t kNumbers =
+            1u << 0 | 1u << 4 | 1u << 6 | 1u << 8 | 1u << 10 | 1u << 14 | 1u << 18;  // words 0, 2 to 5, 7 and 9
+        __m256i ok = _mm256_set1_epi8(-1);
+        techs = U::Values<0>(U::Digits<0, 2, 3, 4, 5>(w, lengths, ok));
+        counts = U::Values<0b0011>(U::Digits<0b0011, 0, 0, 7, 9>(w, lengths, ok));
+        usual = (U::Short(lengths) & kNumbers) == kNumbers && U::AllDigits(ok);
+    }
+    bool Usual() const { return usual; }
+    __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void Store(S_GROUPROW& row) const {
+        row.number = -1;
+        row.ships = _mm256_cvtsi256_si32(counts);
+        U::Reals<false>(techs, counts, row);
+        U::Views<3, 1, 6, 8>(lengths, edges, line, &row.type);
+    }
 
-// The row read by ReadUsualOwnRowWide or ReadUsualOtherRowWide, by what its
-// second word starts with: a row whose second word starts no number is no
-// row of the reader's own groups (that reading stops there, after a plain
-// first number). 16 or 10, or 0 when it is no usual row.
-__attribute__((target("avx2,bmi,bmi2"))) int ReadUsualRowWide(const CRowEdges& words, S_GROUPROW& row) {
+private:
+    using U = S_USUALWIDE;
+    __m256i edges, lengths, techs, counts;
+    const char* line;
+    bool usual;
+};
+
+// How ReadUsualRowWide takes a row, by what its second word starts with: a
+// row whose second word starts no number is no row of the reader's own
+// groups (that reading stops there, after a plain first number). 16 for a
+// row of the reader's own groups, 10 for a rival's, 0 for a row with too few
+// words for either (or a second word that starts with a sign).
+[[gnu::always_inline]] inline int UsualKind(const CRowEdges& words) {
     const unsigned second = words.Count() >= 2 ? static_cast<unsigned char>(words.Word(1)[0]) : 0;
-    if (textscan::IsDigitUnit(second)) return ReadUsualOwnRowWide(words, row) ? 16 : 0;
-    if (second != '+' && second != '-') return ReadUsualOtherRowWide(words, row) ? 10 : 0;
+    if (textscan::IsDigitUnit(second)) return words.Count() >= 16 ? 16 : 0;
+    if (second != '+' && second != '-') return words.Count() >= 10 ? 10 : 0;
     return 0;
 }
+
+// A usual row of the kind UsualKind gives (16 or 10) read into `row`: the
+// kind, or 0 when it is no usual row (`row` untouched).
+template <typename Usual>
+__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline int ReadUsualAs(const CRowEdges& words, S_GROUPROW& row,
+                                                                               int kind) {
+    const Usual usual(words);
+    if (!usual.Usual()) return 0;
+    usual.Store(row);
+    return kind;
+}
+
+// The row read by S_USUALOWNWIDE or S_USUALOTHERWIDE, as UsualKind takes it:
+// 16 or 10, or 0 when it is no usual row.
+__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline int ReadUsualRowWide(const CRowEdges& words,
+                                                                                    S_GROUPROW& row) {
+    const int kind = UsualKind(words);
+    if (kind == 16) return ReadUsualAs<S_USUALOWNWIDE>(words, row, 16);
+    if (kind == 10) return ReadUsualAs<S_USUALOTHERWIDE>(words, row, 10);
+    return 0;
+}
+
+// Two rows of the same kind read side by side: both are checked, then each
+// usual one kept. The counts as ReadUsualRowWide gives them.
+template <typename Usual>
+__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline void ReadUsualPairAs(const CRowEdges& first,
+                                                                                    const CRowEdges& second,
+                                                                                    S_GROUPROW& firstRow,
+                                                                                    S_GROUPROW& secondRow, int kind,
+                                                                                    int& firstRead, int& secondRead) {
+    const Usual a(first), b(second);
+    firstRead = a.Usual() ? kind : 0;
+    secondRead = b.Usual() ? kind : 0;
+    if (firstRead) a.Store(firstRow);
+    if (secondRead) b.Store(secondRow);
+}
 #endif
 
-// A row of kMinBytes to kMaxBytes, as ReadGroupRow reads it, by its words;
-// its usual numbers by the 32-byte instructions where `wide`.
+// A row of kMinBytes to kMaxBytes, as ReadGroupRow reads it, by its words.
+// `wide`: its usual numbers were tried by the 32-byte instructions, and it
+// is no usual row.
 template <bool wide>
 [[gnu::always_inline]] inline int ReadWords(std::string_view line, const CRowEdges& words, S_GROUPROW& row) {
-#if defined(ZELK_WIDE_ROWS)
-    if constexpr (wide) {
-        if (const int read = ReadUsualRowWide(words, row)) return read;
-    }
-#endif
     S_FIELDS<16> own;
     S_FIELDS<10> other;
     E_READ asOwn = E_READ::Unsure;
@@ -669,6 +731,7 @@ template <bool wide>
         row.origin = words.Word(10);
         row.range = words.Word(11);
         row.speed = own.f[12];
+        row.rangeRead = false;
         row.fleet = words.Word(14);
         row.state = words.Word(15);
         return 16;
@@ -705,11 +768,47 @@ template <bool wide>
 #if defined(ZELK_WIDE_ROWS)
 // The same by the 32-byte instructions; a row shorter than 32 bytes, or
 // left to the formats, by the plain reading.
+[[gnu::always_inline]] inline bool FitsWide(std::string_view line) {
+    return line.size() >= 32 && line.size() <= CRowEdges::kMaxBytes;
+}
 __attribute__((target("avx2,bmi,bmi2"))) int ReadRowWide(std::string_view line, S_GROUPROW& row) {
-    if (line.size() < 32 || line.size() > CRowEdges::kMaxBytes) return ReadGroupRowPlain(line, row);
+    if (!FitsWide(line)) return ReadGroupRowPlain(line, row);
     uint64_t low, high;
     const bool twoHalves = CRowEdges::MapWordsWide(line.data(), line.size(), low, high);
-    return ReadWords<true>(line, CRowEdges(line.data(), low, high, twoHalves), row);
+    const CRowEdges words(line.data(), low, high, twoHalves);
+    if (const int read = ReadUsualRowWide(words, row)) return read;
+    return ReadWords<true>(line, words, row);
+}
+
+// Two rows as ReadRowWide reads each. Two rows of a table are nearly always
+// of one kind, and both usual: their maps, words and numbers are worked out
+// side by side, with no branch between them.
+__attribute__((target("avx2,bmi,bmi2"))) void ReadRowPairWide(std::string_view first, std::string_view second,
+                                                              S_GROUPROW& firstRow, S_GROUPROW& secondRow,
+                                                              int& firstCount, int& secondCount) {
+    if (!FitsWide(first) || !FitsWide(second)) {
+        firstCount = ReadRowWide(first, firstRow);
+        secondCount = ReadRowWide(second, secondRow);
+        return;
+    }
+    uint64_t firstLow, firstHigh, secondLow, secondHigh;
+    const bool firstHalves = CRowEdges::MapWordsWide(first.data(), first.size(), firstLow, firstHigh);
+    const bool secondHalves = CRowEdges::MapWordsWide(second.data(), second.size(), secondLow, secondHigh);
+    const CRowEdges a(first.data(), firstLow, firstHigh, firstHalves);
+    const CRowEdges b(second.data(), secondLow, secondHigh, secondHalves);
+    const int kind = UsualKind(a);
+    int firstRead, secondRead;
+    if (kind != 0 && UsualKind(b) == kind) {
+        if (kind == 16)
+            ReadUsualPairAs<S_USUALOWNWIDE>(a, b, firstRow, secondRow, 16, firstRead, secondRead);
+        else
+            ReadUsualPairAs<S_USUALOTHERWIDE>(a, b, firstRow, secondRow, 10, firstRead, secondRead);
+    } else {
+        firstRead = ReadUsualRowWide(a, firstRow);
+        secondRead = ReadUsualRowWide(b, secondRow);
+    }
+    firstCount = firstRead ? firstRead : ReadWords<true>(first, a, firstRow);
+    secondCount = secondRead ? secondRead : ReadWords<true>(second, b, secondRow);
 }
 
 // The wide reader writes a row's word views whole, a view as its length and
@@ -762,4 +861,16 @@ int ReadGroupRow(std::string_view line, S_GROUPROW& row) {
     if (HasWideRows()) return ReadRowWide(line, row);
 #endif
     return ReadGroupRowPlain(line, row);
+}
+
+void ReadGroupRowPair(std::string_view first, std::string_view second, S_GROUPROW& firstRow, S_GROUPROW& secondRow,
+                      int& firstCount, int& secondCount) {
+#if defined(ZELK_WIDE_ROWS)
+    if (HasWideRows()) {
+        ReadRowPairWide(first, second, firstRow, secondRow, firstCount, secondCount);
+        return;
+    }
+#endif
+    firstCount = ReadGroupRowPlain(first, firstRow);
+    secondCount = ReadGroupRowPlain(second, secondRow);
 }

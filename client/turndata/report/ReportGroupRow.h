@@ -10,6 +10,12 @@ struct S_GROUPROW {
     std::string_view type, cargo, destination;
     float tech[4] = {0, 0, 0, 0};
     float load = 0, speed = 0;
+    // The range column's number where the reading found it at once: "-"
+    // (none, 0) or a number of the usual form, its nearest float. When
+    // rangeRead is false the caller reads the `range` word itself. Only in a
+    // row of the reader's own groups (count 16).
+    float rangeNumber = 0;
+    bool rangeRead = false;
     // Only in a row of the reader's own groups. Its mass column is read as
     // a number, as the format has it, but not kept: no reader of the rows
     // takes it.
@@ -32,6 +38,14 @@ struct S_GROUPROW {
 // has them (ReadGroupRowWide), else those every processor of the program's
 // kind has (ReadGroupRowPlain): the same fields either way.
 int ReadGroupRow(std::string_view line, S_GROUPROW& row);
+
+// Two rows read as two calls of ReadGroupRow read them, each into its own
+// row and count, field for field and bit for bit. The wide reading takes
+// both rows' words and numbers side by side: a row's reading waits on its
+// own steps' results, and the processor fills those waits with the other
+// row's steps.
+void ReadGroupRowPair(std::string_view first, std::string_view second, S_GROUPROW& firstRow, S_GROUPROW& secondRow,
+                      int& firstCount, int& secondCount);
 
 // The reading by the instructions every processor of the program's kind has.
 int ReadGroupRowPlain(std::string_view line, S_GROUPROW& row);

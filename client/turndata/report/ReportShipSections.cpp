@@ -654,8 +654,9 @@ struct S_ROWFIELDS {
     const S_PLANETSPOT* originSpot = nullptr;
 };
 
-// The numbers of a row as ReadGroupRow gave them, the words of its cargo,
-// state and range read by `cargo`, `state` and ReadRange.
+// The numbers of a row as ReadGroupRow gave them, the words of its cargo and
+// state read by `cargo` and `state`, and its range as the row's reading found
+// it or, where that did not, by ReadRange.
 template <typename CargoOf, typename StateOf>
 [[gnu::always_inline]] inline void TakeNumbers(int got, const S_GROUPROW& row, CargoOf&& cargo, StateOf&& state,
                                                S_ROWNUMBERS& n) {
@@ -668,7 +669,12 @@ template <typename CargoOf, typename StateOf>
     n.cargo = int8_t(cargo(row.cargo));
     if (got == 16) {
         n.state = int8_t(state(row.state));
-        n.rangeRead = ReadRange(row.range, n.range);
+        if (row.rangeRead) {
+            n.range = row.rangeNumber;
+            n.rangeRead = true;
+        } else {
+            n.rangeRead = ReadRange(row.range, n.range);
+        }
     }
 }
 
@@ -700,15 +706,15 @@ struct S_READROW {
     uint8_t reader;
 
     // The row at `line` of `text` (which holds it, and is shorter than 4 GB),
-    // read as ReadRowFields reads it. Inlined where the rows are read: a call
-    // per row would save and restore the reading's registers every time.
-    // `row` is room for the row's columns, used from one row to the next: a
-    // row of all 16 columns writes every one, a rival's row its 10, and only
-    // the columns the row has are taken.
-    [[gnu::always_inline]] inline S_READROW(std::string_view text, std::string_view line, S_READERWORDS& words,
-                                            uint8_t readBy, S_GROUPROW& row)
+    // whose columns ReadGroupRow read into `row` (`got` of them), taken as
+    // ReadRowFields takes them. Inlined where the rows are read: a call per
+    // row would save and restore the reading's registers every time. `row`
+    // may be room used from one row to the next: a row of all 16 columns
+    // writes every one, a rival's row its 10, and only the columns the row
+    // has are taken.
+    [[gnu::always_inline]] inline S_READROW(std::string_view text, std::string_view line, int got,
+                                            const S_GROUPROW& row, S_READERWORDS& words, uint8_t readBy)
         : lineAt(uint32_t(line.data() - text.data())), lineSize(uint32_t(line.size())), reader(readBy) {
-        const int got = ReadGroupRow(line, row);
         Place(text, row.type, typeAt, typeSize);
         Place(text, got == 16 ? row.fleet : std::string_view(), fleetAt, fleetSize);
         // Only a row of all its fields names planets that are looked up.
@@ -1086,8 +1092,19 @@ private:
             words.planets.Clear();
             words.fresh = true;
         }
-        S_GROUPROW row;
-        for (size_t i = piece.first; i < end; ++i) new (&t.groups[i]) S_READROW(t.text, t.lines[i], words, reader, row);
+        // Two rows at a time: the reading of one overlaps the other's.
+        S_GROUPROW first, second;
+        size_t i = piece.first;
+        for (; i + 1 < end; i += 2) {
+            int firstGot, secondGot;
+            ReadGroupRowPair(t.lines[i], t.lines[i + 1], first, second, firstGot, secondGot);
+            new (&t.groups[i]) S_READROW(t.text, t.lines[i], firstGot, first, words, reader);
+            new (&t.groups[i + 1]) S_READROW(t.text, t.lines[i + 1], secondGot, second, words, reader);
+        }
+        if (i < end) {
+            const int got = ReadGroupRow(t.lines[i], first);
+            new (&t.groups[i]) S_READROW(t.text, t.lines[i], got, first, words, reader);
+        }
     }
 
     std::vector<std::unique_ptr<S_TABLEAHEAD>> m_Tables;

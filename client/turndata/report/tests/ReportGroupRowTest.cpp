@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -53,6 +54,29 @@ std::string Describe(int count, const S_GROUPROW& r) {
     return out;
 }
 
+// The range column's number a row's reading may give: "-" (none) is 0, a
+// plain decimal word its nearest float; false for any other word, which the
+// reading must leave to its caller.
+bool RangeNumber(std::string_view word, float& range) {
+    if (word == "-") {
+        range = 0;
+        return true;
+    }
+    const bool plain =
+        !word.empty() &&
+        std::all_of(word.begin(), word.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) &&
+        std::count(word.begin(), word.end(), '.') <= 1 && word != ".";
+    if (!plain) return false;
+    range = float(std::strtod(std::string(word).c_str(), nullptr));
+    return true;
+}
+
+// The range a row of 16 columns was read with, when it was.
+std::string DescribeRange(int count, const S_GROUPROW& r) {
+    if (count != 16 || !r.rangeRead) return "range left";
+    return "range " + Bits(r.rangeNumber);
+}
+
 // Every reading of a row: the one the program picks, and each by the
 // instructions it may pick (the 32-byte ones only where the processor has them).
 struct S_READER {
@@ -82,6 +106,13 @@ void ExpectReadAsByFormatText(const std::string& line) {
         int count = 0;
         if (!reader.read(line, read, count)) continue;
         EXPECT_EQ(Describe(count, read), Describe(expectedCount, expected)) << reader.name << ": " << line;
+        // A range read with the row is the number its word holds.
+        float range = 0;
+        if (count == 16 && read.rangeRead) {
+            EXPECT_TRUE(RangeNumber(expected.range, range) && DescribeRange(count, read) == "range " + Bits(range))
+                << reader.name << ": " << DescribeRange(count, read) << " from [" << std::string(expected.range)
+                << "]: " << line;
+        }
     }
 }
 
@@ -226,10 +257,12 @@ TEST(ReportGroupRow, ReadsIntoARowUsedBeforeAsIntoANewOne) {
             reader.read(full, used, usedCount);
             reader.read(line, used, usedCount);
             ASSERT_EQ(usedCount, freshCount) << reader.name << ": " << line;
-            if (freshCount == 10)
+            if (freshCount == 10) {
                 EXPECT_EQ(Describe(10, used), Describe(10, fresh)) << reader.name << ": " << line;
-            else  // every field, whatever the count
+            } else {  // every field, whatever the count
                 EXPECT_EQ(Describe(16, used), Describe(16, fresh)) << reader.name << ": " << line;
+                EXPECT_EQ(DescribeRange(16, used), DescribeRange(16, fresh)) << reader.name << ": " << line;
+            }
         }
 }
 
@@ -304,6 +337,79 @@ TEST(ReportGroupRow, ReadsRandomRowsAsTheRowFormatsText) {
         line += below(2) ? "\r\n" : "";
         ExpectReadAsByFormatText(line);
     }
+}
+
+// The range of a usual row is read in the wide reading's one pass when it
+// is "-" or a number of the usual form (its caller reads any other range
+// itself), and the number read is the word's.
+TEST(ReportGroupRow, ReadsTheUsualRangesWithTheRow) {
+    struct S_CASE {
+        const char* range;
+        bool read;  // by the wide reading's pass
+    };
+    const S_CASE cases[] = {
+        {"-", true},        {"40.50", true},  {".00", true}, {"0.01", true},       {"99999.99", true},
+        {"00000.00", true}, {"40.5", false},  {"40", false}, {"123456.78", false}, {"1e2", false},
+        {"-1.00", false},   {"+1.00", false}, {"--", false}, {"4x.50", false},     {"40.50.", false},
+    };
+    for (const S_CASE& c : cases) {
+        const std::string line = std::string("12  5  Cruiser  3.50  2.10  1.80  1.20  CAP  2.00  P1203  #4471  ") +
+                                 c.range + "  12.00  123.33  Armada  In_Space\r\n";
+        ExpectReadAsByFormatText(line);
+        S_GROUPROW row;
+        int count = 0;
+        if (!ReadGroupRowWide(line, row, count)) GTEST_SKIP() << "no 32-byte instructions here";
+        ASSERT_EQ(count, 16) << line;
+        EXPECT_EQ(row.rangeRead, c.read) << line;
+    }
+}
+
+// The fields a reading of `count` columns gives, exactly: every view by its
+// place in the line and its size, every number by its bits. A rival's row
+// leaves its last four views and the range unspecified.
+std::string Exactly(int count, const S_GROUPROW& r) {
+    auto view = [](std::string_view v) {
+        return std::to_string(reinterpret_cast<uintptr_t>(v.data())) + "+" + std::to_string(v.size());
+    };
+    std::string out = std::to_string(count) + " #" + std::to_string(r.number) + " " + std::to_string(r.ships) + " " +
+                      view(r.type) + " " + view(r.cargo) + " " + view(r.destination);
+    for (float v : r.tech) out += " " + Bits(v);
+    out += " " + Bits(r.load) + " " + Bits(r.speed);
+    if (count != 10)
+        out += " " + view(r.origin) + " " + view(r.range) + " " + view(r.fleet) + " " + view(r.state) + " " +
+               DescribeRange(count, r);
+    return out;
+}
+
+// Two rows read together give what two readings one after the other give,
+// for every pairing of rows of either kind, usual and not, rows refused,
+// and rows too short or too long for the wide reading.
+TEST(ReportGroupRow, ReadsTwoRowsAsTwoReadingsOfOne) {
+    std::vector<std::string> lines;
+    const std::vector<std::string> all = GroupRows();
+    // Every kind of row GroupRows makes, in turn, at a stride that steps
+    // through its words and tokens.
+    for (size_t i = 0; i < all.size(); i += 13) lines.push_back(all[i]);
+    const std::string own =
+        "12  5  Cruiser  3.50  2.10  1.80  1.20  CAP  2.00  P1203  #4471  40.50  12.00  123.33  Armada  In_Space\r\n";
+    const std::string rival = "3  Freighter  2.00  1.50  1.20  1.10  COL  3.00  P88  10.00\r\n";
+    lines.insert(lines.end(), {own, rival, own.substr(0, 20), rival.substr(0, 31), rival.substr(0, 32),
+                               own + std::string(40, ' '), "", "1 a 1.00 1 1 1 a 1 a 1",
+                               "12  5  Cruiser  3.50  2.10  1.80  1.20  CAP  2.00  P1  P2  1e2  12.00  123.33  -  x",
+                               "12  5  Cruiser  3.50  2.10  1.80  1.20  CAP  2.00  P1  P2  -  12.00  1.2.3  -  x",
+                               "3  Freighter  2.00  1.50  1.20  1.10  COL  3.00  P88  10.0"});
+    for (const std::string& first : lines)
+        for (const std::string& second : lines) {
+            S_GROUPROW pairFirst, pairSecond, oneFirst, oneSecond;
+            int pairFirstCount = 0, pairSecondCount = 0;
+            ReadGroupRowPair(first, second, pairFirst, pairSecond, pairFirstCount, pairSecondCount);
+            const int oneFirstCount = ReadGroupRow(first, oneFirst);
+            const int oneSecondCount = ReadGroupRow(second, oneSecond);
+            ASSERT_EQ(Exactly(pairFirstCount, pairFirst), Exactly(oneFirstCount, oneFirst))
+                << "first of [" << first << "] [" << second << "]";
+            ASSERT_EQ(Exactly(pairSecondCount, pairSecond), Exactly(oneSecondCount, oneSecond))
+                << "second of [" << first << "] [" << second << "]";
+        }
 }
 
 }  // namespace
