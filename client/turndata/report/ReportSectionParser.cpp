@@ -168,12 +168,6 @@ bool CReportSectionParser::HoldsNul() {
     return m_HoldsNul != 0;
 }
 
-size_t CReportSectionParser::GatherLines(const char* text, size_t from, size_t size, size_t limit,
-                                         std::vector<std::string_view>& out, size_t& counted) {
-    bool nul = false;  // the caller found none in the text
-    return GatherReportRows(text, from, size, limit, out, counted, nul);
-}
-
 namespace {
 
 // A table this long has its two halves' lines found on two threads (when the

@@ -130,11 +130,6 @@ private:
     static size_t ScanRows(const char* text, size_t from, size_t size, size_t limit, size_t& counted, Fn&& fn);
     // Appends what ForRows hands over to `out`, finding the lines' ends 64 bytes at a time.
     void GatherRows(int rows, std::vector<std::string_view>& out);
-    // The same for text[from, size) holding no NUL: at most `limit` lines
-    // counted (blank ones too), their count in *counted; returns where the
-    // line after the last one counted starts.
-    static size_t GatherLines(const char* text, size_t from, size_t size, size_t limit,
-                              std::vector<std::string_view>& out, size_t& counted);
     // Logs a row that is left out and why.
     void Reject(std::string_view line, const char* reason) const;
     // Logs a line that is stored only in part and why.
