@@ -866,7 +866,9 @@ TEST(ReportParserSkippedColumns, ASkippedWordOfAnyLengthIsPassedOver) {
         EXPECT_FLOAT_EQ(game.Planet(1).second.productionCost, c.stored ? 321.f : 230.f) << c.what;
         const auto all = game.All<RK_BOMBING>();
         ASSERT_EQ(all.size(), bombingsBefore + (c.stored ? 1 : 0)) << c.what;
-        if (c.stored) EXPECT_FLOAT_EQ(all.back().second.attack, 7.5f) << c.what;
+        if (c.stored) {
+            EXPECT_FLOAT_EQ(all.back().second.attack, 7.5f) << c.what;
+        }
     }
 }
 

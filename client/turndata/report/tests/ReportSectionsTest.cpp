@@ -448,9 +448,12 @@ TEST(GatherReportRows, KeepsAndCountsWhatReadingLineByLineDoes) {
             bool nul = true;
             const size_t next = GatherReportRows(text.data(), from, text.size(), limit, got, counted, nul);
             const std::string_view after = std::string_view(text).substr(from);
-            if (after.substr(0, start - from).find('\0') != std::string_view::npos)
+            if (after.substr(0, start - from).find('\0') != std::string_view::npos) {
                 ASSERT_TRUE(nul) << "round " << round << " limit " << limit;
-            if (after.find('\0') == std::string_view::npos) ASSERT_FALSE(nul) << "round " << round;
+            }
+            if (after.find('\0') == std::string_view::npos) {
+                ASSERT_FALSE(nul) << "round " << round;
+            }
             ASSERT_EQ(next, start) << "round " << round << " limit " << limit;
             ASSERT_EQ(counted, lines) << "round " << round << " limit " << limit;
             ASSERT_EQ(got.size(), expected.size() + 1) << "round " << round << " limit " << limit;
