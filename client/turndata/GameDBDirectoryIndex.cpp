@@ -9,6 +9,9 @@ void CGameDBDirectoryIndex::Rebuild() {
     m_DirFirstOrdinal.clear();
     m_DirPlace.clear();
     m_FirstEntries.clear();
+    m_AskedValid = false;
+    m_Offered = {};
+    m_LastTaken = {};
     m_FreeFound = false;
     m_FreeFrom = 0;
     m_LastDir = 0;
@@ -41,8 +44,7 @@ S_STORAGELINK CGameDBDirectoryIndex::EntryAt(int64_t ordinal) const {
     return S_STORAGELINK(m_DirPages[i], uint16_t(slot));
 }
 
-int64_t CGameDBDirectoryIndex::OrdinalOf(const S_STORAGELINK& pos) {
-    Update();
+int64_t CGameDBDirectoryIndex::LookUpOrdinal(const S_STORAGELINK& pos) const {
     const auto place = m_DirPlace.find(pos.page);
     if (place == m_DirPlace.end()) return -1;
     return pos.slot < m_View.UsedSlots(m_View.Page(pos.page)) ? m_DirFirstOrdinal[place->second] + pos.slot : -1;
@@ -64,25 +66,36 @@ S_STORAGELINK CGameDBDirectoryIndex::Find(int32_t key, int32_t kind) {
     Update();
     const auto it = m_FirstEntries.find({kind, key});
     if (it != m_FirstEntries.end()) {
-        if (it->second.IsNone()) return it->second;
-        const S_DIRENTRY* e = m_View.DirEntryAt(it->second);
-        if (e && e->kind == kind && e->key == key && m_View.PageOfEntry(it->second)) return it->second;
+        const S_STORAGELINK& known = it->second.entry;
+        if (known.IsNone()) return known;
+        const S_DIRENTRY* e = m_View.DirEntryAt(known);
+        if (e && e->kind == kind && e->key == key && m_View.PageOfEntry(known)) return known;
     }
     const S_STORAGELINK found = FindByWalk(key, kind);
-    m_FirstEntries[{kind, key}] = found;
+    m_FirstEntries[{kind, key}] = {found, found.IsNone() ? -1 : LookUpOrdinal(found)};
+    m_AskedValid = false;
     if (kind == RK_FREE && key == kKeyReport) m_FreeFound = true;
     return found;
 }
 
 void CGameDBDirectoryIndex::Taken(const S_STORAGELINK& pos, int32_t kind, int32_t key) {
     Update();
+    // The entry TakeFreePage found comes with its ordinal.
+    const int64_t ordinal = pos == m_Offered.entry && m_Offered.ordinal >= 0 ? m_Offered.ordinal : LookUpOrdinal(pos);
+    m_Offered = {};
     if (const auto freeIt = m_FreeFound ? m_FirstEntries.find({RK_FREE, kKeyReport}) : m_FirstEntries.end();
-        freeIt != m_FirstEntries.end() && freeIt->second == pos) {
+        freeIt != m_FirstEntries.end() && freeIt->second.entry == pos) {
         m_FirstEntries.erase(freeIt);
+        m_AskedValid = false;
         m_FreeFound = false;
     }
-    const auto it = m_FirstEntries.find({kind, key});
-    if (it != m_FirstEntries.end() && (it->second.IsNone() || OrdinalOf(pos) < OrdinalOf(it->second))) it->second = pos;
+    // No entry before FreeFrom is free: the one taken at it moves it on, so
+    // that the next search does not pass over the pages a chain took since.
+    if (ordinal >= 0 && ordinal == m_FreeFrom) m_FreeFrom = ordinal + 1;
+    const auto it = FirstEntryOf(kind, key);
+    if (it != m_FirstEntries.end() && (it->second.entry.IsNone() || ordinal < it->second.ordinal))
+        it->second = {pos, ordinal};
+    m_LastTaken = {pos, ordinal};
     Changed();
 }
 
@@ -90,8 +103,9 @@ void CGameDBDirectoryIndex::EntryAdded(int32_t last) {
     // Entries added at the index's end move no ordinal; anywhere else they do.
     if (!EndsAt(last)) m_Indexed = false;
     if (const auto freeIt = m_FreeFound ? m_FirstEntries.find({RK_FREE, kKeyReport}) : m_FirstEntries.end();
-        freeIt != m_FirstEntries.end() && freeIt->second.IsNone()) {
+        freeIt != m_FirstEntries.end() && freeIt->second.entry.IsNone()) {
         m_FirstEntries.erase(freeIt);
+        m_AskedValid = false;
         m_FreeFound = false;
     }
     Changed();

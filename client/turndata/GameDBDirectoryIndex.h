@@ -41,7 +41,14 @@ public:
     // The entry at an ordinal; page -1 past the end (the index must be up to date).
     S_STORAGELINK EntryAt(int64_t ordinal) const;
     // The ordinal of a directory entry; -1 when it is none.
-    int64_t OrdinalOf(const S_STORAGELINK& pos);
+    int64_t OrdinalOf(const S_STORAGELINK& pos) {
+        Update();
+        // A chain grows by the entry after the one taken last: known without a look-up.
+        if (pos == m_LastTaken.entry && m_LastTaken.ordinal >= 0) return m_LastTaken.ordinal;
+        return LookUpOrdinal(pos);
+    }
+    // The free entry at the ordinal is about to be taken (see Taken).
+    void Offered(const S_STORAGELINK& pos, int64_t ordinal) { m_Offered = {pos, ordinal}; }
     // First entry of that kind and key in directory order; page -1 when none.
     S_STORAGELINK Find(int32_t key, int32_t kind);
     // Notes that the entry at pos now describes a chain page of kind and key.
@@ -57,7 +64,24 @@ public:
     int32_t& LastDir() { return m_LastDir; }
 
 private:
+    // An entry with its ordinal (-1: not known).
+    struct S_PLACED {
+        S_STORAGELINK entry;
+        int64_t ordinal = -1;
+    };
+    using FirstEntries = std::map<std::pair<int32_t, int32_t>, S_PLACED>;
+
     void Rebuild();
+    int64_t LookUpOrdinal(const S_STORAGELINK& pos) const;
+    // The first entry noted for a kind and key (end: none), the last one asked
+    // remembered: a chain takes page after page of the same kind and key.
+    FirstEntries::iterator FirstEntryOf(int32_t kind, int32_t key) {
+        if (!m_AskedValid || m_Asked.kind != kind || m_Asked.key != key) {
+            m_Asked = {kind, key, m_FirstEntries.find({kind, key})};
+            m_AskedValid = true;
+        }
+        return m_Asked.at;
+    }
     // The first entry of that kind and key by a walk of the directory.
     S_STORAGELINK FindByWalk(int32_t key, int32_t kind) const;
     bool EndsAt(int32_t page) const { return !m_DirPages.empty() && m_DirPages.back() == page; }
@@ -74,7 +98,17 @@ private:
     std::unordered_map<int32_t, size_t> m_DirPlace;
     int64_t m_FreeFrom = 0;
     int32_t m_LastDir = 0;
-    std::map<std::pair<int32_t, int32_t>, S_STORAGELINK> m_FirstEntries;
+    // The first entries of chains, with their ordinals: entries are only ever
+    // added at the directory's end while the index stays up to date, so an
+    // ordinal found once holds until the index is rebuilt.
+    FirstEntries m_FirstEntries;
+    struct S_ASKED {
+        int32_t kind = 0, key = 0;
+        FirstEntries::iterator at;
+    } m_Asked;
+    bool m_AskedValid = false;  // dropped whenever m_FirstEntries gains or loses an element
+    // The entry TakeFreePage offered last, and the entry taken last.
+    S_PLACED m_Offered, m_LastTaken;
     // Whether m_FirstEntries holds the first free entry (looked for when growing
     // without taking a page, seldom): each page taken or added drops it
     // when it is that entry, and looks for it only when it is there.

@@ -401,6 +401,7 @@ S_STORAGELINK CGameDBView::TakeFreePage(const S_STORAGELINK& after) {
             const S_PAGEHEADER* h = e->page > 0 ? Page(e->page) : nullptr;
             if (h && h->ownerDirPage == pos.page && h->ownerSlot == pos.slot) {
                 found = pos;
+                m_Index.Offered(pos, ordinal);
                 break;
             }
         }
@@ -453,7 +454,8 @@ S_STORAGELINK CGameDBView::ChainTail(int32_t kind, int32_t key) {
     return FirstPage(kind, key);
 }
 
-S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key) {
+S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key, int32_t* nextPage) {
+    if (nextPage) *nextPage = -1;
     S_PAGEHEADER* h = PageOfEntry(entry);
     if (!h) return {};
     const int32_t kind = h->kind;
@@ -462,7 +464,9 @@ S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key) {
     if (h->next != -1) {
         S_STORAGELINK next = EntryOfPage(h->next);
         S_PAGEHEADER* nh = PageOfEntry(next);
-        return nh && nh->kind == kind ? next : S_STORAGELINK();
+        if (!nh || nh->kind != kind) return {};
+        if (nextPage) *nextPage = h->next;
+        return next;
     }
     // A free page whose entry lies after this one keeps a chain that the
     // directory finds by its first entry intact. Taking it may grow the file
@@ -482,6 +486,7 @@ S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key) {
     e->kind = kind;
     e->key = key;
     m_Index.Taken(pos, kind, key);
+    if (nextPage) *nextPage = e->page;
     return pos;
 }
 

@@ -128,8 +128,9 @@ public:
     // First page of the kind and key, made when there is none.
     S_STORAGELINK FirstPage(int32_t kind, int32_t key);
     // The next page of a chain, a new page of the same kind with the key being
-    // chained on when the chain ends; page -1 when none can be had.
-    S_STORAGELINK NextPage(const S_STORAGELINK& entry, int32_t key);
+    // chained on when the chain ends; page -1 when none can be had. The
+    // number of the page the answer describes goes to *nextPage (-1 with none).
+    S_STORAGELINK NextPage(const S_STORAGELINK& entry, int32_t key, int32_t* nextPage = nullptr);
 
     // Link of the record's newest copy (the link itself when it has none);
     // page -1 when the link is not a record of that kind.

@@ -43,22 +43,23 @@ S_PAGEHEADER* CChainAppender::SlotPage(bool& failed) {
         return p && p->kind == m_Kind && p->recordSize == m_Info->size && p->ownerDirPage == m_Entry.page &&
                p->ownerSlot == m_Entry.slot;
     };
-    if (ours(h) && h->count >= m_Info->perPage) {
-        // The page is full: the chain goes on with the page after it, a new
-        // one of the chain's key when it ends (the view's append would take
-        // the same page). Taken here, the view keeps no note of every page
-        // the chain passed through.
-        const S_DIRENTRY* e = m_View.DirEntryAt(m_Entry);
-        const S_STORAGELINK next = e ? m_View.NextPage(m_Entry, e->key) : S_STORAGELINK();
-        failed = true;
-        if (next.IsNone()) return nullptr;
-        m_Entry = next;
-        m_Page = m_View.EntryPage(next);
-        h = m_View.Page(m_Page);
-        if (!ours(h)) return nullptr;  // a damaged page of another kind or record size
-        failed = false;
-    }
-    return ours(h) && h->count < m_Info->perPage ? h : nullptr;
+    if (!ours(h)) return nullptr;
+    if (h->count < m_Info->perPage) return h;
+    // The page is full: the chain goes on with the page after it, a new
+    // one of the chain's key when it ends (the view's append would take
+    // the same page). Taken here, the view keeps no note of every page
+    // the chain passed through.
+    failed = true;
+    const S_DIRENTRY* e = m_View.DirEntryAt(m_Entry);
+    int32_t page = -1;
+    const S_STORAGELINK next = e ? m_View.NextPage(m_Entry, e->key, &page) : S_STORAGELINK();
+    if (next.IsNone()) return nullptr;
+    m_Entry = next;
+    m_Page = page;
+    h = m_View.Page(m_Page);
+    if (!ours(h)) return nullptr;  // a damaged page of another kind or record size
+    failed = false;
+    return h->count < m_Info->perPage ? h : nullptr;
 }
 
 template <typename Sink>

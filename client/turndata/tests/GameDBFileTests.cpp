@@ -949,6 +949,34 @@ TEST(GameDBFile, ChainHelpersFirstPageCollectLinksAndIteration) {
     EXPECT_EQ(view.RecordAt<RK_INCOMING>(S_STORAGELINK(view.EntryPage(first), 3)), nullptr) << "beyond the count";
 }
 
+// A chain goes on with the free entries after its last page, whereas a new
+// chain takes the first free entry of all: an entry freed in the middle of
+// the directory waits for the next new chain however many pages chains took
+// after it.
+TEST(GameDBFile, AFreedEntryBeforeAGrowingChainGoesToTheNextNewChain) {
+    CTestGame game;
+    CObjectLock lock(game.db.Get());
+    CGameDBView view(*game.db, CGameDBView::AllAccess);
+    view.NewPage(RK_PLANET, kKeyReport);  // page 1
+    view.NewPage(RK_SHOT, kKeyOrders);    // page 2, freed by the revert
+    const S_STORAGELINK races = view.NewPage(RK_RACE, kKeyReport);
+    ASSERT_EQ(view.EntryPage(races), 3);
+    view.RevertAll();
+    ASSERT_EQ(view.DirEntryAt(view.EntryOfPage(2))->kind, RK_FREE);
+    S_STORAGELINK at = races;
+    // The race chain takes pages 4 and 5, then grows the file (pages 6 to 10) and goes on with 6 and 7.
+    for (int32_t page : {4, 5, 6, 7}) {
+        const S_STORAGELINK next = view.NextPage(at, kKeyReport);
+        ASSERT_EQ(view.EntryPage(next), page);
+        EXPECT_EQ(view.PageOfEntry(at)->next, page);
+        at = next;
+    }
+    EXPECT_EQ(view.EntryPage(view.NewPage(RK_TEAM, kKeyReport)), 2) << "the freed entry comes first";
+    EXPECT_EQ(view.EntryPage(view.NewPage(RK_BATTLE, kKeyReport)), 8) << "then the first after the chain's pages";
+    EXPECT_EQ(view.FindDirEntry(kKeyReport, RK_RACE), races);
+    EXPECT_EQ(view.EntryPage(view.NextPage(at, kKeyReport)), 9);
+}
+
 TEST(GameDBFile, ClearFreesEveryPageKeepsTheSizeAndDropsCaches) {
     CTestGame game;
     CObjectLock lock(game.db.Get());
