@@ -80,6 +80,11 @@ void* MapFile(int file, size_t reserve, bool writable) {
 
 const S_RECORDKINDINFO* KindInfo(int32_t kind) { return RecordKindInfo(kind); }
 
+// The view of this thread with writes beside it (see SetWritesBeside): a
+// view made meanwhile of the same database first waits for them, since
+// making it hands the other view's own pages to the file.
+thread_local CGameDBView* t_WritesBeside = nullptr;
+
 S_STORAGELINK ReadLinkAt(const void* record, int offset) {
     S_STORAGELINK l;
     std::memcpy(&l, static_cast<const uint8_t*>(record) + offset, sizeof l);
@@ -104,6 +109,7 @@ void WriteInt32At(void* record, int offset, int32_t v) {
 
 CGameDBView::CGameDBView(CGameDB& db, EAccess access)
     : m_DB(db), m_Access(access), m_Index(*this, db.m_DirStamp), m_PrivatePages(*this) {
+    if (t_WritesBeside && &t_WritesBeside->DB() == &db) t_WritesBeside->JoinWritesBeside();
     db.StampLastUse();
     if (!db.GetFileName().isEmpty()) db.Reopen();
     if (db.m_File < 0) return;
@@ -146,6 +152,7 @@ CGameDBView::CGameDBView(CGameDB& db, EAccess access)
 CGameDBView::~CGameDBView() { Unmap(); }
 
 void CGameDBView::Unmap() {
+    JoinWritesBeside();
     // A mapping whose pages could not all be handed back to the file serves no other view.
     const bool keep = m_PrivatePages.Release();
     // The file ends where its last registered page ends, as if grown five pages at a time.
@@ -169,6 +176,22 @@ void CGameDBView::Unmap() {
 }
 
 uint32_t CGameDBView::Options() const { return m_DB.GetOptions(); }
+
+void CGameDBView::SetWritesBeside(std::function<void()> join) {
+    m_JoinBeside = std::move(join);
+    if (m_JoinBeside)
+        t_WritesBeside = this;
+    else if (t_WritesBeside == this)
+        t_WritesBeside = nullptr;
+}
+
+void CGameDBView::JoinWritesBeside() {
+    if (!m_JoinBeside) return;
+    // Dropped first: the join may end by dropping it itself.
+    const std::function<void()> join = std::move(m_JoinBeside);
+    SetWritesBeside(nullptr);
+    join();
+}
 
 void CGameDBView::SetAddressReserve(size_t bytes) {
     g_minReserve.store(bytes ? bytes : kDefaultReserve, std::memory_order_relaxed);
@@ -205,11 +228,13 @@ void CGameDBView::PrepareToGrow(uint64_t bytes) {
     const uint64_t oldEnd = m_DB.m_FileBytes;
     m_DB.m_FileBytes = ahead;
     m_DB.m_GrownAhead = true;
+    JoinWritesBesideBeforeTake();
     m_PrivatePages.TakeOrBringIn(oldEnd, ahead);
 }
 
 bool CGameDBView::MapAtLeast(uint32_t size) {
     if (size <= m_Reserved) return true;
+    JoinWritesBeside();
     m_PrivatePages.WaitForPages();
     // Out of mapped room: map the whole file anew elsewhere (the base moves),
     // with every page of it in the file first.
@@ -296,6 +321,7 @@ void CGameDBView::GrowPages() {
         if (fstat(m_DB.m_File, &st) != 0) throw std::bad_alloc();
         if (uint64_t(st.st_size) > m_DB.m_FileBytes) {
             // What it wrote past the pages this view keeps in its own memory shows through again.
+            JoinWritesBeside();
             if (!m_PrivatePages.Publish()) throw std::bad_alloc();
             uint64_t actual = std::min<uint64_t>(uint64_t(st.st_size), kMaxFileSize);
             actual -= actual % kGameDBPageSize;
@@ -340,6 +366,7 @@ void CGameDBView::GrowPages() {
             (void)!ftruncate(m_DB.m_File, off_t(m_DB.m_FileBytes));
             throw std::bad_alloc();
         }
+        JoinWritesBesideBeforeTake();
         if (!m_PrivatePages.Take(m_DB.m_FileBytes, ahead)) {
             // Pages written soon are brought in at once, not one fault at a time.
             const size_t sysPage = SystemPage();
@@ -366,6 +393,7 @@ void CGameDBView::GrowPages() {
         const uint64_t oldEnd = m_DB.m_FileBytes;
         m_PrivatePages.WaitForPages();
         if (ExtendFile(m_DB.m_File, oldEnd, ahead)) {
+            JoinWritesBesideBeforeTake();
             if (m_PrivatePages.Take(oldEnd, ahead)) {
                 m_DB.m_FileBytes = ahead;
                 m_DB.m_GrownAhead = true;
@@ -715,6 +743,7 @@ S_STORAGELINK CGameDBView::WriteString(std::u16string_view text, int32_t key) {
 
 bool CGameDBView::Format() {
     if (!m_Base || m_Access != AllAccess || m_Size < kGameDBNewFileSize) return false;
+    JoinWritesBeside();
     std::memset(m_Base, 0, kGameDBNewFileSize);
     auto* dir = reinterpret_cast<S_PAGEHEADER*>(m_Base);
     *dir = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 5, 12, -1};
@@ -749,6 +778,7 @@ void CGameDBView::FreePage(S_DIRENTRY& entry) {
 
 void CGameDBView::ClearAll() {
     if (m_Access != AllAccess || !Page(0)) return;
+    JoinWritesBeside();
     m_Tails.clear();
     m_StringTail = {};
     m_ChainEnds.clear();
@@ -781,6 +811,7 @@ void CGameDBView::ClearAll() {
 
 void CGameDBView::RevertAll() {
     if (m_Access != AllAccess) return;
+    JoinWritesBeside();
     m_Tails.clear();
     m_StringTail = {};
     m_ChainEnds.clear();

@@ -16,6 +16,7 @@
 // page -1) and chain walks stop after visiting as many pages as the file has.
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,6 +72,16 @@ public:
     CGameDB& DB() const { return m_DB; }
     // Option flags of the database's registry.
     uint32_t Options() const;
+    // Records being copied into pages the view took, on other threads while
+    // this one goes on: `join` waits for them to be written. The view calls
+    // it before its mapping may move or map other memory over pages in use,
+    // before its own pages go to the file, before it is unmapped, cleared or
+    // reverted, and before another view of the database is made on this
+    // thread, so that no copy writes through a base that moved. The pages
+    // must stay taken meanwhile. One at a time; an empty function drops it.
+    void SetWritesBeside(std::function<void()> join);
+    // Waits for the writes beside (nothing when there are none).
+    void JoinWritesBeside();
     // Smallest address range reserved per view (0 restores the default of 64 MiB);
     // tests make it small to exercise growth that has to move the mapping.
     static void SetAddressReserve(size_t bytes);
@@ -359,6 +370,11 @@ private:
     void RefreshPlanetNames();
     void RefreshPlanetNumbers();
     void Unmap();
+    // Waits for the writes beside before the view's own pages are taken
+    // anew from a place below the pages in use (see CGameDBPrivatePages::Take).
+    void JoinWritesBesideBeforeTake() {
+        if (m_JoinBeside && (!m_PrivatePages.HasPages() || m_PrivatePages.To() < m_Size)) JoinWritesBeside();
+    }
 
     CGameDB& m_DB;
     EAccess m_Access;
@@ -386,4 +402,6 @@ private:
     bool m_SharesLive = false;  // maps through the read-only views' shared mapping (see CGameDB)
     // The pages the view adds past the file's end (see PrepareToGrow).
     CGameDBPrivatePages m_PrivatePages;
+    // Waits for the writes beside (see SetWritesBeside); empty when none.
+    std::function<void()> m_JoinBeside;
 };

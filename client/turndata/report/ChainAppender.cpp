@@ -96,9 +96,11 @@ size_t CChainAppender::AppendAllLater(const void* records, size_t count, std::ve
 }
 
 void CChainAppender::CopyLater(const CGameDBView& view, const S_LATERCOPY& copy) {
-    S_PAGEHEADER* h = view.Page(copy.page);
-    if (!h) return;
-    uint8_t* dst = reinterpret_cast<uint8_t*>(h) + kGameDBPageHeaderSize + size_t(copy.slot) * copy.size;
+    if (view.Page(copy.page)) CopyLater(view.Base(), copy);
+}
+
+void CChainAppender::CopyLater(uint8_t* base, const S_LATERCOPY& copy) {
+    uint8_t* dst = base + size_t(copy.page) * kGameDBPageSize + kGameDBPageHeaderSize + size_t(copy.slot) * copy.size;
     std::memcpy(dst, copy.from, size_t(copy.count) * copy.size);
     if (copy.newerOffset >= 0) {
         const S_STORAGELINK none;

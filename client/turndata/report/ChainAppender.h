@@ -49,6 +49,9 @@ public:
     size_t AppendAllLater(const void* records, size_t count, std::vector<S_LATERCOPY>& later);
     // Copies a run AppendAllLater left, its newer-copy links cleared.
     static void CopyLater(const CGameDBView& view, const S_LATERCOPY& copy);
+    // The same into the mapping at `base`, which must be the view's base
+    // (for threads beside the view's own, which may not look at the view).
+    static void CopyLater(uint8_t* base, const S_LATERCOPY& copy);
 
     const S_STORAGELINK& Entry() const { return m_Entry; }
 

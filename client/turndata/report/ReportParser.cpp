@@ -126,6 +126,8 @@ void ImportReportSections(CGameDB& db, CGameDBView& view, std::string_view text,
             RunSection(db, view, part.id, text.substr(part.offset, part.length), lines(part), &result,
                        s.id == RS_BATTLE ? &battles : nullptr, battlesAhead.get(), &shared);
     }
+    // The races' groups are in their pages before anything reads them.
+    shared.groupCopies.reset();
 }
 
 bool ImportReport(CGameDB& db, std::string_view text, QString* error, bool* complete) {

@@ -41,9 +41,18 @@ public:
         std::map<std::u16string, S_STORAGELINK> shipTypes, sciences;
         bool shipTypesRead = false, sciencesRead = false;
     };
+    // The groups a run of tables left to be copied into their pages (see
+    // RunGroupSections).
+    class CGroupCopies;
     struct S_IMPORTSHARED {
         std::mutex lock;
         std::map<S_STORAGELINK, S_RACELINKS> races;
+        // The groups of the last run of tables, copied into their pages on
+        // other threads while the sections after the run are stored; null
+        // when none are. Released, it waits for them (the import releases
+        // it before anything reads the groups); so does the view before
+        // anything moves or replaces its pages.
+        std::shared_ptr<CGroupCopies> groupCopies;
     };
 
     struct S_SECTIONTEXT {
@@ -56,7 +65,9 @@ public:
     // stored table by table in their order.
     // ahead, when given, holds the rows of these sections read ahead.
     class CGroupRowsAhead;
-    // shared: as SetImportShared, for every table's parser.
+    // shared: as SetImportShared, for every table's parser; the groups are
+    // left copying into their pages in shared->groupCopies (without it, they
+    // are all copied when this returns).
     static void RunGroupSections(CGameDB& db, CGameDBView& view, const std::vector<S_SECTIONTEXT>& sections,
                                  CGroupRowsAhead* ahead = nullptr, S_IMPORTSHARED* shared = nullptr);
 
@@ -228,9 +239,9 @@ private:
     // ahead: the table's rows read ahead (null: none), its lines taken from it.
     bool BeginRaceGroups(S_GROUPTABLE& table, S_TABLEAHEAD* ahead = nullptr);
     void ReadGroupRows(S_GROUPTABLE& table, size_t first, size_t end, int worker);
-    // later: where the groups that fit pages already taken are left to be
-    // copied (see CChainAppender::AppendAllLater); null: they are copied here.
-    void EndRaceGroups(S_GROUPTABLE& table, std::vector<CChainAppender::S_LATERCOPY>* later = nullptr);
+    // copies: where the groups are left to be copied, as table `index` of
+    // its run (null: they are copied here).
+    void EndRaceGroups(S_GROUPTABLE& table, CGroupCopies* copies = nullptr, size_t index = 0);
     void RaceGroups();
     void Protocol();
     // A battle's groups table and protocol as their text alone reads (see CBattlesAhead).

@@ -2,6 +2,7 @@
 // unidentified groups, and fleets (battles live in ReportBattleSections.cpp).
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -1281,8 +1282,138 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
     }
 }
 
-void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table, std::vector<CChainAppender::S_LATERCOPY>* later) {
+// The groups of a run of tables on their way into the pages taken for them.
+// The importing thread takes the pages table by table; each table's groups
+// are copied there on threads beside it as soon as its pages are taken,
+// while it takes the next table's and then stores the sections after the
+// run. The copies write through the view's base as it was when they began:
+// the view waits for them before anything may move its mapping or map other
+// memory over its pages (see CGameDBView::SetWritesBeside), and so does
+// anything that reads the groups (the end of the import). The groups are
+// read from the rows' memory, kept here until they are copied.
+class CReportSectionParser::CGroupCopies {
+public:
+    // tables: how many tables the run has; helpers: threads to copy on beside this one.
+    CGroupCopies(CGameDBView& view, size_t tables, int helpers)
+        : m_View(view), m_Base(view.Base()), m_Runs(tables), m_Starts(tables, 0) {
+        m_View.SetWritesBeside([this] { Finish(); });
+        for (int i = 0; i < helpers; ++i) m_Helpers.push_back(std::make_unique<CBesideThread>([this] { Work(); }));
+    }
+    ~CGroupCopies() {
+        Finish();
+        if (m_AtEnd) m_AtEnd();
+    }
+    CGroupCopies(const CGroupCopies&) = delete;
+    CGroupCopies& operator=(const CGroupCopies&) = delete;
+
+    // Where the runs of the table go as its pages are taken, for a table of
+    // at most `most` groups (every table before is ready). Each run holds a
+    // group at least, so they never outgrow that room: the threads beside
+    // read the runs handed over while more are added behind them.
+    std::vector<CChainAppender::S_LATERCOPY>* Begin(size_t table, size_t most) {
+        m_Runs[table].reserve(most);
+        std::lock_guard lock(m_Lock);
+        m_Starts[table] = m_Ready;
+        m_Started = table + 1;
+        return &m_Runs[table];
+    }
+    // The table's runs so far may be copied. Once the copies were waited
+    // for, they are copied here and now, where the view's pages are now.
+    void Progress(size_t table) {
+        if (table >= m_Started) return;
+        const std::vector<CChainAppender::S_LATERCOPY>& runs = m_Runs[table];
+        const size_t ready = m_Starts[table] + runs.size();
+        if (m_Finished) {
+            for (size_t i = m_Ready - m_Starts[table]; i < runs.size(); ++i) CChainAppender::CopyLater(m_View, runs[i]);
+            m_Ready = ready;
+            return;
+        }
+        {
+            std::lock_guard lock(m_Lock);
+            m_Ready = ready;
+        }
+        m_More.notify_all();
+    }
+    // Every run of the table is there (the tables are ready in their order).
+    void Ready(size_t table) {
+        Progress(table);
+        if (table + 1 < m_Runs.size() || m_Finished) return;
+        // No more runs come: the threads beside end once they copied the last.
+        {
+            std::lock_guard lock(m_Lock);
+            m_Closed = true;
+        }
+        m_More.notify_all();
+    }
+    // Keeps the memory the groups are copied from until they are, and what
+    // is to be done once they are.
+    void Keep(std::unique_ptr<S_GROUPTABLE::S_ROWMEMORY> memory, std::function<void()> atEnd) {
+        m_Memory = std::move(memory);
+        m_AtEnd = std::move(atEnd);
+    }
+    // Copies what no thread has taken on this one, and waits for the
+    // threads beside. Later calls do nothing.
+    void Finish() {
+        if (m_Finished) return;
+        m_View.SetWritesBeside(nullptr);
+        {
+            std::lock_guard lock(m_Lock);
+            m_Closed = true;
+        }
+        m_More.notify_all();
+        Work();
+        for (const auto& helper : m_Helpers) helper->Finish(CBesideThread::Drop);
+        m_Finished = true;
+    }
+
+private:
+    // Runs a thread takes at a time (a run fills at most a page).
+    static constexpr size_t kPiece = 8;
+
+    // Copies the runs handed over, waiting for more until none can come.
+    void Work() {
+        size_t table = 0;
+        for (;;) {
+            size_t first, end, started;
+            {
+                std::unique_lock lock(m_Lock);
+                m_More.wait(lock, [this] { return m_Next < m_Ready || m_Closed; });
+                if (m_Next >= m_Ready) return;
+                first = m_Next;
+                end = std::min(m_Ready, first + kPiece);
+                m_Next = end;
+                started = m_Started;
+            }
+            // Runs are numbered across the tables in their order.
+            for (size_t i = first; i < end; ++i) {
+                while (table + 1 < started && i >= m_Starts[table + 1]) ++table;
+                CChainAppender::CopyLater(m_Base, m_Runs[table][i - m_Starts[table]]);
+            }
+        }
+    }
+
+    CGameDBView& m_View;
+    uint8_t* const m_Base;
+    std::vector<std::vector<CChainAppender::S_LATERCOPY>> m_Runs;  // per table
+    std::vector<size_t> m_Starts;                                  // of each table's runs, counted across the tables
+    std::mutex m_Lock;
+    std::condition_variable m_More;
+    size_t m_Started = 0;   // tables begun
+    size_t m_Ready = 0;     // runs that may be copied
+    size_t m_Next = 0;      // the first run no thread has taken
+    bool m_Closed = false;  // no more runs come
+    bool m_Finished = false;
+    std::vector<std::unique_ptr<CBesideThread>> m_Helpers;
+    std::unique_ptr<S_GROUPTABLE::S_ROWMEMORY> m_Memory;
+    std::function<void()> m_AtEnd;
+};
+
+void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table, CGroupCopies* copies, size_t index) {
     CChainAppender groups(m_View, RK_GROUP, OwnedChain(RK_RACE, table.race, offsetof(S_RACESTATE, groups), RK_GROUP));
+    // Left to be copied, the groups are handed over a few pages' worth at a
+    // time, so that their copying begins while the table's pages are taken.
+    std::vector<CChainAppender::S_LATERCOPY>* later = copies ? copies->Begin(index, table.rows) : nullptr;
+    const size_t chunk = copies ? size_t(16) * RecordKind<RK_GROUP>::info.perPage : table.rows;
     // The rows stored run by run between the rows left out, a page's worth at a time.
     const size_t rows = table.rows;
     for (size_t i = 0; i < rows;) {
@@ -1298,9 +1429,12 @@ void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table, std::vector<CChain
         while (run < rows && !table.rejects[run]) ++run;
         // A group that cannot be appended is passed over, as every row after it is tried.
         for (size_t k = i; k < run;) {
-            k += later ? groups.AppendAllLater(&table.groups[k], run - k, *later)
-                       : groups.AppendAll(&table.groups[k], run - k);
-            if (k < run) ++k;
+            const size_t n = std::min(run - k, chunk);
+            const size_t appended =
+                later ? groups.AppendAllLater(&table.groups[k], n, *later) : groups.AppendAll(&table.groups[k], n);
+            if (copies) copies->Progress(index);
+            k += appended;
+            if (appended < n) ++k;
         }
         i = run;
     }
@@ -1343,6 +1477,8 @@ void GrowForGroups(CGameDBView& view, const std::vector<CReportSectionParser::S_
 
 void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, const std::vector<S_SECTIONTEXT>& sections,
                                             CGroupRowsAhead* ahead, S_IMPORTSHARED* shared) {
+    // One run's copies at a time: those of a run before are done first.
+    if (shared) shared->groupCopies.reset();
     GrowForGroups(view, sections);
     if (ahead) {
         size_t lines = 0;
@@ -1393,12 +1529,12 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
         size_t table, first, end;
     };
     std::vector<S_PIECE> pieces;
-    S_GROUPTABLE::S_ROWMEMORY rowMemory(rows, rowsHere);
+    auto rowMemory = std::make_unique<S_GROUPTABLE::S_ROWMEMORY>(rows, rowsHere);
     std::vector<CLinksByWord> planets;
     for (size_t t = 0; t < tables.size(); ++t) {
         if (sides[t]) pieces.push_back({t, kSideRows, kSideRows});
         if (!tables[t]) continue;
-        tables[t]->Prepare(threads, rowMemory, planets);
+        tables[t]->Prepare(threads, *rowMemory, planets);
         if (!tables[t]->fleetChain.IsNone()) pieces.push_back({t, kFleetNames, kFleetNames});
     }
     for (const bool withFleets : {false, true})
@@ -1428,28 +1564,40 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
         },
         1);
     // The tables are stored in their order, the pages their groups take
-    // taken here; the groups are copied there afterwards on all the threads
-    // (a long table's groups fill thousands of pages).
-    std::vector<CChainAppender::S_LATERCOPY> later;
+    // taken here; each table's groups are copied there on a thread beside
+    // this one as soon as its pages are taken (a long table's groups fill
+    // thousands of pages), while this thread goes on with the next table and
+    // the sections after the run.
+    auto copies = std::make_shared<CGroupCopies>(view, tables.size(), std::min(RowThreadsFor(rows) - 1, 2));
+    size_t t = 0;
     try {
-        for (size_t t = 0; t < tables.size(); ++t) {
-            if (tables[t])
-                parsers[t]->EndRaceGroups(*tables[t], &later);
-            else if (sides[t] && sides[t]->read)
-                parsers[t]->EndSideGroups(*sides[t]);
-            else
-                parsers[t]->Run();
+        for (; t < tables.size(); ++t) {
+            if (tables[t]) {
+                parsers[t]->EndRaceGroups(*tables[t], copies.get(), t);
+            } else {
+                copies->Begin(t, 0);
+                if (sides[t] && sides[t]->read)
+                    parsers[t]->EndSideGroups(*sides[t]);
+                else
+                    parsers[t]->Run();
+            }
+            copies->Ready(t);
         }
     } catch (...) {
         // A page that could not be taken ends the storing: the slots taken
         // before it still get their groups.
-        for (const CChainAppender::S_LATERCOPY& copy : later) CChainAppender::CopyLater(view, copy);
+        if (t < tables.size()) copies->Ready(t);
+        copies->Finish();
         throw;
     }
-    ReadRowsInRuns(later.size(), RowThreadsFor(rows), [&](size_t first, size_t end, int) {
-        for (size_t i = first; i < end; ++i) CChainAppender::CopyLater(view, later[i]);
+    // The rows read ahead are given up once the last of them is copied.
+    copies->Keep(std::move(rowMemory), [ahead, sections] {
+        if (ahead) ahead->Stored(sections);
     });
-    if (ahead) ahead->Stored(sections);
+    if (shared)
+        shared->groupCopies = std::move(copies);
+    else
+        copies->Finish();
 }
 
 void CReportSectionParser::Fleets() {

@@ -16,6 +16,7 @@
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
+#include "client/turndata/report/ReportSectionParser.h"
 #include "client/turndata/report/ReportSections.h"
 #include "client/turndata/report/RowWorkers.h"
 #include "client/turndata/report/tests/ReportTestSupport.h"
@@ -209,6 +210,79 @@ TEST(ImportThreadsAhead, WordsKeptFromAnImportNameNothingInTheNext) {
         const S_IMPORTED after = ImportWithThreads(sample, threads);
         EXPECT_EQ(after.log, alone.log) << threads << " threads";
         EXPECT_TRUE(after.file == alone.file) << threads << " threads: the files differ";
+    }
+}
+
+// The bytes of every race's groups, chain after chain.
+std::string GroupBytes(CGameDBView& view) {
+    std::string bytes;
+    view.ForEachOfKind<RK_RACE>(kKeyReport, [&](const S_STORAGELINK&, S_RACESTATE* race) {
+        view.ForEach<RK_GROUP>(race->groups, [&](const S_STORAGELINK&, S_GROUPTECHSTATE* g) {
+            bytes.append(reinterpret_cast<const char*>(g), sizeof *g);
+            return true;
+        });
+        return true;
+    });
+    return bytes;
+}
+
+// Stores the report's sections up to its first run of races' groups tables
+// and that run, whose groups are left copying into their pages; then, when
+// `move`, takes pages until the view's mapping has moved. The groups as the
+// view then holds them, once their copies are waited for.
+std::string GroupsStoredBesideTakenPages(const std::string& report, bool move) {
+    CTestGame game;
+    CObjectLock<CGameDB> lock(&game.DB());
+    CGameDBView view(game.DB(), CGameDBView::AllAccess);
+    const std::vector<S_REPORTSECTION> sections = SplitReportSections(report);
+    auto lines = [](const S_REPORTSECTION& s) { return s.kind == RSK_TABLE || s.kind == RSK_GROUPS ? s.lines : 0; };
+    auto inRun = [&](size_t i) { return sections[i].id == RS_GROUPS && sections[i].nested.empty(); };
+    CReportSectionParser::S_IMPORTSHARED shared;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const S_REPORTSECTION& s = sections[i];
+        if (inRun(i) && i + 1 < sections.size() && inRun(i + 1)) {
+            std::vector<CReportSectionParser::S_SECTIONTEXT> run;
+            for (size_t k = i; k < sections.size() && inRun(k); ++k)
+                run.push_back(
+                    {std::string_view(report).substr(sections[k].offset, sections[k].length), lines(sections[k])});
+            CReportSectionParser::RunGroupSections(game.DB(), view, run, nullptr, &shared);
+            break;
+        }
+        const S_STORAGELINK result =
+            ImportReportSection(game.DB(), view, s.id, std::string_view(report).substr(s.offset, s.length), lines(s));
+        for (const S_REPORTSECTION& part : s.nested)
+            ImportReportSection(game.DB(), view, part.id, std::string_view(report).substr(part.offset, part.length),
+                                lines(part), &result);
+    }
+    EXPECT_TRUE(shared.groupCopies) << "the groups are left copying";
+    if (move) {
+        const uint8_t* base = view.Base();
+        for (int taken = 0; view.Base() == base && taken < 100000; ++taken) view.NewPage(RK_SHOT, kKeyReport);
+        EXPECT_NE(view.Base(), base) << "the mapping did not move";
+    }
+    shared.groupCopies.reset();
+    return GroupBytes(view);
+}
+
+// The groups of a run of tables are copied into their pages beside the
+// importing thread while it goes on taking pages: when those move the view's
+// mapping (an address reserve so small that the mapping moves whenever the
+// file outgrows it), the copies are written first, where the pages are, and
+// every group reads back bit for bit as where nothing moved. On one thread
+// every copy is still waiting when the mapping moves; on two the thread
+// beside copies meanwhile.
+TEST(ImportThreadsAhead, GroupsCopiedWhileTheMappingMovesLandWhole) {
+    const std::string report = benchreport::MakeReport(benchreport::ShapeOfScale(1.0));
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        SetRowThreadLimit(threads);
+        const std::string still = GroupsStoredBesideTakenPages(report, false);
+        CGameDBView::SetAddressReserve(1);
+        const std::string moved = GroupsStoredBesideTakenPages(report, true);
+        CGameDBView::SetAddressReserve(0);
+        SetRowThreadLimit(0);
+        EXPECT_GT(still.size(), 1000 * sizeof(S_GROUPTECHSTATE));
+        EXPECT_TRUE(moved == still) << "the groups differ";
     }
 }
 
