@@ -1,5 +1,8 @@
 #include "client/turndata/GameDBPrivatePages.h"
 
+#include <fcntl.h>
+#include <linux/types.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +20,19 @@
 namespace {
 
 size_t SystemPage() { return size_t(sysconf(_SC_PAGESIZE)); }
+
+// The system's page map scan (Linux 6.7 on), declared here as the system
+// defines it: older headers lack it, and an older system answers the call
+// with an error.
+struct S_PAGEREGION {
+    __u64 start, end, categories;
+};
+struct S_PAGEMAPSCAN {
+    __u64 size, flags, start, end, walk_end, vec, vec_len, max_pages, category_inverted, category_mask,
+        category_anyof_mask, return_mask;
+};
+constexpr unsigned long kPagemapScan = _IOWR('f', 16, S_PAGEMAPSCAN);
+constexpr __u64 kPageIsHuge = 1u << 6;
 
 // The chunk the view's own pages are written in when they are small pages (see Publish).
 constexpr size_t kSmallPagesChunk = size_t(256) << 10;
@@ -46,6 +62,7 @@ bool WriteWritingMark(int file, uint16_t value) {
 
 std::function<void()> g_publishCut;
 size_t g_publishCutAt = 0;
+bool g_filePagesAllowed = true;
 
 }  // namespace
 
@@ -74,23 +91,35 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
     if (HasPages() && newEnd <= m_To) return true;
     const size_t from = HasPages() ? m_To : size_t(oldEnd) / unit * unit;
     if (to < newEnd || to <= from) return false;
-    // From here on the pages below `from` are written in the file at once and
-    // may name pages that are not yet there. (Pages all kept from page 0 on
-    // leave the file as it was until they are written: it is marked then.)
-    if (from > 0 && !m_MarkedInFile) {
-        if (!WriteWritingMark(file, kWritingMark)) return false;
-        m_MarkedInFile = true;
+    const bool first = !HasPages();
+    // The large pages wholly past the file's end may stay the file's own,
+    // written through the shared mapping, where the file system gives its
+    // cache large pages (see FileTakesLargePages): then nothing is to be
+    // written at the end for them. Only the large page that holds the file's
+    // last bytes is then kept in the view's own memory.
+    size_t ownTo = to;
+    if (aligned && g_filePagesAllowed && m_FilePages != kNoFilePages)
+        ownTo = first ? std::min(to, (size_t(oldEnd) + unit - 1) / unit * unit) : from;
+    // Pages past the view's own, asked to come in large pages; the first
+    // time, one small page of them tells whether they do, else they are
+    // taken into the view's own memory after all.
+    if (ownTo < to) {
+        (void)madvise(base + ownTo, to - ownTo, MADV_HUGEPAGE);
+        if (m_FilePages == kFilePagesUnknown) {
+            m_FilePages = FileTakesLargePages(base + ownTo) ? kFilePagesLarge : kNoFilePages;
+            if (m_FilePages == kNoFilePages) ownTo = to;
+        }
     }
-    void* p = mmap(base + from, to - from, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    auto fileBack = [&] {
-        (void)mmap(base + from, to - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file, off_t(from));
-    };
-    if (p == MAP_FAILED) {
-        // Put the file back where the failed call may have taken it away.
-        fileBack();
-        return false;
+    if (ownTo > from) {
+        void* p =
+            mmap(base + from, ownTo - from, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (p == MAP_FAILED) {
+            // Put the file back where the failed call may have taken it away.
+            (void)mmap(base + from, ownTo - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file, off_t(from));
+            return false;
+        }
+        (void)madvise(p, ownTo - from, MADV_HUGEPAGE);
     }
-    (void)madvise(p, to - from, MADV_HUGEPAGE);
     // A last large page the range only begins (the margin of an estimate of
     // what is to be written) is left to its first write: bringing it in clears
     // 2 MiB, on a virtual machine fresh from its host, that may never be used.
@@ -99,20 +128,34 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
     // writer takes them before it has anything to write (an import splits its
     // report beside it meanwhile). Pages added to them come in later, each
     // large page a little before it is written (see BringInAhead).
-    const bool first = !HasPages();
-    if (first) (void)Memory::Populate(p, populateTo - from);
-    // The file's bytes the range starts with are kept: the shared mapping
-    // showed the file itself, so they are read from there.
-    const size_t keep = oldEnd > from ? std::min<size_t>(size_t(oldEnd), to) - from : 0;
+    if (first) (void)Memory::Populate(base + from, populateTo - from);
+    // The file's bytes the view's own pages start with are kept: the shared
+    // mapping showed the file itself, so they are read from there.
+    const size_t keep = oldEnd > from ? std::min<size_t>(size_t(oldEnd), ownTo) - from : 0;
     for (size_t at = 0; at < keep;) {
-        const ssize_t n = pread(file, static_cast<uint8_t*>(p) + at, keep - at, off_t(from + at));
+        const ssize_t n = pread(file, base + from + at, keep - at, off_t(from + at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            fileBack();
+            (void)mmap(base + from, ownTo - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file, off_t(from));
             return false;
         }
         at += size_t(n);
     }
+    // From here on the file and what the view shows part ways: pages below
+    // `from` or past the view's own are written in the file at once and may
+    // name pages that are not yet there. (Pages all kept from page 0 on
+    // leave the file as it was until they are written: it is marked then.)
+    // The mark goes in after the file's bytes were read, which it is no part of.
+    if ((from > 0 || ownTo < to) && !m_MarkedInFile) {
+        if (!WriteWritingMark(file, kWritingMark)) {
+            if (ownTo > from)
+                (void)mmap(base + from, ownTo - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file,
+                           off_t(from));
+            return false;
+        }
+        m_MarkedInFile = true;
+    }
+    if (first || ownTo > from) m_OwnTo = ownTo;
     if (first) {
         m_From = from;
         // A last large page left to its first write is not brought in ahead either.
@@ -121,6 +164,27 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
     m_To = to;
     m_View.m_DB.m_PrivateWriter = this;
     return true;
+}
+
+bool CGameDBPrivatePages::FileTakesLargePages(uint8_t* at) {
+    // One small page written brings in the large page around it when the
+    // file system gives its cache large pages; the system's page map then
+    // tells it is mapped whole (systems that cannot tell say no).
+    if (madvise(at, SystemPage(), MADV_POPULATE_WRITE) != 0) return false;
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) return false;
+    S_PAGEREGION region{};
+    S_PAGEMAPSCAN scan{};
+    scan.size = sizeof scan;
+    scan.start = reinterpret_cast<uintptr_t>(at);
+    scan.end = scan.start + kGameDBLargePage;
+    scan.vec = reinterpret_cast<uintptr_t>(&region);
+    scan.vec_len = 1;
+    scan.category_mask = kPageIsHuge;
+    scan.return_mask = kPageIsHuge;
+    const long found = ioctl(pagemap, kPagemapScan, &scan);
+    close(pagemap);
+    return found == 1 && region.start == scan.start && region.end == scan.end;
 }
 
 uint64_t CGameDBPrivatePages::AheadEnd(uint64_t used) const {
@@ -172,6 +236,8 @@ void CGameDBPrivatePages::SetPublishCutForTesting(size_t bytes, std::function<vo
     g_publishCut = std::move(atCut);
 }
 
+void CGameDBPrivatePages::SetFilePagesForTesting(bool allowed) { g_filePagesAllowed = allowed; }
+
 bool CGameDBPrivatePages::IsMarkedAsBeingWritten(const CGameDBView& view) {
     if (!view.Base() || view.MappedSize() < kGameDBPageSize) return false;
     uint16_t mark = 0;
@@ -213,7 +279,7 @@ bool CGameDBPrivatePages::Publish() {
         m_MarkedInFile = true;
     }
     // Only the pages in use: the rest of the range is beyond them and was never written.
-    const size_t end = std::min<size_t>(m_View.m_Size, m_To);
+    const size_t end = std::min<size_t>(m_View.m_Size, m_OwnTo);
     if (m_From <= size_t(kWritingMarkAt) && end >= size_t(kWritingMarkAt) + sizeof kWritingMark)
         std::memcpy(base + kWritingMarkAt, &kWritingMark, sizeof kWritingMark);
     // The write goes a chunk at a time, and each chunk written is mapped from
@@ -229,7 +295,7 @@ bool CGameDBPrivatePages::Publish() {
     // Tests stop the write part of the way, as a kill would, to look at the file then.
     const size_t cutAt = g_publishCut && end > m_From && g_publishCutAt < end - m_From ? m_From + g_publishCutAt : end;
     bool cut = false;
-    while (m_From < m_To) {
+    while (m_From < m_OwnTo) {
         const size_t stop = std::min(end, (m_From / chunk + 1) * chunk);
         for (size_t at = m_From; at < stop;) {
             if (at == cutAt && g_publishCut && !std::exchange(cut, true)) g_publishCut();
@@ -241,7 +307,7 @@ bool CGameDBPrivatePages::Publish() {
             at += size_t(n);
         }
         // The last chunk hands back the view's pages past the pages in use too.
-        const size_t handed = stop >= end ? m_To : stop;
+        const size_t handed = stop >= end ? m_OwnTo : stop;
         void* p = mmap(base + m_From, handed - m_From, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, db.m_File,
                        off_t(m_From));
         // The chunk is in the file; a view that cannot map it back keeps its own
@@ -258,7 +324,7 @@ bool CGameDBPrivatePages::Publish() {
     }
     if (cutAt == end && g_publishCut && !cut) g_publishCut();
     ClearWritingMark();
-    m_From = m_To = m_BroughtIn = 0;
+    m_From = m_To = m_OwnTo = m_BroughtIn = 0;
     if (db.m_PrivateWriter == this) db.m_PrivateWriter = nullptr;
     return true;
 }
@@ -269,6 +335,6 @@ bool CGameDBPrivatePages::Release() {
     // Pages the write could not hand over are lost: the file keeps its mark.
     m_MarkedInFile = false;
     if (m_View.m_DB.m_PrivateWriter == this) m_View.m_DB.m_PrivateWriter = nullptr;
-    m_From = m_To = m_BroughtIn = 0;
+    m_From = m_To = m_OwnTo = m_BroughtIn = 0;
     return whole;
 }

@@ -9,11 +9,14 @@
 // view closes or another view, a settling or closing of the database comes
 // first: storing into new pages of a shared file mapping costs a page fault
 // per page, which made that the larger part of an import. What another view
-// or the file on disk shows is therefore always whole pages as the writer
-// left them. When the view may not keep pages of its own, a thread brings the
-// new pages of the file mapping in ahead of their first use instead.
+// shows is therefore always whole pages as the writer left them. Where the file system gives its cache large pages, a
+// fault brings in a whole large page of the file, and writing the view's own pages at the end costs more than that: the
+// large pages wholly past the file's end then stay the file's, and only the one that holds the file's last bytes is the
+// view's own. When the view may not keep pages of its own, a thread brings the new pages of the file mapping in ahead
+// of their first use instead.
 //
-// Kill safety: from before the file and the view's pages part ways until the
+// Kill safety: from before the file and the view's pages part ways (or the
+// view writes pages past the file's end into the file itself) until the
 // write that hands them over has ended, the file is marked as being written
 // (see GameDBPrivatePages.cpp); a file found with the mark is refused.
 #include <cstddef>
@@ -41,7 +44,8 @@ public:
     bool CanTake() const;
     // Takes the mapping from the file's end before its extension (oldEnd) up
     // to newEnd into the view's own memory, keeping what the file holds below
-    // oldEnd; false (nothing changed) when the view may not or cannot.
+    // oldEnd (whole large pages past oldEnd may stay the file's own, see the
+    // class comment); false (nothing changed) when the view may not or cannot.
     // The view's first pages are brought in at once; pages added to them
     // later come in while the pages before them are written (BringInAhead).
     bool Take(uint64_t oldEnd, uint64_t newEnd);
@@ -63,8 +67,9 @@ public:
     // what no thread has begun: those pages come in as they are first written).
     void WaitForPages();
 
-    // Bytes of the mapping (system-page aligned) held in the view's own
-    // memory, not yet written to the file; none when From() == To().
+    // Bytes of the mapping (system-page aligned) taken for pages past the
+    // file's old end: the view's own, not yet written to the file, and past
+    // them the file's own large pages (see Take); none when From() == To().
     bool HasPages() const { return m_To > m_From; }
     size_t From() const { return m_From; }
     size_t To() const { return m_To; }
@@ -87,14 +92,26 @@ public:
     // a process killed there would leave it; the write then goes on. An empty
     // atCut ends it.
     static void SetPublishCutForTesting(size_t bytes, std::function<void()> atCut);
+    // Tests: whether the large pages past the file's end may stay the file's
+    // own (see Take) where the file system allows; else every page taken is
+    // kept in the view's own memory, as on a system that does not.
+    static void SetFilePagesForTesting(bool allowed);
 
 private:
+    // Whether the file's cache brought in the large page at `at` (a large
+    // page of the view's shared mapping past the file's end) as one page.
+    static bool FileTakesLargePages(uint8_t* at);
     // Clears the mark this view set in the file (see Publish).
     void ClearWritingMark();
 
     CGameDBView& m_View;
     size_t m_From = 0;
     size_t m_To = 0;
+    // The view's own pages end here; from it to m_To the pages are the
+    // file's, asked for in large pages (see Take).
+    size_t m_OwnTo = 0;
+    enum EFilePages { kFilePagesUnknown, kFilePagesLarge, kNoFilePages };
+    EFilePages m_FilePages = kFilePagesUnknown;
     // The view's own pages below it are brought in, or being brought in.
     size_t m_BroughtIn = 0;
     // The view marked the file as being written (see Publish).

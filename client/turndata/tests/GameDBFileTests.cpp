@@ -1179,6 +1179,16 @@ S_TURNSEEN SeeTurn(const QString& folder, const S_GAMEKEY& key) {
 // the writer's complete result may open. The file is copied as a kill would
 // leave it: while the writer still writes, at chosen bytes of its write, and
 // after the write before the mark is cleared.
+// Whether a writer's large pages past the file's end may stay the file's
+// own, for one scope (the writer keeps every page in its own memory
+// otherwise, as on a file system that gives its cache no large pages).
+struct S_FILEPAGES {
+    explicit S_FILEPAGES(bool allowed) { CGameDBPrivatePages::SetFilePagesForTesting(allowed); }
+    ~S_FILEPAGES() { CGameDBPrivatePages::SetFilePagesForTesting(true); }
+    S_FILEPAGES(const S_FILEPAGES&) = delete;
+    S_FILEPAGES& operator=(const S_FILEPAGES&) = delete;
+};
+
 TEST(GameDBFile, AKillWhileAWriterHandsItsPagesToTheFileNeverLeavesATurnThatOpensIncomplete) {
     const int orderPages = 600;
     auto takeOrderPages = [&](CGameDBView& view) {
@@ -1219,49 +1229,52 @@ TEST(GameDBFile, AKillWhileAWriterHandsItsPagesToTheFileNeverLeavesATurnThatOpen
     // The write goes in chunks of a large page: a cut where one ends and the next begins as well.
     const size_t cuts[] = {0,       kGameDBPageSize, 100 * kGameDBPageSize, kGameDBLargePage, kGameDBLargePage + 3000,
                            SIZE_MAX};
-    for (const auto& w : writers) {
-        for (const size_t cut : cuts) {
-            SCOPED_TRACE(std::string(w.writer) + ", cut at byte " + std::to_string(cut));
-            CTestGame game;
-            if (w.groupsBefore) {
-                CObjectLock lock(game.db.Get());
-                CGameDBView view(*game.db, CGameDBView::AllAccess);
-                AddReport(view, w.groupsBefore, 300);
+    for (const bool filePages : {true, false})
+        for (const auto& w : writers) {
+            for (const size_t cut : cuts) {
+                SCOPED_TRACE(std::string(w.writer) + ", cut at byte " + std::to_string(cut) +
+                             (filePages ? "" : ", every page the writer's own"));
+                const S_FILEPAGES mode(filePages);
+                CTestGame game;
+                if (w.groupsBefore) {
+                    CObjectLock lock(game.db.Get());
+                    CGameDBView view(*game.db, CGameDBView::AllAccess);
+                    AddReport(view, w.groupsBefore, 300);
+                }
+                const S_TURNSEEN before =
+                    w.groupsBefore ? S_TURNSEEN{true, w.groupsBefore, w.groupsBefore, 0, 0} : S_TURNSEEN{};
+                // Each copy, and whether it was made while writing (else in the write).
+                std::vector<std::pair<std::unique_ptr<QTemporaryDir>, bool>> killed;
+                auto copyAsAKillLeavesIt = [&](bool whileWriting) {
+                    killed.emplace_back(std::make_unique<QTemporaryDir>(), whileWriting);
+                    ASSERT_TRUE(QFile::copy(game.Path(), killed.back().first->path() + u'/' + game.db->GetFileName()));
+                };
+                CGameDBPrivatePages::SetPublishCutForTesting(cut, [&] { copyAsAKillLeavesIt(false); });
+                {
+                    CObjectLock lock(game.db.Get());
+                    CGameDBView view(*game.db, CGameDBView::AllAccess);
+                    w.write(view);
+                    copyAsAKillLeavesIt(true);
+                }
+                CGameDBPrivatePages::SetPublishCutForTesting(0, {});
+                game.db->Close();
+                ASSERT_GE(killed.size(), 2u) << "the writer kept pages of its own";
+                for (const auto& [folder, whileWriting] : killed) {
+                    SCOPED_TRACE(whileWriting ? "while writing" : "in the write");
+                    const S_TURNSEEN seen = SeeTurn(folder->path(), game.key);
+                    // From the write's first byte to its last the file is marked.
+                    EXPECT_TRUE(whileWriting || !seen.accepted) << seen.groups << " groups";
+                    if (!seen.accepted) continue;
+                    EXPECT_EQ(seen.lostPages, 0);
+                    EXPECT_TRUE(seen.groups == before.groups || seen.groups == w.after.groups) << seen.groups;
+                    EXPECT_TRUE(seen.shipsBefore == seen.groups || seen.shipsAfter == seen.groups);
+                    EXPECT_LE(seen.orderPages, orderPages);
+                }
+                // The writer's own end is whole.
+                const S_TURNSEEN seen = SeeTurn(game.dir.path(), game.key);
+                EXPECT_TRUE(seen == w.after) << seen.groups << " groups, " << seen.orderPages << " order pages";
             }
-            const S_TURNSEEN before =
-                w.groupsBefore ? S_TURNSEEN{true, w.groupsBefore, w.groupsBefore, 0, 0} : S_TURNSEEN{};
-            // Each copy, and whether it was made while writing (else in the write).
-            std::vector<std::pair<std::unique_ptr<QTemporaryDir>, bool>> killed;
-            auto copyAsAKillLeavesIt = [&](bool whileWriting) {
-                killed.emplace_back(std::make_unique<QTemporaryDir>(), whileWriting);
-                ASSERT_TRUE(QFile::copy(game.Path(), killed.back().first->path() + u'/' + game.db->GetFileName()));
-            };
-            CGameDBPrivatePages::SetPublishCutForTesting(cut, [&] { copyAsAKillLeavesIt(false); });
-            {
-                CObjectLock lock(game.db.Get());
-                CGameDBView view(*game.db, CGameDBView::AllAccess);
-                w.write(view);
-                copyAsAKillLeavesIt(true);
-            }
-            CGameDBPrivatePages::SetPublishCutForTesting(0, {});
-            game.db->Close();
-            ASSERT_GE(killed.size(), 2u) << "the writer kept pages of its own";
-            for (const auto& [folder, whileWriting] : killed) {
-                SCOPED_TRACE(whileWriting ? "while writing" : "in the write");
-                const S_TURNSEEN seen = SeeTurn(folder->path(), game.key);
-                // From the write's first byte to its last the file is marked.
-                EXPECT_TRUE(whileWriting || !seen.accepted) << seen.groups << " groups";
-                if (!seen.accepted) continue;
-                EXPECT_EQ(seen.lostPages, 0);
-                EXPECT_TRUE(seen.groups == before.groups || seen.groups == w.after.groups) << seen.groups;
-                EXPECT_TRUE(seen.shipsBefore == seen.groups || seen.shipsAfter == seen.groups);
-                EXPECT_LE(seen.orderPages, orderPages);
-            }
-            // The writer's own end is whole.
-            const S_TURNSEEN seen = SeeTurn(game.dir.path(), game.key);
-            EXPECT_TRUE(seen == w.after) << seen.groups << " groups, " << seen.orderPages << " order pages";
         }
-    }
 }
 
 // The write that hands a writer's own pages to the file may fail part of the
@@ -1270,6 +1283,8 @@ TEST(GameDBFile, AKillWhileAWriterHandsItsPagesToTheFileNeverLeavesATurnThatOpen
 // chance writes the rest: then the file is whole, unmarked, and opens.
 TEST(GameDBFile, AHandOverThatFailsPartOfTheWayIsTakenUpAgainWhereItStopped) {
     const int groups = 70000;
+    // A write of several chunks: every page the writer's own.
+    const S_FILEPAGES mode(false);
     // Where the file can no longer be written: in the first chunk of the
     // write, where the first ends, and in the middle of a later one.
     for (const rlim_t stopsAt : {rlim_t(kGameDBPageSize) * 40, rlim_t(kGameDBLargePage), rlim_t(5 << 20) + 3000}) {
@@ -1322,6 +1337,47 @@ TEST(GameDBFile, AHandOverThatFailsPartOfTheWayIsTakenUpAgainWhereItStopped) {
         CObjectLock lock(db.Get());
         CGameDBView check(*db, CGameDBView::ReadOnly);
         EXPECT_EQ(check.ReadString(after), u"written after the failed write");
+    }
+}
+
+// A writer's large pages past the file's end are written in the file itself
+// where the file system allows (else the writer keeps them): either way the
+// file is marked as long as it holds what the writer wrote in part, and
+// holds it all, unmarked, once the writer closes.
+TEST(GameDBFile, PagesPastTheFilesEndReachTheFileWholeWithTheMarkWhileHalfWritten) {
+    const int groups = 70000;
+    for (const bool filePages : {true, false}) {
+        SCOPED_TRACE(filePages ? "the file's own pages allowed" : "every page the writer's own");
+        const S_FILEPAGES mode(filePages);
+        CTestGame game;
+        QByteArray written;
+        {
+            CObjectLock lock(game.db.Get());
+            CGameDBView writer(*game.db, CGameDBView::AllAccess);
+            writer.PrepareToGrow(uint64_t(groups) * 100);
+            AddReport(writer, groups, 300);
+            ASSERT_GT(writer.MappedSize(), 2 * kGameDBLargePage);
+            QFile f(game.Path());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray now = f.read(writer.MappedSize());
+            const size_t past = kGameDBLargePage;  // past the large page that held the file's last bytes
+            const bool inFile =
+                size_t(now.size()) == writer.MappedSize() &&
+                std::memcmp(now.constData() + past, writer.Base() + past, writer.MappedSize() - past) == 0;
+            EXPECT_TRUE(filePages || !inFile) << "a writer that keeps its pages writes them at the end";
+            if (inFile) {
+                EXPECT_EQ(now.mid(kGameDBPageHeaderSize + kGameDBDirCapacity * 12, 2), QByteArray("WZ", 2));
+            }
+            written = QByteArray(reinterpret_cast<const char*>(writer.Base()), qsizetype(writer.MappedSize()));
+        }
+        game.db->Settle();
+        QFile f(game.Path());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.read(written.size());
+        EXPECT_TRUE(bytes == written);
+        EXPECT_EQ(bytes.mid(kGameDBPageHeaderSize + kGameDBDirCapacity * 12, 2), QByteArray(2, '\0'));
+        game.db->Close();
+        EXPECT_TRUE(SeeTurn(game.dir.path(), game.key) == (S_TURNSEEN{true, groups, groups, 0, 0}));
     }
 }
 
