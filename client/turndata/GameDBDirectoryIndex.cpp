@@ -9,6 +9,7 @@ void CGameDBDirectoryIndex::Rebuild() {
     m_DirFirstOrdinal.clear();
     m_DirPlace.clear();
     m_FirstEntries.clear();
+    m_EveryFirst = false;
     m_AskedValid = false;
     m_Offered = {};
     m_LastTaken = {};
@@ -62,6 +63,26 @@ S_STORAGELINK CGameDBDirectoryIndex::FindByWalk(int32_t key, int32_t kind) const
     return found;
 }
 
+void CGameDBDirectoryIndex::FindEveryFirst() {
+    // The free entry is kept apart (see m_FreeFound); every other is found anew.
+    std::erase_if(m_FirstEntries, [](const auto& first) { return first.first.first != RK_FREE; });
+    m_AskedValid = false;
+    // Pages of one chain mostly lie one after another: an entry of the kind
+    // and key the entry before had is passed over without a look-up.
+    std::pair<int32_t, int32_t> last{RK_FREE, 0};
+    m_View.ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
+        const std::pair<int32_t, int32_t> chain{e.kind, e.key};
+        if (chain == last || e.kind == RK_FREE) return true;
+        if (!m_FirstEntries.contains(chain)) {
+            if (!m_View.PageOfEntry(pos)) return true;
+            m_FirstEntries.emplace(chain, S_PLACED{pos, LookUpOrdinal(pos)});
+        }
+        last = chain;
+        return true;
+    });
+    m_EveryFirst = true;
+}
+
 S_STORAGELINK CGameDBDirectoryIndex::Find(int32_t key, int32_t kind) {
     Update();
     const auto it = m_FirstEntries.find({kind, key});
@@ -70,6 +91,16 @@ S_STORAGELINK CGameDBDirectoryIndex::Find(int32_t key, int32_t kind) {
         if (known.IsNone()) return known;
         const S_DIRENTRY* e = m_View.DirEntryAt(known);
         if (e && e->kind == kind && e->key == key && m_View.PageOfEntry(known)) return known;
+    } else if (m_EveryFirst && kind != RK_FREE) {
+        return {};
+    }
+    if (kind != RK_FREE) {
+        // One walk finds the first entry of every chain: a report asks for
+        // some twenty kinds that have none yet, each of which would walk the
+        // whole directory.
+        FindEveryFirst();
+        const auto found = m_FirstEntries.find({kind, key});
+        return found != m_FirstEntries.end() ? found->second.entry : S_STORAGELINK();
     }
     const S_STORAGELINK found = FindByWalk(key, kind);
     m_FirstEntries[{kind, key}] = {found, found.IsNone() ? -1 : LookUpOrdinal(found)};
@@ -93,8 +124,13 @@ void CGameDBDirectoryIndex::Taken(const S_STORAGELINK& pos, int32_t kind, int32_
     // that the next search does not pass over the pages a chain took since.
     if (ordinal >= 0 && ordinal == m_FreeFrom) m_FreeFrom = ordinal + 1;
     const auto it = FirstEntryOf(kind, key);
-    if (it != m_FirstEntries.end() && (it->second.entry.IsNone() || ordinal < it->second.ordinal))
-        it->second = {pos, ordinal};
+    if (it != m_FirstEntries.end()) {
+        if (it->second.entry.IsNone() || ordinal < it->second.ordinal) it->second = {pos, ordinal};
+    } else if (m_EveryFirst && kind != RK_FREE) {
+        // The chain's first entry: no other entry has its kind and key.
+        m_FirstEntries.emplace(std::make_pair(kind, key), S_PLACED{pos, ordinal});
+        m_AskedValid = false;
+    }
     m_LastTaken = {pos, ordinal};
     Changed();
 }

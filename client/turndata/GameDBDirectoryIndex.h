@@ -72,6 +72,7 @@ private:
     using FirstEntries = std::map<std::pair<int32_t, int32_t>, S_PLACED>;
 
     void Rebuild();
+    void FindEveryFirst();
     int64_t LookUpOrdinal(const S_STORAGELINK& pos) const;
     // The first entry noted for a kind and key (end: none), the last one asked
     // remembered: a chain takes page after page of the same kind and key.
@@ -107,6 +108,10 @@ private:
         FirstEntries::iterator at;
     } m_Asked;
     bool m_AskedValid = false;  // dropped whenever m_FirstEntries gains or loses an element
+    // m_FirstEntries holds the first entry of every kind and key but the
+    // free one (found by one walk, then kept up as pages are taken): a kind
+    // and key it lacks has no entry.
+    bool m_EveryFirst = false;
     // The entry TakeFreePage offered last, and the entry taken last.
     S_PLACED m_Offered, m_LastTaken;
     // Whether m_FirstEntries holds the first free entry (looked for when growing

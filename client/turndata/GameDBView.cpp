@@ -263,11 +263,8 @@ S_STORAGELINK CGameDBView::EntryOfPage(int32_t page) const {
 
 S_STORAGELINK CGameDBView::FindDirEntry(int32_t key, int32_t kind) const { return m_Index.Find(key, kind); }
 
-void CGameDBView::RegisterNewPage(int32_t page, bool zeroed) {
+void CGameDBView::RegisterNewPages(int32_t first, int32_t end, uint64_t zeroFrom) {
     m_Index.Update();
-    uint8_t* p = m_Base + size_t(page) * kGameDBPageSize;
-    if (!zeroed) std::memset(p, 0, kGameDBPageSize);
-    auto* header = reinterpret_cast<S_PAGEHEADER*>(p);
     // The last directory page: follow the chain while a page is full. Pages
     // before the one found last time stay full, so the walk goes on from there.
     // A link to a page that is no directory page (a damaged file) ends the
@@ -280,21 +277,28 @@ void CGameDBView::RegisterNewPage(int32_t page, bool zeroed) {
         if (dir->count < kGameDBDirCapacity || !next || next->kind != RK_DIRECTORY || next->recordSize != 12) break;
         last = dir->next;
     }
-    m_Index.LastDir() = last;
-    S_PAGEHEADER* dir = Page(last);
-    if (dir->count >= kGameDBDirCapacity) {
-        // The directory is full: the new page becomes the next directory page.
-        *header = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 0, 12, -1};
-        dir->next = page;
-        m_Index.DirectoryPageAdded(last, page);
-        return;
+    for (int32_t page = first; page < end; ++page) {
+        uint8_t* p = m_Base + size_t(page) * kGameDBPageSize;
+        if (uint64_t(page) * kGameDBPageSize < zeroFrom) std::memset(p, 0, kGameDBPageSize);
+        auto* header = reinterpret_cast<S_PAGEHEADER*>(p);
+        S_PAGEHEADER* dir = Page(last);
+        if (dir->count >= kGameDBDirCapacity) {
+            // The directory is full: the new page becomes the next directory page.
+            *header = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 0, 12, -1};
+            dir->next = page;
+            m_Index.DirectoryPageAdded(last, page);
+            last = page;
+            continue;
+        }
+        const uint16_t slot = dir->count;
+        auto* entry =
+            reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize + slot * 12u);
+        *entry = S_DIRENTRY{RK_FREE, page, kKeyReport};
+        dir->count = uint16_t(slot + 1);
+        *header = S_PAGEHEADER{last, slot, RK_FREE, 0, 1, -1};
+        m_Index.EntryAdded(last);
     }
-    const uint16_t slot = dir->count;
-    auto* entry = reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize + slot * 12u);
-    *entry = S_DIRENTRY{RK_FREE, page, kKeyReport};
-    dir->count = uint16_t(slot + 1);
-    *header = S_PAGEHEADER{last, slot, RK_FREE, 0, 1, -1};
-    m_Index.EntryAdded(last);
+    m_Index.LastDir() = last;
 }
 
 S_STORAGELINK CGameDBView::Grow() {
@@ -380,9 +384,7 @@ void CGameDBView::GrowPages() {
     m_DB.m_Size = newSize;
     // An extension reads as zeros: pages there need no clearing.
     const uint64_t zeroFrom = std::max<uint64_t>(m_DB.m_ZeroFrom, oldSize);
-    const int32_t first = int32_t(oldSize / kGameDBPageSize);
-    for (int32_t page = first; page < int32_t(newSize / kGameDBPageSize); ++page)
-        RegisterNewPage(page, uint64_t(page) * kGameDBPageSize >= zeroFrom);
+    RegisterNewPages(int32_t(oldSize / kGameDBPageSize), int32_t(newSize / kGameDBPageSize), zeroFrom);
     // Registering a page writes its header.
     if (m_Populated >= oldSize) m_Populated = newSize;
     m_DB.m_ZeroFrom = std::max<uint64_t>(zeroFrom, newSize);

@@ -363,8 +363,10 @@ private:
     // Where to look for room in the chain of a kind and key found by the directory.
     S_STORAGELINK ChainTail(int32_t kind, int32_t key);
     void DropEmptyTrailingPages();
-    // zeroed: the page reads as zeros already (a fresh extension of the file).
-    void RegisterNewPage(int32_t page, bool zeroed);
+    // Lists pages [first, end) in the directory, as growth lists them one
+    // after another; those from zeroFrom on read as zeros already (a fresh
+    // extension of the file).
+    void RegisterNewPages(int32_t first, int32_t end, uint64_t zeroFrom);
     void RefillRaces();
     // Fill the planet-name and planet-number caches when they are stale.
     void RefreshPlanetNames();

@@ -1313,35 +1313,38 @@ public:
     std::vector<CChainAppender::S_LATERCOPY>* Begin(size_t table, size_t most) {
         m_Runs[table].reserve(most);
         std::lock_guard lock(m_Lock);
-        m_Starts[table] = m_Ready;
+        m_Starts[table] = m_Ready.load(std::memory_order_relaxed);
         m_Started = table + 1;
         return &m_Runs[table];
     }
     // The table's runs so far may be copied. Once the copies were waited
     // for, they are copied here and now, where the view's pages are now.
-    void Progress(size_t table) {
+    void Progress(size_t table, size_t wakeRuns = kWakeRuns) {
         if (table >= m_Started) return;
         const std::vector<CChainAppender::S_LATERCOPY>& runs = m_Runs[table];
         const size_t ready = m_Starts[table] + runs.size();
         if (m_Finished) {
-            for (size_t i = m_Ready - m_Starts[table]; i < runs.size(); ++i) CChainAppender::CopyLater(m_View, runs[i]);
-            m_Ready = ready;
+            for (size_t i = m_Ready.load(std::memory_order_relaxed) - m_Starts[table]; i < runs.size(); ++i)
+                CChainAppender::CopyLater(m_View, runs[i]);
+            m_Ready.store(ready, std::memory_order_relaxed);
             return;
         }
+        bool asleep;
         {
             std::lock_guard lock(m_Lock);
-            m_Ready = ready;
+            m_Ready.store(ready, std::memory_order_release);
+            asleep = m_Sleeping > 0 && ready >= m_SleptAt + wakeRuns;
         }
-        m_More.notify_all();
+        if (asleep) m_More.notify_all();
     }
     // Every run of the table is there (the tables are ready in their order).
     void Ready(size_t table) {
-        Progress(table);
+        Progress(table, 1);
         if (table + 1 < m_Runs.size() || m_Finished) return;
         // No more runs come: the threads beside end once they copied the last.
         {
             std::lock_guard lock(m_Lock);
-            m_Closed = true;
+            m_Closed.store(true, std::memory_order_release);
         }
         m_More.notify_all();
     }
@@ -1358,7 +1361,7 @@ public:
         m_View.SetWritesBeside(nullptr);
         {
             std::lock_guard lock(m_Lock);
-            m_Closed = true;
+            m_Closed.store(true, std::memory_order_release);
         }
         m_More.notify_all();
         Work();
@@ -1377,10 +1380,18 @@ private:
             size_t first, end, started;
             {
                 std::unique_lock lock(m_Lock);
-                m_More.wait(lock, [this] { return m_Next < m_Ready || m_Closed; });
-                if (m_Next >= m_Ready) return;
+                while (m_Next >= m_Ready.load(std::memory_order_relaxed)) {
+                    if (m_Closed.load(std::memory_order_relaxed)) return;
+                    ++m_Sleeping;
+                    m_SleptAt = m_Next;
+                    m_More.wait(lock, [this] {
+                        return m_Next < m_Ready.load(std::memory_order_relaxed) ||
+                               m_Closed.load(std::memory_order_relaxed);
+                    });
+                    --m_Sleeping;
+                }
                 first = m_Next;
-                end = std::min(m_Ready, first + kPiece);
+                end = std::min(m_Ready.load(std::memory_order_relaxed), first + kPiece);
                 m_Next = end;
                 started = m_Started;
             }
@@ -1391,6 +1402,9 @@ private:
             }
         }
     }
+    // Runs handed over that wake a thread asleep for more (waking one costs
+    // the thread that hands them over about as much as taking a few pages).
+    static constexpr size_t kWakeRuns = 64;
 
     CGameDBView& m_View;
     uint8_t* const m_Base;
@@ -1398,10 +1412,13 @@ private:
     std::vector<size_t> m_Starts;                                  // of each table's runs, counted across the tables
     std::mutex m_Lock;
     std::condition_variable m_More;
-    size_t m_Started = 0;   // tables begun
-    size_t m_Ready = 0;     // runs that may be copied
-    size_t m_Next = 0;      // the first run no thread has taken
-    bool m_Closed = false;  // no more runs come
+    // Changed under m_Lock.
+    size_t m_Started = 0;               // tables begun
+    std::atomic<size_t> m_Ready{0};     // runs that may be copied
+    size_t m_Next = 0;                  // the first run no thread has taken
+    std::atomic<bool> m_Closed{false};  // no more runs come
+    int m_Sleeping = 0;                 // threads waiting asleep for more
+    size_t m_SleptAt = 0;               // the runs copied when the last of them fell asleep
     bool m_Finished = false;
     std::vector<std::unique_ptr<CBesideThread>> m_Helpers;
     std::unique_ptr<S_GROUPTABLE::S_ROWMEMORY> m_Memory;
