@@ -178,11 +178,15 @@ bool ImportReport(CGameDB& db, std::string_view text, QString* error, bool* comp
     // Every report lists every planet of the map, owned, free or unidentified.
     const S_STORAGELINK headerEntry = view.FindDirEntry(kKeyReport, RK_HEADER);
     const S_GAMEDBHEADER* header = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(headerEntry), 0));
+    // Counted a page at a time: a page of the chain holds planets alone, in
+    // every used slot, when its first slot holds one.
     int64_t planets = 0;
-    view.ForEachOfKind<RK_PLANET>(kKeyReport, [&](const S_STORAGELINK&, S_PLANETSTATE*) {
-        ++planets;
-        return true;
-    });
+    S_STORAGEITERATOR it = view.GetFirst(view.FindDirEntry(kKeyReport, RK_PLANET));
+    for (S_STORAGELINK first; view.GetNext(it, first);) {
+        const uint16_t used = view.UsedSlots(view.Page(first.page));
+        if (view.RecordAt<RK_PLANET>(first)) planets += used - first.slot;
+        it.slot = used;
+    }
     if (header && header->planets > 0 && planets < header->planets) {
         const QString message = QStringLiteral("The report is incomplete: it lists %1 of its %2 planets.\r\n")
                                     .arg(planets)
