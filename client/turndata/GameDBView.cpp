@@ -299,6 +299,12 @@ void CGameDBView::RegisterNewPages(int32_t first, int32_t end, uint64_t zeroFrom
         m_Index.EntryAdded(last);
     }
     m_Index.LastDir() = last;
+    // A new page's header is written where nothing was read or written for
+    // a long time: the headers the next growth writes are fetched now, while
+    // the pages listed here are taken, instead of one miss after another then.
+    const uint64_t ahead = std::min<uint64_t>(m_DB.m_FileBytes, m_Reserved) / kGameDBPageSize;
+    for (int32_t page = end; page < end + int32_t(kGameDBGrowPages) && uint64_t(page) < ahead; ++page)
+        __builtin_prefetch(m_Base + size_t(page) * kGameDBPageSize, 1);
 }
 
 S_STORAGELINK CGameDBView::Grow() {
