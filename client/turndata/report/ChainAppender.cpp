@@ -91,8 +91,13 @@ size_t CChainAppender::AppendAll(const void* records, size_t count) {
     return AppendRuns(records, count, [this](const S_LATERCOPY& run) { CopyLater(m_View, run); });
 }
 
-size_t CChainAppender::AppendAllLater(const void* records, size_t count, std::vector<S_LATERCOPY>& later) {
-    return AppendRuns(records, count, [&later](const S_LATERCOPY& run) { later.push_back(run); });
+size_t CChainAppender::AppendAllLater(const void* records, size_t count, S_LATERRUNS& later) {
+    return AppendRuns(records, count, [this, &later](const S_LATERCOPY& run) {
+        if (later.count < later.room)
+            later.runs[later.count++] = run;
+        else
+            CopyLater(m_View, run);
+    });
 }
 
 void CChainAppender::CopyLater(const CGameDBView& view, const S_LATERCOPY& copy) {

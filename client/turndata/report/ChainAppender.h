@@ -40,13 +40,22 @@ public:
         uint32_t size;
         int32_t newerOffset;  // of the newer-copy link in a record; -1: none
     };
+    // Room for the runs AppendAllLater leaves: `count` of them lie at `runs`,
+    // which has room for `room`. A run that finds no room left is copied at
+    // once, so the runs never move (other threads may read those left).
+    struct S_LATERRUNS {
+        S_LATERCOPY* runs = nullptr;
+        size_t count = 0;
+        size_t room = 0;
+    };
     // As AppendAll, except that nothing is copied here: the records get
     // their slots (the pages are taken and count them) and are left in
     // `later`, a run per page, to be copied by CopyLater, on any thread,
     // before anything looks at them. The records must stay where they are
     // until then. (A record only the view's own append can place, on a chain
-    // whose page is not its own, is copied at once.)
-    size_t AppendAllLater(const void* records, size_t count, std::vector<S_LATERCOPY>& later);
+    // whose page is not its own, is copied at once.) Each run holds one
+    // record at least.
+    size_t AppendAllLater(const void* records, size_t count, S_LATERRUNS& later);
     // Copies a run AppendAllLater left, its newer-copy links cleared.
     static void CopyLater(const CGameDBView& view, const S_LATERCOPY& copy);
     // The same into the mapping at `base`, which must be the view's base

@@ -239,9 +239,8 @@ private:
     // ahead: the table's rows read ahead (null: none), its lines taken from it.
     bool BeginRaceGroups(S_GROUPTABLE& table, S_TABLEAHEAD* ahead = nullptr);
     void ReadGroupRows(S_GROUPTABLE& table, size_t first, size_t end, int worker);
-    // copies: where the groups are left to be copied, as table `index` of
-    // its run (null: they are copied here).
-    void EndRaceGroups(S_GROUPTABLE& table, CGroupCopies* copies = nullptr, size_t index = 0);
+    // copies: where the groups are left to be copied (null: they are copied here).
+    void EndRaceGroups(S_GROUPTABLE& table, CGroupCopies* copies = nullptr);
     void RaceGroups();
     void Protocol();
     // A battle's groups table and protocol as their text alone reads (see CBattlesAhead).

@@ -1293,9 +1293,18 @@ void CReportSectionParser::ReadGroupRows(S_GROUPTABLE& table, size_t first, size
 // read from the rows' memory, kept here until they are copied.
 class CReportSectionParser::CGroupCopies {
 public:
-    // tables: how many tables the run has; helpers: threads to copy on beside this one.
-    CGroupCopies(CGameDBView& view, size_t tables, int helpers)
-        : m_View(view), m_Base(view.Base()), m_Runs(tables), m_Starts(tables, 0) {
+    // tables: how many tables the run has, holding `rows` groups in all;
+    // helpers: threads to copy on beside this one.
+    CGroupCopies(CGameDBView& view, size_t tables, size_t rows, int helpers)
+        : m_View(view), m_Base(view.Base()), m_Tables(tables) {
+        // Each run holds a group at least: room for a run per group never
+        // runs out. A large buffer, whatever its size: the memory of the last
+        // import's runs, kept, rather than fresh memory (of which the runs
+        // fill a small part).
+        m_Room.Reserve(std::max(std::max<size_t>(rows, 1) * sizeof(CChainAppender::S_LATERCOPY),
+                                Memory::CLargeBuffer::kMappedFrom));
+        m_Runs.runs = static_cast<CChainAppender::S_LATERCOPY*>(m_Room.Data());
+        m_Runs.room = m_Room.Capacity() / sizeof(CChainAppender::S_LATERCOPY);
         m_View.SetWritesBeside([this] { Finish(); });
         for (int i = 0; i < helpers; ++i) m_Helpers.push_back(std::make_unique<CBesideThread>([this] { Work(); }));
     }
@@ -1306,26 +1315,17 @@ public:
     CGroupCopies(const CGroupCopies&) = delete;
     CGroupCopies& operator=(const CGroupCopies&) = delete;
 
-    // Where the runs of the table go as its pages are taken, for a table of
-    // at most `most` groups (every table before is ready). Each run holds a
-    // group at least, so they never outgrow that room: the threads beside
-    // read the runs handed over while more are added behind them.
-    std::vector<CChainAppender::S_LATERCOPY>* Begin(size_t table, size_t most) {
-        m_Runs[table].reserve(most);
-        std::lock_guard lock(m_Lock);
-        m_Starts[table] = m_Ready.load(std::memory_order_relaxed);
-        m_Started = table + 1;
-        return &m_Runs[table];
-    }
-    // The table's runs so far may be copied. Once the copies were waited
-    // for, they are copied here and now, where the view's pages are now.
-    void Progress(size_t table, size_t wakeRuns = kWakeRuns) {
-        if (table >= m_Started) return;
-        const std::vector<CChainAppender::S_LATERCOPY>& runs = m_Runs[table];
-        const size_t ready = m_Starts[table] + runs.size();
+    // Where the tables' runs go as their pages are taken, table after table.
+    // The threads beside read the runs handed over while more are added
+    // behind them.
+    CChainAppender::S_LATERRUNS& Runs() { return m_Runs; }
+    // The runs so far may be copied. Once the copies were waited for, they
+    // are copied here and now, where the view's pages are now.
+    void Progress(size_t wakeRuns = kWakeRuns) {
+        const size_t ready = m_Runs.count;
         if (m_Finished) {
-            for (size_t i = m_Ready.load(std::memory_order_relaxed) - m_Starts[table]; i < runs.size(); ++i)
-                CChainAppender::CopyLater(m_View, runs[i]);
+            for (size_t i = m_Ready.load(std::memory_order_relaxed); i < ready; ++i)
+                CChainAppender::CopyLater(m_View, m_Runs.runs[i]);
             m_Ready.store(ready, std::memory_order_relaxed);
             return;
         }
@@ -1339,8 +1339,8 @@ public:
     }
     // Every run of the table is there (the tables are ready in their order).
     void Ready(size_t table) {
-        Progress(table, 1);
-        if (table + 1 < m_Runs.size() || m_Finished) return;
+        Progress(1);
+        if (table + 1 < m_Tables || m_Finished) return;
         // No more runs come: the threads beside end once they copied the last.
         {
             std::lock_guard lock(m_Lock);
@@ -1375,9 +1375,8 @@ private:
 
     // Copies the runs handed over, waiting for more until none can come.
     void Work() {
-        size_t table = 0;
         for (;;) {
-            size_t first, end, started;
+            size_t first, end;
             {
                 std::unique_lock lock(m_Lock);
                 while (m_Next >= m_Ready.load(std::memory_order_relaxed)) {
@@ -1393,13 +1392,8 @@ private:
                 first = m_Next;
                 end = std::min(m_Ready.load(std::memory_order_relaxed), first + kPiece);
                 m_Next = end;
-                started = m_Started;
             }
-            // Runs are numbered across the tables in their order.
-            for (size_t i = first; i < end; ++i) {
-                while (table + 1 < started && i >= m_Starts[table + 1]) ++table;
-                CChainAppender::CopyLater(m_Base, m_Runs[table][i - m_Starts[table]]);
-            }
+            for (size_t i = first; i < end; ++i) CChainAppender::CopyLater(m_Base, m_Runs.runs[i]);
         }
     }
     // Runs handed over that wake a thread asleep for more (waking one costs
@@ -1408,12 +1402,12 @@ private:
 
     CGameDBView& m_View;
     uint8_t* const m_Base;
-    std::vector<std::vector<CChainAppender::S_LATERCOPY>> m_Runs;  // per table
-    std::vector<size_t> m_Starts;                                  // of each table's runs, counted across the tables
+    const size_t m_Tables;
+    Memory::CLargeBuffer m_Room;  // of the runs
+    CChainAppender::S_LATERRUNS m_Runs;
     std::mutex m_Lock;
     std::condition_variable m_More;
     // Changed under m_Lock.
-    size_t m_Started = 0;               // tables begun
     std::atomic<size_t> m_Ready{0};     // runs that may be copied
     size_t m_Next = 0;                  // the first run no thread has taken
     std::atomic<bool> m_Closed{false};  // no more runs come
@@ -1425,11 +1419,11 @@ private:
     std::function<void()> m_AtEnd;
 };
 
-void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table, CGroupCopies* copies, size_t index) {
+void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table, CGroupCopies* copies) {
     CChainAppender groups(m_View, RK_GROUP, OwnedChain(RK_RACE, table.race, offsetof(S_RACESTATE, groups), RK_GROUP));
     // Left to be copied, the groups are handed over a few pages' worth at a
     // time, so that their copying begins while the table's pages are taken.
-    std::vector<CChainAppender::S_LATERCOPY>* later = copies ? copies->Begin(index, table.rows) : nullptr;
+    CChainAppender::S_LATERRUNS* later = copies ? &copies->Runs() : nullptr;
     const size_t chunk = copies ? size_t(16) * RecordKind<RK_GROUP>::info.perPage : table.rows;
     // The rows stored run by run between the rows left out, a page's worth at a time.
     const size_t rows = table.rows;
@@ -1449,7 +1443,7 @@ void CReportSectionParser::EndRaceGroups(S_GROUPTABLE& table, CGroupCopies* copi
             const size_t n = std::min(run - k, chunk);
             const size_t appended =
                 later ? groups.AppendAllLater(&table.groups[k], n, *later) : groups.AppendAll(&table.groups[k], n);
-            if (copies) copies->Progress(index);
+            if (copies) copies->Progress();
             k += appended;
             if (appended < n) ++k;
         }
@@ -1585,19 +1579,16 @@ void CReportSectionParser::RunGroupSections(CGameDB& db, CGameDBView& view, cons
     // this one as soon as its pages are taken (a long table's groups fill
     // thousands of pages), while this thread goes on with the next table and
     // the sections after the run.
-    auto copies = std::make_shared<CGroupCopies>(view, tables.size(), std::min(RowThreadsFor(rows) - 1, 2));
+    auto copies = std::make_shared<CGroupCopies>(view, tables.size(), rows, std::min(RowThreadsFor(rows) - 1, 2));
     size_t t = 0;
     try {
         for (; t < tables.size(); ++t) {
-            if (tables[t]) {
-                parsers[t]->EndRaceGroups(*tables[t], copies.get(), t);
-            } else {
-                copies->Begin(t, 0);
-                if (sides[t] && sides[t]->read)
-                    parsers[t]->EndSideGroups(*sides[t]);
-                else
-                    parsers[t]->Run();
-            }
+            if (tables[t])
+                parsers[t]->EndRaceGroups(*tables[t], copies.get());
+            else if (sides[t] && sides[t]->read)
+                parsers[t]->EndSideGroups(*sides[t]);
+            else
+                parsers[t]->Run();
             copies->Ready(t);
         }
     } catch (...) {

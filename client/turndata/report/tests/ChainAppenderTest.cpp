@@ -27,7 +27,8 @@ TEST(ChainAppender, AppendingRunsStoresWhatAppendingOneByOneStores) {
     // exactly and run over several (22 groups to a page).
     const size_t runs[] = {1, 21, 22, 44, 3, 59};
     const std::vector<S_GROUPTECHSTATE> groups = NumberedGroups(150);
-    enum EWay { kOneByOne, kByRuns, kByRunsCopiedLater };
+    // Left for later with room for every run, or for two (the rest are copied at once).
+    enum EWay { kOneByOne, kByRuns, kByRunsCopiedLater, kByRunsWithRoomForTwo };
     auto stored = [&](EWay way) {
         CTestGame game;
         CObjectLock<CGameDB> lock(&game.DB());
@@ -36,26 +37,30 @@ TEST(ChainAppender, AppendingRunsStoresWhatAppendingOneByOneStores) {
             CGameDBView view(game.DB(), CGameDBView::AllAccess);
             chain = view.NewPage(RK_GROUP, kKeyReport);
             CChainAppender appender(view, RK_GROUP, chain);
-            std::vector<CChainAppender::S_LATERCOPY> later;
+            std::vector<CChainAppender::S_LATERCOPY> room(groups.size());
+            CChainAppender::S_LATERRUNS later{room.data(), 0, way == kByRunsWithRoomForTwo ? 2 : room.size()};
             size_t at = 0;
             for (const size_t run : runs) {
                 if (way == kByRuns)
                     EXPECT_EQ(appender.AppendAll(&groups[at], run), run);
-                else if (way == kByRunsCopiedLater)
-                    EXPECT_EQ(appender.AppendAllLater(&groups[at], run, later), run);
-                else
+                else if (way == kOneByOne)
                     for (size_t k = at; k < at + run; ++k) EXPECT_FALSE(appender.Append(groups[k]).IsNone());
+                else
+                    EXPECT_EQ(appender.AppendAllLater(&groups[at], run, later), run);
                 at += run;
             }
             EXPECT_EQ(at, groups.size());
+            EXPECT_EQ(later.count, way == kByRunsWithRoomForTwo ? 2u
+                                   : way == kByRunsCopiedLater  ? 9u
+                                                                : 0u);  // a run for each page a run reaches
             // In any order, as the threads that copy them take them.
-            for (auto it = later.rbegin(); it != later.rend(); ++it) CChainAppender::CopyLater(view, *it);
+            for (size_t i = later.count; i-- > 0;) CChainAppender::CopyLater(view, later.runs[i]);
         }
         return game.Chain<RK_GROUP>(chain);
     };
     const auto one = stored(kOneByOne);
     ASSERT_EQ(one.size(), groups.size());
-    for (const EWay way : {kByRuns, kByRunsCopiedLater}) {
+    for (const EWay way : {kByRuns, kByRunsCopiedLater, kByRunsWithRoomForTwo}) {
         const auto all = stored(way);
         ASSERT_EQ(all.size(), groups.size()) << way;
         for (size_t i = 0; i < groups.size(); ++i) {
@@ -74,9 +79,10 @@ TEST(ChainAppender, AppendingToNoChainAppendsNothing) {
     CChainAppender appender(view, RK_GROUP, S_STORAGELINK());
     const std::vector<S_GROUPTECHSTATE> groups = NumberedGroups(30);
     EXPECT_EQ(appender.AppendAll(groups.data(), groups.size()), 0u);
-    std::vector<CChainAppender::S_LATERCOPY> later;
+    std::vector<CChainAppender::S_LATERCOPY> room(groups.size());
+    CChainAppender::S_LATERRUNS later{room.data(), 0, room.size()};
     EXPECT_EQ(appender.AppendAllLater(groups.data(), groups.size(), later), 0u);
-    EXPECT_TRUE(later.empty());
+    EXPECT_EQ(later.count, 0u);
 }
 
 }  // namespace
