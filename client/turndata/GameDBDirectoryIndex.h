@@ -47,6 +47,21 @@ public:
         if (pos == m_LastTaken.entry && m_LastTaken.ordinal >= 0) return m_LastTaken.ordinal;
         return LookUpOrdinal(pos);
     }
+    // The ordinal of the entry taken last when that is `pos` (and the index
+    // is up to date); -1 otherwise.
+    int64_t LastTakenOrdinal(const S_STORAGELINK& pos) const {
+        return m_Indexed && m_SeenStamp == m_Stamp && pos == m_LastTaken.entry ? m_LastTaken.ordinal : -1;
+    }
+    // As Taken, for the free entry at `ordinal` right after the entry taken
+    // last, taken for the next page of that entry's chain (same kind and
+    // key): no chain's first entry changes. Not while the first free entry is
+    // noted (FreeFound).
+    void TakenAfterLast(const S_STORAGELINK& pos, int64_t ordinal) {
+        if (ordinal == m_FreeFrom) m_FreeFrom = ordinal + 1;
+        m_LastTaken = {pos, ordinal};
+        Changed();
+    }
+    bool FreeFound() const { return m_FreeFound; }
     // The free entry at the ordinal is about to be taken (see Taken).
     void Offered(const S_STORAGELINK& pos, int64_t ordinal) { m_Offered = {pos, ordinal}; }
     // First entry of that kind and key in directory order; page -1 when none.

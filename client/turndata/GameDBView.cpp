@@ -504,6 +504,35 @@ S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key, int
         if (nextPage) *nextPage = h->next;
         return next;
     }
+    // A chain mostly ends at the entry taken last, and the entry after it on
+    // its directory page is free (growth lists five at a time): that one is
+    // taken at once, as the search below would find it first (no entry
+    // before FreeFrom is free), with none of the look-ups the search and the
+    // index's notes of first entries need (the chain's first entry comes
+    // before this one).
+    if (const int64_t last = m_Index.LastTakenOrdinal(entry); last >= 0 && !m_Index.FreeFound()) {
+        const S_DIRENTRY* before = DirEntryAt(entry);
+        S_PAGEHEADER* dir = Page(entry.page);
+        const uint16_t slot = uint16_t(entry.slot + 1);
+        if (before->kind == kind && before->key == key && slot < UsedSlots(dir)) {
+            auto* e = reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize +
+                                                    size_t(slot) * 12u);
+            S_PAGEHEADER* nh = e->kind == RK_FREE && e->key == kKeyReport && e->page > 0 ? Page(e->page) : nullptr;
+            if (nh && nh->ownerDirPage == entry.page && nh->ownerSlot == slot) {
+                const S_STORAGELINK pos(entry.page, slot);
+                h->next = e->page;
+                nh->count = 0;
+                nh->next = -1;
+                nh->kind = kind;
+                nh->recordSize = info->size;
+                e->kind = kind;
+                e->key = key;
+                m_Index.TakenAfterLast(pos, last + 1);
+                if (nextPage) *nextPage = e->page;
+                return pos;
+            }
+        }
+    }
     // A free page whose entry lies after this one keeps a chain that the
     // directory finds by its first entry intact. Taking it may grow the file
     // and move the mapping: the page is found again by its number.
