@@ -263,7 +263,10 @@ bool CGameDBPrivatePages::Publish() {
         ClearWritingMark();
         return true;
     }
-    // Nothing is mapped anew under the thread bringing pages in.
+    // Nothing is mapped anew under the thread bringing pages in, nor under
+    // writes the view's thread has going on beside it (a settling or closing
+    // of the database may come while they are).
+    m_View.JoinWritesBeside();
     WaitForPages();
     auto fail = [&](int error) {
         WriteLog(QStringLiteral("! Can't write the turn database \"%1\": %2.\r\n")

@@ -80,6 +80,23 @@ void* MapFile(int file, size_t reserve, bool writable) {
 
 const S_RECORDKINDINFO* KindInfo(int32_t kind) { return RecordKindInfo(kind); }
 
+// Lists a page (its header at `header`) after the directory's last page
+// `dir`, numbered dirPage: as the next directory page when that one is full,
+// else as a free entry of it. True when it became a directory page.
+bool ListPage(S_PAGEHEADER* dir, int32_t dirPage, int32_t page, S_PAGEHEADER* header) {
+    if (dir->count >= kGameDBDirCapacity) {
+        *header = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 0, 12, -1};
+        dir->next = page;
+        return true;
+    }
+    const uint16_t slot = dir->count;
+    auto* entry = reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize + slot * 12u);
+    *entry = S_DIRENTRY{RK_FREE, page, kKeyReport};
+    dir->count = uint16_t(slot + 1);
+    *header = S_PAGEHEADER{dirPage, slot, RK_FREE, 0, 1, -1};
+    return false;
+}
+
 // The view of this thread with writes beside it (see SetWritesBeside): a
 // view made meanwhile of the same database first waits for them, since
 // making it hands the other view's own pages to the file.
@@ -281,22 +298,12 @@ void CGameDBView::RegisterNewPages(int32_t first, int32_t end, uint64_t zeroFrom
         uint8_t* p = m_Base + size_t(page) * kGameDBPageSize;
         if (uint64_t(page) * kGameDBPageSize < zeroFrom) std::memset(p, 0, kGameDBPageSize);
         auto* header = reinterpret_cast<S_PAGEHEADER*>(p);
-        S_PAGEHEADER* dir = Page(last);
-        if (dir->count >= kGameDBDirCapacity) {
-            // The directory is full: the new page becomes the next directory page.
-            *header = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 0, 12, -1};
-            dir->next = page;
+        if (ListPage(Page(last), last, page, header)) {
             m_Index.DirectoryPageAdded(last, page);
             last = page;
-            continue;
+        } else {
+            m_Index.EntryAdded(last);
         }
-        const uint16_t slot = dir->count;
-        auto* entry =
-            reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize + slot * 12u);
-        *entry = S_DIRENTRY{RK_FREE, page, kKeyReport};
-        dir->count = uint16_t(slot + 1);
-        *header = S_PAGEHEADER{last, slot, RK_FREE, 0, 1, -1};
-        m_Index.EntryAdded(last);
     }
     m_Index.LastDir() = last;
     // A new page's header is written where nothing was read or written for
@@ -828,19 +835,10 @@ void CGameDBView::ClearAll() {
     *dir = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 0, 12, -1};
     for (int32_t page = 1; page < PageCount(); ++page) {
         S_PAGEHEADER* h = Page(page);
-        if (dir->count >= kGameDBDirCapacity) {
-            *h = S_PAGEHEADER{-1, 0, RK_DIRECTORY, 0, 12, -1};
-            dir->next = page;
+        if (ListPage(dir, dirPage, page, h)) {
             dir = h;
             dirPage = page;
-            continue;
         }
-        const uint16_t slot = dir->count;
-        auto* entry =
-            reinterpret_cast<S_DIRENTRY*>(reinterpret_cast<uint8_t*>(dir) + kGameDBPageHeaderSize + slot * 12u);
-        *entry = S_DIRENTRY{RK_FREE, page, kKeyReport};
-        dir->count = uint16_t(slot + 1);
-        *h = S_PAGEHEADER{dirPage, slot, RK_FREE, 0, 1, -1};
     }
     m_Index.Invalidate();
     m_Index.Changed();
