@@ -71,8 +71,10 @@ void CGameDBDirectoryIndex::FindEveryFirst() {
     // and key the entry before had is passed over without a look-up.
     std::pair<int32_t, int32_t> last{RK_FREE, 0};
     m_View.ForEachDirEntry([&](const S_STORAGELINK& pos, S_DIRENTRY& e) {
-        const std::pair<int32_t, int32_t> chain{e.kind, e.key};
-        if (chain == last || e.kind == RK_FREE) return true;
+        // Read out first: the entry's fields lie unaligned in the page.
+        const int32_t kind = e.kind, key = e.key;
+        const std::pair<int32_t, int32_t> chain{kind, key};
+        if (chain == last || kind == RK_FREE) return true;
         if (!m_FirstEntries.contains(chain)) {
             if (!m_View.PageOfEntry(pos)) return true;
             m_FirstEntries.emplace(chain, S_PLACED{pos, LookUpOrdinal(pos)});
