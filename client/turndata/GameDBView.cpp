@@ -511,6 +511,18 @@ S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key, int
         if (nextPage) *nextPage = h->next;
         return next;
     }
+    // The free page `nh` of entry `e` goes on the chain after its page `tail`,
+    // taking the chain's kind and key.
+    auto linkAfter = [&](S_PAGEHEADER* tail, S_DIRENTRY* e, S_PAGEHEADER* nh) {
+        tail->next = e->page;
+        nh->count = 0;
+        nh->next = -1;
+        nh->kind = kind;
+        nh->recordSize = info->size;
+        e->kind = kind;
+        e->key = key;
+        if (nextPage) *nextPage = e->page;
+    };
     // A chain mostly ends at the entry taken last, and the entry after it on
     // its directory page is free (growth lists five at a time): that one is
     // taken at once, as the search below would find it first (no entry
@@ -527,15 +539,8 @@ S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key, int
             S_PAGEHEADER* nh = e->kind == RK_FREE && e->key == kKeyReport && e->page > 0 ? Page(e->page) : nullptr;
             if (nh && nh->ownerDirPage == entry.page && nh->ownerSlot == slot) {
                 const S_STORAGELINK pos(entry.page, slot);
-                h->next = e->page;
-                nh->count = 0;
-                nh->next = -1;
-                nh->kind = kind;
-                nh->recordSize = info->size;
-                e->kind = kind;
-                e->key = key;
+                linkAfter(h, e, nh);
                 m_Index.TakenAfterLast(pos, last + 1);
-                if (nextPage) *nextPage = e->page;
                 return pos;
             }
         }
@@ -550,15 +555,8 @@ S_STORAGELINK CGameDBView::NextPage(const S_STORAGELINK& entry, int32_t key, int
     S_PAGEHEADER* nh = e && e->page > 0 ? Page(e->page) : nullptr;
     h = Page(page);
     if (!nh || !h) return {};
-    h->next = e->page;
-    nh->count = 0;
-    nh->next = -1;
-    nh->kind = kind;
-    nh->recordSize = info->size;
-    e->kind = kind;
-    e->key = key;
+    linkAfter(h, e, nh);
     m_Index.Taken(pos, kind, key);
-    if (nextPage) *nextPage = e->page;
     return pos;
 }
 
