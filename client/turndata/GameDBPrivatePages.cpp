@@ -95,8 +95,9 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
     // The large pages wholly past the file's end may stay the file's own,
     // written through the shared mapping, where the file system gives its
     // cache large pages (see FileTakesLargePages): then nothing is to be
-    // written at the end for them. Only the large page that holds the file's
-    // last bytes is then kept in the view's own memory.
+    // written at the end for them. The large page that holds the file's
+    // last bytes is then kept in the view's own memory only where it cannot
+    // be brought in as the file's own (see ZeroFilePages below).
     size_t ownTo = to;
     if (aligned && g_filePagesAllowed && m_FilePages != kNoFilePages)
         ownTo = first ? std::min(to, (size_t(oldEnd) + unit - 1) / unit * unit) : from;
@@ -110,6 +111,12 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
             if (m_FilePages == kNoFilePages) ownTo = to;
         }
     }
+    // With the file's own large pages after it, the large page that holds
+    // the file's last bytes becomes the file's own too: the file's small
+    // pages there keep it from coming in as one page, but zeros written past
+    // them in one write bring it in a few large runs, in less time than its
+    // writing at the end would take.
+    if (first && ownTo > from && ownTo < to && ZeroFilePages(from, oldEnd, ownTo)) ownTo = from;
     if (ownTo > from) {
         void* p =
             mmap(base + from, ownTo - from, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
@@ -163,6 +170,20 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
     }
     m_To = to;
     m_View.m_DB.m_PrivateWriter = this;
+    return true;
+}
+
+bool CGameDBPrivatePages::ZeroFilePages(size_t from, uint64_t oldEnd, size_t to) {
+    // Never written: it reads as the system's one page of zeros.
+    static char s_zeros[kGameDBLargePage];
+    const size_t sysPage = SystemPage();
+    const size_t start = std::max(from, (size_t(oldEnd) + sysPage - 1) / sysPage * sysPage);
+    for (size_t at = start; at < to;) {
+        const ssize_t n = pwrite(m_View.m_DB.m_File, s_zeros, std::min(to - at, sizeof s_zeros), off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += size_t(n);
+    }
     return true;
 }
 

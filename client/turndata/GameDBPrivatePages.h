@@ -9,11 +9,14 @@
 // view closes or another view, a settling or closing of the database comes
 // first: storing into new pages of a shared file mapping costs a page fault
 // per page, which made that the larger part of an import. What another view
-// shows is therefore always whole pages as the writer left them. Where the file system gives its cache large pages, a
-// fault brings in a whole large page of the file, and writing the view's own pages at the end costs more than that: the
-// large pages wholly past the file's end then stay the file's, and only the one that holds the file's last bytes is the
-// view's own. When the view may not keep pages of its own, a thread brings the new pages of the file mapping in ahead
-// of their first use instead.
+// shows is therefore always whole pages as the writer left them.
+// Where the file system gives its cache large pages, a fault brings in a
+// whole large page of the file, which costs less than writing the view's own
+// pages at the end: the large pages past the file's end then stay the
+// file's, and so does the one that holds the file's last bytes, brought in
+// by writing zeros past them (see Take). When the view may not keep pages of
+// its own, a thread brings the new pages of the file mapping in ahead of
+// their first use instead.
 //
 // Kill safety: from before the file and the view's pages part ways (or the
 // view writes pages past the file's end into the file itself) until the
@@ -101,6 +104,10 @@ private:
     // Whether the file's cache brought in the large page at `at` (a large
     // page of the view's shared mapping past the file's end) as one page.
     static bool FileTakesLargePages(uint8_t* at);
+    // Writes zeros from the file's end (oldEnd, within [from, to)) up to `to`,
+    // all fallocated zeros already: the file reads the same, and its cache
+    // has the pages, in runs as large as the write allows. False when a write failed.
+    bool ZeroFilePages(size_t from, uint64_t oldEnd, size_t to);
     // Clears the mark this view set in the file (see Publish).
     void ClearWritingMark();
 

@@ -1369,6 +1369,8 @@ TEST(GameDBFile, PagesPastTheFilesEndReachTheFileWholeWithTheMarkWhileHalfWritte
                 EXPECT_EQ(now.mid(kGameDBPageHeaderSize + kGameDBDirCapacity * 12, 2), QByteArray("WZ", 2));
             }
             written = QByteArray(reinterpret_cast<const char*>(writer.Base()), qsizetype(writer.MappedSize()));
+            // The mark shows in the writer's page 0 when that is the file's own.
+            written.replace(kGameDBPageHeaderSize + kGameDBDirCapacity * 12, 2, QByteArray(2, '\0'));
         }
         game.db->Settle();
         QFile f(game.Path());
