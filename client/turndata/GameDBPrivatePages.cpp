@@ -4,12 +4,15 @@
 #include <linux/types.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "client/foundation/Log.h"
 #include "client/turndata/BesideThread.h"
@@ -107,7 +110,7 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
     if (ownTo < to) {
         (void)madvise(base + ownTo, to - ownTo, MADV_HUGEPAGE);
         if (m_FilePages == kFilePagesUnknown) {
-            m_FilePages = FileTakesLargePages(base + ownTo) ? kFilePagesLarge : kNoFilePages;
+            m_FilePages = FilePagesOf(file, base + ownTo) ? kFilePagesLarge : kNoFilePages;
             if (m_FilePages == kNoFilePages) ownTo = to;
         }
     }
@@ -184,6 +187,25 @@ bool CGameDBPrivatePages::ZeroFilePages(size_t from, uint64_t oldEnd, size_t to)
         if (n <= 0) return false;
         at += size_t(n);
     }
+    return true;
+}
+
+bool CGameDBPrivatePages::FilePagesOf(int file, uint8_t* at) {
+    // Asking brings in a large page, which a writer that takes a large page
+    // ahead of its use may never use: the devices whose files were found to
+    // take large pages are known from then on. (Where they were not, asking
+    // costs a small page, and may find otherwise the next time.)
+    struct stat st {};
+    if (fstat(file, &st) != 0) return false;
+    static std::mutex lock;
+    static std::vector<dev_t> large;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (std::find(large.begin(), large.end(), st.st_dev) != large.end()) return true;
+    }
+    if (!FileTakesLargePages(at)) return false;
+    std::lock_guard<std::mutex> guard(lock);
+    if (std::find(large.begin(), large.end(), st.st_dev) == large.end()) large.push_back(st.st_dev);
     return true;
 }
 

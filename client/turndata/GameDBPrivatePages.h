@@ -104,6 +104,8 @@ private:
     // Whether the file's cache brought in the large page at `at` (a large
     // page of the view's shared mapping past the file's end) as one page.
     static bool FileTakesLargePages(uint8_t* at);
+    // FileTakesLargePages, known for the file's device once it said so.
+    static bool FilePagesOf(int file, uint8_t* at);
     // Writes zeros from the file's end (oldEnd, within [from, to)) up to `to`,
     // all fallocated zeros already: the file reads the same, and its cache
     // has the pages, in runs as large as the write allows. False when a write failed.
