@@ -120,12 +120,17 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
     // them in one write bring it in a few large runs, in less time than its
     // writing at the end would take.
     if (first && ownTo > from && ownTo < to && ZeroFilePages(from, oldEnd, ownTo)) ownTo = from;
+    // The file mapped back over the view's own pages, where a step below fails.
+    auto fileBack = [&] {
+        if (ownTo > from)
+            (void)mmap(base + from, ownTo - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file, off_t(from));
+    };
     if (ownTo > from) {
         void* p =
             mmap(base + from, ownTo - from, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (p == MAP_FAILED) {
             // Put the file back where the failed call may have taken it away.
-            (void)mmap(base + from, ownTo - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file, off_t(from));
+            fileBack();
             return false;
         }
         (void)madvise(p, ownTo - from, MADV_HUGEPAGE);
@@ -146,7 +151,7 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
         const ssize_t n = pread(file, base + from + at, keep - at, off_t(from + at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            (void)mmap(base + from, ownTo - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file, off_t(from));
+            fileBack();
             return false;
         }
         at += size_t(n);
@@ -158,9 +163,7 @@ bool CGameDBPrivatePages::Take(uint64_t oldEnd, uint64_t newEnd) {
     // The mark goes in after the file's bytes were read, which it is no part of.
     if ((from > 0 || ownTo < to) && !m_MarkedInFile) {
         if (!WriteWritingMark(file, kWritingMark)) {
-            if (ownTo > from)
-                (void)mmap(base + from, ownTo - from, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file,
-                           off_t(from));
+            fileBack();
             return false;
         }
         m_MarkedInFile = true;

@@ -337,8 +337,9 @@ void CGameDBView::GrowPages() {
         struct stat st {};
         if (fstat(m_DB.m_File, &st) != 0) throw std::bad_alloc();
         if (uint64_t(st.st_size) > m_DB.m_FileBytes) {
-            // What it wrote past the pages this view keeps in its own memory shows through again.
-            JoinWritesBeside();
+            // What it wrote past the pages this view keeps in its own memory
+            // shows through again. (The hand-over waits for the writes beside,
+            // and so does moving the mapping below.)
             if (!m_PrivatePages.Publish()) throw std::bad_alloc();
             uint64_t actual = std::min<uint64_t>(uint64_t(st.st_size), kMaxFileSize);
             actual -= actual % kGameDBPageSize;
