@@ -106,18 +106,12 @@ uint32_t CDocumentGameData::RecordKindsOf(CGameDB& db) {
     CGameDBView view(db, CGameDBView::ReadOnly);
     if (!view) return 0;
     uint32_t kinds = 0;
-    for (int32_t kind = 0; kind < 32; ++kind) {
-        const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, kind);
-        if (entry.IsNone()) continue;
-        const S_PAGEHEADER* page = view.PageOfEntry(entry);
-        if (page && view.UsedSlots(page) > 0) kinds |= 1u << kind;
-    }
+    for (int32_t kind = 0; kind < 32; ++kind)
+        if (HasRecordsOfKind(view, kind)) kinds |= 1u << kind;
     return kinds;
 }
 
-bool CDocumentGameData::HasRecordsOfKind(CGameDB& db, int32_t kind) {
-    CGameDBView view(db, CGameDBView::ReadOnly);
-    if (!view) return false;
+bool CDocumentGameData::HasRecordsOfKind(const CGameDBView& view, int32_t kind) {
     const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, kind);
     if (entry.IsNone()) return false;
     const S_PAGEHEADER* page = view.PageOfEntry(entry);

@@ -15,6 +15,7 @@
 #include "client/foundation/TurnSchedule.h"
 #include "client/script/GameKey.h"
 #include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/GameDBView.h"
 #include "platform/CriticalSection.h"
 #include "platform/Event.h"
 
@@ -49,8 +50,8 @@ public:
     // Minutes from now to the next turn the schedule names (0 when it names none within two weeks).
     unsigned MinutesToNextTurn(const S_SCHEDULE& schedule, const QDateTime& now) const;
 
-    // True when the turn database holds records of the kind.
-    static bool HasRecordsOfKind(CGameDB& db, int32_t kind);
+    // True when the turn database seen through the view holds records of the kind.
+    static bool HasRecordsOfKind(const CGameDBView& view, int32_t kind);
     // Bit k set: the turn database holds records of kind k (kinds 0 to 31). The caller holds its lock.
     static uint32_t RecordKindsOf(CGameDB& db);
 

@@ -2,17 +2,18 @@
 
 #include <QKeySequence>
 #include <algorithm>
-#include <set>
 
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/NamedExpressions.h"
 #include "client/script/TableCatalog.h"
+#include "client/script/statements/TableFilters.h"
 
 CFilterManagerCore::CFilterManagerCore(CTableCatalog& catalog, int32_t viewId, FILTER_SET local, FILTER_SET shared)
     : m_catalog(catalog), m_viewId(viewId), m_local(std::move(local)), m_shared(std::move(shared)) {
-    std::set<QString> names;
-    for (const auto& entry : m_local) names.insert(entry.first);
-    for (const auto& entry : m_shared) names.insert(entry.first);
+    QStringList names;
+    CollectFilterNames(m_local, names);
+    CollectFilterNames(m_shared, names);
+    names.sort();
     for (const QString& name : names) m_rows.push_back(S_ROW{name, m_local.count(name) != 0});
 }
 
@@ -36,13 +37,13 @@ void CFilterManagerCore::Delete(std::vector<size_t> rows) {
         if (row >= m_rows.size()) continue;
         S_ROW& r = m_rows[row];
         if (r.local) {
-            m_local.erase(r.name);
+            DeleteFilter(m_local, r.name);
             if (m_shared.count(r.name)) {
                 r.local = false;
                 continue;
             }
         } else {
-            m_shared.erase(r.name);
+            DeleteFilter(m_shared, r.name);
         }
         m_rows.erase(m_rows.begin() + std::ptrdiff_t(row));
     }
@@ -75,10 +76,7 @@ bool CFilterManagerCore::Rename(size_t row, const QString& name) {
     if (row >= m_rows.size()) return false;
     S_ROW& r = m_rows[row];
     if (name.isEmpty() || name == r.name || m_local.count(name) || m_shared.count(name)) return false;
-    FILTER_SET& own = SetOf(r);
-    S_COMPILEDEXPRESSION entry = own[r.name];
-    own.erase(r.name);
-    own[name] = entry;
+    RenameFilter(r.name, SetOf(r), name);
     r.name = name;
     return true;
 }

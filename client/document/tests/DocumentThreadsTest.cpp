@@ -283,7 +283,8 @@ TEST_F(DocumentThreadsTest, TheCommandRulesNeverWaitForABusyTurn) {
     bool expected;
     {
         CObjectLock lock(db.Get());
-        expected = CDocumentGameData::HasRecordsOfKind(*db, RK_PLANET);
+        CGameDBView view(*db, CGameDBView::ReadOnly);
+        expected = CDocumentGameData::HasRecordsOfKind(view, RK_PLANET);
     }
     ASSERT_TRUE(expected);
     // Another thread works on the turn: the answer is "not known", at once. The

@@ -65,7 +65,11 @@ void SerializeFilters(CProfile& profile, const QString& section, FILTER_SET& fil
 }
 
 void CompileFilters(CTableCatalog& tables, FILTER_SET& filters, int32_t tableId) {
-    for (auto& [name, condition] : filters) condition.Compile(&tables, tableId, true);
+    for (auto& [name, condition] : filters) {
+        // A message left from an earlier compile would outlive a text that now compiles.
+        condition.m_message.clear();
+        condition.Compile(&tables, tableId, true);
+    }
 }
 
 void CollectFilterNames(const FILTER_SET& filters, QStringList& list) {

@@ -222,9 +222,8 @@ void CAppSettings::LoadFilters(CProfile& profile, QStringList* compileMessages) 
         for (int32_t id : ids) {
             FILTER_SET& set = tableCatalog.filters.Value()[id];
             SerializeFilters(profile, FilterSection(id), set, false);
-            for (auto& [name, e] : set) {
-                e.m_message.clear();
-                e.Compile(&tableCatalog, id, true);
+            CompileFilters(tableCatalog, set, id);
+            for (const auto& [name, e] : set) {
                 if (!e.m_message.isEmpty() && compileMessages)
                     *compileMessages
                         << QStringLiteral("Filter \"%1\" of table %2: %3").arg(name).arg(id).arg(e.m_message);
