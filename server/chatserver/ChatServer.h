@@ -47,7 +47,7 @@ struct S_CHAT_SERVER_SETTINGS {
     size_t MaxSessions = 2048;            // logged in
     size_t MaxSessionsPerAddress = 512;   // logged in, per IP address
     size_t MaxWaitingSessions = 1024;     // not logged in yet; the oldest makes way for a new hello
-    size_t MaxWaitingPerAddress = 8;      // the same, per IP address
+    size_t MaxWaitingPerAddress = 32;     // the same, per IP address (one player may run several accounts)
     int MaxLoginFailures = 5;             // then the session is dropped
     int64_t LoginSkewSeconds = 15 * 60;   // a login's time stamp may be this far from the server's clock
     size_t MaxIncomingTasks = 16;         // per session
