@@ -274,14 +274,10 @@ private:
         const std::vector<FoundRecord> kept = RisingTimes(found);
 
         // The copy first: until the repaired file replaces it, nothing is lost.
+        // Earlier copies stay; after a thousand of them the last is written over.
         std::string copy = path + ".damaged";
-        for (int n = 2; ::access(copy.c_str(), F_OK) == 0; ++n) {
-            if (n > 1000) {
-                error = "\"" + path + "\" is damaged and no free name is left for its copy";
-                return false;
-            }
+        for (int n = 2; n <= 1000 && ::access(copy.c_str(), F_OK) == 0; ++n)
             copy = path + ".damaged." + std::to_string(n);
-        }
         std::string why;
         if (!SafeSave::WriteFile(copy, std::string_view(reinterpret_cast<const char*>(p), bytes.size()), why, {},
                                  SafeSave::kPrivateMode)) {
