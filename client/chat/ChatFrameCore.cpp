@@ -78,8 +78,15 @@ bool CChatFrameCore::ExplainOffline() {
     return false;
 }
 
+void CChatFrameCore::RememberRead() {
+    m_read = true;
+    m_readSettings = m_settings;
+    m_readSuperusers = m_superusers;
+}
+
 void CChatFrameCore::Start() {
     if (m_source) m_source(m_settings, m_superusers);
+    RememberRead();
     if (ExplainOffline()) return;
     if (m_resolver) m_resolver->DisableNotify();
     QPointer<QObject> context = m_context;
@@ -99,6 +106,7 @@ void CChatFrameCore::Start() {
 
 void CChatFrameCore::Refresh() {
     if (m_source) m_source(m_settings, m_superusers);
+    RememberRead();
     if (!m_settings.EnableChatSystem) {
         if (m_resolver) m_resolver->DisableNotify();
         m_resolver.reset();
@@ -107,6 +115,14 @@ void CChatFrameCore::Refresh() {
         return;
     }
     Start();
+}
+
+void CChatFrameCore::OptionsChanged() {
+    S_TRANSPORT_CHAT settings;
+    S_CHAT_SUPERUSERS superusers;
+    if (m_source) m_source(settings, superusers);
+    if (m_read && settings.SameAs(m_readSettings) && superusers.Users == m_readSuperusers.Users) return;
+    Refresh();
 }
 
 void CChatFrameCore::OnServersResolved() {
@@ -602,11 +618,13 @@ void CChatFrameCore::ListStoredGames(std::vector<S_STORED_GAME>& games, int64_t 
     games.clear();
     if (m_source) m_source(m_settings, m_superusers);
     if (now == 0) now = int64_t(std::time(nullptr));
-    // The limit the history is kept for; with it off nothing is proposed for deletion.
-    const int64_t limit = now - int64_t(m_settings.HistoryLimit) * 86400;
+    // With the history limit on, games quiet for two days are proposed; with
+    // it off every stored game is. It is only a proposal: the user unticks
+    // what is to stay before anything is deleted.
+    const int64_t limit = now - (m_settings.UseChatHistoryLimit != 0 ? kCleanupQuietSeconds : 0);
     for (const auto& [signature, game] : ListStoredConversations()) {
         const int64_t newest = GetLastMessageTime(signature, game);
-        games.push_back(S_STORED_GAME{signature, game, m_settings.UseChatHistoryLimit != 0 && newest < limit});
+        games.push_back(S_STORED_GAME{signature, game, newest < limit});
     }
 }
 

@@ -109,6 +109,10 @@ public:
     // again when the chat is enabled, else (refresh only) drops the resolver.
     void Start();
     void Refresh();
+    // The program's options changed: Refresh when the chat settings or the
+    // superusers differ from those last read (a new or changed account logs
+    // in at once); other options leave the chat's sessions as they are.
+    void OptionsChanged();
     // 2025: replaces every client by new ones for the resolved servers and logs them in.
     void OnServersResolved();
     // As the resolver reports, for tests and callers that resolve themselves.
@@ -162,8 +166,10 @@ public:
     bool ReadHistory(S_CHAT_HISTORY_REQUEST& request);
 
     // The stored games for the games-cleanup dialog, with the settings read
-    // again first. With the history limit on, a game is old when its newest
-    // message is older than HistoryLimit days; with it off none is proposed.
+    // again first. With the history limit on, a game is old (proposed for
+    // deletion) when its newest message is older than two days; with it off
+    // every game is. The dialog's user decides what is deleted.
+    static constexpr int64_t kCleanupQuietSeconds = 2 * 86400;
     void ListStoredGames(std::vector<S_STORED_GAME>& games, int64_t now = 0);
     // Deletes a stored game's history (a wall's: only the wall's files) and
     // forgets the identity chosen for it. False when files could not be deleted.
@@ -213,6 +219,11 @@ private:
 
     S_TRANSPORT_CHAT m_settings;
     S_CHAT_SUPERUSERS m_superusers;
+    // What the last Start or Refresh read, which the clients are made from.
+    bool m_read = false;
+    S_TRANSPORT_CHAT m_readSettings;
+    S_CHAT_SUPERUSERS m_readSuperusers;
+    void RememberRead();
     std::unique_ptr<CUniqIPResolver> m_resolver;
     std::multimap<std::pair<std::string, std::string>, ChatClientPtr> m_clients;
     std::map<std::pair<std::string, std::string>, std::shared_ptr<S_CHAT_GAME_TAG>> m_gameTags;

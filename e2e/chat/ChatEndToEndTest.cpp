@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <random>
+#include <thread>
 
 #include "platform/net/tests/RealServers.h"
 #include "server/host/KorbastHost.h"
@@ -267,6 +269,64 @@ TEST_F(ChatEndToEnd, DesktopModeStartsNoChat) {
     std::string why;
     ASSERT_TRUE(host->Start(why)) << why;
     EXPECT_EQ(host->ChatPort(), 0);
+}
+
+// A chat folder damaged while the host was down: each damage is in the
+// host's log once, with the file named, and the chat serves what still reads.
+TEST_F(ChatEndToEnd, ADamagedChatFolderIsLoggedOnceAndServedAsFarAsItReads) {
+    host->Stop();
+    host.reset();
+    const fs::path chat = fs::path(config.root) / "Chat";
+    std::mt19937 random(11);
+    auto noise = [&](size_t size) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = char(random());
+        return bytes;
+    };
+    std::ofstream(chat / "room.info", std::ios::binary) << noise(2000);
+    std::ofstream(chat / "superUsers.txt", std::ios::binary) << noise(500) << "\nroot root-secret\n" << noise(500);
+    std::ofstream(chat / "wall.cdb", std::ios::binary) << noise(4000);
+    StartHost();
+
+    Recorder &a = recorders.emplace_back(), &r = recorders.emplace_back();
+    CChatClient& ann = Client("alpha", "race0", "race0_pw", a);
+    CChatClient& root = Client("", "root", "root-secret", r);
+    ASSERT_TRUE(r.Delivered(root.SendChatMessage(S_TEXT_TO_SEND_ON_WALL{"home", "{\\rtf1 still here}"})));
+    ASSERT_TRUE(a.Delivered(ann.SendChatMessage(S_TEXT_TO_SEND{"home", "alpha", "game talk"})));
+    ann.QueryServersMessages(0);
+    ASSERT_TRUE(a.Wait([&] { return !a.wallMessages.empty(); }));
+    EXPECT_EQ(Bodies(a.wallMessages.back()), std::vector<std::string>{"{\\rtf1 still here}"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the host's housekeeping reads the folder again
+
+    const std::string log = Log();
+    for (const char* file : {"room.info", "superUsers.txt", "wall.cdb"}) {
+        const std::string named = "\"" + (chat / file).string() + "\"";
+        size_t count = 0;
+        for (size_t at = log.find(named); at != std::string::npos; at = log.find(named, at + 1)) {
+            const size_t line = log.rfind('\n', at);
+            count += log.compare(line == std::string::npos ? 0 : line + 1, 2, "! ") == 0;
+        }
+        EXPECT_EQ(count, 1u) << file << "\n" << log;
+    }
+    EXPECT_TRUE(fs::exists(chat / "wall.cdb.damaged"));
+}
+
+// A file where the chat folder belongs: the host says so once and serves the rest.
+TEST_F(ChatEndToEnd, AChatFolderThatIsAFileIsLoggedAndTheHostGoesOn) {
+    host->Stop();
+    host.reset();
+    const fs::path chat = fs::path(config.root) / "Chat";
+    fs::remove_all(chat);
+    std::ofstream(chat) << "not a folder";
+    host = std::make_unique<KorbastHost>(config);
+    std::string why;
+    ASSERT_TRUE(host->Start(why)) << why;
+    EXPECT_EQ(host->ChatPort(), 0);
+    const std::string log = Log();
+    const std::string said =
+        "! The chat server can't start: the chat folder \"" + chat.string() + "/\" is not a folder";
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(said), log.rfind(said)) << "once";
 }
 
 }  // namespace

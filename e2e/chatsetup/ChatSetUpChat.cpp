@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 
 #include "client/chat/windows/ChatFrame.h"
 #include "client/chat/windows/ChatInputView.h"
@@ -107,6 +108,10 @@ bool CTestChatHost::Start(std::string& why) {
 
 uint16_t CTestChatHost::Port() const { return m_parts->config.chatPort; }
 
+std::string CTestChatHost::Log() const {
+    return realservers::ReadAll(std::filesystem::path(m_parts->config.root) / "korbast.log");
+}
+
 void CTestChatHost::Stop() {
     if (m_parts->host) m_parts->host->Stop();
     m_parts->host.reset();
@@ -145,7 +150,19 @@ bool EnterChatSettings(QWidget* page, const S_CHATENTRY& entry, QString& why) {
         return false;
     }
 
-    // "Accounts": the accounts dialog over the page's servers.
+    return AddChatAccount(page, entry, why);
+}
+
+namespace {
+
+// Presses the page's "Accounts" and lets edit work in the accounts dialog;
+// OK when it answers true (and OK is enabled), Cancel otherwise.
+bool InAccountsDialog(QWidget* page, const std::function<bool(CDefaultRaceForChat&, QString&)>& edit, QString& why) {
+    auto* panel = page ? page->findChild<CTRNChatCfg*>() : nullptr;
+    if (!panel || !panel->isVisible()) {
+        why = QStringLiteral("the chat page shows no chat settings");
+        return false;
+    }
     bool accepted = false;
     QString dialogWhy;
     QTimer::singleShot(0, [&] {
@@ -159,18 +176,12 @@ bool EnterChatSettings(QWidget* page, const S_CHATENTRY& entry, QString& why) {
             dialogWhy = QStringLiteral("no accounts dialog");
             return;
         }
-        dialog->RunCommand(33058);  // a new line, its server's drop-down open
-        QTableWidget* list = dialog->List();
-        const int line = list->rowCount() - 1;
-        if (!TypeIntoEditor(list, entry.signature) || !EditCell(list, line, CDefaultRaceCore::ColGame, entry.game) ||
-            !EditCell(list, line, CDefaultRaceCore::ColRace, entry.race) ||
-            !EditCell(list, line, CDefaultRaceCore::ColPassword, entry.password)) {
-            dialogWhy = QStringLiteral("the account could not be typed");
+        if (!edit(*dialog, dialogWhy)) {
             dialog->reject();
             return;
         }
         if (!dialog->OkButton()->isEnabled()) {
-            dialogWhy = QStringLiteral("OK stays disabled for a complete account");
+            dialogWhy = QStringLiteral("OK stays disabled for complete accounts");
             dialog->reject();
             return;
         }
@@ -178,11 +189,48 @@ bool EnterChatSettings(QWidget* page, const S_CHATENTRY& entry, QString& why) {
         dialog->OkButton()->click();
     });
     panel->AccountsButton()->click();
-    if (!accepted) {
-        why = dialogWhy;
-        return false;
-    }
-    return true;
+    if (!accepted) why = dialogWhy;
+    return accepted;
+}
+
+}  // namespace
+
+bool AddChatAccount(QWidget* page, const S_CHATENTRY& entry, QString& why) {
+    return InAccountsDialog(
+        page,
+        [&](CDefaultRaceForChat& dialog, QString& problem) {
+            dialog.RunCommand(33058);  // a new line, its server's drop-down open
+            QTableWidget* list = dialog.List();
+            const int line = list->rowCount() - 1;
+            if (!TypeIntoEditor(list, entry.signature) ||
+                !EditCell(list, line, CDefaultRaceCore::ColGame, entry.game) ||
+                !EditCell(list, line, CDefaultRaceCore::ColRace, entry.race) ||
+                !EditCell(list, line, CDefaultRaceCore::ColPassword, entry.password)) {
+                problem = QStringLiteral("the account could not be typed");
+                return false;
+            }
+            return true;
+        },
+        why);
+}
+
+bool ChangeChatPassword(QWidget* page, const QString& race, const QString& password, QString& why) {
+    return InAccountsDialog(
+        page,
+        [&](CDefaultRaceForChat& dialog, QString& problem) {
+            QTableWidget* list = dialog.List();
+            for (int line = 0; line < list->rowCount(); ++line) {
+                const QTableWidgetItem* item = list->item(line, CDefaultRaceCore::ColRace);
+                if (item && item->text() == race) {
+                    if (EditCell(list, line, CDefaultRaceCore::ColPassword, password)) return true;
+                    problem = QStringLiteral("the password could not be typed");
+                    return false;
+                }
+            }
+            problem = QStringLiteral("the accounts list has no line of ") + race;
+            return false;
+        },
+        why);
 }
 
 bool ChatLoggedIn(QMainWindow* chat, const std::string& signature, const std::string& game, const std::string& race) {

@@ -20,6 +20,8 @@ public:
     ~CTestChatHost();
     bool Start(std::string& why);
     uint16_t Port() const;
+    // The host's log as written so far.
+    std::string Log() const;
     void Stop();
 
 private:
@@ -40,6 +42,11 @@ struct S_CHATENTRY {
 // list; then presses "Accounts" and, in the accounts dialog, adds a line,
 // types game, race and password and presses OK. False with why on the way.
 bool EnterChatSettings(QWidget* page, const S_CHATENTRY& entry, QString& why);
+// On the chat page: "Accounts", a new line with the entry's server, game,
+// race and password typed into the accounts dialog, OK.
+bool AddChatAccount(QWidget* page, const S_CHATENTRY& entry, QString& why);
+// On the chat page: "Accounts", the password of the race's line typed anew, OK.
+bool ChangeChatPassword(QWidget* page, const QString& race, const QString& password, QString& why);
 
 // The chat window's account of the race in the game is logged in.
 bool ChatLoggedIn(QMainWindow* chat, const std::string& signature, const std::string& game, const std::string& race);

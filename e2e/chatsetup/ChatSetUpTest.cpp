@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <ctime>
+#include <functional>
 
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
@@ -90,6 +91,10 @@ struct ChatSetUpTest : ::testing::Test, WithTestApp, CAppTestFolders {
     // The user's way: Options, the "Transport\Chat" page, the settings typed
     // there and in its accounts dialog, OK.
     void EnterChatThroughOptions(const S_CHATENTRY& entry, const QString& grab) {
+        EditChatThroughOptions([&](QWidget* page, QString& why) { return EnterChatSettings(page, entry, why); }, grab);
+    }
+    // Options, the "Transport\Chat" page, what edit does there, OK.
+    void EditChatThroughOptions(const std::function<bool(QWidget*, QString&)>& edit, const QString& grab = {}) {
         QString why;
         const bool shown = WithModal<COptions>(
             [&] {
@@ -106,7 +111,7 @@ struct ChatSetUpTest : ::testing::Test, WithTestApp, CAppTestFolders {
                     return;
                 }
                 dialog.SelectTile(tile);
-                if (!EnterChatSettings(dialog.Page(tile), entry, why)) {
+                if (!edit(dialog.Page(tile), why)) {
                     dialog.reject();
                     return;
                 }
@@ -242,6 +247,58 @@ TEST_F(ChatSetUpPeer, SecondPlayer) {
     ASSERT_TRUE(WaitForFile(meeting + QStringLiteral("/done"), 90000));
 }
 
+// Accounts changed after the chat window started work at once: a wrong
+// password mended and a second race added in the accounts dialog (through
+// the options) log in without a restart; options confirmed without a change
+// of the chat leave its sessions alone.
+TEST_F(ChatSetUpTest, AccountsChangedWhileTheChatRunsWorkAtOnce) {
+    CTestChatHost service;
+    std::string hostWhy;
+    ASSERT_TRUE(service.Start(hostWhy)) << hostWhy;
+    StartProgram(QStringLiteral("zelk-chat-accounts"));
+    S_CHATENTRY entry;
+    entry.signature = QStringLiteral("home");
+    entry.address = QStringLiteral("127.0.0.1");
+    entry.port = service.Port();
+    entry.game = QStringLiteral("alpha");
+    entry.race = QStringLiteral("race0");
+    entry.password = QStringLiteral("not-race0s-password");
+    EnterChatThroughOptions(entry, {});
+    QMainWindow* chat = OpenChatWindow(*app);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ChatStatus(chat).contains(QLatin1String("refused")); }, 30000))
+        << ChatStatus(chat).toStdString();
+
+    S_CHATENTRY second = entry;
+    second.race = QStringLiteral("race1");
+    second.password = QStringLiteral("race1_pw");
+    EditChatThroughOptions([&](QWidget* page, QString& why) {
+        return ChangeChatPassword(page, QStringLiteral("race0"), QStringLiteral("race0_pw"), why) &&
+               AddChatAccount(page, second, why);
+    });
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ChatLoggedIn(chat, "home", "alpha", "race0") && ChatLoggedIn(chat, "home", "alpha", "race1"); },
+        30000))
+        << ChatStatus(chat).toStdString() << "\n"
+        << ProgramLog().toStdString();
+
+    // Options confirmed with nothing of the chat changed: the sessions stay as they are.
+    auto logins = [&] {
+        const std::string log = service.Log();
+        size_t count = 0;
+        for (size_t at = log.find(" logged in from "); at != std::string::npos;
+             at = log.find(" logged in from ", at + 1))
+            ++count;
+        return count;
+    };
+    const size_t before = logins();
+    EditChatThroughOptions([](QWidget*, QString&) { return true; });
+    EXPECT_FALSE(WaitUntil([&] { return logins() > before; }, 2000)) << service.Log();
+    EXPECT_TRUE(ChatLoggedIn(chat, "home", "alpha", "race0") && ChatLoggedIn(chat, "home", "alpha", "race1"));
+    program.reset();
+    service.Stop();
+}
+
 TEST_F(ChatSetUpTest, AccountsUnderAServerNotInTheListAreReportedAtStart) {
     ASSERT_TRUE(Make(QStringLiteral("zelk-chat-check")));
     const S_TESTCHATACCOUNT account{QStringLiteral("alpha"), QStringLiteral("race0"), QStringLiteral("race0_pw")};
@@ -312,4 +369,50 @@ TEST_F(ChatSetUpTest, TheCleanUpProposesOldHistoriesAndForgetsTheDeletedGamesIde
     EXPECT_TRUE(QDir(storage + QStringLiteral("home/newgame")).exists()) << "the recent one stays";
     EXPECT_FALSE(ChatIdentityRemembered(chat, "home", "oldgame")) << "the deleted game's identity is forgotten";
     EXPECT_TRUE(ChatIdentityRemembered(chat, "home", "newgame"));
+}
+
+// With the history limit off every stored history is proposed; the user
+// unticks the one to keep, and only what stays ticked is deleted.
+TEST_F(ChatSetUpTest, WithoutAHistoryLimitEveryHistoryIsProposedAndTheUserChooses) {
+    ASSERT_TRUE(Make(QStringLiteral("zelk-chat-cleanup-all")));
+    {
+        QDir().mkpath(QFileInfo(paths.profilePath).absolutePath());
+        auto profile = CProfile::FromFile(paths.profilePath);
+        profile->WriteInt(QStringLiteral("Transport\\Chat"), QStringLiteral("UseChatHistoryLimit"), 0);
+        profile->WriteInt(QStringLiteral("Transport\\Chat"), QStringLiteral("HistoryLimit"), 120);
+        profile->Sync();
+    }
+    const QString storage = paths.dataRoot + QStringLiteral("ChatStorage/");
+    QDir().mkpath(storage);
+    const int64_t now = int64_t(std::time(nullptr));
+    StoreChatHistory(storage, "home", "oldgame", now - 5 * 86400);
+    StoreChatHistory(storage, "home", "newgame", now - 3600);
+    StartOverFolders(true);
+
+    std::map<QString, bool> proposed;
+    const bool shown = WithModal<CHAT::CGamesCleanup>(
+        [&] {
+            app->MainFrame()->UpdateCommands();
+            QAction* cleanup = app->MainFrame()->Action(GAMECMD::GamesCleanup);
+            ASSERT_NE(cleanup, nullptr);
+            cleanup->trigger();
+        },
+        [&](CHAT::CGamesCleanup& dialog) {
+            QTreeWidget* list = dialog.List();
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = list->topLevelItem(i);
+                for (int c = 0; c < item->columnCount(); ++c)
+                    if (item->text(c).endsWith(QLatin1String("game"))) {
+                        proposed[item->text(c)] = item->checkState(0) == Qt::Checked;
+                        // The recent one is to stay: the user unticks it.
+                        if (item->text(c) == QLatin1String("newgame")) item->setCheckState(0, Qt::Unchecked);
+                    }
+            }
+            dialog.accept();
+        });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(proposed, (std::map<QString, bool>{{QStringLiteral("newgame"), true}, {QStringLiteral("oldgame"), true}}))
+        << "without a limit every stored history is proposed";
+    EXPECT_FALSE(QDir(storage + QStringLiteral("home/oldgame")).exists());
+    EXPECT_TRUE(QDir(storage + QStringLiteral("home/newgame")).exists()) << "what the user unticked stays";
 }

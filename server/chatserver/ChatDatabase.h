@@ -6,11 +6,18 @@
 // "room.info"; and the superusers with their passwords in "superUsers.txt"
 // (kept by the operator, read here). Message times are strictly increasing
 // per conversation, so a client that asks for what is newer than its newest
-// stored message never misses one written in the same second. A torn tail
-// left by a crash is cut off when the conversation is opened.
+// stored message never misses one written in the same second.
+//
+// Damage never costs more than the bytes that are damaged: when a
+// conversation is opened, every message that still reads is kept (in time
+// order), what does not read (a torn tail left by a crash, a damaged record)
+// is left out, and the file as it was is kept beside it as
+// "<name>.cdb.damaged" first. Damage in room.info or superUsers.txt skips the
+// lines concerned. Each damage is reported once through the log.
 //
 // Not thread-safe: one thread (the chat server's) owns the object.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,7 +45,11 @@ struct S_CHAT_SERVER_ROOM {
 
 class CChatDatabase {
 public:
-    // Opens (or makes, mode 0700) the folder. False with the reason when it cannot be used.
+    using Logger = std::function<void(const std::string&)>;
+    // Where damage found in the folder is reported ("! " lines); set before Open.
+    void SetLog(Logger log) { m_log = std::move(log); }
+    // Opens (or makes, mode 0700) the folder. False with the reason when it
+    // cannot be used (not a folder, no access).
     bool Open(const std::string& folder, std::string& error);
     CChatDatabase();
     ~CChatDatabase();
@@ -84,8 +95,9 @@ public:
 private:
     struct Conversation;
     Conversation* Get(const std::string& name);
-    bool LoadRooms(std::string& error);
+    void LoadRooms();
     bool SaveRooms();
+    void Report(const std::string& line) const;
 
     std::string m_folder;
     std::map<std::string, std::unique_ptr<Conversation>> m_conversations;
@@ -94,6 +106,9 @@ private:
     std::vector<std::pair<std::string, std::string>> m_superusers;
     int64_t m_superusersStamp = -1;
     std::string m_warning;
+    Logger m_log;
+    // Conversations whose files could not be opened, reported once each.
+    std::set<std::string> m_unopened;
 };
 
 }  // namespace CHAT

@@ -76,7 +76,7 @@ bool TextField(const uint8_t* data, size_t size, size_t lengthAt, std::string& o
 constexpr size_t kMaxGameTags = 64;
 constexpr size_t kMaxDone = 256;
 constexpr size_t kMaxTriedTimes = 16;
-constexpr int64_t kUnauthorizedTimeoutMs = 60000;
+constexpr int64_t kMadeWayReportMs = 60000;
 constexpr int64_t kGamesListMs = 5000;
 constexpr size_t kMaxTitle = 256;
 
@@ -96,6 +96,8 @@ struct CChatServer::Session {
     uint32_t Id = 0;
     sockaddr_in Peer{};
     int64_t LastMs = 0;
+    uint64_t Serial = 0;    // order of the hellos
+    bool Answered = false;  // the peer used the granted id: it hears our answers
     bool Authorized = false;
     bool Superuser = false;
     std::string Game;  // lower-case; empty for a superuser
@@ -116,8 +118,20 @@ struct CChatServer::Session {
     S_CHAT_MEMBER Member() const { return S_CHAT_MEMBER{Superuser ? std::string() : Game, Race}; }
 };
 
+struct CChatServer::Waiting {
+    std::set<std::pair<uint64_t, uint32_t>> unanswered, answered;  // (serial, id)
+    size_t Size() const { return unanswered.size() + answered.size(); }
+    uint32_t Oldest() const { return (unanswered.empty() ? *answered.begin() : *unanswered.begin()).second; }
+    void Erase(uint64_t serial, uint32_t id) {
+        unanswered.erase({serial, id});
+        answered.erase({serial, id});
+    }
+};
+
 CChatServer::CChatServer(S_CHAT_SERVER_SETTINGS settings, IChatGames& games, Logger log)
-    : m_settings(std::move(settings)), m_games(games), m_log(std::move(log)) {}
+    : m_settings(std::move(settings)), m_games(games), m_log(std::move(log)), m_waiting(std::make_unique<Waiting>()) {
+    m_db.SetLog(m_log);
+}
 
 CChatServer::~CChatServer() { Stop(); }
 
@@ -174,6 +188,10 @@ void CChatServer::Stop() {
     m_socket = m_wake = -1;
     m_sessions.clear();
     m_perAddress.clear();
+    m_loggedIn = 0;
+    *m_waiting = Waiting();
+    m_waitingAt.clear();
+    m_madeWay = 0;
     m_sessionCount = 0;
     m_db.Sync();
 }
@@ -202,12 +220,14 @@ void CChatServer::Admit(uint32_t id, const sockaddr_in& peer, const std::string&
     s->Id = id;
     s->Peer = peer;
     s->LastMs = SteadyMs();
+    s->Answered = true;
     s->Authorized = true;
     s->Superuser = game.empty();
     s->Game = Lower(game);
     s->Race = race;
     s->SessionKey = key;
     ++m_perAddress[peer.sin_addr.s_addr];
+    ++m_loggedIn;
     m_sessions.emplace(id, std::move(s));
     m_sessionCount = m_sessions.size();
 }
@@ -285,10 +305,19 @@ void CChatServer::Housekeeping(int64_t nowMs) {
         }
         ServerUsersChanged();
     }
+    if (m_madeWay > 0 && nowMs - m_madeWayReportMs >= kMadeWayReportMs) {
+        if (m_log)
+            m_log("! Chat: " + std::to_string(m_madeWay) +
+                  " sessions that never logged in were dropped to make room for new hellos (a flood of hellos, "
+                  "perhaps from forged addresses).");
+        m_madeWay = 0;
+        m_madeWayReportMs = nowMs;
+    }
     std::vector<uint32_t> expired;
     for (auto& [id, s] : m_sessions) {
-        const int64_t timeout =
-            s->Authorized ? m_settings.SessionTimeoutMs : std::min(m_settings.SessionTimeoutMs, kUnauthorizedTimeoutMs);
+        const int64_t timeout = s->Authorized ? m_settings.SessionTimeoutMs
+                                : s->Answered ? std::min(m_settings.SessionTimeoutMs, m_settings.WaitingSessionMs)
+                                              : std::min(m_settings.SessionTimeoutMs, m_settings.UnansweredSessionMs);
         if (nowMs - s->LastMs > timeout) {
             expired.push_back(id);
             continue;
@@ -310,9 +339,13 @@ void CChatServer::DropSession(uint32_t id, const char* why) {
     std::unique_ptr<Session> s = std::move(it->second);
     m_sessions.erase(it);
     m_sessionCount = m_sessions.size();
+    if (!s->Authorized) {
+        Unwait(*s);
+        return;
+    }
+    --m_loggedIn;
     auto count = m_perAddress.find(s->Peer.sin_addr.s_addr);
     if (count != m_perAddress.end() && --count->second == 0) m_perAddress.erase(count);
-    if (!s->Authorized) return;
     if (m_log)
         m_log(
             "* Chat: " +
@@ -358,6 +391,7 @@ void CChatServer::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
     Session& s = *it->second;
     // The session belongs to the address and port it was granted to.
     if (!SamePeer(s.Peer, from)) return;
+    if (!s.Answered) Answered(s);
     const int64_t nowMs = SteadyMs();
     if (nowMs - s.WindowMs >= 1000) {
         s.WindowMs = nowMs;
@@ -388,22 +422,58 @@ void CChatServer::Handle(const uint8_t* data, size_t size, const sockaddr_in& fr
 
 // ---- sessions and login -------------------------------------------------------------------
 
+void CChatServer::Wait(const Session& s) {
+    auto& at = m_waitingAt[s.Peer.sin_addr.s_addr];
+    if (!at) at = std::make_unique<Waiting>();
+    (s.Answered ? at->answered : at->unanswered).emplace(s.Serial, s.Id);
+    (s.Answered ? m_waiting->answered : m_waiting->unanswered).emplace(s.Serial, s.Id);
+}
+
+void CChatServer::Unwait(const Session& s) {
+    m_waiting->Erase(s.Serial, s.Id);
+    auto at = m_waitingAt.find(s.Peer.sin_addr.s_addr);
+    if (at == m_waitingAt.end()) return;
+    at->second->Erase(s.Serial, s.Id);
+    if (at->second->Size() == 0) m_waitingAt.erase(at);
+}
+
+void CChatServer::Answered(Session& s) {
+    if (!s.Authorized) Unwait(s);
+    s.Answered = true;
+    if (!s.Authorized) Wait(s);
+}
+
+void CChatServer::MakeWaitingRoom(uint32_t address) {
+    auto at = m_waitingAt.find(address);
+    if (at != m_waitingAt.end() && at->second->Size() >= std::max<size_t>(1, m_settings.MaxWaitingPerAddress)) {
+        DropSession(at->second->Oldest(), "made way");
+        ++m_madeWay;
+    }
+    while (m_waiting->Size() >= std::max<size_t>(1, m_settings.MaxWaitingSessions)) {
+        DropSession(m_waiting->Oldest(), "made way");
+        ++m_madeWay;
+    }
+}
+
 void CChatServer::OnHello(const ChatPacketHeader& h, const sockaddr_in& from) {
     if (h.session != 0) return;
-    size_t& perAddress = m_perAddress[from.sin_addr.s_addr];
-    if (m_sessions.size() >= m_settings.MaxSessions || perAddress >= m_settings.MaxSessionsPerAddress) {
-        if (perAddress == 0) m_perAddress.erase(from.sin_addr.s_addr);
+    // Only logged-in sessions, which took a password, can keep a new peer out.
+    const auto logged = m_perAddress.find(from.sin_addr.s_addr);
+    if (m_loggedIn >= m_settings.MaxSessions ||
+        (logged != m_perAddress.end() && logged->second >= m_settings.MaxSessionsPerAddress)) {
         SendTo(from, BuildRequest(CMD_HELLO_REFUSED, 0, Now()));
         return;
     }
+    MakeWaitingRoom(from.sin_addr.s_addr);
     uint32_t id = 0;
     while (id == 0 || m_sessions.count(id)) RandomBytes(&id, sizeof id);
     auto s = std::make_unique<Session>();
     s->Id = id;
     s->Peer = from;
     s->LastMs = SteadyMs();
+    s->Serial = ++m_serial;
+    Wait(*s);
     m_sessions.emplace(id, std::move(s));
-    ++perAddress;
     m_sessionCount = m_sessions.size();
     SendTo(from, BuildRequest(CMD_SESSION, id, Now()));
 }
@@ -439,6 +509,11 @@ void CChatServer::OnLogin(Session& s, const uint8_t* data, size_t size, const Ch
         const bool wasSuperuser = s.Superuser;
         const std::string oldGame = s.Game;
         RandomBytes(s.SessionKey.data(), s.SessionKey.size());
+        if (!wasAuthorized) {
+            Unwait(s);
+            ++m_perAddress[s.Peer.sin_addr.s_addr];
+            ++m_loggedIn;
+        }
         s.Authorized = true;
         s.Superuser = request.game.empty();
         s.Game = Lower(request.game);

@@ -13,6 +13,13 @@
 // hold is bounded (sessions, logins, tasks, chunks, texts, rooms, history
 // per answer). Silent sessions expire. Log lines begin "* " or "! " and
 // never carry a password.
+//
+// A hello costs the sender nothing and its source can be forged, so a
+// session that has not logged in is cheap to give up: there are at most a
+// few per address and a bounded number in all, the oldest makes way for a
+// new hello, and one whose peer never answered the grant (a forged sender
+// never hears it) lives only seconds. Only logged-in sessions, which need a
+// password, can fill the table and make the server refuse a hello.
 #include <netinet/in.h>
 
 #include <atomic>
@@ -37,8 +44,10 @@ struct S_CHAT_SERVER_SETTINGS {
     uint16_t Port = TRANSPORT::kDefaultPort;  // 0: any free port (tests)
     std::string Folder;                       // the chat database
     // Bounds.
-    size_t MaxSessions = 2048;
-    size_t MaxSessionsPerAddress = 512;
+    size_t MaxSessions = 2048;            // logged in
+    size_t MaxSessionsPerAddress = 512;   // logged in, per IP address
+    size_t MaxWaitingSessions = 1024;     // not logged in yet; the oldest makes way for a new hello
+    size_t MaxWaitingPerAddress = 32;     // the same, per IP address (one player may run several accounts)
     int MaxLoginFailures = 5;             // then the session is dropped
     int64_t LoginSkewSeconds = 15 * 60;   // a login's time stamp may be this far from the server's clock
     size_t MaxIncomingTasks = 16;         // per session
@@ -51,10 +60,12 @@ struct S_CHAT_SERVER_SETTINGS {
     size_t MaxRooms = 100000;
     size_t MaxDatagramsPerSecondPerSession = 400;
     // Timings.
-    int64_t SessionTimeoutMs = 180000;  // the client speaks at least every 30 s
-    int64_t OutgoingTaskMs = 130000;    // kept for chunk requests until confirmed
-    int64_t IncomingTaskMs = 120000;    // an incomplete task is dropped
-    int64_t CompletedTaskMs = 600000;   // a finished task is answered again when resent
+    int64_t SessionTimeoutMs = 180000;    // the client speaks at least every 30 s
+    int64_t UnansweredSessionMs = 10000;  // a granted session that never heard from its peer
+    int64_t WaitingSessionMs = 60000;     // a session whose peer answered but did not log in
+    int64_t OutgoingTaskMs = 130000;      // kept for chunk requests until confirmed
+    int64_t IncomingTaskMs = 120000;      // an incomplete task is dropped
+    int64_t CompletedTaskMs = 600000;     // a finished task is answered again when resent
     int64_t HousekeepingMs = 1000;
 };
 
@@ -98,6 +109,14 @@ private:
     void Notice(Session& s, uint16_t command, int32_t value, bool withValue = true);
     void SendTask(Session& s, uint16_t command, const TRANSPORT::Bytes& payload);
     void DropSession(uint32_t id, const char* why);
+    // The sessions that have not logged in, oldest first, those whose peer
+    // never answered ahead of those that did.
+    struct Waiting;
+    void Wait(const Session& s);
+    void Unwait(const Session& s);
+    void Answered(Session& s);
+    // Makes room for a new session of the address among those not logged in.
+    void MakeWaitingRoom(uint32_t address);
 
     void OnHello(const TRANSPORT::ChatPacketHeader& h, const sockaddr_in& from);
     void OnLogin(Session& s, const uint8_t* data, size_t size, const TRANSPORT::ChatPacketHeader& h);
@@ -140,7 +159,13 @@ private:
 
     // Worker thread only.
     std::map<uint32_t, std::unique_ptr<Session>> m_sessions;
-    std::map<uint32_t, size_t> m_perAddress;
+    std::map<uint32_t, size_t> m_perAddress;  // logged-in sessions per IP address
+    size_t m_loggedIn = 0;
+    std::unique_ptr<Waiting> m_waiting;                        // all addresses
+    std::map<uint32_t, std::unique_ptr<Waiting>> m_waitingAt;  // per IP address
+    uint64_t m_serial = 0;
+    size_t m_madeWay = 0;  // waiting sessions dropped for new hellos since the last report
+    int64_t m_madeWayReportMs = 0;
     std::vector<std::string> m_openGames;
     int64_t m_gamesListedMs = -1;
     int64_t m_nextHousekeepingMs = 0;

@@ -46,8 +46,10 @@ public:
 
     CChatFrameCore& Core() { return *m_core; }
     void SettingsChanged() { m_core->Refresh(); }
-    // The program's options changed: the chat settings are read again.
-    void OnOptionsChanged(bool) override { SettingsChanged(); }
+    // The program's options changed: when the chat settings or the
+    // superusers did (the accounts dialog's OK among them), the chat starts
+    // again with them.
+    void OnOptionsChanged(bool) override { m_core->OptionsChanged(); }
     // The splitters, the bars and the open rooms, kept in the chat's window context.
     void SaveContext(S_WINDOWCONTEXT& context);
     void RestoreContext(const S_WINDOWCONTEXT& context);

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 
@@ -65,6 +67,7 @@ struct ServerTest : ::testing::Test {
     std::mutex logLock;
     std::vector<std::string> log;
     std::unique_ptr<CChatServer> server;
+    std::function<void(S_CHAT_SERVER_SETTINGS&)> tune;  // changes to the settings of the next Start
 
     void SetUp() override {
         const std::string folder = dir.path().toStdString() + "/chat";
@@ -77,6 +80,7 @@ struct ServerTest : ::testing::Test {
         S_CHAT_SERVER_SETTINGS settings;
         settings.Port = 0;
         settings.Folder = dir.path().toStdString() + "/chat";
+        if (tune) tune(settings);
         server = std::make_unique<CChatServer>(settings, games, [this](const std::string& line) {
             std::lock_guard lock(logLock);
             log.push_back(line);
@@ -318,4 +322,115 @@ TEST_F(ServerTest, HistoriesOutliveARestart) {
     GameMessages(ann, "gal", 0, 3, game);
     ASSERT_EQ(game.Messages.size(), 1u);
     EXPECT_EQ(game.Messages[0].Body, "gm here");
+}
+
+namespace {
+
+// Sockets bound to loopback addresses other than 127.0.0.1, each sending
+// hellos and never reading what comes back, as a sender of forged addresses does.
+class ForgedSenders {
+public:
+    ForgedSenders(int firstHost, int lastHost) {
+        for (int host = firstHost; host <= lastHost; ++host) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl((127u << 24) | uint32_t(host));
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                m_fds.push_back(fd);
+            else if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    ~ForgedSenders() {
+        for (int fd : m_fds) ::close(fd);
+    }
+    size_t Addresses() const { return m_fds.size(); }
+    // `each` hellos (20 bytes) from every address; sent in rounds over the addresses.
+    void Hellos(uint16_t port, int each) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const Bytes hello = BuildRequest(CMD_HELLO, 0, std::time(nullptr));
+        for (int i = 0; i < each; ++i) {
+            for (int fd : m_fds)
+                ::sendto(fd, hello.data(), hello.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            ::usleep(2000);  // the server's receive queue is not the bound tested here
+        }
+    }
+
+private:
+    std::vector<int> m_fds;
+};
+
+// Waits (bounded) until the server's count of sessions stays put.
+size_t SettledSessions(CChatServer& server) {
+    size_t last = SIZE_MAX;
+    for (int i = 0; i < 40; ++i) {
+        const size_t now = server.SessionCount();
+        if (now == last) return now;
+        last = now;
+        ::usleep(100000);
+    }
+    return last;
+}
+
+}  // namespace
+
+// Hellos from forged addresses, far more than the table holds, never keep a
+// real client out: what a sender that never answers holds is bounded per
+// address and in all, and it is what makes way.
+TEST_F(ServerTest, AFloodOfForgedHellosNeverKeepsARealClientOut) {
+    struct Case {
+        const char* what;
+        int firstHost, lastHost, each;
+    };
+    const Case cases[] = {
+        {"2,560 hellos from 40 addresses", 2, 41, 64},
+        {"2,540 hellos from 254 addresses, more than all waiting sessions together", 2, 255, 10},
+    };
+    S_CHAT_SERVER_SETTINGS defaults;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.reset();
+        Start();
+        ForgedSenders forged(c.firstHost, c.lastHost);
+        ASSERT_EQ(forged.Addresses(), size_t(c.lastHost - c.firstHost + 1)) << "loopback addresses to send from";
+        // Twice, so a datagram the kernel dropped on the way does not spare the table.
+        forged.Hellos(server->Port(), c.each);
+        forged.Hellos(server->Port(), c.each);
+        const size_t held = SettledSessions(*server);
+        EXPECT_LE(held, std::min(defaults.MaxWaitingSessions, forged.Addresses() * defaults.MaxWaitingPerAddress));
+        EXPECT_GE(held, std::min(defaults.MaxWaitingSessions, forged.Addresses() * defaults.MaxWaitingPerAddress) / 2)
+            << "the flood did arrive";
+
+        RawChatClient real(server->Port());  // from 127.0.0.1, an address of its own
+        EXPECT_TRUE(real.Login("gal", "Ann", "apw"));
+        // The same address sending hellos of its own: the peer that answers still gets in.
+        for (int i = 0; i < 30; ++i) real.Send(BuildRequest(CMD_HELLO, 0, std::time(nullptr)));
+        RawChatClient neighbour(server->Port());
+        EXPECT_TRUE(neighbour.Login("gal", "Bob", "bpw"));
+    }
+}
+
+// A session granted to a sender that never answers lives seconds; one that
+// logged in lives on.
+TEST_F(ServerTest, SessionsThatNeverAnsweredExpireSoon) {
+    tune = [](S_CHAT_SERVER_SETTINGS& s) {
+        s.UnansweredSessionMs = 300;
+        s.HousekeepingMs = 100;
+    };
+    server.reset();
+    Start();
+    ForgedSenders forged(2, 9);
+    forged.Hellos(server->Port(), 4);
+    RawChatClient ann(server->Port());
+    ASSERT_TRUE(ann.Login("gal", "Ann", "apw"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server->SessionCount() > 1 && std::chrono::steady_clock::now() < end) ::usleep(50000);
+    EXPECT_EQ(server->SessionCount(), 1u);
+    ann.Send(BuildRequest(CMD_STATE, ann.session, std::time(nullptr)));
+    Bytes payload;
+    EXPECT_TRUE(ann.ReceiveTask(CMD_STATE, payload)) << "the logged-in session is served";
 }

@@ -449,18 +449,27 @@ TEST_F(ChatFrameCoreTest, StoredGamesAreListedProposedAndDeletedInsideTheStorage
     store("New", now - 86400);
     store("", now - 5 * 86400);  // the wall
 
-    settings.UseChatHistoryLimit = 1;
-    settings.HistoryLimit = 2;
+    // The proposal: with the limit on, games quiet for two days (whatever
+    // the days the log shows); with it off, every game.
+    struct Proposal {
+        int useLimit;
+        int historyDays;
+        bool newProposed, oldProposed;
+    };
+    const Proposal proposals[] = {
+        {1, 2, false, true}, {1, 120, false, true}, {1, 1, false, true}, {0, 120, true, true}};
     std::vector<S_STORED_GAME> games;
-    core.ListStoredGames(games, now);
-    ASSERT_EQ(games.size(), 2u) << "games only; the wall is no game";
-    EXPECT_EQ(games[0].Game, "New");
-    EXPECT_FALSE(games[0].Old);
-    EXPECT_EQ(games[1].Game, "Old");
-    EXPECT_TRUE(games[1].Old);
-    settings.UseChatHistoryLimit = 0;
-    core.ListStoredGames(games, now);
-    EXPECT_FALSE(games[0].Old || games[1].Old) << "without a history limit nothing is proposed";
+    for (const Proposal& p : proposals) {
+        SCOPED_TRACE(testing::Message() << "limit " << p.useLimit << ", " << p.historyDays << " days");
+        settings.UseChatHistoryLimit = p.useLimit;
+        settings.HistoryLimit = p.historyDays;
+        core.ListStoredGames(games, now);
+        ASSERT_EQ(games.size(), 2u) << "games only; the wall is no game";
+        EXPECT_EQ(games[0].Game, "New");
+        EXPECT_EQ(games[0].Old, p.newProposed);
+        EXPECT_EQ(games[1].Game, "Old");
+        EXPECT_EQ(games[1].Old, p.oldProposed);
+    }
 
     EXPECT_TRUE(core.DeleteStoredGame(S_STORED_GAME{"Srv", "Old", true}));
     EXPECT_FALSE(QDir(dir.path() + "/Srv/Old").exists());
