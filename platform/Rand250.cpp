@@ -21,9 +21,9 @@ uint32_t rand250::MinStdStep(uint32_t& s) {
 void rand250::Seed(uint32_t seed) {
     m_seedState = seed;
     m_index = 0;
-    for (int i = 0; i < kWords; ++i) m_words[i] = MinStdStep(m_seedState);
+    for (int i = 0; i < kWords; ++i) m_words[i] = NextLcg();
     for (int i = 0; i < kWords; ++i)
-        if (MinStdStep(m_seedState) > 0x40000000u) m_words[i] |= 0x80000000u;
+        if (NextLcg() > 0x40000000u) m_words[i] |= 0x80000000u;
     for (int k = 0; k < 32; ++k) {
         uint32_t& w = m_words[3 + 7 * k];
         w = (w & (0xFFFFFFFFu >> k)) | (0x80000000u >> k);
