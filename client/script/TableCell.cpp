@@ -70,11 +70,19 @@ void S_TABLECELL::DetectNumber() {
     if (m_kind == CK_TEXT && ScriptNumber::IsWholeNumber(m_text)) m_kind = m_float == float(m_int) ? CK_INT : CK_FLOAT;
 }
 
-bool S_TABLECELL::IsGreater(S_TABLECELL& a, S_TABLECELL& b) {
+bool S_TABLECELL::IsGreater(const S_TABLECELL& a, const S_TABLECELL& b) {
     if (a.m_kind != CK_TEXT && b.m_kind != CK_TEXT) return a.Number() > b.Number();
-    a.UpdateText();
-    b.UpdateText();
-    return a.m_text > b.m_text;
+    // Published rows are read by several threads at once: a number's text is
+    // formatted in a copy, never into the shared cell.
+    std::u16string formattedA, formattedB;
+    const auto shown = [](const S_TABLECELL& c, std::u16string& formatted) -> std::u16string_view {
+        if (c.m_textValid) return c.m_text.view();
+        S_TABLECELL copy = c;
+        copy.UpdateText();
+        formatted = copy.m_text;
+        return formatted;
+    };
+    return shown(a, formattedA) > shown(b, formattedB);
 }
 
 std::u16string S_TABLECELL::FormatDateTime(int64_t seconds) {

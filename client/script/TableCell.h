@@ -98,8 +98,8 @@ struct S_TABLECELL {
     // or float cell (its display text is kept).
     void DetectNumber();
     // True when a sorts after b: by float value when neither is text, else by
-    // display text (case-sensitive).
-    static bool IsGreater(S_TABLECELL& a, S_TABLECELL& b);
+    // display text (case-sensitive). Neither cell changes.
+    static bool IsGreater(const S_TABLECELL& a, const S_TABLECELL& b);
 
     // Local date and time in the long form of the user's locale; empty for a
     // time that cannot be shown.

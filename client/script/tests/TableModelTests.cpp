@@ -218,6 +218,15 @@ TEST(TableCellTest, IsGreaterByNumberUnlessEitherIsText) {
     EXPECT_FALSE(S_TABLECELL::IsGreater(two, ten));
     EXPECT_TRUE(S_TABLECELL::IsGreater(t2, t10));
     EXPECT_TRUE(S_TABLECELL::IsGreater(two, t10));  // "2" > "10" as texts
+
+    // A number beside a text compares by the text it shows, with two decimals.
+    const S_TABLECELL half = FloatCell(2.5f), halfText = TextCell(u"2.5");
+    EXPECT_TRUE(S_TABLECELL::IsGreater(half, halfText));  // "2.50" > "2.5"
+    EXPECT_FALSE(S_TABLECELL::IsGreater(halfText, half));
+    EXPECT_FALSE(half.m_textValid) << "a shared cell keeps its unformatted text";
+    // Texts compare case-sensitively: every lower-case letter after every capital.
+    EXPECT_TRUE(S_TABLECELL::IsGreater(TextCell(u"a"), TextCell(u"B")));
+    EXPECT_FALSE(S_TABLECELL::IsGreater(TextCell(u"B"), TextCell(u"a")));
 }
 
 TEST(TableItemTest, CompareEveryKindPair) {
