@@ -25,8 +25,11 @@ public:
 
     // Appends to the log file from now on.
     void Open(const std::string& path);
-    // A line into the log file and on standard error, and to the owner as a log notice.
+    // A line into the log file and on standard error, and to the owner as a
+    // log notice, each time-stamped (Stamped) as the games manager's entries are.
     void Log(const std::string& line);
+    // "[<time>] <line>" ending with its line end.
+    static std::string Stamped(const std::string& line);
     // The stream the games manager writes its log into: each entry goes into
     // the log file and to the owner.
     std::ostream& ManagerStream();
