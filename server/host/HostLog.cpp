@@ -37,7 +37,9 @@ void HostLog::Log(const std::string& line) {
         if (m_logFile.is_open()) m_logFile << entry << std::flush;
         std::cerr << entry;
     }
-    Notify(0, entry);
+    // The owner's program reads a line's kind from its first characters ("! "
+    // for a failure) and shows the time itself.
+    Notify(0, line.empty() || line.back() != '\n' ? line + "\n" : line);
 }
 
 std::ostream& HostLog::ManagerStream() { return *m_managerLog; }

@@ -25,8 +25,9 @@ public:
 
     // Appends to the log file from now on.
     void Open(const std::string& path);
-    // A line into the log file and on standard error, and to the owner as a
-    // log notice, each time-stamped (Stamped) as the games manager's entries are.
+    // A line into the log file and on standard error, there time-stamped
+    // (Stamped) as the games manager's entries are, and to the owner as a log
+    // notice as it is, with its line end.
     void Log(const std::string& line);
     // "[<time>] <line>" ending with its line end.
     static std::string Stamped(const std::string& line);

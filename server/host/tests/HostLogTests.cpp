@@ -19,7 +19,7 @@ struct Notices {
     }
 };
 
-TEST(HostLog, LinesEndInTheFileAndReachTheOwnerWithTheirLineEndAndTheirTime) {
+TEST(HostLog, LinesEndInTheFileWithTheirTimeAndReachTheOwnerWithTheirLineEnd) {
     managertest::TempFolder tmp;
     const std::string path = tmp.Str() + "/korbast.log";
     // Every line carries the time, in the form of the games manager's entries.
@@ -32,7 +32,8 @@ TEST(HostLog, LinesEndInTheFileAndReachTheOwnerWithTheirLineEndAndTheirTime) {
     log.Log("* first");
     log.Log("! second\n");
     EXPECT_EQ(realservers::ReadAll(path), stamp + "* first\n" + stamp + "! second\n");
-    const std::vector<std::pair<uint32_t, std::string>> expected{{0, stamp + "* first\n"}, {0, stamp + "! second\n"}};
+    // The owner's program tells a failure by its first characters.
+    const std::vector<std::pair<uint32_t, std::string>> expected{{0, "* first\n"}, {0, "! second\n"}};
     EXPECT_EQ(notices.got, expected);
 }
 
