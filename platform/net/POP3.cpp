@@ -11,17 +11,39 @@ CPOP3::CPOP3(std::string host, uint16_t port, std::string user, std::string pass
 int CPOP3::CheckReply(std::string* out) {
     char line[256];
     const int n = ReadLine(line, 255);
-    if (n <= 0) return 1;
+    if (n <= 0) {
+        m_lastReply = n == 0 ? "the connection closed" : "no answer";
+        return 1;
+    }
     if (out) out->assign(line, n);
+    m_lastReply.assign(line, n);
+    m_lastReply.erase(m_lastReply.find_last_not_of("\r\n") + 1);
     return std::strncmp(line, "+OK", n < 3 ? n : 3) == 0 && n >= 3 ? 0 : 1;
 }
 
+int CPOP3::Fail(const std::string& what) {
+    // The server's answer says why; the password is never part of it, even
+    // from a server that repeats what it was sent.
+    std::string answer = m_lastReply;
+    for (size_t at; !m_password.empty() && (at = answer.find(m_password)) != std::string::npos;)
+        answer.replace(at, m_password.size(), "***");
+    m_error = what + ": \"" + answer + "\"";
+    return 0;
+}
+
 int CPOP3::Login() {
+    m_error.clear();
+    m_lastReply.clear();
     const std::string port = std::to_string(m_port);
-    if (Connect(m_host.c_str(), port.c_str()) < 0) return 0;
-    if (CheckReply()) return 0;
-    if (Send("USER " + m_user + "\r\n") < 0 || CheckReply()) return 0;
-    if (Send("PASS " + m_password + "\r\n") < 0 || CheckReply()) return 0;
+    if (Connect(m_host.c_str(), port.c_str()) < 0) {
+        m_error = "no connection";
+        return 0;
+    }
+    if (CheckReply()) return Fail("the server refused the connection");
+    if (Send("USER " + m_user + "\r\n") < 0) return Fail("the connection failed");
+    if (CheckReply()) return Fail("the server refused the user");
+    if (Send("PASS " + m_password + "\r\n") < 0) return Fail("the connection failed");
+    if (CheckReply()) return Fail("the server refused the password");
     return 1;
 }
 

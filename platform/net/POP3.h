@@ -3,7 +3,8 @@
 // read a message's header block, download a message into a file, delete.
 // Plain POP3 over TCP; every read is bounded by the socket's time-out. An
 // answer counts as success only when it begins "+OK"; a closed connection
-// is a failure. Used by one thread; never logs (results say what failed).
+// is a failure. Used by one thread; never logs (results and Error() say
+// what failed).
 #include <cstdio>
 #include <map>
 #include <string>
@@ -16,8 +17,11 @@ class CPOP3 : public SockClient {
 public:
     CPOP3(std::string host, uint16_t port, std::string user, std::string password);
 
-    // 1 when connected and logged in, else 0.
+    // 1 when connected and logged in, else 0 and Error() says why.
     int Login();
+    // Why the last Login failed, with the server's answer line when there was
+    // one (never the password sent); "" after a success.
+    const std::string& Error() const { return m_error; }
     // Reads one answer line: 1 when it is an error, the connection closed or
     // the read failed, 0 for "+OK". out, when given, receives the line.
     int CheckReply(std::string* out = nullptr);
@@ -45,6 +49,9 @@ private:
     uint16_t m_port;
     std::string m_user;
     std::string m_password;
+    std::string m_lastReply;
+    std::string m_error;
+    int Fail(const std::string& what);
 };
 
 }  // namespace net

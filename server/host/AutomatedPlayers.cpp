@@ -137,8 +137,9 @@ void AutomatedPlayers::Loop() {
 }
 
 int AutomatedPlayers::RunGame(int32_t id) {
-    // A game waiting for its players has no turn for the automated ones yet.
-    if (m_manager.Queries().IsWaitingForPlayers(id)) return 0;
+    // A game waiting for its players has no turn for the automated ones yet,
+    // and a finished game none any more.
+    if (m_manager.Queries().IsWaitingForPlayers(id) || m_manager.Table().IsGameCompleted(id)) return 0;
     const std::string game = m_manager.Queries().GetGameName(id);
     int handed = 0;
     for (int32_t race = m_manager.Queries().FirstAutomatedRace(id); race >= 0 && !Stopping();

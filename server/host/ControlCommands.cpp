@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "server/host/KorbastHost.h"
+#include "server/manager/GameLifecycle.h"
 #include "server/manager/GamesManager.h"
 #include "server/manager/ManagerHelpers.h"
 
@@ -33,7 +34,19 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + VORLAX_KERNEL::PrintableName(text) + "\""; }
+// What an answer shows of the operator's words: a name or a command may be
+// anything the operator typed (megabytes of it), so only its start is echoed.
+std::string Shown(const std::string& text) {
+    constexpr size_t kShown = 64;
+    if (text.size() <= kShown) return VORLAX_KERNEL::PrintableName(text);
+    return VORLAX_KERNEL::PrintableName(text.substr(0, kShown)) + "... (" + std::to_string(text.size()) +
+           " characters)";
+}
+
+std::string Quoted(const std::string& text) { return "\"" + Shown(text) + "\""; }
+
+// Message types: which games a message goes to, by the game's type.
+constexpr const char* kMessageTypes[] = {"any", "regular", "charter", "english"};
 
 SControlAnswer NoSuchObject(const std::string& game, const std::vector<std::string>& path) {
     if (path.size() < 2) return Refuse("the game " + Quoted(game) + " has no such information");
@@ -88,7 +101,9 @@ std::string ControlCommands::Usage() {
            "                           (TIMES \"9:00,18:30\", PERIOD \"2h 30m from 8:00 to 22:00\", - for none;\n"
            "                           the game's instant turn is on only while the last schedule said instant)\n"
            "ready GAME RACE\n"
-           "message GAME RACE FILE     (RACE * for every race)\n"
+           "message GAME RACE FILE [TYPE]\n"
+           "                           (RACE * for every race; TYPE any, regular, charter or english:\n"
+           "                           the message goes only to a game of that type)\n"
            "info GAME [team|race|planet [NAME]]\n"
            "set-info GAME [team|race|planet NAME] FILE   (FILE: key=value lines)\n"
            "gm-check GAME PASSWORD\n"
@@ -134,12 +149,16 @@ bool ControlCommands::ValidPeriod(const std::string& text) {
 
 bool ControlCommands::ValidHoldTime(const std::string& text, std::string& why) {
     if (text == "-") return true;
-    int month = 0, day = 0, year = 0, hour = 0, minute = 0, used = 0;
-    if (std::sscanf(text.c_str(), "%d/%d/%d %d:%d%n", &month, &day, &year, &hour, &minute, &used) != 5 ||
-        used != static_cast<int>(text.size())) {
-        why = "the hold time \"" + text + "\" is not month/day/year hour:minute";
+    // Digits only, a four-digit year: no signs, blanks or years the
+    // schedule's clock cannot hold.
+    static const std::regex form(R"(([0-9]{1,2})/([0-9]{1,2})/([0-9]{4}) ([0-9]{1,2}):([0-9]{2}))");
+    std::smatch m;
+    if (!std::regex_match(text, m, form)) {
+        why = "the hold time " + Quoted(text) + " is not month/day/year hour:minute (as 12/31/2030 18:00)";
         return false;
     }
+    const int month = std::stoi(m[1]), day = std::stoi(m[2]), year = std::stoi(m[3]), hour = std::stoi(m[4]),
+              minute = std::stoi(m[5]);
     std::tm f{};
     f.tm_mon = month - 1;
     f.tm_mday = day;
@@ -151,11 +170,11 @@ bool ControlCommands::ValidHoldTime(const std::string& text, std::string& why) {
     const std::time_t t = std::mktime(&check);
     if (year < 1970 || month < 1 || month > 12 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || t == -1 ||
         check.tm_mday != day || check.tm_mon != month - 1) {
-        why = "the hold time \"" + text + "\" is no date and time";
+        why = "the hold time " + Quoted(text) + " is no date and time";
         return false;
     }
     if (t <= std::time(nullptr)) {
-        why = "the hold time \"" + text + "\" is not in the future";
+        why = "the hold time " + Quoted(text) + " is not in the future";
         return false;
     }
     return true;
@@ -165,11 +184,20 @@ std::string ControlCommands::KnownGame(const std::string& game, SControlAnswer& 
     VORLAX_KERNEL::GamesManager* manager = m_host.Manager();
     const std::string name = Lower(game);
     std::error_code ec;
-    if (manager && VORLAX_KERNEL::IsValidGameName(name) &&
-        (manager->Table().FindOpenGame(name) != 0 || fs::is_directory(manager->Table().GetGameDataFolder(name), ec)))
-        return name;
-    refusal = Refuse("there is no game " + Quoted(game) + " on the server");
-    return {};
+    if (!manager || !VORLAX_KERNEL::IsValidGameName(name) ||
+        (manager->Table().FindOpenGame(name) == 0 && !fs::is_directory(manager->Table().GetGameDataFolder(name), ec))) {
+        refusal = Refuse("there is no game " + Quoted(game) + " on the server");
+        return {};
+    }
+    // A game whose database was damaged is tried again (the operator may
+    // have put a good file in place); still damaged, it is named as such.
+    if (manager->Table().FindOpenGame(name) == 0 && manager->Table().IsGameDamaged(name) &&
+        manager->Table().OpenGame(name) == 0) {
+        refusal = Refuse("the game " + Quoted(game) + " cannot be loaded: its file \"" +
+                         manager->Table().GetGameDataFolder(name) + "game.dtb\" is damaged (see the host's log)");
+        return {};
+    }
+    return name;
 }
 
 bool ControlCommands::KnownRace(const std::string& game, const std::string& race) {
@@ -188,7 +216,7 @@ SControlAnswer ControlCommands::Run(const std::vector<std::string>& words) {
                                             "ready", "message",  "info",        "set-info", "gm-check"};
     const bool named =
         std::any_of(std::begin(kCommands), std::end(kCommands), [&](const char* c) { return command == c; });
-    if (!named) return Refuse("unknown command \"" + command + "\"; the commands are:\n" + Usage());
+    if (!named) return Refuse("unknown command " + Quoted(command) + "; the commands are:\n" + Usage());
     if (n == 0) return wrong();
     SControlAnswer refusal;
     const std::string game = KnownGame(words[1], refusal);
@@ -206,7 +234,10 @@ SControlAnswer ControlCommands::Run(const std::vector<std::string>& words) {
     }
     if (command == "schedule") return n == 1 || n == 4 || n == 5 ? (known ? Schedule(game, rest) : refusal) : wrong();
     if (command == "ready") return n != 2 ? wrong() : known ? Ready(game, rest[0]) : refusal;
-    if (command == "message") return n != 3 ? wrong() : known ? Message(game, rest[0], rest[1]) : refusal;
+    if (command == "message") {
+        if (n != 3 && n != 4) return wrong();
+        return known ? Message(game, rest[0], rest[1], n == 4 ? rest[2] : kMessageTypes[0]) : refusal;
+    }
     if (command == "info") return n > 3 ? wrong() : known ? Info(game, rest) : refusal;
     if (command == "set-info") {
         if (n < 2 || n > 4) return wrong();
@@ -236,15 +267,17 @@ std::string ControlCommands::ScheduleText(const std::string& game) {
 }
 
 SControlAnswer ControlCommands::Games() {
-    std::vector<std::string> names;
-    m_host.Manager()->Queries().ListGames(names);
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> lines;
+    m_host.Manager()->Lifecycle().ListGameStatusLines(lines);
     std::string text;
-    for (const std::string& name : names) {
-        const std::string status =
-            m_host.Manager()->Queries().GetGameStatus(m_host.Manager()->Table().FindOpenGame(name), nullptr, nullptr);
-        if (status.empty()) continue;
-        text += status + "\n" + ScheduleText(name);
+    for (const std::string& line : lines) {
+        const std::string name = line.substr(0, line.find('?'));
+        text += line + "\n";
+        if (line == VORLAX_KERNEL::GameLifecycle::DamagedStatusLine(name))
+            text += "  its file \"" + m_host.Manager()->Table().GetGameDataFolder(name) +
+                    "game.dtb\" is damaged: the game cannot be loaded (see the host's log)\n";
+        else
+            text += ScheduleText(name);
     }
     return Accept(text.empty() ? "no games are open\n" : text);
 }
@@ -305,13 +338,12 @@ SControlAnswer ControlCommands::Schedule(const std::string& game, const std::vec
         return Accept(text.empty() ? "the game " + Quoted(game) + " has no schedule\n" : text);
     }
     const int weekday = ParseWeekday(args[0]);
-    if (weekday < 0) return Refuse("\"" + args[0] + "\" is no weekday (0-6 from Sunday, or its name)");
+    if (weekday < 0) return Refuse(Quoted(args[0]) + " is no weekday (0-6 from Sunday, or its name)");
     if (!ValidTimes(args[1]))
-        return Refuse("\"" + args[1] + "\" are no turn times (H:MM[/TURN], separated by blanks or commas; - for none)");
+        return Refuse(Quoted(args[1]) + " are no turn times (H:MM[/TURN], separated by blanks or commas; - for none)");
     if (!ValidPeriod(args[2]))
-        return Refuse("\"" + args[2] +
-                      "\" is no period (\"2h 30m\" and optionally \"from 8:00 to 22:00\"; - for none)");
-    if (args.size() == 4 && args[3] != "instant") return Refuse("\"" + args[3] + "\" is not \"instant\"");
+        return Refuse(Quoted(args[2]) + " is no period (\"2h 30m\" and optionally \"from 8:00 to 22:00\"; - for none)");
+    if (args.size() == 4 && args[3] != "instant") return Refuse(Quoted(args[3]) + " is not \"instant\"");
     if (!m_host.SetSchedulingParameters(game, weekday, args[1] == "-" ? "" : args[1], args[2] == "-" ? "" : args[2],
                                         args.size() == 4))
         return Refuse("the schedule of " + Quoted(game) + " could not be set");
@@ -324,14 +356,22 @@ SControlAnswer ControlCommands::Ready(const std::string& game, const std::string
     return Accept("the race " + Quoted(race) + " of " + Quoted(game) + " is ready for the next turn");
 }
 
-SControlAnswer ControlCommands::Message(const std::string& game, const std::string& race, const std::string& text) {
+SControlAnswer ControlCommands::Message(const std::string& game, const std::string& race, const std::string& text,
+                                        const std::string& type) {
+    const auto kind = std::find(std::begin(kMessageTypes), std::end(kMessageTypes), Lower(type));
+    if (kind == std::end(kMessageTypes))
+        return Refuse(Quoted(type) + " is no message type (any, regular, charter or english)");
+    const int typeNumber = static_cast<int>(kind - std::begin(kMessageTypes));
     const bool everyone = race == "*";
     if (!everyone && !KnownRace(game, race)) return Refuse("the game " + Quoted(game) + " has no race " + Quoted(race));
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return Refuse("the message is empty");
     // A game not open is opened: the message goes to the game as it is on disk.
     if (m_host.Manager()->Table().OpenGame(game) == 0) return Refuse("the game " + Quoted(game) + " cannot be loaded");
-    if (!m_host.MessageToRace(game, text, everyone ? std::vector<std::string>{} : std::vector<std::string>{race}, 0))
-        return Refuse("the message could not be sent");
+    if (!m_host.MessageToRace(game, text, everyone ? std::vector<std::string>{} : std::vector<std::string>{race},
+                              typeNumber))
+        return Refuse(typeNumber == 0 ? std::string("the message could not be sent")
+                                      : "the message was not sent: the game " + Quoted(game) + " is no " +
+                                            kMessageTypes[typeNumber] + " game");
     return Accept(everyone ? "the message went to every race of " + Quoted(game)
                            : "the message went to " + Quoted(race) + " of " + Quoted(game));
 }
@@ -340,7 +380,7 @@ SControlAnswer ControlCommands::Info(const std::string& game, const std::vector<
     if (!path.empty()) {
         const std::string kind = Lower(path[0]);
         if (kind != "team" && kind != "race" && kind != "planet")
-            return Refuse("\"" + path[0] + "\" is no path: team, race or planet, and a name");
+            return Refuse(Quoted(path[0]) + " is no path: team, race or planet, and a name");
     }
     std::map<std::string, std::string> values;
     if (!m_host.QueryInformation(game, path, values) || (path.size() == 2 && values.empty()))
@@ -350,12 +390,12 @@ SControlAnswer ControlCommands::Info(const std::string& game, const std::vector<
 
 SControlAnswer ControlCommands::SetInfo(const std::string& game, const std::vector<std::string>& path,
                                         const std::string& text) {
-    if (path.size() == 1) return Refuse("a list cannot be set: name one " + Lower(path[0]));
+    if (path.size() == 1) return Refuse("a list cannot be set: name one " + Shown(Lower(path[0])));
     std::map<std::string, std::string> current;
     if (!path.empty()) {
         const std::string kind = Lower(path[0]);
         if (kind != "team" && kind != "race" && kind != "planet")
-            return Refuse("\"" + path[0] + "\" is no path: team, race or planet, and a name");
+            return Refuse(Quoted(path[0]) + " is no path: team, race or planet, and a name");
     }
     if (!m_host.QueryInformation(game, path, current) || current.empty()) return NoSuchObject(game, path);
     // Only the keys the record has, each once; the rest keeps its value.
@@ -371,11 +411,11 @@ SControlAnswer ControlCommands::SetInfo(const std::string& game, const std::vect
         const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
         auto it = current.find(key);
         if (it == current.end())
-            return Refuse("the record has no key \"" + key + "\" (line " + std::to_string(number) + ")");
+            return Refuse("the record has no key " + Quoted(key) + " (line " + std::to_string(number) + ")");
         if (IsNumber(it->second) && !IsNumber(value))
-            return Refuse("the value of \"" + key + "\" is not a number (line " + std::to_string(number) + ")");
+            return Refuse("the value of " + Quoted(key) + " is not a number (line " + std::to_string(number) + ")");
         if (!changed.emplace(key, value).second)
-            return Refuse("the key \"" + key + "\" stands twice (line " + std::to_string(number) + ")");
+            return Refuse("the key " + Quoted(key) + " stands twice (line " + std::to_string(number) + ")");
     }
     if (changed.empty()) return Refuse("the file sets no key");
     std::map<std::string, std::string> record = current;
@@ -400,10 +440,11 @@ SControlAnswer ControlCommands::Close(const std::string& game) {
 SControlAnswer ControlCommands::Create(const std::string& request, const std::string& map) {
     std::error_code ec;
     for (const std::string& file : {request, map})
-        if (!file.empty() && !fs::is_regular_file(file, ec)) return Refuse("the file \"" + file + "\" cannot be read");
-    std::string name;
-    if (!m_host.CreateGameFromRequest(request, map, name))
-        return Refuse("no game was made from \"" + request + "\" (see the host's log)");
+        if (!file.empty() && !fs::is_regular_file(file, ec))
+            return Refuse("the file " + Quoted(file) + " cannot be read");
+    std::string name, why;
+    if (!m_host.CreateGameFromRequest(request, map, name, why))
+        return Refuse("no game was made from " + Quoted(request) + ": " + why);
     return Accept("the game " + Quoted(name) + " was made");
 }
 

@@ -36,7 +36,8 @@ public:
     // True for "-" (no period), a number of hours, or up to three "N h|m|s"
     // pairs making a positive span, optionally followed by "from H:MM" and "to H:MM".
     static bool ValidPeriod(const std::string& text);
-    // "month/day/year hour:minute" of a real date in the future; "-" ends the hold.
+    // "month/day/year hour:minute" (digits only, a four-digit year) of a real
+    // date in the future; "-" ends the hold.
     static bool ValidHoldTime(const std::string& text, std::string& why);
 
 private:
@@ -47,7 +48,8 @@ private:
     SControlAnswer Hold(const std::string& game, const std::string& until);
     SControlAnswer Schedule(const std::string& game, const std::vector<std::string>& args);
     SControlAnswer Ready(const std::string& game, const std::string& race);
-    SControlAnswer Message(const std::string& game, const std::string& race, const std::string& text);
+    SControlAnswer Message(const std::string& game, const std::string& race, const std::string& text,
+                           const std::string& type);
     SControlAnswer Info(const std::string& game, const std::vector<std::string>& path);
     SControlAnswer SetInfo(const std::string& game, const std::vector<std::string>& path, const std::string& text);
     SControlAnswer GMCheck(const std::string& game, const std::string& password);

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "server/host/HostLogStream.h"
+#include "server/manager/Clock.h"
 
 namespace KORBAST_HOST {
 
@@ -22,16 +23,22 @@ void HostLog::Open(const std::string& path) {
     m_logFile.open(path, std::ios::app | std::ios::binary);
 }
 
+std::string HostLog::Stamped(const std::string& line) {
+    // The same time stamp the games manager gives its entries.
+    std::string entry = "[" + VORLAX_KERNEL::CTimeText(VORLAX_KERNEL::ServerNow()) + "] " + line;
+    if (entry.back() != '\n') entry += '\n';
+    return entry;
+}
+
 void HostLog::Log(const std::string& line) {
+    const std::string entry = Stamped(line);
     {
         std::lock_guard lock(m_logLock);
-        if (m_logFile.is_open()) {
-            m_logFile << line;
-            if (line.empty() || line.back() != '\n') m_logFile << '\n';
-            m_logFile.flush();
-        }
-        std::cerr << line << (line.empty() || line.back() != '\n' ? "\n" : "");
+        if (m_logFile.is_open()) m_logFile << entry << std::flush;
+        std::cerr << entry;
     }
+    // The owner's program reads a line's kind from its first characters ("! "
+    // for a failure) and shows the time itself.
     Notify(0, line.empty() || line.back() != '\n' ? line + "\n" : line);
 }
 

@@ -25,8 +25,12 @@ public:
 
     // Appends to the log file from now on.
     void Open(const std::string& path);
-    // A line into the log file and on standard error, and to the owner as a log notice.
+    // A line into the log file and on standard error, there time-stamped
+    // (Stamped) as the games manager's entries are, and to the owner as a log
+    // notice as it is, with its line end.
     void Log(const std::string& line);
+    // "[<time>] <line>" ending with its line end.
+    static std::string Stamped(const std::string& line);
     // The stream the games manager writes its log into: each entry goes into
     // the log file and to the owner.
     std::ostream& ManagerStream();

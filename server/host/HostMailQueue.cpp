@@ -338,6 +338,48 @@ bool HostMailQueue::WriteJob(const Job& job) const {
 }
 
 std::vector<HostMailQueue::Job> HostMailQueue::Jobs() const {
+    std::vector<Job> jobs = ReadJobFiles();
+    std::erase_if(jobs, [this](const Job& job) { return !JobDamage(job).empty(); });
+    return jobs;
+}
+
+std::string HostMailQueue::JobDamage(const Job& job) const {
+    if (job.dataFile.empty()) return "it names no data file";
+    const std::string own = job.id + (job.zipped ? ".zip" : ".txt");
+    if (job.dataFile != own) return "it names the data file \"" + job.dataFile + "\", not its own \"" + own + "\"";
+    std::error_code ec;
+    if (!fs::is_regular_file(m_folder + "/" + job.dataFile, ec))
+        return "its data file \"" + job.dataFile + "\" is missing";
+    if (job.addresses.find_first_not_of(" \t") == std::string::npos) return "it names no address";
+    return {};
+}
+
+void HostMailQueue::SetAsideDamagedJobs() {
+    const std::string aside = m_folder + "/damaged";
+    for (const Job& job : ReadJobFiles()) {
+        const std::string why = JobDamage(job);
+        if (why.empty()) continue;
+        std::error_code ec;
+        fs::create_directories(aside, ec);
+        ::chmod(aside.c_str(), 0700);
+        // Kept for the operator to look at; a name taken by an earlier job of
+        // the same number gets a number of its own.
+        auto moveAside = [&](const std::string& name) {
+            std::string target = aside + "/" + name;
+            for (int n = 1; fs::exists(target, ec); ++n) target = aside + "/" + name + "." + std::to_string(n);
+            return ::rename((m_folder + "/" + name).c_str(), target.c_str()) == 0;
+        };
+        const bool moved = moveAside(job.id + ".job");
+        // Its own data, whatever the damaged file says of it.
+        for (const char* ext : {".txt", ".zip"})
+            if (moved && fs::exists(m_folder + "/" + job.id + ext, ec)) moveAside(job.id + ext);
+        if (m_log)
+            m_log("! The mail job \"" + job.id + ".job\" is damaged (" + why + ")" +
+                  (moved ? ": it was set aside in \"" + aside + "\".\n" : " and cannot be set aside.\n"));
+    }
+}
+
+std::vector<HostMailQueue::Job> HostMailQueue::ReadJobFiles() const {
     std::vector<Job> jobs;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(m_folder, ec)) {
@@ -369,7 +411,7 @@ std::vector<HostMailQueue::Job> HostMailQueue::Jobs() const {
             else if (key == "queued")
                 job.queued = std::atoll(value.c_str());
         }
-        if (!job.dataFile.empty()) jobs.push_back(job);
+        jobs.push_back(job);
     }
     std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
     return jobs;
@@ -449,6 +491,8 @@ int HostMailQueue::SendPass() {
     std::vector<Job> jobs;
     {
         std::lock_guard lock(m_lock);
+        // A job that can never be sent would wait for ever: it is set aside, and said so once.
+        SetAsideDamagedJobs();
         jobs = Jobs();
     }
     int sent = 0;

@@ -88,6 +88,7 @@ public:
         std::string messageId;  // "<ml000012.5f3a...@games.test>"
         int64_t queued = 0;     // seconds since the epoch: the mail's Date
     };
+    // The jobs that can be sent, in their order; damaged ones are left out.
     std::vector<Job> Jobs() const;
 
 private:
@@ -152,6 +153,13 @@ private:
     std::string SentKeysPath() const { return m_folder + "/sent.keys"; }
     void LoadKeys();
     bool WriteJob(const Job& job) const;
+    // Every job file of the folder, read as far as it goes.
+    std::vector<Job> ReadJobFiles() const;
+    // Why a job can never be sent ("" for a sound one): it names no data
+    // file, not its own, one that is missing, or no address.
+    std::string JobDamage(const Job& job) const;
+    // Moves damaged jobs (and their data) into "damaged" with a log line each (m_lock held).
+    void SetAsideDamagedJobs();
     static std::string JobText(const Job& job);
     // Gives a job queued by an older host its Message-ID and Date, saved
     // before it is first sent.

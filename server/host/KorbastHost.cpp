@@ -251,7 +251,13 @@ bool KorbastHost::Start(std::string& error) {
     work.maintain = [this] { MaintainOnce(); };
     work.log = [this](const std::string& l) { Log(l); };
     m_workers.Start(std::move(work));
-    Log("* Korbast started over \"" + m_config.root + "\".\n");
+    // Where the host can be reached: an operator or a player's program is pointed there.
+    std::string started = "* Korbast started over \"" + m_config.root + "\"";
+    if (m_listener) started += "; direct connections on " + m_config.listenAddress + ":" + std::to_string(DirectPort());
+    if (m_locator)
+        started += "; the LAN locator on " + m_config.locatorAddress + ":" + std::to_string(LocatorPort()) + " (UDP)";
+    if (m_chat) started += "; the chat server on " + m_config.chatAddress + ":" + std::to_string(ChatPort());
+    Log(started + ".\n");
     return true;
 }
 
@@ -608,11 +614,22 @@ bool KorbastHost::GMAuthentication(const std::string& game, const std::string& p
 
 bool KorbastHost::CreateGameFromRequest(const std::string& requestFile, const std::string& mapFile,
                                         std::string& gameName) {
+    std::string error;
+    return CreateGameFromRequest(requestFile, mapFile, gameName, error);
+}
+
+bool KorbastHost::CreateGameFromRequest(const std::string& requestFile, const std::string& mapFile,
+                                        std::string& gameName, std::string& error) {
     gameName.clear();
-    if (!m_manager) return false;
-    const int32_t id = m_manager->Creator().CreateGameFromFiles(requestFile, mapFile);
+    error.clear();
+    if (!m_manager) {
+        error = "the host is not running";
+        return false;
+    }
+    const int32_t id = m_manager->Creator().CreateGameFromFiles(requestFile, mapFile, &error);
     if (id == 0) {
-        Log("! The new-game request \"" + PrintableName(requestFile) + "\" made no game (see the log).\n");
+        if (error.empty()) error = "see the log";
+        Log("! The new-game request \"" + PrintableName(requestFile) + "\" made no game: " + error + ".\n");
         return false;
     }
     gameName = m_manager->Queries().GetGameName(id);

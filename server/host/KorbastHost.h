@@ -85,6 +85,9 @@ public:
     bool CreateGameFromRequest(const std::string& requestFile, const std::string& mapFile,
                                std::string& gameName) override;
     void SetNoticeSink(NoticeSink sink) override;
+    // As CreateGameFromRequest, with the reason when no game was made.
+    bool CreateGameFromRequest(const std::string& requestFile, const std::string& mapFile, std::string& gameName,
+                               std::string& error);
 
     // One pass of the maintenance worker: idle games are detached; outside
     // desktop mode, once a day by the server's clock, finished games a week

@@ -215,7 +215,7 @@ int MailIntake::PollMailboxOnce() {
     client.SetTimeout(60000);
     if (!client.Login()) {
         m_log("! Can't read the mailbox of \"" + account.user + "\" at \"" + account.server + ":" +
-              std::to_string(account.port) + "\".\n");
+              std::to_string(account.port) + "\": " + client.Error() + ".\n");
         client.Close();
         return 0;
     }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "server/kernel/SecureFile.h"
+#include "server/manager/GameLifecycle.h"
 #include "server/manager/ManagerHelpers.h"
 
 namespace fs = std::filesystem;
@@ -68,21 +69,21 @@ void ManagerDirectService::StartIfComplete(int32_t id) {
 
 std::vector<SDirectGameLine> ManagerDirectService::ListGames() {
     std::vector<SDirectGameLine> lines;
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_manager.GetRootFolder(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_directory(ec) && IsValidGameName(name) && fs::exists(entry.path() / "data", ec))
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
+    std::vector<std::string> statuses;
+    m_manager.Lifecycle().ListGameStatusLines(statuses);
+    for (std::string& status : statuses) {
         if (static_cast<int>(lines.size()) >= kMaxListed) break;
-        const int32_t id = GameId(name);
-        if (id == 0) continue;
-        StartIfComplete(id);
-        const std::map<std::string, std::string> keys =
-            StatusKeys(m_manager.Queries().GetGameStatus(id, nullptr, nullptr));
+        std::map<std::string, std::string> keys = StatusKeys(status);
+        // A game whose database is damaged cannot be played: players are not shown it.
+        if (status == GameLifecycle::DamagedStatusLine(keys.at(""))) continue;
+        if (keys.count("status") && keys.at("status") == "suspended") {
+            // A waiting game whose seats are all taken starts when someone looks.
+            const int32_t id = m_manager.Table().FindOpenGame(keys.at(""));
+            StartIfComplete(id);
+            if (!m_manager.Queries().IsWaitingForPlayers(id))
+                keys = StatusKeys(m_manager.Queries().GetGameStatus(id, nullptr, nullptr));
+            if (keys.size() == 1) continue;  // gone meanwhile
+        }
         SDirectGameLine l;
         l.name = keys.at("");
         l.size = keys.count("size") ? std::atof(keys.at("size").c_str()) : 0;

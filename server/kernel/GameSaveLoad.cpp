@@ -133,6 +133,11 @@ void TakeOver(Game& game, Game& from) {
     for (Race& r : game.Races) r.AttachToGame(&game);
 }
 
+// A data folder as the log shows it (the game's name in its code page).
+std::string ShownPath(const std::string& folder) {
+    return WideToCodePage(CodePage::Utf8ToUtf16(folder), kNameCodePage);
+}
+
 // A complete, consistent game read from a stream file into the scratch game;
 // false when the file is missing or its reader refuses it.
 bool ReadStreamFile(const std::string& path, Game& scratch, SGameScheduleRecord& schedule) {
@@ -258,14 +263,21 @@ bool GameSaveLoad::LoadGameDatabase(Game& game, SGameScheduleRecord& schedule) {
         game.DatabaseState = DbLoaded;
         return true;
     };
+    // A database that is there but cannot be read is damaged: whatever else
+    // is tried, the log names it (not the older file that is missing).
+    const std::string dtbPath = folder + kDatabaseFile;
+    const bool dtbThere = FileExists(dtbPath);
+    auto damaged = [&](const std::string& why) {
+        Log(game, "! The game's database \"" + ShownPath(folder) + kDatabaseFile + "\" is damaged (" + why +
+                      "): the game cannot be loaded.\n");
+    };
     try {
         {
             Game scratch;
             PrepareScratch(scratch, game);
             SGameScheduleRecord record = schedule;
-            const std::string dtbPath = folder + kDatabaseFile;
             if (ReadStreamFile(dtbPath, scratch, record)) return accept(scratch, record);
-            if (!FileExists(dtbPath)) {
+            if (!dtbThere) {
                 // A save stopped before its rename leaves game.new beside no
                 // game.dtb only when it was the game's first; a complete one is newer
                 // than any game.dat.
@@ -283,8 +295,11 @@ bool GameSaveLoad::LoadGameDatabase(Game& game, SGameScheduleRecord& schedule) {
         }
         CSecureFile file;
         if (!file.OpenNarrow(folder + kLegacyFile, "rb")) {
-            std::string shown = WideToCodePage(CodePage::Utf8ToUtf16(folder), kNameCodePage);
-            Log(game, "! Can't open file \"" + shown + "game.dat\"\n");
+            if (dtbThere) {
+                damaged("its data does not hold together");
+                return false;
+            }
+            Log(game, "! Can't open file \"" + ShownPath(folder) + "game.dat\"\n");
             return false;
         }
         Game scratch;
@@ -294,9 +309,32 @@ bool GameSaveLoad::LoadGameDatabase(Game& game, SGameScheduleRecord& schedule) {
         // A refused game.dat is damaged: the game must not go on, nor be saved over it.
     } catch (const std::exception& e) {
         Log(game, std::string("! ") + e.what() + "\n");
+        if (dtbThere) damaged(e.what());
     }
     Log(game, "! Attention! The database is corrupted.\n");
     game.DatabaseState = DbCorrupted;
+    return false;
+}
+
+bool GameSaveLoad::ReadDatabaseCopy(Game& game, SGameScheduleRecord& schedule, const std::string& fileName) {
+    const std::string folder = DataFolder(game.Name);
+    if (folder.empty() || fileName.empty() || fileName.find('/') != std::string::npos) return false;
+    std::string why = "its data cannot be read";
+    try {
+        Game scratch;
+        PrepareScratch(scratch, game);
+        SGameScheduleRecord record = schedule;
+        if (ReadStreamFile(folder + fileName, scratch, record)) {
+            TakeOver(game, scratch);
+            schedule = std::move(record);
+            game.DatabaseState = DbLoaded;
+            return true;
+        }
+        if (!FileExists(folder + fileName)) why = "it is missing";
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    Log(game, "! The game's database \"" + ShownPath(folder) + fileName + "\" cannot be loaded (" + why + ").\n");
     return false;
 }
 

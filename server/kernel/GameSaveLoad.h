@@ -51,7 +51,12 @@ public:
     // Fills the game (whose Name is set) and the schedule record. True with
     // the state loaded when a database was read; false when none could be
     // opened (state unchanged) or the one found is damaged (state corrupted).
+    // A game.dtb that is there but not read is logged as damaged, by its name.
     bool LoadGameDatabase(Game& game, SGameScheduleRecord& schedule);
+    // Reads another database file of the game's data folder (a turn's
+    // backup) into the game and the schedule record. On failure it logs why
+    // and leaves the game, its state and the record as they were.
+    bool ReadDatabaseCopy(Game& game, SGameScheduleRecord& schedule, const std::string& fileName);
     // Loads a detached game; a failed load leaves it corrupted.
     void EnsureGameLoaded(Game& game);
 

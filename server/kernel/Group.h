@@ -21,6 +21,7 @@ namespace VORLAX_KERNEL {
 class Game;
 class Race;
 class ShipType;
+class ModifierContext;
 
 enum GroupState : int32_t { In_Orbit = 0, Launched = 1, In_Space = 2, Upgrade = 3, Transferred = 4 };
 
@@ -110,7 +111,7 @@ public:
     void KillAt(int planet);
     bool IsBombAt(int planet) const;
     void RegisterBomb() const;
-    void ReportHeroPlace(HeroPlaces& collector) const;
+    void ReportHeroPlace(ModifierContext& collector) const;
 
     // Battle rules; the battle passes the groups at one planet of all races.
     void AddOwnerIfInOrbit(std::set<int>& owners) const;

@@ -6,6 +6,7 @@
 #include "server/kernel/Game.h"
 #include "server/kernel/KernelRandom.h"
 #include "server/kernel/KernelTables.h"
+#include "server/kernel/ModifierContext.h"
 
 namespace VORLAX_KERNEL {
 
@@ -99,15 +100,17 @@ void Group::RegisterBomb() const {
     g->AddTurnLocation(SLocation(state == Launched ? origin : destination, owner, number));
 }
 
-void Group::ReportHeroPlace(HeroPlaces& collector) const {
+void Group::ReportHeroPlace(ModifierContext& collector) const {
     if (!isHero || ships <= 0) return;
+    const std::pair<int, int> entry(owner, number);
     if (state == In_Orbit) {
-        collector.places.emplace_back(destination, owner, number);
+        collector.orbit[destination].push_back(entry);
     } else if (state == Launched) {
-        collector.places.emplace_back(origin, owner, number);
-        if (IsInFleet()) collector.fleets.push_back({owner, fleetName, number});
+        collector.launched[origin].push_back(entry);
+        // A hero launched with its fleet still acts on the fleet.
+        if (IsInFleet()) collector.fleets[{owner, fleetName}].push_back(entry);
     } else if (state == In_Space && IsInFleet()) {
-        collector.fleets.push_back({owner, fleetName, number});
+        collector.fleets[{owner, fleetName}].push_back(entry);
     }
 }
 

@@ -28,9 +28,10 @@ public:
                                    const std::vector<std::vector<std::string>>& teams, GameSchedule& schedule);
     // A new-game request ("#newgame", "#charter-party", "#randomenmity",
     // "#teamgame", "#captains", "#anonymizer", the game's name, then its
-    // description): built, welcomed, saved and entered. The handle, 0 for nothing made.
-    int32_t CreateGameFromRequest(CSecureFile& request, std::FILE* mapFile);
-    int32_t CreateGameFromFiles(const std::string& requestPath, const std::string& mapPath);
+    // description): built, welcomed, saved and entered. The handle, 0 for
+    // nothing made; the reason is logged and, when why is given, put there.
+    int32_t CreateGameFromRequest(CSecureFile& request, std::FILE* mapFile, std::string* why = nullptr);
+    int32_t CreateGameFromFiles(const std::string& requestPath, const std::string& mapPath, std::string* why = nullptr);
     bool BuildAnonymizer(Game& game, CSecureFile& request, GameSchedule& schedule);
     // Builds, saves and enters a new game; its races get their welcome letters
     // and first reports. The handle, 0 when the name is taken or the game cannot be built.

@@ -24,21 +24,37 @@ std::string LogPath(const std::string& path) { return WideToCodePage(CodePage::U
 
 }  // namespace
 
-int32_t GameCreator::CreateGameFromFiles(const std::string& requestPath, const std::string& mapPath) {
+int32_t GameCreator::CreateGameFromFiles(const std::string& requestPath, const std::string& mapPath, std::string* why) {
     CSecureFile request;
-    if (!request.OpenNarrow(requestPath, "r")) return 0;
+    if (!request.OpenNarrow(requestPath, "r")) {
+        m_manager.WriteLog("", "The request \"%s\" cannot be opened.\n", PrintableName(requestPath).c_str());
+        if (why) *why = "the request cannot be opened";
+        return 0;
+    }
     std::FILE* map = mapPath.empty() ? nullptr : std::fopen(mapPath.c_str(), "r");
+    if (!mapPath.empty() && !map) {
+        m_manager.WriteLog("", "The map \"%s\" cannot be opened.\n", PrintableName(mapPath).c_str());
+        if (why) *why = "the map cannot be opened";
+        return 0;
+    }
     int32_t id = 0;
     try {
-        id = CreateGameFromRequest(request, map);
+        id = CreateGameFromRequest(request, map, why);
     } catch (const std::exception& e) {
         m_manager.WriteLog("", "The request \"%s\" was not read: %s\n", PrintableName(requestPath).c_str(), e.what());
+        if (why) *why = std::string("the request was not read: ") + e.what();
     }
     if (map) std::fclose(map);
     return id;
 }
 
-int32_t GameCreator::CreateGameFromRequest(CSecureFile& request, std::FILE* mapFile) {
+int32_t GameCreator::CreateGameFromRequest(CSecureFile& request, std::FILE* mapFile, std::string* why) {
+    // Every refusal is logged and, for the operator who asked, said.
+    auto refuse = [&](const std::string& gameName, const std::string& reason) {
+        m_manager.WriteLog(gameName, "The new-game request is refused: %s.\n", reason.c_str());
+        if (why) *why = reason;
+        return 0;
+    };
     const std::string kind = AsciiLower(LeadingWord(RequestLine(request)));
     std::string name = AsciiLower(RequestLine(request));
     SCENARIO::TrimBlanks(name);
@@ -46,17 +62,22 @@ int32_t GameCreator::CreateGameFromRequest(CSecureFile& request, std::FILE* mapF
                                          "#teamgame", "#captains",      "#anonymizer"};
     if (std::find_if(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; }) ==
         std::end(kKinds))
-        return 0;
+        return refuse("",
+                      "its first line is none of #newgame, #charter-party, #randomenmity, #teamgame, #captains "
+                      "and #anonymizer");
     if (!IsValidGameName(name)) {
         m_manager.WriteLog("", "Invalid game name \"%s\" is refused.\n", PrintableName(name).c_str());
-        return 0;
+        return refuse("", "\"" + PrintableName(name.substr(0, 64)) + "\" is not a game name");
     }
     {
         CriticalSectionGuard<GameIdMap> ids(&m_manager.Table().Ids());
-        if (ids->count(name)) return 0;
+        if (ids->count(name)) return refuse(name, "a game named \"" + name + "\" exists already");
     }
+    if (!m_manager.Table().IsGameNameFree(name)) return refuse(name, "a game named \"" + name + "\" exists already");
     std::string token;
-    if (!BeginCreation(name, token)) return 0;
+    if (!BeginCreation(name, token))
+        return refuse(name,
+                      "the game \"" + name + "\" cannot be begun (it is being made already, or its folder is taken)");
     struct Ending {
         GamesManager& manager;
         const std::string& name;
@@ -89,6 +110,7 @@ int32_t GameCreator::CreateGameFromRequest(CSecureFile& request, std::FILE* mapF
             const int32_t count = ReadCount(RequestLine(request), kMaxRaces);
             if (count < 0) {
                 m_manager.WriteLog(name, "Invalid teams number.\n");
+                if (why) *why = "its number of teams is invalid";
                 return 0;
             }
             std::vector<std::vector<std::string>> teams;
@@ -98,6 +120,7 @@ int32_t GameCreator::CreateGameFromRequest(CSecureFile& request, std::FILE* mapF
             const int32_t count = ReadCount(RequestLine(request), kMaxRaces);
             if (count < 0) {
                 m_manager.WriteLog(name, "Invalid captains number.\n");
+                if (why) *why = "its number of captains is invalid";
                 return 0;
             }
             std::vector<std::vector<std::string>> captains;
@@ -116,7 +139,7 @@ int32_t GameCreator::CreateGameFromRequest(CSecureFile& request, std::FILE* mapF
         } else {
             built = BuildAnonymizer(game, request, schedule);
         }
-        if (!built) return 0;
+        if (!built) return refuse(name, "no game could be built from its description (see the lines before)");
         if (kind == "#randomenmity") {
             const int n = game.GetRaceCount();
             std::vector<int> a(n), b(n);
@@ -141,7 +164,7 @@ int32_t GameCreator::CreateGameFromRequest(CSecureFile& request, std::FILE* mapF
             SendWelcomeLetter(race, schedule);
             if (!anonymizer) m_manager.Turns().WriteRaceReport(race, kRaceReportLayout);
         }
-        if (!m_manager.Table().SaveGameDatabase(game, schedule)) return 0;
+        if (!m_manager.Table().SaveGameDatabase(game, schedule)) return refuse(name, "the new game could not be saved");
         held = std::move(hold.mails);
     }
     CreationSaved(name, token, held);

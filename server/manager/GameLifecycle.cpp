@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "platform/SafeSave.h"
 #include "server/kernel/SecureFile.h"
@@ -234,10 +235,19 @@ bool GameLifecycle::BackupAllGames(const std::string& backupFolder) {
 }
 
 void GameLifecycle::ListGameStatusLines(std::vector<std::string>& lines) {
+    std::map<std::string, std::string> byName;
     for (SmartPtr<GameSlot>& slot : m_manager.Table().AllSlots()) {
         CriticalSectionGuard<Game> game(&slot->game);
-        lines.push_back(m_manager.Queries().FormatGameStatus(*game));
+        if (game->DatabaseState == DbClosed) continue;
+        // A detached game holds no planets or races: its line would count none.
+        if (game->DatabaseState == DbDetached) m_manager.Table().EnsureGameAttached(*game);
+        byName[game->Name] = game->DatabaseState == DbLoaded ? m_manager.Queries().FormatGameStatus(*game)
+                                                             : DamagedStatusLine(game->Name);
     }
+    for (const std::string& name : m_manager.Table().DamagedGames()) byName.emplace(name, DamagedStatusLine(name));
+    for (auto& [name, line] : byName) lines.push_back(std::move(line));
 }
+
+std::string GameLifecycle::DamagedStatusLine(const std::string& name) { return name + "?status=damaged"; }
 
 }  // namespace VORLAX_KERNEL

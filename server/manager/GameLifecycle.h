@@ -40,7 +40,11 @@ public:
     void FinishInterruptedArchives(const std::string& gamesFolder, const std::string& archiveFolder);
     // Copies every game's database to "<backup>/<game>.dtb". Always true.
     bool BackupAllGames(const std::string& backupFolder);
+    // The status line of every open game (attached for it) and of every game
+    // whose database was found damaged (DamagedStatusLine), in name order.
     void ListGameStatusLines(std::vector<std::string>& lines);
+    // "<name>?status=damaged": a game of the server whose database cannot be loaded.
+    static std::string DamagedStatusLine(const std::string& name);
 
 private:
     GamesManager& m_manager;

@@ -357,6 +357,9 @@ std::string GameMessages::ArchiverForSize(const Race& race, uint64_t size) {
 
 bool GameMessages::QueueMail(const std::string& subject, const std::string& file, const std::string& addresses,
                              const std::string& codePage, const std::string& archiver) {
+    // A race without an address plays on this server directly (or locally):
+    // its files stay in its folder, and that is no fault worth a log line.
+    if (SplitMailAddresses(addresses).empty()) return false;
     if (!m_manager.MailQueue) {
         m_manager.WriteLog("", "No mail queue: \"%s\" is not mailed.\n", LogPath(file).c_str());
         return false;
@@ -392,6 +395,7 @@ std::unique_ptr<OutgoingMailBatch> GameMessages::StartMailBatch() {
 void GameMessages::AddToMailBatch(OutgoingMailBatch& batch, const std::string& subject, const std::string& file,
                                   const std::string& addresses, const std::string& codePage,
                                   const std::string& archiver) {
+    if (SplitMailAddresses(addresses).empty()) return;  // as QueueMail: nothing to mail, nothing to say
     batch.Add({OutgoingMailScope::NextKey(subject, addresses), subject, file, addresses, codePage, archiver});
 }
 

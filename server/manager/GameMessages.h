@@ -17,7 +17,8 @@ public:
     std::string Subject(const Game& game, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // The race's archiver when the size passes 30720 bytes, else none.
     static std::string ArchiverForSize(const Race& race, uint64_t size);
-    // Queues a file through the host's queue; false (logged) when there is no queue or it refused.
+    // Queues a file through the host's queue; false (logged) when there is no queue or it refused,
+    // and false without a word for no address at all (a race playing here directly).
     bool QueueMail(const std::string& subject, const std::string& file, const std::string& addresses,
                    const std::string& codePage, const std::string& archiver);
     // A batch of the host's queue for files mailed one after another (the

@@ -1,5 +1,8 @@
 #include "server/manager/GamesTable.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "server/manager/GamesManager.h"
 #include "server/manager/ManagerHelpers.h"
 
@@ -82,7 +85,17 @@ int32_t GamesTable::OpenGame(const std::string& name) {
         slot->game.Lock();
     }
     const bool loaded = LoadIntoSlot(*slot.Get());
+    // A database that is there and did not load is damaged (not merely missing).
+    std::error_code ec;
+    const bool damaged = !loaded && std::filesystem::exists(GetGameDataFolder(lower) + GameSaveLoad::kDatabaseFile, ec);
     slot->game.Unlock();
+    {
+        std::lock_guard lock(m_damagedLock);
+        if (damaged)
+            m_damaged.insert(lower);
+        else
+            m_damaged.erase(lower);
+    }
     if (loaded) return k;
 
     m_manager.WriteLog(lower, "ATTENTION!!! Can't open database.\n");
@@ -111,6 +124,24 @@ bool GamesTable::LoadIntoSlot(GameSlot& slot) {
     }
     slot.game.Lock();
     return true;
+}
+
+std::vector<std::string> GamesTable::DamagedGames() const {
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(m_damagedLock);
+        names.assign(m_damaged.begin(), m_damaged.end());
+    }
+    // A game erased or moved away since is no longer the server's.
+    std::error_code ec;
+    std::erase_if(names,
+                  [&](const std::string& n) { return !std::filesystem::is_directory(GetGameDataFolder(n), ec); });
+    return names;
+}
+
+bool GamesTable::IsGameDamaged(const std::string& name) const {
+    const std::vector<std::string> names = DamagedGames();
+    return std::find(names.begin(), names.end(), LowerGameName(name)) != names.end();
 }
 
 int32_t GamesTable::FindOpenGame(const std::string& name) {
@@ -174,6 +205,16 @@ bool GamesTable::LoadGameDatabase(Game& game, GameSchedule& schedule) {
     const bool loaded = m_files.LoadGameDatabase(game, record);
     game.Name = name;
     if (!loaded) return false;
+    record.gameName = name;
+    schedule.FromRecord(record);
+    return true;
+}
+
+bool GamesTable::ReadDatabaseCopy(Game& game, GameSchedule& schedule, const std::string& fileName) {
+    const std::string name = game.Name;
+    SGameScheduleRecord record;
+    if (!m_files.ReadDatabaseCopy(game, record, fileName)) return false;
+    game.Name = name;
     record.gameName = name;
     schedule.FromRecord(record);
     return true;

@@ -3,6 +3,11 @@
 // name -> handle -> game slot), the games' folders under the root and their
 // databases. Owned by the games manager; every operation may be called from
 // any thread while the manager lives.
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "server/manager/ManagerRecords.h"
 
 namespace VORLAX_KERNEL {
@@ -19,6 +24,11 @@ public:
     int32_t OpenGame(const std::string& name);
     // The handle of an open game, 0 when it is not open; nothing is loaded.
     int32_t FindOpenGame(const std::string& name);
+    // The games (lower-cased names) whose database was found damaged the last
+    // time they were opened, and whose folder is still there; such a game is
+    // not in the index.
+    std::vector<std::string> DamagedGames() const;
+    bool IsGameDamaged(const std::string& name) const;
 
     // "<root>/<name>/", with "data/" or "pending/" behind it; "" for a name
     // that cannot be a game's (IsValidGameName), so no path leaves the root.
@@ -37,6 +47,9 @@ public:
     // The game's database in its data folder. Called under the game's lock.
     bool SaveGameDatabase(Game& game, const GameSchedule& schedule);
     bool LoadGameDatabase(Game& game, GameSchedule& schedule);
+    // Another database file of the game's data folder (a turn's backup) read
+    // into the game and the schedule; on failure (logged) both stay as they were.
+    bool ReadDatabaseCopy(Game& game, GameSchedule& schedule, const std::string& fileName);
     // Loads a detached game again; a game left in any other state than
     // attached is logged as corrupted.
     void EnsureGameAttached(Game& game);
@@ -103,6 +116,8 @@ private:
     // The game's lock held; false when the game is not loaded.
     bool LoadIntoSlot(GameSlot& slot);
     GameSaveLoad m_files;
+    mutable std::mutex m_damagedLock;
+    std::set<std::string> m_damaged;
 };
 
 }  // namespace VORLAX_KERNEL

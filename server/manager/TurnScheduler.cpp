@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 
 #include "platform/SafeSave.h"
 #include "server/kernel/KernelRandom.h"
@@ -64,28 +67,69 @@ std::string OneField(std::string text) {
 // was made from, the token that names its mail, the mail the turn itself
 // held back, and the stamp of the database its save left. An older marker is
 // the new turn's number alone.
+// Each part the marker is written in ends with a "check" line: the digest
+// of the whole text before it, so a marker cut or changed on disk is known.
 struct TurnMarker {
     bool present = false;
     int32_t fromTurn = -1;
     std::string token;
     std::vector<OutgoingMailHold::Mail> mails;
     std::string savedStamp;
+    std::string damage;  // why the marker cannot be trusted; "" when it can
 };
+
+std::string MarkerDigest(const std::string& text) {
+    uint64_t hash = 1469598103934665603ull;
+    for (const unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+std::string MarkerCheckLine(const std::string& textBefore) { return "check\t" + MarkerDigest(textBefore) + "\n"; }
 
 TurnMarker ReadTurnMarker(const std::string& path) {
     TurnMarker marker;
     std::ifstream in(path, std::ios::binary);
     if (!in) return marker;
     marker.present = true;
+    const std::string whole((std::istreambuf_iterator<char>(in)), {});
+    // An older host wrote the new turn's number alone, and nothing else.
+    std::string bare = whole;
+    while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.pop_back();
+    if (!bare.empty() && bare.size() < 10 && bare.find_first_not_of("0123456789") == std::string::npos) {
+        marker.fromTurn = std::atoi(bare.c_str()) - 1;
+        marker.token = "turn" + bare;
+        return marker;
+    }
+    // Only the text up to the last check line that holds is read; a check
+    // that fails, or text behind the last check, makes the marker damaged.
+    size_t checked = 0;
+    for (size_t at = 0; at < whole.size();) {
+        const size_t end = whole.find('\n', at);
+        const size_t next = end == std::string::npos ? whole.size() : end + 1;
+        if (whole.compare(at, 6, "check\t") == 0) {
+            if (whole.compare(at, next - at, MarkerCheckLine(whole.substr(0, at))) != 0) {
+                marker.damage = "its check does not match its text";
+                return marker;
+            }
+            checked = next;
+        }
+        at = next;
+    }
+    if (checked == 0) {
+        marker.damage = "it carries no check";
+        return marker;
+    }
+    if (checked < whole.size()) {
+        marker.damage = "text follows its last check";
+        return marker;
+    }
+    std::istringstream lines(whole.substr(0, checked));
     std::string line;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (std::getline(lines, line)) {
         const std::vector<std::string> f = SplitTabs(line);
-        if (first && f.size() == 1 && !line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
-            marker.fromTurn = std::atoi(line.c_str()) - 1;
-            marker.token = "turn" + line;
-        } else if (f.size() == 2 && f[0] == "turn") {
+        if (f.size() == 2 && f[0] == "turn") {
             marker.fromTurn = std::atoi(f[1].c_str());
         } else if (f.size() == 2 && f[0] == "token") {
             marker.token = f[1];
@@ -93,10 +137,21 @@ TurnMarker ReadTurnMarker(const std::string& path) {
             marker.mails.push_back({f[1], f[2], f[3], f[4], f[5]});
         } else if (f.size() == 2 && f[0] == "saved") {
             marker.savedStamp = f[1];
+        } else if (f.size() != 2 || f[0] != "check") {
+            marker.damage = "it holds a line of no known kind";
+            return marker;
         }
-        first = false;
     }
     return marker;
+}
+
+bool IsOwnToken(const std::string& token) {
+    return token.size() == 16 && token.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::string Lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 bool AppendToFile(const std::string& path, const std::string& text, bool truncate) {
@@ -241,11 +296,68 @@ void TurnScheduler::FinishTurn(Game& game, GameSchedule& schedule, bool applyPen
     if (!held.empty()) std::filesystem::remove_all(held, ec);
 }
 
+namespace {
+// Why the marker of an unfinished turn must not be obeyed; "" when it may.
+// folder: the game's turn mail folder.
+std::string MarkerRefusal(GamesManager& manager, const Game& game, const TurnMarker& marker,
+                          const std::string& folder) {
+    if (!marker.damage.empty()) return "damaged: " + marker.damage;
+    // The older form's key is made from the turn's number, not read.
+    if (!IsOwnToken(marker.token) && marker.token != "turn" + std::to_string(marker.fromTurn + 1))
+        return "its token is not one the server makes";
+    // The turn held back only its own copies, in the game's turn mail folder,
+    // to the addresses of the game's races, its game masters and the statistics.
+    std::set<std::string> own;
+    auto addOwn = [&own](const std::string& list) {
+        for (const std::string& a : SplitMailAddresses(list)) own.insert(Lowered(a));
+    };
+    for (const Race& race : game.Races) addOwn(race.address);
+    addOwn(game.GMAddress);
+    addOwn(manager.GetGameGMAddress(game));
+    addOwn(manager.GetGMAddress());
+    addOwn(manager.GetStatAddress());
+    namespace fs = std::filesystem;
+    for (const OutgoingMailHold::Mail& mail : marker.mails) {
+        // "<turn mail folder><number>/<name>", a plain file, reached through no link.
+        const fs::path file(mail.file);
+        const fs::path copyFolder = file.parent_path();
+        const std::string number = copyFolder.filename().string();
+        const std::string name = file.filename().string();
+        std::error_code ec;
+        const bool ownFile =
+            !folder.empty() && copyFolder.parent_path().string() + "/" == folder && !number.empty() &&
+            number.find_first_not_of("0123456789") == std::string::npos && !name.empty() && name != "." &&
+            name != ".." && fs::is_directory(fs::symlink_status(folder.substr(0, folder.size() - 1), ec)) &&
+            fs::is_directory(fs::symlink_status(copyFolder, ec)) && fs::is_regular_file(fs::symlink_status(file, ec));
+        if (!ownFile)
+            return "it names the file \"" + PrintableName(mail.file) + "\", which is not one of the turn's own";
+        for (const std::string& a : SplitMailAddresses(mail.addresses))
+            if (!own.count(Lowered(a)))
+                return "it names the address \"" + PrintableName(a) + "\", not one of the game's";
+    }
+    return {};
+}
+}  // namespace
+
 void TurnScheduler::FinishInterruptedTurn(Game& game, GameSchedule& schedule) {
     const std::string markerPath = UnfinishedTurnFile(game);
     if (markerPath.empty() || game.DatabaseState != DbLoaded) return;
     const TurnMarker marker = ReadTurnMarker(markerPath);
     if (!marker.present) return;
+    const std::string refusal = MarkerRefusal(m_manager, game, marker, TurnMailFolder(game));
+    if (!refusal.empty()) {
+        // Not obeyed: it could send any file to anyone, or the turn's mail
+        // again under new keys. Kept for the operator, under another name.
+        const std::string aside = markerPath + ".refused";
+        const bool kept = Rename(markerPath, aside);
+        if (!kept) RemoveIfPresent(markerPath);
+        m_manager.WriteLog(game.Name,
+                           "The marker \"%s\" of an unfinished turn is refused (%s): the turn's mail is not sent "
+                           "from it%s.\n",
+                           PrintableName(markerPath).c_str(), refusal.c_str(),
+                           kept ? (", it is kept as \"" + PrintableName(aside) + "\"").c_str() : "");
+        return;
+    }
     if (marker.fromTurn + 1 != game.Turn) {
         // Stopped before the new turn was saved: the game is the previous
         // turn, due again, and the turn is made anew.
@@ -314,10 +426,12 @@ bool TurnScheduler::RunTurn(Game& game, GameSchedule& schedule) {
     for (const OutgoingMailHold::Mail& mail : held)
         text += "mail\t" + OneField(mail.subject) + "\t" + OneField(mail.file) + "\t" + OneField(mail.addresses) +
                 "\t" + OneField(mail.codePage) + "\t" + OneField(mail.archiver) + "\n";
+    text += MarkerCheckLine(text);
     if (!AppendToFile(marker, text, true))
         m_manager.WriteLog(game.Name, "Can't write the marker \"%s\" of the turn.\n", PrintableName(marker).c_str());
     m_manager.Table().SaveGameDatabase(game, schedule);
-    AppendToFile(marker, "saved\t" + DatabaseStamp(data) + "\n", false);
+    const std::string saved = "saved\t" + DatabaseStamp(data) + "\n";
+    AppendToFile(marker, saved + MarkerCheckLine(text + saved), false);
     OutgoingMailScope scope("turn\t" + game.Name + "\t" + token);
     FinishTurn(game, schedule, true, held);
     return true;
@@ -329,37 +443,51 @@ bool TurnScheduler::RollbackTurn(Game& game, GameSchedule& schedule) {
     const std::string data = m_manager.Table().GetGameDataFolder(game.Name);
     if (data.empty()) return false;
     const std::string database = data + GameSaveLoad::kDatabaseFile;
+    const std::string previous = "gamedat." + std::to_string(turn - 1);
     const std::string aside = data + "game" + std::to_string(turn) + ".bak";
-    // A turn left unfinished by a stop is no longer the game's turn.
-    RemoveIfPresent(UnfinishedTurnFile(game));
-    RemoveIfPresent(aside);
-    // The game's database is copied aside and then replaced in one rename, so
-    // a stop at any moment leaves a database to load (the later turn or the
-    // earlier one), never none.
     std::error_code ec;
-    if (!std::filesystem::copy_file(database, aside, ec)) {
-        m_manager.WriteLog(game.Name, "Rollback game \"%s\" backup error.\n", game.Name.c_str());
-        return false;
-    }
-    std::filesystem::rename(data + "gamedat." + std::to_string(turn - 1), database, ec);
-    if (ec) {
+    if (!std::filesystem::is_regular_file(data + previous, ec)) {
         m_manager.WriteLog(game.Name, "Rollback \"%s\" error.\n", game.Name.c_str());
-        RemoveIfPresent(aside);
         return false;
     }
+    // The previous turn is read before any file is touched: a backup that
+    // cannot be loaded is refused, and the game stays as it was, in memory
+    // and on disk.
     GameSchedule restored = schedule;
-    if (!m_manager.Table().LoadGameDatabase(game, restored)) {
-        // The game in memory is still the later turn, but the database under it is not:
-        // it must not be played or saved until someone looks at it.
-        game.DatabaseState = DbCorrupted;
+    if (!m_manager.Table().ReadDatabaseCopy(game, restored, previous)) {
         m_manager.WriteLog(game.Name, "Rollback \"%s\" error: the restored database cannot be loaded.\n",
                            game.Name.c_str());
         return false;
     }
+    // The game in memory is the previous turn now. If its file cannot take
+    // game.dtb's place, the current turn is loaded back from game.dtb, which
+    // was not touched.
+    auto undo = [&](const char* format) {
+        m_manager.WriteLog(game.Name, format, game.Name.c_str());
+        GameSchedule unused;
+        if (!m_manager.Table().LoadGameDatabase(game, unused)) game.DatabaseState = DbCorrupted;
+        return false;
+    };
+    // The current turn is set aside under a second name, then the previous
+    // turn's file is renamed over game.dtb in one step: a stop at any moment
+    // leaves a database to load (the later turn or the earlier one).
+    const std::string staged = aside + ".new";
+    RemoveIfPresent(staged);
+    if (!KeepBackup(database, staged) || !Rename(staged, aside)) {
+        RemoveIfPresent(staged);
+        return undo("Rollback game \"%s\" backup error.\n");
+    }
+    if (!Rename(data + previous, database)) {
+        RemoveIfPresent(aside);
+        return undo("Rollback \"%s\" error.\n");
+    }
+    // A turn left unfinished by a stop is no longer the game's turn.
+    RemoveIfPresent(UnfinishedTurnFile(game));
+    // The time of the last turn stays: the turn undone is not made again at
+    // once by the scheduler.
     schedule.turn = restored.turn;
     schedule.completed = restored.completed;
     schedule.allRacesReady = restored.allRacesReady;
-    schedule.lastTurnTime = restored.lastTurnTime;
     return true;
 }
 
@@ -422,12 +550,12 @@ bool TurnScheduler::Rollback(int32_t id, int32_t& turn) {
         CriticalSectionGuard<Game> game(&slot->game);
         m_manager.Table().EnsureGameAttached(*game);
         result = RollbackTurn(*game, copy);
-        if (game->DatabaseState == DbLoaded) m_manager.Table().SaveGameDatabase(*game, copy);
+        // A refused roll-back leaves the game's files exactly as they were.
+        if (result && game->DatabaseState == DbLoaded) m_manager.Table().SaveGameDatabase(*game, copy);
         turn = game->Turn;
     }
     CriticalSectionGuard<GameSchedule> live(&slot->schedule);
     MergeTurnState(*live, copy);
-    live->lastTurnTime = copy.lastTurnTime;
     return result;
 }
 

@@ -63,14 +63,14 @@ void AddBombingRow(ReportTable& t, const Game& game, const PlanetBombing& b, int
 
 // "#3,#7" of planet numbers, each as the reader sees it (or true numbers).
 template <class Container>
-std::string PlanetList(const Container& planets, const Race* reader) {
-    std::string text;
-    for (int n : planets) {
-        if (!text.empty()) text += ',';
-        text += PlanetNumberText(reader ? reader->GetVisiblePlanetNumber(n) : n);
-    }
-    return text;
+std::vector<int32_t> PlanetList(const Container& planets, const Race* reader) {
+    std::vector<int32_t> shown;
+    for (int n : planets) shown.push_back(reader ? reader->GetVisiblePlanetNumber(n) : n);
+    return shown;
 }
+
+// The prefix of a planet's number in a list ("#3,#5").
+constexpr const char* kPlanetPrefix = "#";
 
 template <class Test>
 bool AnyAction(const Game& game, Test test) {
@@ -87,7 +87,9 @@ void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostrea
         for (const std::vector<ScenarioAction>* list : {&game.PreActions, &game.Actions})
             for (const ScenarioAction& a : *list)
                 if (IsHyperchannel(a) && a.IsActiveAt(game.Turn))
-                    t.AddCell(PlanetList(a.Set2, reader)).AddCell(PlanetList(a.Set1, reader)).AddCell(a.Amount);
+                    t.AddNumberListCell(PlanetList(a.Set2, reader), kPlanetPrefix)
+                        .AddNumberListCell(PlanetList(a.Set1, reader), kPlanetPrefix)
+                        .AddCell(a.Amount);
         t.Print(out);
     }
     if (AnyAction(game, IsField)) {
@@ -96,7 +98,9 @@ void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostrea
         for (const std::vector<ScenarioAction>* list : {&game.PreActions, &game.Actions})
             for (const ScenarioAction& a : *list)
                 if (IsField(a) && a.IsActiveAt(game.Turn))
-                    t.AddCell(a.Flag ? 1 : 0).AddCell(a.Amount).AddCell(PlanetList(a.Values, reader));
+                    t.AddCell(a.Flag ? 1 : 0)
+                        .AddCell(a.Amount)
+                        .AddNumberListCell(PlanetList(a.Values, reader), kPlanetPrefix);
         t.Print(out);
     }
     const auto unreachable = IsUnreachableMark;

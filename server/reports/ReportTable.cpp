@@ -84,6 +84,25 @@ void ReportTable::ShowReal(Column& column, double value) {
     Measure(column, ReportFixed2(value).size());
 }
 
+template <class Numbers>
+ReportTable& ReportTable::AddNumberList(const Numbers& numbers, const std::string& prefix) {
+    if (m_columns.empty()) return *this;
+    std::string text;
+    for (const int32_t n : numbers) {
+        if (!text.empty()) text += ',';
+        text += prefix + ReportInt(n);
+    }
+    return AddCell(text);
+}
+
+ReportTable& ReportTable::AddNumberListCell(const std::set<int32_t>& numbers, const std::string& prefix) {
+    return AddNumberList(numbers, prefix);
+}
+
+ReportTable& ReportTable::AddNumberListCell(const std::vector<int32_t>& numbers, const std::string& prefix) {
+    return AddNumberList(numbers, prefix);
+}
+
 ReportTable& ReportTable::AddCell(const std::string& text) {
     if (m_columns.empty()) return *this;
     Cell& cell = NextCell();

@@ -9,7 +9,9 @@
 // between threads. Nothing here throws except std::bad_alloc.
 #include <zlib.h>
 
+#include <cstdint>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,11 @@ public:
     ReportTable& AddCell(const char* text) { return AddCell(std::string(text ? text : "")); }
     ReportTable& AddCell(int value);
     ReportTable& AddCell(double value);
+    // One text cell of the numbers in their order, each behind the prefix,
+    // separated by "," alone ("#3,#5,#8"); empty for no numbers. A table
+    // without columns adds nothing.
+    ReportTable& AddNumberListCell(const std::set<int32_t>& numbers, const std::string& prefix);
+    ReportTable& AddNumberListCell(const std::vector<int32_t>& numbers, const std::string& prefix);
 
     // The printed form: nothing at all for a table without rows, else an empty
     // line, the title after two tabs, an empty line, the header line and one
@@ -64,6 +71,8 @@ private:
         int integer = 0;
     };
 
+    template <class Numbers>
+    ReportTable& AddNumberList(const Numbers& numbers, const std::string& prefix);
     Cell& NextCell();
     void ShowReal(Column& column, double value);
     void Measure(Column& column, size_t length);

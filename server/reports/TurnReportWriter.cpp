@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/kernel/GmSectionDispatcher.h"
+#include "server/kernel/KernelFunctors.h"
 #include "server/kernel/KernelRandom.h"
 #include "server/kernel/KernelText.h"
 #include "server/kernel/RaceSectionDispatcher.h"
@@ -257,19 +258,19 @@ bool TurnReportWriter::WriteTeamsStatus(Game& game, std::ostream& out) {
     if (!game.IsTeamMode()) return true;
     ReportTable t{std::string(Vocabulary::kTeamsStatus)};
     t.AddColumns(Vocabulary::kTeamsColumns);
-    std::vector<const STeam*> teams;
-    for (const STeam& team : game.Teams) teams.push_back(&team);
-    std::stable_sort(teams.begin(), teams.end(), [](const STeam* a, const STeam* b) { return a->name < b->name; });
+    std::vector<std::pair<std::string, const STeam*>> teams;
+    for (const STeam& team : game.Teams) teams.emplace_back(TeamNameOf(team), &team);
+    std::stable_sort(teams.begin(), teams.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string lastName;
     bool any = false;
-    for (const STeam* team : teams) {
+    for (const auto& [name, team] : teams) {
         // One row per name: the first team of that name that has members.
         std::vector<const Race*> members;
         for (int32_t n : team->members)
             if (const Race* r = game.RaceAt(n)) members.push_back(r);
-        if (members.empty() || (any && team->name == lastName)) continue;
+        if (members.empty() || (any && name == lastName)) continue;
         any = true;
-        lastName = team->name;
+        lastName = name;
         int living = 0, planets = 0;
         double tech[4] = {0, 0, 0, 0}, population = 0, industry = 0, votes = 0;
         for (const Race* r : members) {
@@ -283,7 +284,7 @@ bool TurnReportWriter::WriteTeamsStatus(Game& game, std::ostream& out) {
             planets += static_cast<int>(r->ownedPlanets.size());
             votes += r->votes;
         }
-        t.AddCell(team->name).AddCell(living);
+        t.AddCell(name).AddCell(living);
         for (double v : tech) t.AddCell(v / static_cast<double>(members.size()));
         t.AddCell(population).AddCell(industry).AddCell(planets).AddCell(votes);
     }

@@ -145,17 +145,7 @@ void FightBattles(Game& game, int round, const std::filesystem::path& data) {
 
 void UpdateHeroModifiers(Game& game) {
     ModifierContext context;
-    for (const Race& r : game.Races)
-        for (const Group& g : r.groups) {
-            if (!g.isHero || g.ships <= 0) continue;
-            const std::pair<int, int> entry(r.number, g.number);
-            if (g.state == In_Orbit)
-                context.orbit[g.destination].push_back(entry);
-            else if (g.state == Launched)
-                context.launched[g.origin].push_back(entry);
-            else if (g.state == In_Space && g.IsInFleet())
-                context.fleets[{r.number, g.fleetName}].push_back(entry);
-        }
+    for (const Race& r : game.Races) r.ApplyGroupStep(context);
     for (Race& r : game.Races) r.ApplyGroupModifiers(context);
 }
 

@@ -63,6 +63,38 @@ TEST(POP3Test, LoginSucceedsOnlyWhenEveryStepIsAccepted) {
     EXPECT_EQ(nobody.Login(), 0);
 }
 
+TEST(POP3Test, AFailedLoginSaysWhichStepFailedWithTheServersAnswerButNeverThePassword) {
+    struct Case {
+        const char* greeting;
+        const char* user;
+        const char* pass;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"-ERR busy\r\n", "+OK\r\n", "+OK\r\n", "the server refused the connection: \"-ERR busy\""},
+        {"+OK ready\r\n", "-ERR no such user\r\n", "+OK\r\n", "the server refused the user: \"-ERR no such user\""},
+        {"+OK ready\r\n", "+OK\r\n", "-ERR [AUTH] Authentication failed.\r\n",
+         "the server refused the password: \"-ERR [AUTH] Authentication failed.\""},
+        // A server that repeats what it was sent does not bring the password into the text.
+        {"+OK ready\r\n", "+OK\r\n", "-ERR bad password s3cret!\r\n",
+         "the server refused the password: \"-ERR bad password ***\""},
+        {"+OK ready\r\n", "+OK\r\n", "<close>", "the server refused the password: \"the connection closed\""},
+    };
+    for (const auto& c : cases) {
+        FakeServer server(c.greeting, Mailbox({{"USER", c.user}, {"PASS", c.pass}}));
+        CPOP3 client("127.0.0.1", server.Port(), "player", "s3cret!");
+        EXPECT_EQ(client.Login(), 0) << c.error;
+        EXPECT_EQ(client.Error(), c.error);
+    }
+    CPOP3 nobody("127.0.0.1", 1, "player", "s3cret!");
+    EXPECT_EQ(nobody.Login(), 0);
+    EXPECT_EQ(nobody.Error(), "no connection");
+    FakeServer server("+OK ready\r\n", Mailbox(kLoggedIn));
+    CPOP3 client("127.0.0.1", server.Port(), "player", "s3cret!");
+    EXPECT_EQ(client.Login(), 1);
+    EXPECT_EQ(client.Error(), "");
+}
+
 TEST(POP3Test, TheMessageCountIsTheFirstNumberOfAPositiveAnswer) {
     const std::pair<const char*, int> cases[] = {
         {"+OK 3 1280\r\n", 3}, {"+OK\r\n", 0}, {"-ERR 5 4\r\n", 0}, {"+OK mailbox has 12 messages\r\n", 12}};

@@ -46,14 +46,17 @@ int Control(const std::string& root, std::vector<std::string> words) {
     const std::string& command = words[0];
     // Files are read here, as the operator names them; the host gets their
     // text, or for a new game the absolute paths of its files.
-    if ((command == "message" && words.size() == 4) ||
-        (command == "set-info" && words.size() >= 3 && words.size() <= 5)) {
+    // The file of "message GAME RACE FILE [TYPE]" and the last word of "set-info".
+    const size_t file = command == "message" && (words.size() == 4 || words.size() == 5)  ? 3
+                        : command == "set-info" && words.size() >= 3 && words.size() <= 5 ? words.size() - 1
+                                                                                          : 0;
+    if (file != 0) {
         std::string text;
-        if (!ReadWholeFile(words.back(), text)) {
-            std::cerr << "korbast ctl: the file \"" << words.back() << "\" cannot be read\n";
+        if (!ReadWholeFile(words[file], text)) {
+            std::cerr << "korbast ctl: the file \"" << words[file] << "\" cannot be read\n";
             return 1;
         }
-        words.back() = text;
+        words[file] = text;
     } else if (command == "create" && (words.size() == 2 || words.size() == 3)) {
         for (size_t i = 1; i < words.size(); ++i) {
             std::string text;

@@ -5,6 +5,7 @@
 
 #include "platform/net/tests/RealServers.h"
 #include "server/host/HostLog.h"
+#include "server/manager/Clock.h"
 #include "server/manager/tests/ManagerTestSupport.h"
 
 using namespace KORBAST_HOST;
@@ -18,16 +19,20 @@ struct Notices {
     }
 };
 
-TEST(HostLog, LinesEndInTheFileAndReachTheOwnerWithTheirLineEnd) {
+TEST(HostLog, LinesEndInTheFileWithTheirTimeAndReachTheOwnerWithTheirLineEnd) {
     managertest::TempFolder tmp;
     const std::string path = tmp.Str() + "/korbast.log";
+    // Every line carries the time, in the form of the games manager's entries.
+    managertest::ClockFixture clock(managertest::Utc(2024, 3, 5, 10, 0));
+    const std::string stamp = "[" + VORLAX_KERNEL::CTimeText(VORLAX_KERNEL::ServerNow()) + "] ";
     HostLog log;
     Notices notices;
     log.SetNoticeSink(notices.Sink());
     log.Open(path);
     log.Log("* first");
     log.Log("! second\n");
-    EXPECT_EQ(realservers::ReadAll(path), "* first\n! second\n");
+    EXPECT_EQ(realservers::ReadAll(path), stamp + "* first\n" + stamp + "! second\n");
+    // The owner's program tells a failure by its first characters.
     const std::vector<std::pair<uint32_t, std::string>> expected{{0, "* first\n"}, {0, "! second\n"}};
     EXPECT_EQ(notices.got, expected);
 }

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -402,3 +403,76 @@ TEST_F(HostMailQueueTest, ABatchEndedWithoutFinishQueuesNothingAndLeavesNoCopies
     EXPECT_TRUE(queue->QueueOutgoingMailOnce("k1", "report", report, "p@x", "KOI8", ""));
     EXPECT_EQ(queue->Pending(), 1);
 }
+
+namespace {
+
+TEST_F(HostMailQueueTest, DamagedJobsAreSetAsideOnceWithTheirReasonAndTheRestGoesOut) {
+    // Jobs that can never be sent, as a failing disk or a hand leaves them;
+    // each would otherwise wait (or be tried and logged) for ever.
+    Aiosmtpd server;
+    ASSERT_TRUE(server.Start()) << server.Folder();
+    const fs::path folder = work / "queue";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& job, const fs::path& data)> damage;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"emptied", [](const fs::path& job, const fs::path&) { std::ofstream(job, std::ios::trunc); },
+         "it names no data file"},
+        {"data missing", [](const fs::path&, const fs::path& data) { fs::remove(data); },
+         "its data file \"ml000002.txt\" is missing"},
+        {"another's data",
+         [](const fs::path& job, const fs::path&) {
+             std::string text = ReadAll(job);
+             text.replace(text.find("data=ml000003.txt"), 17, "data=ml000004.txt");
+             std::ofstream(job, std::ios::binary | std::ios::trunc) << text;
+         },
+         "names the data file \"ml000004.txt\", not its own \"ml000003.txt\""},
+        {"no address",
+         [](const fs::path& job, const fs::path&) {
+             std::string text = ReadAll(job);
+             text.replace(text.find("addresses=zorg@players.test"), 27, "addresses= ");
+             std::ofstream(job, std::ios::binary | std::ios::trunc) << text;
+         },
+         "it names no address"},
+    };
+    {
+        auto queue = MakeQueue(1);
+        for (size_t i = 0; i <= std::size(cases); ++i)
+            ASSERT_TRUE(queue->QueueOutgoingMail("mail " + std::to_string(i), report, "zorg@players.test", "KOI8", ""));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "ml%06zu", i + 1);
+        cases[i].damage(folder / (std::string(id) + ".job"), folder / (std::string(id) + ".txt"));
+    }
+    auto queue = MakeQueue(server.Port());
+    EXPECT_EQ(queue->Pending(), 1);
+    EXPECT_EQ(queue->SendPass(), 1);  // the sound one
+    EXPECT_EQ(queue->SendPass(), 0);
+    std::string logged;
+    {
+        std::lock_guard lock(logLock);
+        for (const std::string& line : log) logged += line;
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        char id[16];
+        std::snprintf(id, sizeof id, "ml%06zu", i + 1);
+        const std::string line = "The mail job \"" + std::string(id) + ".job\" is damaged (";
+        const size_t at = logged.find(line);
+        ASSERT_NE(at, std::string::npos) << logged;
+        EXPECT_EQ(logged.find(line, at + 1), std::string::npos) << "logged more than once";
+        EXPECT_NE(logged.find(cases[i].why, at), std::string::npos) << logged;
+        // Kept for the operator, out of the queue.
+        EXPECT_FALSE(fs::exists(folder / (std::string(id) + ".job")));
+        EXPECT_TRUE(fs::exists(folder / "damaged" / (std::string(id) + ".job")));
+    }
+    EXPECT_TRUE(fs::exists(folder / "damaged" / "ml000001.txt"));  // an emptied job's own data goes with it
+    EXPECT_EQ(logged.find("Can't send"), std::string::npos) << logged;
+    EXPECT_EQ(server.Delivered(1).size(), 1u);
+    EXPECT_EQ(queue->Pending(), 0);
+}
+
+}  // namespace

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "platform/net/POP3.h"
+#include "platform/net/tests/FakeServer.h"
 #include "platform/net/tests/RealServers.h"
 #include "server/host/AutomatedPlayers.h"
 #include "server/host/HostWorkers.h"
@@ -164,6 +167,54 @@ TEST_F(KorbastHostFixture, MailFromAPop3MailboxIsProcessedAndThenDeleted) {
     ASSERT_EQ(check.Login(), 1);
     EXPECT_EQ(check.GetMessageCount(), 0);
     check.Quit();
+}
+
+TEST_F(KorbastHostFixture, AMailboxThatRefusesThePasswordIsLoggedWithItsAnswerButNotThePassword) {
+    FakeServer pop3("+OK ready\r\n", [](const std::string& line) {
+        return FakeServer::Answer{line.rfind("USER", 0) == 0 ? "+OK\r\n" : "-ERR [AUTH] Authentication failed.\r\n"};
+    });
+    config.pop3.server = "127.0.0.1";
+    config.pop3.port = pop3.Port();
+    config.pop3.user = "player";
+    config.pop3.password = "s3cret!";
+    config.pop3.intervalSeconds = 3600;
+    StartHost();
+    host->PollMailboxOnce();
+    const std::string log = realservers::ReadAll(fs::path(config.root) / "korbast.log");
+    EXPECT_NE(log.find("! Can't read the mailbox of \"player\" at \"127.0.0.1:" + std::to_string(pop3.Port()) +
+                       "\": the server refused the password: \"-ERR [AUTH] Authentication failed.\"."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("s3cret!"), std::string::npos) << log;
+}
+
+TEST_F(KorbastHostFixture, EveryHostLogLineCarriesItsTimeAndTheStartNamesWhereTheHostListens) {
+    config.locator = true;
+    config.locatorPort = static_cast<uint16_t>(realservers::FreePort());
+    StartHost();
+    Client race;
+    ASSERT_TRUE(Connect(race));
+    ASSERT_TRUE(race.Login("Alpha", "race0", "race0_pw"));
+    Client wrong;
+    ASSERT_TRUE(Connect(wrong));
+    EXPECT_FALSE(wrong.Login("Alpha", "race1", "nothing"));
+    const fs::path file = fs::path(config.root) / "korbast.log";
+    ASSERT_TRUE(PollUntil([&] { return realservers::ReadAll(file).find("Direct login failed") != std::string::npos; }));
+    const std::string log = realservers::ReadAll(file);
+    EXPECT_NE(log.find("; the LAN locator on 127.0.0.1:" + std::to_string(host->LocatorPort()) + " (UDP)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("; direct connections on 127.0.0.1:" + std::to_string(host->DirectPort())), std::string::npos);
+    // Each line begins with its time, as the games manager's entries have it ("[Tue Mar  5 10:00:00 2024] ").
+    const std::regex stamped(R"((\w+: )?\[\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\] .*)");
+    std::istringstream lines(log);
+    int direct = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '*') continue;  // the manager's banner lines
+        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+        direct += line.find("Direct login") != std::string::npos;
+    }
+    EXPECT_EQ(direct, 2) << log;
 }
 
 TEST_F(KorbastHostFixture, MailHandedOverBeforeTheHostDiedIsDeletedWithoutBeingHandedOverAgain) {
@@ -453,6 +504,39 @@ TEST_F(KorbastHostFixture, ThePersonalServerPlaysTheAutomatedRacesOnlyOfTheGames
     ASSERT_TRUE(host->MakeTurn("mine", turn));
     ASSERT_TRUE(PollUntil([&] { return runs("mine") == 3; }, 120s));
     EXPECT_EQ(runs("theirs"), 1);
+}
+
+TEST_F(KorbastHostFixture, NoAutomatedPlayerRunsForAFinishedGame) {
+    const fs::path scripts = tmp.Path() / "players";
+    fs::create_directories(scripts);
+    std::ofstream(scripts / "count.sh") << "cat > given.rep\necho run >> runs.txt\nprintf '# here\\n' >&2\n";
+    config.aiPlayer = "/bin/sh \"" + (scripts / "count.sh").string() + "\"";
+    const auto game = [](const char* name) {
+        SNewGame g;
+        g.name = name;
+        g.size = 200;
+        g.planets = 30;
+        g.players = {{"zorgons", "zpass", "", "KOI8", ""}};
+        g.automated = {"Robot"};
+        return g;
+    };
+    const auto runs = [&](const char* name) {
+        const std::string text = realservers::ReadAll(fs::path(config.root) / name / "1" / "ai" / "runs.txt");
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    StartHost();
+    ASSERT_TRUE(host->CreateGameDirectly(game("done")));
+    ASSERT_TRUE(PollUntil([&] { return runs("done") == 1; }, 120s));
+    // The game ends; its automated race would have a report to play again.
+    VORLAX_KERNEL::GamesManager& manager = *host->Manager();
+    const int32_t id = manager.Table().FindOpenGame("done");
+    manager.Table().WithGame(id, false, [](VORLAX_KERNEL::Game& g) { return g.Completed = true; });
+    manager.Queries().AutomatedRaceNotFed(id, 1);
+    host->QueryGamesInfo("done");
+    // The launcher takes games in turn: once a later game's player ran, the finished game had its chance.
+    ASSERT_TRUE(host->CreateGameDirectly(game("after")));
+    ASSERT_TRUE(PollUntil([&] { return runs("after") == 1; }, 120s));
+    EXPECT_EQ(runs("done"), 1);
 }
 
 TEST(AutomatedPlayersTest, CommandLinesSplitAtBlanksOutsideQuotes) {

@@ -198,7 +198,11 @@ TEST_F(GameSaveLoadTest, ForeignStreamFileFallsBackToTheOlderFile) {
     m_log.clear();
     EXPECT_FALSE(m_files.LoadGameDatabase(alone, schedule));
     EXPECT_EQ(alone.DatabaseState, DbDetached);
-    EXPECT_TRUE(Logged("! Can't open file \"" + Data().string() + "/game.dat\"\n")) << (m_log.empty() ? "" : m_log[0]);
+    // The file that is there and damaged is named, not the older one that is missing.
+    EXPECT_TRUE(Logged("! The game's database \"" + Data().string() +
+                       "/game.dtb\" is damaged (its data does not hold together): the game cannot be loaded.\n"))
+        << (m_log.empty() ? "" : m_log[0]);
+    for (const std::string& line : m_log) EXPECT_EQ(line.find("game.dat"), std::string::npos) << line;
 }
 
 TEST_F(GameSaveLoadTest, StreamFileCutShortIsCorruptedEvenWithAnOlderFileBeside) {

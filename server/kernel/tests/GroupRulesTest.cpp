@@ -7,6 +7,7 @@
 #include "server/kernel/GroupMigration.h"
 #include "server/kernel/HeroEffectCollector.h"
 #include "server/kernel/KernelTables.h"
+#include "server/kernel/ModifierContext.h"
 
 using namespace kerneltest;
 
@@ -382,13 +383,13 @@ TEST_F(GroupRulesTest, HeroPlaces) {
     const auto launchedNumber = launched.number;
     Group& plain = Launch(2, 1);
     plain.fleetName = "F";
-    HeroPlaces places;
+    ModifierContext places;
     race(0).ApplyGroupStep(places);
-    ASSERT_EQ(places.places.size(), 2u);
-    EXPECT_EQ(places.places[0], SLocation(0, 0, orbitNumber));
-    EXPECT_EQ(places.places[1], SLocation(0, 0, launchedNumber));
-    ASSERT_EQ(places.fleets.size(), 1u);
-    EXPECT_EQ(places.fleets[0].fleetName, "F");
+    using Entries = ModifierContext::Entries;
+    EXPECT_EQ(places.orbit, (std::map<int, Entries>{{0, {{0, orbitNumber}}}}));
+    EXPECT_EQ(places.launched, (std::map<int, Entries>{{0, {{0, launchedNumber}}}}));
+    // The launched hero still belongs to its fleet; the plain group is no hero.
+    EXPECT_EQ(places.fleets, (std::map<std::pair<int, std::string>, Entries>{{{0, "F"}, {{0, launchedNumber}}}}));
 }
 
 TEST_F(GroupRulesTest, MigrationTakesACompatibleRace) {

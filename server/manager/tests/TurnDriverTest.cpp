@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -347,18 +350,154 @@ TEST_F(TurnDriver, ARollBackWithoutAnOlderTurnKeepsTheGamePlayable) {
     EXPECT_EQ(turn, -1);
 }
 
-TEST_F(TurnDriver, ARollBackToADamagedBackupMarksTheGameCorrupted) {
+TEST_F(TurnDriver, ARollBackToADamagedBackupIsRefusedAndTheGameStaysAsItWas) {
     const int32_t id = CreateGame("alpha", 2, 3);
     int32_t turn = 0;
     ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
     WriteFile(Data("alpha") / "gamedat.3", "damaged");
+    auto files = [this] {
+        std::map<std::string, std::string> all;
+        for (const auto& e : fs::directory_iterator(Data("alpha")))
+            all[e.path().filename().string()] = ReadFile(e.path());
+        return all;
+    };
+    const auto before = files();
     EXPECT_FALSE(m_manager->Turns().Rollback(id, turn));
+    EXPECT_EQ(turn, 4);
     EXPECT_TRUE(Logged("the restored database cannot be loaded"));
-    EXPECT_EQ(WithGame(id, [](Game& g) { return g.DatabaseState; }), DbCorrupted);
-    // Nothing is saved over it, and no turn is made from it.
-    EXPECT_EQ(ReadFile(Data("alpha") / "game.dtb"), "damaged");
-    EXPECT_TRUE(fs::exists(Data("alpha") / "game4.bak"));
-    EXPECT_FALSE(m_manager->Turns().MakeTurn(id, turn));
+    EXPECT_TRUE(files() == before) << "a refused roll-back changed the game's files";
+    EXPECT_EQ(WithGame(id, [](Game& g) { return g.DatabaseState; }), DbLoaded);
+    EXPECT_EQ(Schedule(id).turn, 4);
+    // The game plays on from the turn it was at, and loads after a restart.
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
+    EXPECT_EQ(turn, 5);
+    Start();
+    EXPECT_EQ(WithGame(m_manager->Table().OpenGame("alpha"), [](Game& g) { return g.Turn; }), 5);
+}
+
+TEST_F(TurnDriver, ARollBackKeepsTheTimeOfTheLastTurn) {
+    // The scheduler must not make the undone turn again at once.
+    const int32_t id = CreateGame("alpha", 2, 3);
+    int32_t turn = 0;
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
+    m_clock.Clock().Advance(3 * 3600);
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
+    const int64_t stamp = Schedule(id).lastTurnTime;
+    ASSERT_TRUE(m_manager->Turns().Rollback(id, turn));
+    EXPECT_EQ(turn, 4);
+    EXPECT_EQ(Schedule(id).lastTurnTime, stamp);
+    Start();
+    EXPECT_EQ(Schedule(m_manager->Table().OpenGame("alpha")).lastTurnTime, stamp);
+}
+
+// The marker of an unfinished turn as the server writes it: each part closed by
+// the digest of the text before it.
+std::string CheckLine(const std::string& before) {
+    uint64_t hash = 1469598103934665603ull;
+    for (const unsigned char c : before) hash = (hash ^ c) * 1099511628211ull;
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string("check\t") + hex + "\n";
+}
+std::string Checked(const std::string& text) { return text + CheckLine(text); }
+
+TEST_F(TurnDriver, AMarkerOfAnUnfinishedTurnIsObeyedOnlyWhenItIsTheServersOwn) {
+    // A damaged or forged marker could mail any file to anyone, or the turn's
+    // reports again under new keys: it is refused, logged and kept aside.
+    const std::string passwd = ReadFile("/etc/passwd");
+    const std::string token = "token\t0123456789abcdef\n";
+    auto mail = [](const std::string& file, const std::string& to) {
+        return "mail\tNotice\t" + file + "\t" + to + "\tKOI8\t\n";
+    };
+    struct Case {
+        const char* game;
+        // The marker's text for the game's turn mail folder (closing "/" included).
+        std::function<std::string(const std::string& folder)> marker;
+        const char* why;  // "" for a marker that is obeyed
+    };
+    const Case cases[] = {
+        {"sound",
+         [&](const std::string& f) {
+             return Checked("turn\t3\n" + token + mail(f + "0/note.txt", "race0@example.org"));
+         },
+         ""},
+        {"older", [](const std::string&) { return std::string("4\n"); }, ""},
+        {"anyfile",
+         [&](const std::string&) { return Checked("turn\t3\n" + token + mail("/etc/passwd", "race0@example.org")); },
+         "it names the file \"/etc/passwd\""},
+        {"climbing",
+         [&](const std::string& f) {
+             return Checked("turn\t3\n" + token + mail(f + "0/../../../../etc/passwd", "race0@example.org"));
+         },
+         "which is not one of the turn's own"},
+        {"outsider",
+         [&](const std::string& f) {
+             return Checked("turn\t3\n" + token + mail(f + "0/note.txt", "outside@evil.test"));
+         },
+         "it names the address \"outside@evil.test\""},
+        {"token",
+         [&](const std::string& f) {
+             return Checked("turn\t3\ntoken\t0123456789abcdeZ\n" + mail(f + "0/note.txt", "race0@example.org"));
+         },
+         "its token is not one the server makes"},
+        {"changed",
+         [&](const std::string& f) {
+             return Checked("turn\t3\n" + token + mail(f + "0/note.txt", "race0@example.org")).replace(20, 1, "9");
+         },
+         "its check does not match"},
+        {"unchecked",
+         [&](const std::string& f) { return "turn\t3\n" + token + mail(f + "0/note.txt", "race0@example.org"); },
+         "it carries no check"},
+        {"cut",
+         [&](const std::string& f) {
+             return Checked("turn\t3\n" + token + mail(f + "0/note.txt", "race0@example.org")) + "saved\t12";
+         },
+         "text follows its last check"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.game);
+        const std::string name = c.game;
+        CreateGame(name, 2, 4);
+        const std::string folder = (Data(name) / "turn.mail").string() + "/";
+        fs::create_directories(folder + "0");
+        WriteFile(folder + "0/note.txt", "A held notice.\n");
+        const std::string marker = c.marker(folder);
+        WriteFile(Data(name) / "turn.unfinished", marker);
+        const size_t before = Mails().size();
+        Start();
+        ASSERT_NE(m_manager->Table().OpenGame(name), 0);
+        const auto all = Mails();
+        const std::vector<RecordingMailQueue::Entry> mails(all.begin() + before, all.end());
+        size_t reports = 0, notices = 0;
+        for (const auto& m : mails) {
+            EXPECT_NE(m.addresses, "outside@evil.test");
+            EXPECT_NE(MailText(m), passwd);
+            reports += m.subject.find("Turn 4 report for") != std::string::npos;
+            notices += m.subject == "Notice";
+        }
+        EXPECT_FALSE(fs::exists(Data(name) / "turn.unfinished"));
+        if (std::string(c.why).empty()) {
+            EXPECT_EQ(reports, 2u);
+            EXPECT_EQ(notices, name == "sound" ? 1u : 0u);
+            EXPECT_FALSE(fs::exists(Data(name) / "turn.unfinished.refused"));
+            continue;
+        }
+        EXPECT_TRUE(mails.empty()) << mails.size();
+        EXPECT_TRUE(Logged("turn.unfinished\" of an unfinished turn is refused (")) << Log();
+        EXPECT_TRUE(Logged(c.why)) << Log();
+        EXPECT_EQ(ReadFile(Data(name) / "turn.unfinished.refused"), marker);
+    }
+}
+
+TEST_F(TurnDriver, ARaceWithoutAnAddressGetsItsReportInItsFolderAndNoMailOrLogLine) {
+    const int32_t id = CreateGame("local", 3, 2, "", [](Game& g) { g.Races[1].address.clear(); });
+    int32_t turn = 0;
+    ASSERT_TRUE(m_manager->Turns().MakeTurn(id, turn));
+    EXPECT_TRUE(fs::exists(RaceFolder("local", 1) / "race1003.rep"));
+    EXPECT_TRUE(MailsAbout("Turn 3 report for race1").empty());
+    EXPECT_EQ(MailsAbout("Turn 3 report for race0").size(), 1u);
+    EXPECT_FALSE(Logged("without addresses")) << Log();
+    EXPECT_EQ(m_queueLog.find("without addresses"), std::string::npos) << m_queueLog;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,4 +208,18 @@ TEST(ReportTable, GzipFormWithoutAFile) {
     ReportTable t("One");
     t.AddColumn('A', ReportTable::TextColumn).AddCell("x");
     EXPECT_FALSE(t.PrintGz(nullptr));
+}
+
+TEST(ReportTable, ANumberListIsOneCellOfPrefixedNumbersInTheirOrder) {
+    ReportTable t("Hyperchannels");
+    t.AddColumn('F', ReportTable::TextColumn).AddColumn('T', ReportTable::TextColumn);
+    t.AddNumberListCell(std::set<int32_t>{8, 3, 5}, "p").AddNumberListCell(std::vector<int32_t>{8, 3, -5}, "#");
+    t.AddNumberListCell(std::set<int32_t>{}, "p").AddNumberListCell(std::vector<int32_t>{12}, "");
+    const std::vector<std::string> expected{"F         T        ", "p3,p5,p8  #8,#3,#-5", "          12       "};
+    EXPECT_EQ(BodyLines(t), expected);
+    EXPECT_EQ(t.ColumnWidth(0), 8);
+    // A table without columns takes no list either.
+    ReportTable none("Nothing");
+    none.AddNumberListCell(std::set<int32_t>{1, 2}, "p");
+    EXPECT_FALSE(none.HasRows());
 }

@@ -598,3 +598,32 @@ INSTANTIATE_TEST_SUITE_P(Turn, CargoRoute, ::testing::ValuesIn(kRoutes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(TurnEngine, AHeroLaunchedWithItsFleetStillActsOnTheFleet) {
+    Game game;
+    game.Name = "heroes";
+    kerneltest::AddRace(game, "Red");
+    kerneltest::AddPlanet(game, "P0", 0, 0, 0);
+    kerneltest::AddPlanet(game, "P1", 50, 0);
+    const int type = kerneltest::AddShipType(game.Races[0], "Cruiser", 1, 1, 1, 1, 0);
+    // Groups may move as others are added: keep their numbers.
+    Group& hero = kerneltest::AddGroupAt(game.Races[0], type, 1, 0, Launched);
+    hero.isHero = 1;
+    hero.fleetName = "F";
+    hero.friendsModifier.addend = TechState(0, 2, 0, 0);
+    const int heroNumber = hero.number;
+    Group& follower = kerneltest::AddGroupAt(game.Races[0], type, 3, 0, In_Space);
+    follower.fleetName = "F";
+    const int followerNumber = follower.number;
+    Group& alone = kerneltest::AddGroupAt(game.Races[0], type, 3, 0, In_Space);
+    alone.fleetName = "G";
+    const int aloneNumber = alone.number;
+    VORLAX_TURN::UpdateHeroModifiers(game);
+    EXPECT_DOUBLE_EQ(game.Races[0].GetGroup(followerNumber)->modifierInForce.addend.GetLevel(1), 2.0);
+    EXPECT_DOUBLE_EQ(game.Races[0].GetGroup(aloneNumber)->modifierInForce.addend.GetLevel(1), 0.0);
+    EXPECT_NE(game.Races[0].GetGroup(heroNumber), nullptr);
+}
+
+}  // namespace
