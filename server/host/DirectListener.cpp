@@ -39,6 +39,7 @@ struct DirectListener::Connection {
     net::Sock sock{0};
     std::thread thread;
     std::string address;
+    bool local = false;  // the owner's own program, through the local socket
     int64_t acceptedMs = 0;
     std::atomic<bool> done{false};
     std::atomic<bool> loggedIn{false};
@@ -155,7 +156,7 @@ bool DirectListener::Silent(const Connection& c, int64_t nowMs) const {
     return last == 0 || nowMs - last > m_settings.stallMs;
 }
 
-bool DirectListener::MakeRoom(const std::string& address) {
+bool DirectListener::MakeRoom(const std::string& address, bool local) {
     const int64_t now = NowMs();
     // Connections are kept oldest first.
     auto oldestSilent = [&](const std::string* of) -> Connection* {
@@ -166,7 +167,8 @@ bool DirectListener::MakeRoom(const std::string& address) {
     int ofAddress = 0;
     for (auto& c : m_connections)
         if (c->Waiting() && c->address == address) ++ofAddress;
-    if (ofAddress >= m_settings.maxWaitingPerAddress) {
+    // The owner's programs (every game he plays here) share no address with strangers.
+    if (!local && ofAddress >= m_settings.maxWaitingPerAddress) {
         // Its own silent ones make room; logins under way from it are left to finish.
         Connection* oldest = oldestSilent(&address);
         if (!oldest) return false;
@@ -195,7 +197,7 @@ bool DirectListener::AdmitLogin(Connection& c, const std::string& race) {
         if (other.get() != &c && other->Live() && other->loggedIn && other->address == c.address) ++ofAddress;
     for (size_t i = 0; i < leaving; ++i)
         if (sameRace[i]->address == c.address) --ofAddress;
-    if (ofAddress >= m_settings.maxLoggedInPerAddress) return false;
+    if (!c.local && ofAddress >= m_settings.maxLoggedInPerAddress) return false;
     for (size_t i = 0; i < leaving; ++i) sameRace[i]->Drop();
     c.race = race;
     c.loggedIn = true;
@@ -220,9 +222,10 @@ void DirectListener::Accept(int listenFd, bool local) {
     connection->sock.Attach(fd);
     connection->sock.SetTimeout(std::min(m_settings.loginTimeoutMs, m_settings.idleTimeoutMs));
     connection->address = address;
+    connection->local = local;
     connection->acceptedMs = NowMs();
     std::lock_guard lock(m_lock);
-    if (!MakeRoom(address)) {
+    if (!MakeRoom(address, local)) {
         connection->sock.Send(std::string(kTooMany));
         if (m_log) m_log("! Direct connection from " + address + " refused: too many connections.\n");
         return;  // the socket closes with the connection object

@@ -13,8 +13,10 @@
 // from one address or many keeps no player out. Logged in, one race of a game
 // keeps at most maxPerRace sessions (its newest login replaces its oldest, as
 // when a client comes back over a connection that died unseen), and one
-// address at most maxLoggedInPerAddress. Only when no silent connection can
-// go is a newcomer told "Too many connections" and closed. Stop ends every
+// address at most maxLoggedInPerAddress. The owner's programs on the local
+// socket have no address limits: they are every game he plays here. Only
+// when no silent connection can go is a newcomer told "Too many connections"
+// and closed. Stop ends every
 // session (their sockets are aborted) and joins all threads.
 #include <atomic>
 #include <list>
@@ -35,7 +37,7 @@ public:
         int idleTimeoutMs = 300000;
         int loginTimeoutMs = 10000;
         int maxWaitingPerAddress = 4;
-        int maxPerRace = 2;
+        int maxPerRace = 3;
         int maxLoggedInPerAddress = 8;
         int stallMs = 2000;
         // A local stream socket to listen on too (empty: none); its peers must run as this user.
@@ -69,7 +71,7 @@ private:
     // from `address` (false when there is none); admits a login of a race
     // (false when its address holds its share). m_lock held.
     void DropLateLogins();
-    bool MakeRoom(const std::string& address);
+    bool MakeRoom(const std::string& address, bool local);
     bool AdmitLogin(Connection& c, const std::string& race);
     bool Silent(const Connection& c, int64_t nowMs) const;
 

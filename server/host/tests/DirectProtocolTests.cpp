@@ -665,6 +665,14 @@ TEST_F(DirectSlotsTest, ThePortHeldByAStrangerLeavesTheOwnersWayInThroughTheLoca
         ASSERT_GE(c.Connect(host, std::to_string(port).c_str()), 0) << host;
         EXPECT_TRUE(c.Login("Alpha", "Zorgons", "secret")) << host;
     }
+    // The owner's many games share no address limit with strangers.
+    std::vector<std::unique_ptr<Client>> own;
+    for (int i = 0; i <= DirectListener::Settings().maxLoggedInPerAddress; ++i) {
+        own.push_back(std::make_unique<Client>());
+        ASSERT_GE(own.back()->Connect("127.0.0.1", std::to_string(port).c_str()), 0);
+        EXPECT_TRUE(own.back()->Login("Alpha", "Race" + std::to_string(i + 1), "pw")) << i;
+    }
+    own.clear();
     EXPECT_FALSE(strangerHeardFromUs());
     // With the server down the connection fails rather than reach the stranger.
     listener.Stop();
