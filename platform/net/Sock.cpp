@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,30 @@ bool IsLoopbackName(const char* host) {
     if (::strcasecmp(host, "localhost") == 0) return true;
     in_addr address{};
     return ::inet_pton(AF_INET, host, &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// A socket address for a local socket path; a path too long for sun_path is
+// reached through its folder opened as a descriptor (folderFd, which the
+// caller closes once the address has been used; -1 when none was opened).
+bool LocalAddress(const std::string& path, sockaddr_un& address, int& folderFd) {
+    folderFd = -1;
+    address = {};
+    address.sun_family = AF_UNIX;
+    std::string target = path;
+    if (target.size() >= sizeof address.sun_path) {
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return false;
+        folderFd = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) return false;
+        target = "/proc/self/fd/" + std::to_string(folderFd) + path.substr(slash);
+        if (target.size() >= sizeof address.sun_path) {
+            ::close(folderFd);
+            folderFd = -1;
+            return false;
+        }
+    }
+    std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+    return true;
 }
 
 // Connects a local stream socket to the path, waiting at most timeoutMs; the descriptor or minus the error.
@@ -82,27 +107,6 @@ std::string LocalRoutes::Find(const char* host, int port) {
     std::lock_guard lock(g_routeLock);
     const auto it = g_routes.find(static_cast<uint16_t>(port));
     return it == g_routes.end() ? std::string() : it->second;
-}
-
-bool LocalAddress(const std::string& path, sockaddr_un& address, int& folderFd) {
-    folderFd = -1;
-    address = {};
-    address.sun_family = AF_UNIX;
-    std::string target = path;
-    if (target.size() >= sizeof address.sun_path) {
-        const size_t slash = path.rfind('/');
-        if (slash == std::string::npos) return false;
-        folderFd = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd < 0) return false;
-        target = "/proc/self/fd/" + std::to_string(folderFd) + path.substr(slash);
-        if (target.size() >= sizeof address.sun_path) {
-            ::close(folderFd);
-            folderFd = -1;
-            return false;
-        }
-    }
-    std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
-    return true;
 }
 
 int ListenLocal(const std::string& path, int backlog, std::string& error) {

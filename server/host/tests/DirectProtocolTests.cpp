@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -647,12 +648,15 @@ TEST_F(DirectSlotsTest, ThePortHeldByAStrangerLeavesTheOwnersWayInThroughTheLoca
         return ::poll(&p, 1, waitMs) > 0;
     };
 
-    fs::create_directories(folder / ".host");
-    fs::permissions(folder / ".host", fs::perms::owner_all);
+    // A root deeper than a local socket's address can name is reached all the same.
+    const fs::path root = folder / std::string(120, 'r');
+    fs::create_directories(root / ".host");
+    fs::permissions(root / ".host", fs::perms::owner_all);
     listener.Stop();
     DirectListener::Settings settings;
     settings.port = port;
-    settings.localPath = net::DirectSocketPath(folder.string());
+    settings.localPath = net::DirectSocketPath(root.string());
+    ASSERT_GT(settings.localPath.size(), sizeof(sockaddr_un::sun_path));
     EXPECT_FALSE(listener.Start(settings)) << "the TCP port is taken";
     EXPECT_EQ(listener.Port(), 0);
     ASSERT_TRUE(listener.LocalListening());
