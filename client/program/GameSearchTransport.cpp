@@ -6,6 +6,8 @@
 #include "client/program/ProgramParts.h"
 #include "client/shell/app/NewGame.h"
 #include "client/shell/frame/MainFrame.h"
+#include "client/shell/personalserver/ServerBridge.h"
+#include "platform/net/Sock.h"
 #include "transport/core/Transport.h"
 
 namespace {
@@ -76,9 +78,12 @@ private:
 
 CTransportWebGameSearchProvider g_webProvider;
 CTransportLanGameSearch g_lanAccess;
-// The program installs its searches as it starts.
-const bool g_installed = (SetWebGameSearchProvider(&g_webProvider), SetLanGameSearchAccess(&g_lanAccess),
-                          CNewGame::SetNetworkSearch(&NetworkSearch), true);
+// The program installs its searches as it starts, and the way the transport
+// reaches the personal server's direct listener through its local socket
+// (the routes live in the transport library's sockets).
+const bool g_installed =
+    (SetWebGameSearchProvider(&g_webProvider), SetLanGameSearchAccess(&g_lanAccess),
+     CNewGame::SetNetworkSearch(&NetworkSearch), CServerBridge::SetLocalRouteHook(&net::LocalRoutes::Set), true);
 
 }  // namespace
 

@@ -191,15 +191,17 @@ TEST_F(GameSearchTest, TheLanSearchFindsTheHostOnLoopbackAndATypedServerIsAsked)
     std::condition_variable cv;
     std::vector<S_LANGAME> found;
     std::vector<bool> queries;
+    std::vector<int> listed;
     CLanGameSearch::S_HOOKS hooks;
     hooks.games = [&](const std::vector<S_LANGAME>& games) {
         std::lock_guard lock(m);
         found.insert(found.end(), games.begin(), games.end());
         cv.notify_all();
     };
-    hooks.queryDone = [&](bool ok, const QString&, int32_t) {
+    hooks.queryDone = [&](bool ok, const QString&, int32_t, int games) {
         std::lock_guard lock(m);
         queries.push_back(ok);
+        listed.push_back(games);
         cv.notify_all();
     };
     CTransportLanGameSearch access;
@@ -229,6 +231,7 @@ TEST_F(GameSearchTest, TheLanSearchFindsTheHostOnLoopbackAndATypedServerIsAsked)
     host.Stop();
 
     EXPECT_EQ(queries, (std::vector<bool>{true, false}));
+    EXPECT_EQ(listed, (std::vector<int>{1, 0})) << "the games each typed server listed";
     std::vector<CLanGameSearch::S_ROW> rows = search.AddGames(found);
     ASSERT_EQ(rows.size(), 1u) << "the host's one game, found twice, listed once";
     EXPECT_EQ(rows[0].name, QStringLiteral("alpha"));

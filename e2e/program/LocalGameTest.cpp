@@ -229,8 +229,9 @@ TEST_F(LocalGameTest, APortTakenByAnotherProgramStillGivesALocalGameAndSaysWhy) 
     ASSERT_TRUE(WaitUntil([&] { return games->IsGameOpen(kGame); }, 120000)) << ProgramLog().toStdString();
     EXPECT_TRUE(ProgramLog().contains(QStringLiteral("can't listen on 127.0.0.1:%1").arg(port)))
         << ProgramLog().toStdString();
-    EXPECT_TRUE(ProgramLog().contains(QStringLiteral("listens nowhere"))) << ProgramLog().toStdString();
-    EXPECT_EQ(games->Document(kGame)->Data().GetConnectionMode().transferMode, -1);
+    // The game still talks to its own server directly (through the server's local socket).
+    EXPECT_FALSE(ProgramLog().contains(QStringLiteral("listens nowhere"))) << ProgramLog().toStdString();
+    EXPECT_EQ(games->Document(kGame)->Data().GetConnectionMode().transferMode, 1);
 }
 
 TEST_F(LocalGameTest, ServerCreateGameMakesAGameOnThePersonalServerThatOpensInTheProgram) {

@@ -7,13 +7,17 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace net {
 
@@ -21,7 +25,130 @@ namespace {
 std::atomic<int> g_instances{0};
 
 int Fail(int error) { return error > 0 ? -error : -EIO; }
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::mutex g_routeLock;
+std::map<uint16_t, std::string> g_routes;
+
+bool IsLoopbackName(const char* host) {
+    if (::strcasecmp(host, "localhost") == 0) return true;
+    in_addr address{};
+    return ::inet_pton(AF_INET, host, &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// A socket address for a local socket path; a path too long for sun_path is
+// reached through its folder opened as a descriptor (folderFd, which the
+// caller closes once the address has been used; -1 when none was opened).
+bool LocalAddress(const std::string& path, sockaddr_un& address, int& folderFd) {
+    folderFd = -1;
+    address = {};
+    address.sun_family = AF_UNIX;
+    std::string target = path;
+    if (target.size() >= sizeof address.sun_path) {
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return false;
+        folderFd = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) return false;
+        target = "/proc/self/fd/" + std::to_string(folderFd) + path.substr(slash);
+        if (target.size() >= sizeof address.sun_path) {
+            ::close(folderFd);
+            folderFd = -1;
+            return false;
+        }
+    }
+    std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+    return true;
+}
+
+// Connects a local stream socket to the path, waiting at most timeoutMs; the descriptor or minus the error.
+int ConnectLocalPath(const std::string& path, int timeoutMs) {
+    sockaddr_un address;
+    int folderFd = -1;
+    if (!LocalAddress(path, address, folderFd)) return -ENAMETOOLONG;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        const int error = errno;
+        if (folderFd >= 0) ::close(folderFd);
+        return Fail(error);
+    }
+    // A local connect waits only while the listener's queue is full; the send time-out bounds that.
+    const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    int r;
+    do {
+        r = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (r != 0 && errno == EINTR);
+    const int error = errno;
+    if (folderFd >= 0) ::close(folderFd);
+    if (r != 0) {
+        ::close(fd);
+        return Fail(error == EAGAIN || error == EWOULDBLOCK ? ETIMEDOUT : error);
+    }
+    const timeval none{0, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
+    return fd;
+}
 }  // namespace
+
+void LocalRoutes::Set(uint16_t port, const std::string& path) {
+    std::lock_guard lock(g_routeLock);
+    if (path.empty())
+        g_routes.erase(port);
+    else
+        g_routes[port] = path;
+}
+
+std::string LocalRoutes::Find(const char* host, int port) {
+    if (!host || port <= 0 || port > 65535 || !IsLoopbackName(host)) return {};
+    std::lock_guard lock(g_routeLock);
+    const auto it = g_routes.find(static_cast<uint16_t>(port));
+    return it == g_routes.end() ? std::string() : it->second;
+}
+
+int ListenLocal(const std::string& path, int backlog, std::string& error) {
+    const int other = ConnectLocalPath(path, 1000);
+    if (other >= 0) {
+        ::close(other);
+        error = "another program already listens at \"" + path + "\"";
+        return -1;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            error = "\"" + path + "\" is in the way of the local socket";
+            return -1;
+        }
+        ::unlink(path.c_str());  // left by a listener that died
+    }
+    sockaddr_un address;
+    int folderFd = -1;
+    if (!LocalAddress(path, address, folderFd)) {
+        error = "the local socket's path \"" + path + "\" is too long";
+        return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ok = ok && ::chmod(path.c_str(), S_IRUSR | S_IWUSR) == 0 && ::listen(fd, backlog) == 0;
+    const int saved = errno;
+    if (folderFd >= 0) ::close(folderFd);
+    if (!ok) {
+        error = "can't make the local socket \"" + path + "\": " + std::strerror(saved);
+        if (fd >= 0) ::close(fd);
+        ::unlink(path.c_str());
+        return -1;
+    }
+    return fd;
+}
+
+bool PeerIsOwnUser(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
+}
 
 Sock::Sock(int kind) : m_kind(kind) { ++g_instances; }
 
@@ -56,6 +183,7 @@ int Sock::Fill() {
         const ssize_t n = ::recv(m_handle, chunk, sizeof chunk, 0);
         if (n > 0) {
             m_in.append(chunk, static_cast<size_t>(n));
+            m_lastReceivedMs = NowMs();
             return static_cast<int>(n);
         }
         if (n == 0) return 0;
@@ -213,6 +341,14 @@ int SockClient::Connect(const char* host, const char* service) {
     m_aborted = false;
     const int port = ResolvePort(service);
     if (!host || !*host || port < 0) return -EINVAL;
+    const std::string local = LocalRoutes::Find(host, port);
+    if (!local.empty()) {
+        const int fd = ConnectLocal(local);
+        if (fd < 0) return fd;
+        m_host = host;
+        m_service = service;
+        return fd;
+    }
     in_addr address{};
     if (!ResolveHost(host, &address)) return -EHOSTUNREACH;
 
@@ -256,6 +392,19 @@ int SockClient::Connect(const char* host, const char* service) {
     m_host = host;
     m_service = service;
     m_connected = 1;
+    return fd;
+}
+
+int SockClient::ConnectLocal(const std::string& path) {
+    const int fd = ConnectLocalPath(path, m_timeoutMs.load());
+    if (fd < 0) return fd;
+    // The socket's folder is the owner's alone, but a stranger's listener is
+    // never talked to, whatever the folder allows.
+    if (!PeerIsOwnUser(fd)) {
+        ::close(fd);
+        return -EACCES;
+    }
+    Attach(fd);
     return fd;
 }
 

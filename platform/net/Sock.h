@@ -57,6 +57,10 @@ public:
     bool IsConnected() const { return m_connected != 0; }
     int Handle() const { return m_handle; }
     void SetTerminator(char c) { m_terminator = c; }
+    // When bytes last came from the peer (steady clock, milliseconds); 0
+    // before the first. Read from any thread: a listener tells a peer that
+    // is getting on with its dialogue from one that only holds a connection.
+    int64_t LastReceivedMs() const { return m_lastReceivedMs.load(); }
 
     // Port of a service: a decimal number, or a TCP service name; -1 when
     // empty, out of range or unknown. Host byte order.
@@ -86,7 +90,38 @@ protected:
     char m_terminator = '\n';
     std::atomic<int> m_timeoutMs{60000};
     std::atomic<bool> m_aborted{false};
+    std::atomic<int64_t> m_lastReceivedMs{0};
 };
+
+// Loopback ports that stand for a local (Unix) stream socket of this user:
+// a program whose own server's TCP port may be held by someone else (another
+// user's copy on the same machine) still reaches that server, and never the
+// stranger. SockClient::Connect to "localhost" or 127.x.x.x at a routed port
+// goes to the socket instead, only when the peer runs as this user, and never
+// falls back to TCP. Any thread may set, remove and look up routes.
+class LocalRoutes {
+public:
+    // Routes the loopback port to the socket path; an empty path removes the route.
+    static void Set(uint16_t port, const std::string& path);
+    // The socket path for host:port, empty when no route applies.
+    static std::string Find(const char* host, int port);
+};
+
+// The direct service's local socket under a server root: the host listens
+// there and the owner's programs connect there. (Inline: programs that only
+// name the path need not link the sockets.)
+inline std::string DirectSocketPath(const std::string& root) {
+    std::string folder = root;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder + "/.host/korbast.direct";
+}
+
+// Listens on a local stream socket at the path (mode 600; the folder must be
+// the owner's alone), non-blocking. A stale socket file is replaced; -1 with
+// the reason when another listener answers there or the socket cannot be made.
+int ListenLocal(const std::string& path, int backlog, std::string& error);
+// Whether the peer of a local socket runs as this process's user.
+bool PeerIsOwnUser(int fd);
 
 class SockClient : public Sock {
 public:
@@ -96,13 +131,17 @@ public:
     // Connects to host:service. The descriptor, or minus the error:
     // -EINVAL for an empty host or a service that is not a port or a known
     // service name, -EHOSTUNREACH for a host that does not resolve,
-    // -ETIMEDOUT when the connect takes longer than the time-out.
+    // -ETIMEDOUT when the connect takes longer than the time-out. A routed
+    // loopback port (LocalRoutes) connects to its local socket: -EACCES when
+    // the peer there is not this user.
     int Connect(const char* host, const char* service);
 
     const std::string& Host() const { return m_host; }
     const std::string& Service() const { return m_service; }
 
 private:
+    int ConnectLocal(const std::string& path);
+
     std::string m_host;
     std::string m_service;
 };

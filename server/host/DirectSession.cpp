@@ -139,10 +139,15 @@ bool DirectSession::Login() {
     const bool allowed = m_limiter.Allowed(m_peer, game, race);
     if (allowed && IsWord(game) && IsWord(race) && m_service.Login(game, race, password)) {
         m_limiter.Succeeded(m_peer, game, race);
+        if (m_loggedIn && !m_loggedIn(game, race)) {
+            Log("! Direct login of race \"" + Printable(race) + "\" in game \"" + Printable(game) + "\" from " +
+                m_peer + " refused: too many connections from that address.\n");
+            Send("Too many connections; try again later.\r\n");
+            return false;
+        }
         m_game = game;
         m_race = race;
         m_password = password;
-        if (m_loggedIn) m_loggedIn();
         Log("* Direct login of race \"" + Printable(race) + "\" in game \"" + Printable(game) + "\" from " + m_peer +
             ".\n");
         return Send(":");

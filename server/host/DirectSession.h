@@ -55,8 +55,11 @@ public:
     using LogSink = std::function<void(const std::string& line)>;
 
     DirectSession(net::Sock& sock, IDirectGameService& service, LoginLimiter& limiter, std::string peer, LogSink log);
-    // Runs on the session's thread right after a successful login.
-    void OnLogin(std::function<void()> loggedIn) { m_loggedIn = std::move(loggedIn); }
+    // Runs on the session's thread once the game has taken the login (game
+    // and race as the peer typed them); false refuses the session (its
+    // address holds its share of the connections).
+    using LoginGate = std::function<bool(const std::string& game, const std::string& race)>;
+    void OnLogin(LoginGate loggedIn) { m_loggedIn = std::move(loggedIn); }
     void Run();
 
     // The second line of the greeting: clients look for its first 20 characters.
@@ -87,7 +90,7 @@ private:
     std::string m_game;
     std::string m_race;
     std::string m_password;  // held for the session's queries, never logged
-    std::function<void()> m_loggedIn;
+    LoginGate m_loggedIn;
 };
 
 }  // namespace KORBAST_HOST

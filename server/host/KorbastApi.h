@@ -67,7 +67,9 @@ public:
     virtual std::string GetGMAddress() const = 0;
     virtual std::string GetServerMailAddress() const = 0;
     virtual std::string GetStatAddress() const = 0;
-    // Ports in use, 0 when not listening.
+    // Ports in use, 0 when not listening. The direct port is the one this
+    // user's programs reach the games at: through the host's local socket
+    // when another program holds the TCP port.
     virtual int DirectPort() const = 0;
     virtual int LocatorPort() const = 0;
     // Builds, saves and starts a game from a scenario file (XML): named by

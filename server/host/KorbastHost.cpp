@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/net/Sock.h"
 #include "server/host/AutomatedPlayers.h"
 #include "server/host/ChatService.h"
 #include "server/host/ControlCommands.h"
@@ -177,6 +178,9 @@ bool KorbastHost::Start(std::string& error) {
         DirectListener::Settings settings;
         settings.address = m_config.listenAddress;
         settings.port = m_config.listenPort;
+        // The owner's own program reaches a personal server through a local
+        // socket too, whoever holds the TCP port.
+        if (m_desktopMode) settings.localPath = net::DirectSocketPath(m_config.root);
         if (!m_listener->Start(settings)) {
             error = "can't listen on " + m_config.listenAddress + ":" + std::to_string(m_config.listenPort);
             if (!m_desktopMode) {
@@ -185,16 +189,21 @@ bool KorbastHost::Start(std::string& error) {
             }
             // A player's own server still runs its games when another program
             // holds the port: only the direct connections are missing.
-            m_listener.reset();
-            const std::string line = "! The personal server " + error +
-                                     " (another program uses the port): its games run, but no program can "
-                                     "connect to them directly.\n";
-            Log(line);  // the owner hears of it too
+            const bool local = m_listener->LocalListening();
+            if (!m_listener->Port() && !local) m_listener.reset();
+            const std::string line =
+                "! The personal server " + error +
+                (local ? " (another program uses the port): its games run, and only this user's programs "
+                         "connect to them directly.\n"
+                       : " (another program uses the port): its games run, but no program can "
+                         "connect to them directly.\n");
+            if (!m_listener || !m_listener->Port()) Log(line);  // the owner hears of it too
             error.clear();
         }
     }
     if (m_config.locator) {
-        m_locator = std::make_unique<Locator>(static_cast<uint16_t>(DirectPort()));
+        // Only a port the listener holds itself is announced.
+        m_locator = std::make_unique<Locator>(static_cast<uint16_t>(m_listener ? m_listener->Port() : 0));
         in_addr address{};
         if (::inet_pton(AF_INET, m_config.locatorAddress.c_str(), &address) != 1 ||
             !m_locator->Bind(m_config.locatorPort, address.s_addr)) {
@@ -676,7 +685,12 @@ int KorbastHost::GetMinimumMapSize(const std::string& options, int planets, int 
     return options.empty() ? 0 : VORLAX_KERNEL::GetMinimumMapSize(options, planets, races);
 }
 
-int KorbastHost::DirectPort() const { return m_listener ? m_listener->Port() : 0; }
+int KorbastHost::DirectPort() const {
+    if (!m_listener) return 0;
+    if (m_listener->Port()) return m_listener->Port();
+    // Another program holds the TCP port: the owner's programs come in through the local socket instead.
+    return m_listener->LocalListening() ? m_config.listenPort : 0;
+}
 
 int KorbastHost::LocatorPort() const { return m_locator ? m_locator->Port() : 0; }
 

@@ -33,6 +33,9 @@ bool IsMarkPart(const std::string& text, const char* mark) {
 
 constexpr const char* kBanner = "Ferund Vorlax Server";
 
+// Who a log line speaks for: the game, or the game search for a client that asks a server for its game list.
+QString LogName(const QString& game) { return game.isEmpty() ? QStringLiteral("Game search") : game; }
+
 std::mutex g_authLock;
 std::map<std::pair<QString, int>, int> g_authFailures;
 
@@ -127,10 +130,11 @@ bool CDirectClient::ReadExact(char* buffer, int count) {
 bool CDirectClient::Open() {
     m_loggedIn = false;
     const QString port = QString::number(uint32_t(m_direct.Port));
-    Log(QStringLiteral("* %1: Connecting to host \"%2:%3\"...\n").arg(m_game, m_direct.Server, port));
+    Log(QStringLiteral("* %1: Connecting to host \"%2:%3\"...\n").arg(LogName(m_game), m_direct.Server, port));
     if (m_direct.ProxyMode == 0) {
         if (Connect(Ansi(m_direct.Server).c_str(), std::to_string(m_direct.Port).c_str()) < 0) {
-            Log(QStringLiteral("! %1: Can't connect to server \"%2:%3\".\n").arg(m_game, m_direct.Server, port));
+            Log(QStringLiteral("! %1: Can't connect to server \"%2:%3\".\n")
+                    .arg(LogName(m_game), m_direct.Server, port));
             return false;
         }
         return true;
@@ -138,7 +142,7 @@ bool CDirectClient::Open() {
     if (m_direct.ProxyMode != 1 && m_direct.ProxyMode != 2) return false;
     if (Connect(Ansi(m_direct.ProxyServer).c_str(), std::to_string(m_direct.ProxyPort).c_str()) < 0) {
         Log(QStringLiteral("! %1: Can't connect to PROXY-server \"%2:%3\".\n")
-                .arg(m_game, m_direct.ProxyServer, QString::number(uint32_t(m_direct.ProxyPort))));
+                .arg(LogName(m_game), m_direct.ProxyServer, QString::number(uint32_t(m_direct.ProxyPort))));
         return false;
     }
     return Socks5();
@@ -503,7 +507,7 @@ bool CDirectClient::ListGames(std::vector<S_GAME_DESCRIPTION>& list) {
     if (!Open()) return false;
     std::string text;
     if (ReadText(text) <= 0 || ReadText(text) <= 0 || !StartsWithNoCase(text, kBanner)) {
-        Log(QStringLiteral("! %1: Access denied.\n").arg(m_game));
+        Log(QStringLiteral("! %1: Access denied.\n").arg(LogName(m_game)));
         return false;
     }
     char buffer[4096];

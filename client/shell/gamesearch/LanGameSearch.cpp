@@ -37,6 +37,7 @@ void CLanGameSearch::Run() {
             request = m_request;
         }
         bool ok = false;
+        const size_t before = m_found.size();
         try {
             ok = m_access.QueryGames(request, m_found);
         } catch (const std::exception& e) {
@@ -45,7 +46,8 @@ void CLanGameSearch::Run() {
         }
         if (!m_stop.IsSet()) {
             if (ok && m_hooks.games) m_hooks.games(m_found);
-            if (m_hooks.queryDone) m_hooks.queryDone(ok, request.Server, request.Port);
+            if (m_hooks.queryDone)
+                m_hooks.queryDone(ok, request.Server, request.Port, ok ? int(m_found.size() - before) : 0);
         }
         m_querying = false;
     }

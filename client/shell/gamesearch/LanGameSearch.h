@@ -28,7 +28,10 @@ struct S_LANSERVER {
     int32_t ProxyPort = 1080;
     QString ProxyUser;
     QString ProxyPassword;
-    QString Server = QStringLiteral("localhost");
+    // None until the player types one: the program's own personal server
+    // listens on this machine, and a server named here by default was easily
+    // taken for another one.
+    QString Server;
     int32_t Port = 3666;
     int32_t Timeout = 3;
 };
@@ -73,7 +76,8 @@ public:
 
     struct S_HOOKS {
         std::function<void(const std::vector<S_LANGAME>&)> games;  // from the worker or the LAN search
-        std::function<void(bool ok, const QString& server, int32_t port)> queryDone;
+        // games: how many games the server listed (0 when it could not be asked).
+        std::function<void(bool ok, const QString& server, int32_t port, int games)> queryDone;
     };
     struct S_ROW {
         uint32_t number = 0;

@@ -8,9 +8,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -23,6 +25,13 @@
 namespace {
 
 const char* const kWidthKeys[CLanGameSearchDialog::kColumns] = {"Server", "Name", "Players", "Total"};
+
+// The search's own texts in the string table.
+constexpr int kSearchingText = 41839;     // the LAN search runs
+constexpr int kNothingFoundText = 41840;  // nothing answered it yet
+constexpr int kNoGamesText = 41841;       // a typed server lists no games (server, port)
+constexpr int kServerHintText = 41842;    // the empty server field
+constexpr int kFoundSoFarText = 41843;    // games listed (their number)
 
 ILanGameSearchAccess* g_access = nullptr;
 
@@ -53,14 +62,15 @@ CLanGameSearchDialog::CLanGameSearchDialog(ILanGameSearchAccess& access, const S
         QMetaObject::invokeMethod(
             this, [this, games] { AddGames(games); }, Qt::QueuedConnection);
     };
-    hooks.queryDone = [this](bool ok, const QString& server, int32_t port) {
+    hooks.queryDone = [this](bool ok, const QString& server, int32_t port, int games) {
         QMetaObject::invokeMethod(
             this,
-            [this, ok, server, port] {
+            [this, ok, server, port, games] {
                 m_query->setEnabled(!m_server->text().trimmed().isEmpty());
-                m_status->setText(
-                    ok ? QString()
-                       : CStringTable::Format(STRID::GameSearchQueryFailed, {server, QString::number(port)}));
+                const QStringList where{server, QString::number(port)};
+                m_status->setText(!ok          ? CStringTable::Format(STRID::GameSearchQueryFailed, where)
+                                  : games == 0 ? CStringTable::Format(kNoGamesText, where)
+                                               : QString());
             },
             Qt::QueuedConnection);
     };
@@ -70,6 +80,22 @@ CLanGameSearchDialog::CLanGameSearchDialog(ILanGameSearchAccess& access, const S
     FillControls();
     UpdateProxyControls();
     m_core->Start();
+    // The search runs as long as the window: after a while without an answer it says so, and goes on.
+    m_nothingFound = new QTimer(this);
+    m_nothingFound->setSingleShot(true);
+    connect(m_nothingFound, &QTimer::timeout, this, [this] { ShowSearchState(); });
+    m_nothingFound->start(kNothingFoundMs);
+    ShowSearchState();
+}
+
+void CLanGameSearchDialog::ShowSearchState() {
+    const int listed = m_list->topLevelItemCount();
+    if (listed > 0)
+        m_searchText->setText(CStringTable::Format(kFoundSoFarText, {QString::number(listed)}));
+    else if (m_nothingFound && !m_nothingFound->isActive())
+        m_searchText->setText(LoadResString(kNothingFoundText));
+    else
+        m_searchText->setText(LoadResString(kSearchingText));
 }
 
 CLanGameSearchDialog::~CLanGameSearchDialog() {
@@ -78,6 +104,18 @@ CLanGameSearchDialog::~CLanGameSearchDialog() {
 
 void CLanGameSearchDialog::BuildControls() {
     auto* top = new QVBoxLayout(this);
+    auto* searchRow = new QHBoxLayout;
+    m_searchText = new QLabel(this);
+    m_searchText->setObjectName(QStringLiteral("searchState"));
+    m_searchText->setWordWrap(true);
+    m_searchBusy = new QProgressBar(this);
+    m_searchBusy->setObjectName(QStringLiteral("searching"));
+    m_searchBusy->setRange(0, 0);  // no end to show: it only moves while the search runs
+    m_searchBusy->setTextVisible(false);
+    m_searchBusy->setMaximumWidth(80);
+    searchRow->addWidget(m_searchText, 1);
+    searchRow->addWidget(m_searchBusy);
+    top->addLayout(searchRow);
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("control1438"));
     m_list->setRootIsDecorated(false);
@@ -110,6 +148,7 @@ void CLanGameSearchDialog::BuildControls() {
     auto* serverRow = new QHBoxLayout;
     m_server = new QLineEdit(this);
     m_server->setObjectName(QStringLiteral("control1439"));
+    m_server->setPlaceholderText(LoadResString(kServerHintText));
     m_port = new QLineEdit(this);
     m_port->setObjectName(QStringLiteral("control1445"));
     m_port->setMaximumWidth(70);
@@ -270,6 +309,7 @@ void CLanGameSearchDialog::AddGames(const std::vector<S_LANGAME>& games) {
         if (const S_LANGAME* g = m_core->Game(row.number))
             item->setToolTip(kServer, QStringLiteral("%1:%2").arg(g->server.Server).arg(g->server.Port));
     }
+    ShowSearchState();
 }
 
 void CLanGameSearchDialog::ShowSelected() {
@@ -307,6 +347,8 @@ void CLanGameSearchDialog::done(int result) {
     if (!m_stopped) {
         m_stopped = true;
         m_core->Stop();
+        m_nothingFound->stop();
+        m_searchBusy->hide();
     }
     QDialog::done(result);
 }

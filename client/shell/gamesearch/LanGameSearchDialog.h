@@ -5,6 +5,9 @@
 // layout), and ends with OK on the chosen game; the caller then reads the
 // server, the port and the game name.
 //
+// The window shows that the LAN search is running and says when nothing has
+// answered it; a typed server that lists no games is named as such.
+//
 // Also the program's hook: the program installs the ILanGameSearchAccess
 // (it reaches the transport, which the shell does not link); RunLanGameSearch
 // shows the dialog modally over it.
@@ -20,7 +23,9 @@ class QButtonGroup;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 
 void SetLanGameSearchAccess(ILanGameSearchAccess* access);
@@ -33,6 +38,8 @@ class CLanGameSearchDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kDialogId = 305;
+    // How long the LAN search runs before the window says that nothing has answered.
+    static constexpr int kNothingFoundMs = 3000;
     enum Column : int { kServer = 0, kName = 1, kPlayers = 2, kTotal = 3, kColumns = 4 };
 
     // Starts the LAN search at once; access outlives the dialog. initial: the
@@ -57,6 +64,9 @@ public:
     QPushButton* OkButton() const { return m_ok; }
     QLabel* OptionsText() const { return m_options; }
     QLabel* StatusText() const { return m_status; }
+    // What the LAN search has done so far, and its busy bar (shown while it runs).
+    QLabel* SearchText() const { return m_searchText; }
+    QProgressBar* SearchBusy() const { return m_searchBusy; }
     bool Expanded() const { return m_expanded; }
     // The control a failed check pointed at (null when the last check passed).
     QWidget* LastFailedControl() const { return m_failed; }
@@ -78,6 +88,7 @@ private:
     S_LANFIELDS ReadControls() const;
     void SaveColumnWidths();
     void ShowSelected();
+    void ShowSearchState();
 
     std::unique_ptr<CLanGameSearch> m_core;
     QTreeWidget* m_list = nullptr;
@@ -85,6 +96,9 @@ private:
     QLineEdit* m_port = nullptr;
     QLabel* m_options = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_searchText = nullptr;
+    QProgressBar* m_searchBusy = nullptr;
+    QTimer* m_nothingFound = nullptr;
     QPushButton* m_query = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_layout = nullptr;

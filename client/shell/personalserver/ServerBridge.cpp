@@ -11,8 +11,21 @@
 #include <mutex>
 
 #include "client/shell/base/FolderBrowsers.h"
+#include "platform/Profile.h"
+#include "platform/net/Sock.h"
 
 namespace {
+
+// The program installs the hook while statics are being made: both live in
+// functions so that they exist whatever the order of that making.
+std::mutex& RouteHookLock() {
+    static std::mutex lock;
+    return lock;
+}
+CServerBridge::LocalRouteHook& RouteHook() {
+    static CServerBridge::LocalRouteHook hook;
+    return hook;
+}
 
 using CreateHostFn = KORBAST_HOST::IKorbastHost* (*)(const char*, char*, unsigned);
 using DestroyHostFn = void (*)(KORBAST_HOST::IKorbastHost*);
@@ -54,8 +67,42 @@ CServerBridge::CServerBridge(IServerBridgeObserver& observer, CServerRequestQueu
 
 CServerBridge::~CServerBridge() { Stop(); }
 
+void CServerBridge::SetLocalRouteHook(LocalRouteHook hook) {
+    std::lock_guard lock(RouteHookLock());
+    RouteHook() = std::move(hook);
+}
+
+std::pair<uint16_t, std::string> CServerBridge::LocalRoute(const QString& settingsFile, const QString& serverFolder,
+                                                           int defaultPort) {
+    // Read as the server reads its settings; a file not written yet will
+    // hold the bridge's own defaults.
+    QString root = serverFolder;
+    int port = defaultPort;
+    if (QFile::exists(settingsFile)) {
+        std::unique_ptr<CProfile> profile = CProfile::FromFile(settingsFile);
+        const QString section = QStringLiteral("Settings");
+        if (profile->GetInt(section, QStringLiteral("Listen"), 1) == 0) return {0, {}};
+        root = profile->GetString(section, QStringLiteral("Root"), serverFolder);
+        port = profile->GetInt(section, QStringLiteral("ListenPort"), 3666);
+        if (port <= 0 || port > 65535) port = 3666;
+    }
+    if (port <= 0 || port > 65535 || root.isEmpty()) return {0, {}};
+    return {uint16_t(port), net::DirectSocketPath(QFile::encodeName(root).toStdString())};
+}
+
 void CServerBridge::Start() {
     if (m_Thread.joinable()) return;
+    {
+        std::lock_guard lock(RouteHookLock());
+        if (RouteHook()) {
+            const QString settingsFile = m_Settings.settingsFile.isEmpty()
+                                             ? m_Settings.serverFolder + QStringLiteral("/korbast.ini")
+                                             : m_Settings.settingsFile;
+            const auto [port, path] = LocalRoute(settingsFile, m_Settings.serverFolder, m_Settings.port);
+            if (port) RouteHook()(port, path);
+            m_RoutedPort = port;
+        }
+    }
     m_Stop.Reset();
     m_StartedEvent.Reset();
     m_Thread = std::thread([this] { Run(); });
@@ -64,6 +111,9 @@ void CServerBridge::Start() {
 void CServerBridge::Stop() {
     m_Stop.Set();
     if (m_Thread.joinable()) m_Thread.join();
+    std::lock_guard lock(RouteHookLock());
+    if (m_RoutedPort && RouteHook()) RouteHook()(m_RoutedPort, {});
+    m_RoutedPort = 0;
 }
 
 bool CServerBridge::WaitStarted(int timeoutMs) {
@@ -159,6 +209,12 @@ bool CServerBridge::LoadAndStart() {
     }
     if (!error.isEmpty()) {
         Log(QStringLiteral("! The personal server did not start: %1\n").arg(error));
+        {
+            // With no server of its own here, the port may well be a host the user runs himself.
+            std::lock_guard lock(RouteHookLock());
+            if (m_RoutedPort && RouteHook()) RouteHook()(m_RoutedPort, {});
+            m_RoutedPort = 0;
+        }
         Unload();
     } else {
         Log(QStringLiteral("* The personal server runs in \"%1\"\n").arg(folder));

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "client/shell/base/MainFrameQueues.h"
 #include "platform/CriticalSection.h"
@@ -70,8 +71,21 @@ public:
     CServerBridge(const CServerBridge&) = delete;
     CServerBridge& operator=(const CServerBridge&) = delete;
 
+    // Start routes the loopback port of the server's direct listener to the
+    // server's local socket (through the hook the program installs), so this
+    // program reaches its own server whoever holds that port and never talks
+    // to a stranger there; Stop removes the route, and so does a server that
+    // does not start (the port may then be a host the user runs himself).
     void Start();
     void Stop();
+    using LocalRouteHook = std::function<void(uint16_t port, const std::string& path)>;
+    // Installed once by the program, before any bridge starts; an empty path removes a route.
+    static void SetLocalRouteHook(LocalRouteHook hook);
+    // The loopback port and local socket path of the server's direct
+    // listener, as its settings file gives them; port 0 when it takes no
+    // direct connections.
+    static std::pair<uint16_t, std::string> LocalRoute(const QString& settingsFile, const QString& serverFolder,
+                                                       int defaultPort);
 
     // Waits until the server is up or has failed to come up; true when it runs.
     bool WaitStarted(int timeoutMs);
@@ -124,6 +138,7 @@ private:
     CEvent m_ScenarioEvent = CEvent::AutoReset();
     CEvent m_StartedEvent = CEvent::ManualReset();
     std::atomic<bool> m_Busy{false};
+    uint16_t m_RoutedPort = 0;
 
     void* m_Library = nullptr;
     KORBAST_HOST::IKorbastHost* m_Host = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -21,8 +22,9 @@ using lanfakes::LanGame;
 
 struct LanGameSearchDialogTest : ::testing::Test, WithTestApp {
     void SetUp() override {
-        webfakes::SetStringsFromTable({40012, 40375, 40376, 41822, 41823, 41824, 41825, 41826, 41827, 41828, 41829,
-                                       41830, 41831, 41832, 41833, 41834, 41836, 41838});
+        webfakes::SetStringsFromTable({40012, 40375, 40376, 41822, 41823, 41824, 41825, 41826,
+                                       41827, 41828, 41829, 41830, 41831, 41832, 41833, 41834,
+                                       41836, 41838, 41839, 41840, 41841, 41842, 41843});
     }
     CFakeLanAccess access;
 };
@@ -30,11 +32,17 @@ struct LanGameSearchDialogTest : ::testing::Test, WithTestApp {
 TEST_F(LanGameSearchDialogTest, StartsWithTheDefaultsAndTheLanSearchFillsTheList) {
     CLanGameSearchDialog dialog(access);
     dialog.show();
-    EXPECT_EQ(dialog.ServerEdit()->text(), QStringLiteral("localhost"));
+    // No server is named for the player: the program's own personal server
+    // listens on this machine, and "localhost" was easily taken for another.
+    EXPECT_TRUE(dialog.ServerEdit()->text().isEmpty());
+    EXPECT_EQ(dialog.ServerEdit()->placeholderText(), LoadResString(41842));
     EXPECT_EQ(dialog.PortEdit()->text(), QStringLiteral("3666"));
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    EXPECT_FALSE(dialog.QueryButton()->isEnabled());
+    dialog.ServerEdit()->setText(QStringLiteral("games.lan"));
     EXPECT_TRUE(dialog.QueryButton()->isEnabled());
     ASSERT_TRUE(WaitUntil([&] { return dialog.GamesList()->topLevelItemCount() == 1; }));
+    EXPECT_EQ(dialog.SearchText()->text(), CStringTable::Format(41843, {QStringLiteral("1")}));
     QTest::qWait(30);
     EXPECT_EQ(dialog.GamesList()->topLevelItemCount(), 1) << "found again and again, listed once";
     const QTreeWidgetItem* row = dialog.GamesList()->topLevelItem(0);
@@ -49,6 +57,7 @@ TEST_F(LanGameSearchDialogTest, StartsWithTheDefaultsAndTheLanSearchFillsTheList
 TEST_F(LanGameSearchDialogTest, ABadFieldGetsTheBalloonAndNoQuery) {
     CLanGameSearchDialog dialog(access);
     dialog.show();
+    dialog.ServerEdit()->setText(QStringLiteral("games.lan"));
     const struct {
         const char* port;
         int mode;
@@ -120,6 +129,30 @@ TEST_F(LanGameSearchDialogTest, ATypedServerIsAskedAndItsGameChosenWithOk) {
     EXPECT_EQ(dialog.Settings().Server, QStringLiteral("games.lan"));
     EXPECT_EQ(dialog.Settings().Port, 4000);
     EXPECT_FALSE(access.searching) << "the LAN search ends with the dialog";
+}
+
+// While the LAN search runs the window shows it, and says so when nothing
+// has answered; a typed server without games is named as such.
+TEST_F(LanGameSearchDialogTest, TheSearchShowsItRunsAndSaysWhenNothingWasFound) {
+    access.lanFindsNothing = true;
+    access.servers[QStringLiteral("empty.lan")] = {};
+    CLanGameSearchDialog dialog(access);
+    dialog.show();
+    EXPECT_EQ(dialog.SearchText()->text(), LoadResString(41839));
+    EXPECT_TRUE(dialog.SearchBusy()->isVisible());
+    EXPECT_EQ(dialog.SearchBusy()->maximum(), 0) << "busy, with no end to show";
+    ASSERT_TRUE(WaitUntil([&] { return dialog.SearchText()->text() == LoadResString(41840); },
+                          CLanGameSearchDialog::kNothingFoundMs + 5000));
+    EXPECT_TRUE(dialog.SearchBusy()->isVisible()) << "the search goes on";
+    EXPECT_EQ(dialog.GamesList()->topLevelItemCount(), 0);
+
+    dialog.ServerEdit()->setText(QStringLiteral("empty.lan"));
+    dialog.OnQuery();
+    ASSERT_TRUE(WaitUntil([&] { return dialog.QueryButton()->isEnabled(); }));
+    EXPECT_EQ(dialog.StatusText()->text(),
+              CStringTable::Format(41841, {QStringLiteral("empty.lan"), QStringLiteral("3666")}));
+    dialog.reject();
+    EXPECT_FALSE(dialog.SearchBusy()->isVisible());
 }
 
 TEST_F(LanGameSearchDialogTest, AServerThatCannotBeAskedIsNamedInTheStatusLine) {

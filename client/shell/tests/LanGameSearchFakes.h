@@ -1,7 +1,7 @@
 #pragma once
 // A fake transport for the LAN game search's tests: typed servers answer
-// from a table, and the LAN search keeps delivering one found game until it
-// is ended.
+// from a table, and the LAN search keeps delivering one found game (or
+// nothing) until it is ended.
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -33,13 +33,15 @@ public:
     std::vector<S_LANSERVER> asked;
     std::atomic<bool> searching{false};
     std::atomic<int> delivered{0};
+    // A network where no server answers the LAN search.
+    bool lanFindsNothing = false;
 
     void BeginSearch(GamesCallback games) override {
         searching = true;
         // A search thread that keeps handing results over until it is ended.
         m_thread = std::thread([this, games] {
             while (searching) {
-                games({LanGame("10.0.0.7", 3666, "Found")});
+                if (!lanFindsNothing) games({LanGame("10.0.0.7", 3666, "Found")});
                 ++delivered;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

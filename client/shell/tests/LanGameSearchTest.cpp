@@ -123,7 +123,7 @@ TEST(LanGameSearch, TheWorkerAsksTheTypedServerAndSaysWhenItCannot) {
         std::lock_guard lock(m);
         for (const S_LANGAME& g : games) typedGames += g.Name == QStringLiteral("Alpha");
     };
-    hooks.queryDone = [&](bool ok, const QString& server, int32_t) {
+    hooks.queryDone = [&](bool ok, const QString& server, int32_t, int) {
         std::lock_guard lock(m);
         done.emplace_back(ok, server);
         cv.notify_all();

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <future>
 #include <mutex>
@@ -324,6 +326,68 @@ TEST(ServerBridge, WithoutTheServerLibraryTheProgramRunsOnAndRequestsWait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(requests.TakeAll().size(), 1u);
+}
+
+// The server's direct port is routed to its local socket from the bridge's
+// start (before any transport check can reach a stranger on that port) while
+// the server runs; a server that does not start leaves the port alone.
+TEST(ServerBridge, TheServersPortIsRoutedToItsLocalSocketWhileItRuns) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("SrvRoot"));
+    const std::string socket = QFile::encodeName(folder).toStdString() + "/.host/korbast.direct";
+    const QString ini = dir.filePath(QStringLiteral("korbast.ini"));
+    auto write = [&](const QByteArray& text) {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Settings]\n" + text);
+    };
+    const std::pair<uint16_t, std::string> none{0, {}};
+    EXPECT_EQ(CServerBridge::LocalRoute(ini, folder, 4100), std::make_pair(uint16_t(4100), socket)) << "no file yet";
+    write("Root=" + QFile::encodeName(dir.filePath(QStringLiteral("Other/"))) + "\nListenPort=4200\n");
+    EXPECT_EQ(CServerBridge::LocalRoute(ini, folder, 4100),
+              std::make_pair(uint16_t(4200), QFile::encodeName(dir.filePath(QStringLiteral("Other"))).toStdString() +
+                                                 "/.host/korbast.direct"));
+    write("Root=" + QFile::encodeName(folder) + "\n");
+    EXPECT_EQ(CServerBridge::LocalRoute(ini, folder, 4100), std::make_pair(uint16_t(3666), socket))
+        << "the server's own default port";
+    write("Listen=0\nListenPort=4200\n");
+    EXPECT_EQ(CServerBridge::LocalRoute(ini, folder, 4100), none);
+
+    std::mutex lock;
+    std::vector<std::pair<uint16_t, std::string>> routes;
+    CServerBridge::SetLocalRouteHook([&](uint16_t port, const std::string& path) {
+        std::lock_guard guard(lock);
+        routes.emplace_back(port, path);
+    });
+    CRecordingObserver observer;
+    CServerRequestQueue requests;
+    S_SERVERBRIDGESETTINGS s = Settings(folder);
+    {
+        CServerBridge bridge(observer, requests, s);
+        bridge.Start();
+        {
+            std::lock_guard guard(lock);
+            EXPECT_EQ(routes, (std::vector<std::pair<uint16_t, std::string>>{{uint16_t(s.port), socket}}))
+                << "routed before the server's thread runs";
+        }
+        ASSERT_TRUE(bridge.WaitStarted(20000)) << bridge.StartError().toStdString();
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(socket)).exists()) << "the server listens there";
+    }
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(routes.back(), std::make_pair(uint16_t(s.port), std::string()));
+        routes.clear();
+    }
+    s.libraryPath = dir.filePath(QStringLiteral("missing/libkorbast.so"));
+    {
+        CServerBridge bridge(observer, requests, s);
+        bridge.Start();
+        EXPECT_FALSE(bridge.WaitStarted(20000));
+        std::lock_guard guard(lock);
+        EXPECT_EQ(routes.size(), 2u);
+        EXPECT_EQ(routes.back(), std::make_pair(uint16_t(s.port), std::string())) << "removed when no server runs";
+    }
+    CServerBridge::SetLocalRouteHook({});
 }
 
 TEST(ServerBridge, AGameStateIsTheGameNameAndItsValuesJoined) {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -46,7 +48,9 @@ public:
     }
     bool Login(const std::string& game, const std::string& race, const std::string& password) override {
         ++logins;
-        return game == "Alpha" && race == "Zorgons" && password == "secret";
+        // Zorgons, and the numbered races "Race1", "Race2"... with "pw".
+        return game == "Alpha" && ((race == "Zorgons" && password == "secret") ||
+                                   (race.rfind("Race", 0) == 0 && race.size() > 4 && password == "pw"));
     }
     bool QueryInfo(const std::string&, const std::string&, const std::string&, int& turn, int& prep) override {
         turn = 12;
@@ -466,6 +470,226 @@ TEST_F(DirectSlotsTest, AConnectionThatDoesNotLogInInTimeIsClosedEvenWhenItTrick
     ::close(fd);
     EXPECT_TRUE(closed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+// Connections opened at a steady rate from the given loopback addresses,
+// each saying nothing at all, until the flood is stopped. The flood's own
+// end of a connection is closed after a while, as a real one would be.
+class SilentFlood {
+public:
+    SilentFlood(uint16_t port, std::vector<std::string> from, int perSecond)
+        : m_thread([this, port, from = std::move(from), perSecond] { Run(port, from, perSecond); }) {}
+    ~SilentFlood() { Stop(); }
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    int Opened() const { return m_opened; }
+
+private:
+    void Run(uint16_t port, const std::vector<std::string>& from, int perSecond) {
+        std::deque<std::pair<std::chrono::steady_clock::time_point, int>> open;
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; !m_stop; ++n) {
+            std::this_thread::sleep_until(start + n * std::chrono::microseconds(1000000 / perSecond));
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from[size_t(n) % from.size()].c_str(), &local.sin_addr);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+                ++m_opened;
+                open.emplace_back(std::chrono::steady_clock::now(), fd);
+            } else {
+                ::close(fd);
+            }
+            while (!open.empty() && std::chrono::steady_clock::now() - open.front().first > std::chrono::seconds(2)) {
+                ::close(open.front().second);
+                open.pop_front();
+            }
+        }
+        for (const auto& [when, fd] : open) ::close(fd);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_opened{0};
+    std::thread m_thread;
+};
+
+// A player whose client takes its time: it answers the first prompt at once,
+// then waits `pause` before each further answer (a slow link, a busy machine).
+// Connects the client to the listener from a loopback address of its own.
+bool ConnectFrom(Client& c, uint16_t port, const std::string& from) {
+    c.SetTimeout(5000);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return false;
+    }
+    c.Attach(fd);
+    return true;
+}
+
+bool SlowLogin(uint16_t port, const std::string& from, const std::string& race, const std::string& password,
+               std::chrono::milliseconds pause, std::string* refusal = nullptr) {
+    Client c;
+    if (!ConnectFrom(c, port, from)) return false;
+    const std::vector<std::string> greeting = c.Greeting();
+    if (refusal && !greeting.empty()) *refusal = greeting.front();
+    if (greeting.size() < 2) return false;
+    c.Send("Alpha\r\n");
+    c.Line();
+    std::this_thread::sleep_for(pause);
+    if (c.Bytes(7) != "player:") return false;
+    c.Send(race + "\r\n");
+    c.Line();
+    std::this_thread::sleep_for(pause);
+    if (c.Bytes(9) != "password:") return false;
+    c.Send(password + "\r\n");
+    c.Line();
+    const std::string prompt = c.Bytes(1);
+    if (prompt != ":") {
+        if (refusal) *refusal = prompt + c.Line();
+        return false;
+    }
+    c.Send("info\r\n");
+    return c.Line() == "*** Information ***\r\n";
+}
+
+// Floods of silent connections, from the player's own address (another
+// machine behind the same router) or from many, never keep out a player who
+// is logging in, even one who needs a third of a second for it.
+TEST_F(DirectSlotsTest, SilentFloodsKeepNoSlowLoginOut) {
+    std::vector<std::string> many;
+    for (int i = 10; i < 60; ++i) many.push_back("127.0.0." + std::to_string(i));
+    const struct {
+        const char* name;
+        std::vector<std::string> from;
+        int perSecond;
+        const char* player;
+    } cases[] = {
+        {"20 a second from the player's address", {"127.0.0.2"}, 20, "127.0.0.2"},
+        {"150 a second from 50 addresses", many, 150, "127.0.0.3"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Restart(10000));
+        SilentFlood flood(listener.Port(), c.from, c.perSecond);
+        // The flood fills the slots first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_TRUE(SlowLogin(listener.Port(), c.player, "Zorgons", "secret", std::chrono::milliseconds(150)))
+                << c.name << ", attempt " << attempt;
+        flood.Stop();
+        EXPECT_GT(flood.Opened(), c.perSecond) << c.name;
+    }
+}
+
+// One race with its password may not hold every slot with idle sessions,
+// and neither may one address with many races.
+TEST_F(DirectSlotsTest, WhatOneRaceAndOneAddressHoldIsBounded) {
+    ASSERT_TRUE(Restart(10000));
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 40; ++i) {
+        auto c = std::make_unique<Client>();
+        c->SetTimeout(5000);
+        ASSERT_TRUE(Connect(*c));
+        ASSERT_TRUE(c->Login("Alpha", "Zorgons", "secret")) << "login " << i << " of the same race";
+        idle.push_back(std::move(c));
+    }
+    // Another race gets in, and the race's newest session still works.
+    EXPECT_TRUE(SlowLogin(listener.Port(), "127.0.0.2", "Race1", "pw", std::chrono::milliseconds(0)));
+    idle.back()->Send("info\r\n");
+    EXPECT_EQ(idle.back()->Line(), "*** Information ***\r\n");
+    // Its oldest ones were closed to make room.
+    char b;
+    EXPECT_LE(idle.front()->Receive(&b, 1), 0);
+
+    // Many races from one address: that address is told so, others still get in.
+    std::vector<std::unique_ptr<Client>> sameAddress;
+    const int share = DirectListener::Settings().maxLoggedInPerAddress;
+    for (int i = 0; i < share; ++i) {
+        auto c = std::make_unique<Client>();
+        ASSERT_TRUE(ConnectFrom(*c, listener.Port(), "127.0.0.5"));
+        ASSERT_TRUE(c->Login("Alpha", "Race" + std::to_string(100 + i), "pw")) << i;
+        sameAddress.push_back(std::move(c));
+    }
+    std::string refusal;
+    EXPECT_FALSE(SlowLogin(listener.Port(), "127.0.0.5", "Race200", "pw", std::chrono::milliseconds(0), &refusal));
+    EXPECT_EQ(refusal.rfind("Too many connections", 0), 0u) << refusal;
+    EXPECT_TRUE(SlowLogin(listener.Port(), "127.0.0.4", "Race300", "pw", std::chrono::milliseconds(0)));
+}
+
+// The owner's program reaches its own server through the local socket when
+// a stranger holds the TCP port, and never talks to the stranger.
+TEST_F(DirectSlotsTest, ThePortHeldByAStrangerLeavesTheOwnersWayInThroughTheLocalSocket) {
+    const int stranger = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    ASSERT_EQ(::bind(stranger, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(stranger, 16), 0);
+    socklen_t length = sizeof sa;
+    ::getsockname(stranger, reinterpret_cast<sockaddr*>(&sa), &length);
+    const uint16_t port = ntohs(sa.sin_port);
+    auto strangerHeardFromUs = [&](int waitMs = 0) {
+        pollfd p{stranger, POLLIN, 0};
+        return ::poll(&p, 1, waitMs) > 0;
+    };
+
+    // A root deeper than a local socket's address can name is reached all the same.
+    const fs::path root = folder / std::string(120, 'r');
+    fs::create_directories(root / ".host");
+    fs::permissions(root / ".host", fs::perms::owner_all);
+    listener.Stop();
+    DirectListener::Settings settings;
+    settings.port = port;
+    settings.localPath = net::DirectSocketPath(root.string());
+    ASSERT_GT(settings.localPath.size(), sizeof(sockaddr_un::sun_path));
+    EXPECT_FALSE(listener.Start(settings)) << "the TCP port is taken";
+    EXPECT_EQ(listener.Port(), 0);
+    ASSERT_TRUE(listener.LocalListening());
+    EXPECT_EQ(fs::status(settings.localPath).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    net::LocalRoutes::Set(port, settings.localPath);
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        Client c;
+        ASSERT_GE(c.Connect(host, std::to_string(port).c_str()), 0) << host;
+        EXPECT_TRUE(c.Login("Alpha", "Zorgons", "secret")) << host;
+    }
+    // The owner's many games share no address limit with strangers.
+    std::vector<std::unique_ptr<Client>> own;
+    for (int i = 0; i <= DirectListener::Settings().maxLoggedInPerAddress; ++i) {
+        own.push_back(std::make_unique<Client>());
+        ASSERT_GE(own.back()->Connect("127.0.0.1", std::to_string(port).c_str()), 0);
+        EXPECT_TRUE(own.back()->Login("Alpha", "Race" + std::to_string(i + 1), "pw")) << i;
+    }
+    own.clear();
+    EXPECT_FALSE(strangerHeardFromUs());
+    // With the server down the connection fails rather than reach the stranger.
+    listener.Stop();
+    EXPECT_FALSE(fs::exists(settings.localPath));
+    Client late;
+    EXPECT_LT(late.Connect("127.0.0.1", std::to_string(port).c_str()), 0);
+    EXPECT_FALSE(strangerHeardFromUs());
+    // Without the route the port is an ordinary TCP port again.
+    net::LocalRoutes::Set(port, "");
+    Client plain;
+    EXPECT_GE(plain.Connect("127.0.0.1", std::to_string(port).c_str()), 0);
+    EXPECT_TRUE(strangerHeardFromUs(2000));
+    ::close(stranger);
 }
 
 TEST_F(DirectProtocolTest, StopEndsOpenSessions) {

@@ -867,7 +867,8 @@ TEST_F(KorbastHostFixture, APortHeldByAnotherProgramStopsTheServerButNotThePerso
     });
     why.clear();
     ASSERT_TRUE(personal.Start(why)) << why;
-    EXPECT_EQ(personal.DirectPort(), 0);
+    // Its owner's programs still reach it at that port, through its local socket.
+    EXPECT_EQ(personal.DirectPort(), config.listenPort);
     EXPECT_NE(personal.Manager()->Table().FindOpenGame("alpha"), 0);
     {
         // Every line of the host's log reaches the owner; the port's line once.

@@ -280,6 +280,9 @@ TEST_F(DirectClientTest, ListsTheServersGames) {
     EXPECT_EQ(games[1].Name, QStringLiteral("Beta"));
     EXPECT_EQ(games[1].StatusNormal, 1);
     EXPECT_TRUE(server.Commands().empty()) << "the list needs no login";
+    // Its log lines speak for the game search (no game is named).
+    const std::string connecting = "* Game search: Connecting to host \"127.0.0.1:" + std::to_string(server.port);
+    EXPECT_TRUE(sink.WaitForLog(connecting.c_str()));
 }
 
 TEST_F(DirectClientTest, ConnectFailuresAreClearErrors) {
