@@ -94,8 +94,10 @@ CMainFrame::CMainFrame(CProfile& profile, QWidget* parent) : QMainWindow(parent)
     statusBar()->addPermanentWidget(m_download);
     statusBar()->addPermanentWidget(m_search);
     const QString lockNames[] = {tr("CAP"), tr("NUM"), tr("SCRL")};
+    const char* lockObjects[] = {"capsLock", "numLock", "scrollLock"};
     for (size_t i = 0; i < m_locks.size(); ++i) {
         m_locks[i] = new QLabel(lockNames[i]);
+        m_locks[i]->setObjectName(QLatin1String(lockObjects[i]));
         m_locks[i]->setAlignment(Qt::AlignCenter);
         m_locks[i]->setMinimumWidth(m_locks[i]->fontMetrics().horizontalAdvance(lockNames[i]) + 8);
         statusBar()->addPermanentWidget(m_locks[i]);

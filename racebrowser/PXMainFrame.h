@@ -34,8 +34,6 @@ public:
     CRaceDatabaseWorker& Worker() { return m_worker; }
     CRaceDatabaseUpdater& Updater() { return m_updater; }
     QString StatusText() const;
-    // The lock indicators: 0 Caps Lock, 1 Num Lock, 2 Scroll Lock.
-    QLabel* LockIndicator(int lock) const { return m_locks[size_t(lock)]; }
     // Moves the focus to the next (step 1) or previous (step -1) panel, as F6 and Shift+F6 do.
     void ActivatePane(int step);
     QSplitter* Splitter() const { return m_splitter; }

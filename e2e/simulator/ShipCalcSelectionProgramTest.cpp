@@ -92,7 +92,10 @@ struct ShipCalcSelectionProgramTest : ProgramFixture {
         }
         return found;
     }
-    static QString CurrentPlanet(CShipCalcView& view) { return view.PlanetList()->currentText(); }
+    static CShipCalcPlanetCombo* PlanetList(CShipCalcView& view) {
+        return view.findChild<CShipCalcPlanetCombo*>(QStringLiteral("Planet"));
+    }
+    static QString CurrentPlanet(CShipCalcView& view) { return PlanetList(view)->currentText(); }
 };
 
 }  // namespace
@@ -135,7 +138,7 @@ TEST_F(ShipCalcSelectionProgramTest, PlanetColumnsSettingsForEveryCalculatorAndT
     ASSERT_EQ(docked->Document(), doc);
 
     // Zorgons' and Krell planets: number, name and owner.
-    CShipCalcPlanetCombo* list = view.PlanetList();
+    CShipCalcPlanetCombo* list = PlanetList(view);
     ASSERT_EQ(list->count(), 8);
     EXPECT_TRUE(list->Columns().showOwner);
     EXPECT_EQ(list->CellTexts(0), (QStringList{QStringLiteral("1"), QStringLiteral("Zorgonia"),
@@ -150,10 +153,10 @@ TEST_F(ShipCalcSelectionProgramTest, PlanetColumnsSettingsForEveryCalculatorAndT
     EXPECT_EQ(list->count(), 6);
     EXPECT_FALSE(list->Columns().showOwner);
     EXPECT_EQ(list->CellTexts(0).size(), 2);
-    EXPECT_EQ(docked->PlanetList()->count(), 6);
+    EXPECT_EQ(PlanetList(*docked)->count(), 6);
     view.RunCommand(CShipCalcView::CMD_OWN_PLANETS);
     EXPECT_FALSE(docked->OwnPlanetsOnly());
-    EXPECT_EQ(docked->PlanetList()->count(), 8);
+    EXPECT_EQ(PlanetList(*docked)->count(), 8);
 
     // AutoSelection switched in the docked one reaches the window's; the docked one follows the map.
     docked->RunCommand(CShipCalcView::CMD_AUTO_SELECTION);
@@ -180,11 +183,11 @@ TEST_F(ShipCalcSelectionProgramTest, TheCalculatorWindowKeepsItsSplittersSizes) 
         QTest::mouseMove(handle, middle + by);
         QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, middle + by);
     };
-    const QList<int> rowsBefore = frame->Rows()->sizes();
-    drag(frame->Rows(), QPoint(0, -60));
-    drag(frame->Columns(), QPoint(-80, 0));
-    const QList<int> rows = frame->Rows()->sizes();
-    const QList<int> columns = frame->Columns()->sizes();
+    const QList<int> rowsBefore = frame->findChild<QSplitter*>(QStringLiteral("horz"))->sizes();
+    drag(frame->findChild<QSplitter*>(QStringLiteral("horz")), QPoint(0, -60));
+    drag(frame->findChild<QSplitter*>(QStringLiteral("vert")), QPoint(-80, 0));
+    const QList<int> rows = frame->findChild<QSplitter*>(QStringLiteral("horz"))->sizes();
+    const QList<int> columns = frame->findChild<QSplitter*>(QStringLiteral("vert"))->sizes();
     ASSERT_NE(rows, rowsBefore) << "the drag moved the splitter";
     host->WindowOf(VIEWID::ShipCalculator)->close();
     ASSERT_TRUE(WaitUntil([&] { return !host->FindView(VIEWID::ShipCalculator); }, 10000));
@@ -192,6 +195,6 @@ TEST_F(ShipCalcSelectionProgramTest, TheCalculatorWindowKeepsItsSplittersSizes) 
     ASSERT_NE(frame, nullptr);
     host->WindowOf(VIEWID::ShipCalculator)->showMaximized();
     QCoreApplication::processEvents();
-    EXPECT_EQ(frame->Rows()->sizes(), rows);
-    EXPECT_EQ(frame->Columns()->sizes(), columns);
+    EXPECT_EQ(frame->findChild<QSplitter*>(QStringLiteral("horz"))->sizes(), rows);
+    EXPECT_EQ(frame->findChild<QSplitter*>(QStringLiteral("vert"))->sizes(), columns);
 }

@@ -189,8 +189,9 @@ TEST(PXWindow, TheStatusBarShowsTheLockKeysAsTheSystemTellsThem) {
     const S_LOCKKEYS keys = ReadLockKeys();
     const std::optional<bool> states[] = {keys.caps, keys.num, keys.scroll};
     const char* texts[] = {"CAP", "NUM", "SCRL"};
+    const char* names[] = {"capsLock", "numLock", "scrollLock"};
     for (int i = 0; i < 3; ++i) {
-        QLabel* indicator = frame.LockIndicator(i);
+        auto* indicator = frame.findChild<QLabel*>(QLatin1String(names[i]));
         ASSERT_NE(indicator, nullptr);
         EXPECT_TRUE(indicator->isVisible());
         EXPECT_EQ(indicator->text().toStdString(), texts[i]);

@@ -34,8 +34,6 @@ public:
     CViewTablesContainer& Tabs() const { return *m_tabs; }
     // The groups tab (null when it could not be made).
     CGroupsView* Groups() const { return m_groups; }
-    QSplitter* Rows() const { return m_outer; }
-    QSplitter* Columns() const { return m_inner; }
 
     // The splitters' sizes (and the calculator's custom columns) into the context, and back; without a
     // kept layout the calculator is 395 high and 440 wide.

@@ -93,7 +93,6 @@ public:
     // (the race's planets, by number); false when it has none.
     bool SelectPlanet(int32_t number);
     QPushButton* OrderButton(bool produce) const { return produce ? m_produce : m_design; }
-    CShipCalcPlanetCombo* PlanetList() const { return m_planet; }
 
     // Drops: only the first element counts; an empty list is ignored.
     void DropShipType(const DROP::S_DROPSHIPTYPE& type);
