@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -849,7 +850,12 @@ QString CSimulatorRelations::ChooseBattleFile(bool save) {
     // A name typed without an extension is a battle table: as plain text it would lose the relations.
     dialog.setDefaultSuffix(QStringLiteral("btl"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front();
+    QString path = dialog.selectedFiles().front();
+    // A desktop's own file dialog may not add the extension itself.
+    const QString withExtension = path + QStringLiteral(".btl");
+    if (QFileInfo(path).suffix().isEmpty() && (save || (!QFileInfo::exists(path) && QFileInfo::exists(withExtension))))
+        path = withExtension;
+    return path;
 }
 
 bool CSimulatorRelations::SaveBattleTable(const QString& path, QString& error) {
