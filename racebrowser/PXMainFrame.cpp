@@ -21,6 +21,7 @@
 
 #include "platform/Profile.h"
 #include "racebrowser/LeftDialog.h"
+#include "racebrowser/LockKeys.h"
 #include "racebrowser/NewVersionDialog.h"
 #include "racebrowser/RightDialog.h"
 
@@ -92,6 +93,20 @@ CMainFrame::CMainFrame(CProfile& profile, QWidget* parent) : QMainWindow(parent)
     m_search = StatusBar(this);
     statusBar()->addPermanentWidget(m_download);
     statusBar()->addPermanentWidget(m_search);
+    const QString lockNames[] = {tr("CAP"), tr("NUM"), tr("SCRL")};
+    const char* lockObjects[] = {"capsLock", "numLock", "scrollLock"};
+    for (size_t i = 0; i < m_locks.size(); ++i) {
+        m_locks[i] = new QLabel(lockNames[i]);
+        m_locks[i]->setObjectName(QLatin1String(lockObjects[i]));
+        m_locks[i]->setAlignment(Qt::AlignCenter);
+        m_locks[i]->setMinimumWidth(m_locks[i]->fontMetrics().horizontalAdvance(lockNames[i]) + 8);
+        statusBar()->addPermanentWidget(m_locks[i]);
+    }
+    ShowLockKeys();
+    // The lock state has no change signal: it is read again twice a second (a few tiny files).
+    auto* lockTimer = new QTimer(this);
+    connect(lockTimer, &QTimer::timeout, this, &CMainFrame::ShowLockKeys);
+    lockTimer->start(500);
     connect(showStatus, &QAction::toggled, statusBar(), &QStatusBar::setVisible);
 
     m_splitter = new QSplitter(Qt::Horizontal);
@@ -108,6 +123,13 @@ CMainFrame::CMainFrame(CProfile& profile, QWidget* parent) : QMainWindow(parent)
     std::sscanf(split.constData(), "%d,%d", &ideal, &minimum);
     m_splitter->setSizes({std::max(ideal, 0), std::max(width() - ideal, 1)});
     setCentralWidget(m_splitter);
+    QAction* nextPane = new QAction(tr("Next Pane"), this);
+    nextPane->setShortcut(Qt::Key_F6);
+    connect(nextPane, &QAction::triggered, this, [this] { ActivatePane(1); });
+    QAction* previousPane = new QAction(tr("Previous Pane"), this);
+    previousPane->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    connect(previousPane, &QAction::triggered, this, [this] { ActivatePane(-1); });
+    addActions({nextPane, previousPane});
     m_left->setWhatsThis(
         tr("Races: type the start of a race's name and press search. Case and Strict make the match exact; "
            "Hide duels leaves out games of two races. Choose a race to see its games."));
@@ -189,6 +211,34 @@ int64_t CMainFrame::ReadVersionDate(const QString& text) {
 }
 
 QString CMainFrame::StatusText() const { return m_races->text(); }
+
+void CMainFrame::ActivatePane(int step) {
+    const int count = m_splitter->count();
+    if (count == 0) return;
+    int current = -1;
+    for (int i = 0; i < count; ++i)
+        if (m_splitter->widget(i)->isAncestorOf(QApplication::focusWidget())) current = i;
+    const int next = current < 0 ? 0 : ((current + step) % count + count) % count;
+    QWidget* pane = m_splitter->widget(next);
+    // The control that last had the focus in the panel, else its first one.
+    QWidget* target = pane->focusWidget();
+    for (QWidget* w = pane->nextInFocusChain(); !target && w != pane; w = w->nextInFocusChain())
+        if (pane->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(pane))
+            target = w;
+    (target ? target : pane)->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+}
+
+void CMainFrame::ShowLockKeys() {
+    const S_LOCKKEYS keys = ReadLockKeys();
+    const std::optional<bool> states[] = {keys.caps, keys.num, keys.scroll};
+    for (size_t i = 0; i < m_locks.size(); ++i) {
+        // Lit when on; greyed when off or when the system does not tell.
+        m_locks[i]->setEnabled(states[i].value_or(false));
+        m_locks[i]->setToolTip(!states[i]   ? tr("The state of this key is not known here.")
+                               : *states[i] ? tr("On")
+                                            : tr("Off"));
+    }
+}
 
 QString CMainFrame::HelpPage() {
     // Beside the program in the build tree, in the shared data folder once installed.

@@ -1,10 +1,13 @@
 #pragma once
 // CMainFrame: the race database browser's window: the filter panel and the
 // race details panel side by side, a tool bar and a status bar with the race
-// count and the download and search progress. It owns the database worker
+// count, the download and search progress and the Caps, Num and Scroll Lock
+// indicators; F6 and Shift+F6 move the focus to the next and the previous
+// panel. It owns the database worker
 // and the update checker and joins both when it closes, and keeps its
 // place, state and split in the profile. Interface thread only.
 #include <QMainWindow>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -31,6 +34,8 @@ public:
     CRaceDatabaseWorker& Worker() { return m_worker; }
     CRaceDatabaseUpdater& Updater() { return m_updater; }
     QString StatusText() const;
+    // Moves the focus to the next (step 1) or previous (step -1) panel, as F6 and Shift+F6 do.
+    void ActivatePane(int step);
     QSplitter* Splitter() const { return m_splitter; }
     // The version date read at start ("VersionDate", 1 January 2000 by default).
     static int64_t ReadVersionDate(const QString& text);
@@ -52,6 +57,7 @@ protected:
 
 private:
     void Shutdown();
+    void ShowLockKeys();
     void ShowMessage(const QString& text, int icon);
     void OfferNewVersion(const AUTO::S_VERDESCRIPTOR& description);
 
@@ -64,6 +70,7 @@ private:
     QLabel* m_races;
     QProgressBar* m_download;
     QProgressBar* m_search;
+    std::array<QLabel*, 3> m_locks{};
     AUTO::S_VERDESCRIPTOR m_offer;
     bool m_shutDown = false;
     std::function<bool(const QUrl&)> m_openHelp;

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -15,6 +16,7 @@
 #include "client/foundation/Text.h"
 #include "client/foundation/ThreadWait.h"
 #include "client/script/CommonVarAccess.h"
+#include "client/script/SystemFunctions.h"
 #include "client/script/TableCatalog.h"
 #include "client/script/TableItem.h"
 #include "client/script/statements/Macro.h"
@@ -105,6 +107,51 @@ std::set<CConsole*>& LiveConsoles() {
 const QString kSettings = QStringLiteral("Settings");
 const QString kWidthKey = QStringLiteral("ConsoleWidth");
 const QString kHeightKey = QStringLiteral("ConsoleHeight");
+
+// "The column %s is not among the selected ones: select it too."
+constexpr int kColumnNotSelectedText = 40447;
+
+// A column name the user wrote in an expression: in braces (a column
+// reference) or bare, as a plain word that is neither a call, a member path
+// nor inside a string literal.
+struct S_NAMEUSED {
+    std::u16string name;
+    bool braced = false;
+};
+
+bool IsNameChar(char16_t ch) {
+    return ch == u'_' || (ch < 0x80 ? std::isalnum(int(ch)) != 0 : QChar(ch).isLetterOrNumber());
+}
+
+std::vector<S_NAMEUSED> NamesUsed(const std::u16string& text) {
+    std::vector<S_NAMEUSED> names;
+    for (size_t i = 0; i < text.size();) {
+        const char16_t ch = text[i];
+        if (ch == u'"') {
+            for (++i; i < text.size() && text[i] != u'"'; ++i)
+                if (text[i] == u'\\') ++i;
+            ++i;
+        } else if (ch == u'{') {
+            const size_t end = text.find(u'}', i + 1);
+            if (end == std::u16string::npos) break;
+            names.push_back({Trimmed(text.substr(i + 1, end - i - 1)), true});
+            i = end + 1;
+        } else if (IsNameChar(ch)) {
+            size_t end = i;
+            while (end < text.size() && (IsNameChar(text[end]) || text[end] == u'.')) ++end;
+            size_t next = end;
+            while (next < text.size() && (text[next] == u' ' || text[next] == u'\t')) ++next;
+            const std::u16string word = text.substr(i, end - i);
+            const bool number = std::isdigit(int(ch < 0x80 ? ch : 0)) != 0;
+            const bool call = next < text.size() && (text[next] == u'(' || text[next] == u'[');
+            if (!number && !call && word.find(u'.') == std::u16string::npos) names.push_back({word, false});
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
 
 }  // namespace
 
@@ -586,6 +633,34 @@ void CConsole::CommandExpression(const std::u16string& line) {
         return;
     }
     if (!BindInto(context)) return;
+    // Over a selection the items hold only the selected columns: a column the
+    // expression names, in braces or as a plain word (which reads the item's
+    // value of that column), must be one of them, or every item would read 0.
+    std::vector<std::pair<std::u16string, int>> bare;  // typed name, cell index
+    if (list.Get()) {
+        std::vector<std::pair<int, std::u16string>> selected;
+        list->GetColumns(selected);
+        const CTableHeader header = m_tables.FindHeader(tableId);
+        for (const S_NAMEUSED& used : NamesUsed(text)) {
+            // A plain word that is a run variable or a system variable keeps its meaning.
+            if (!used.braced && (context.m_scope.contains(used.name) ||
+                                 ScriptVocabulary::Variables().contains(
+                                     QString::fromStdU16String(used.name).toLower().toStdU16String())))
+                continue;
+            const QString name = WStringToCString(used.name);
+            const auto column = std::find_if(header.m_columns.begin(), header.m_columns.end(), [&](const auto& c) {
+                return c.m_name.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (column == header.m_columns.end()) continue;  // not a column: a variable, or an unknown column reference
+            const auto taken = std::find_if(selected.begin(), selected.end(),
+                                            [&](const auto& s) { return s.first == column->m_cellIndex; });
+            if (taken == selected.end()) {
+                PrintId(kColumnNotSelectedText, {column->m_name});
+                return;
+            }
+            if (!used.braced) bare.emplace_back(used.name, column->m_cellIndex);
+        }
+    }
     if (!list.Get()) {
         CTableItem row;
         // An error while it runs goes to the program log; the user typed the
@@ -604,6 +679,7 @@ void CConsole::CommandExpression(const std::u16string& line) {
     std::vector<std::u16string> lines;
     CTableItem row;
     while (list->StoreNext(row)) {
+        for (const auto& [name, cell] : bare) context.m_scope[name] = S_VARIABLE(row.GetCell(cell));
         const std::u16string value =
             expression.EvaluateToString(context.m_stack, &row, tableId, &m_break, &context.m_scope);
         if (sum)

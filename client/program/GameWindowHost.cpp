@@ -205,6 +205,7 @@ void CGameWindowHost::UpdateViews(bool data) {
             w.sub->setWindowTitle(CBaseFrame::FormatCaption(LoadResString(kind->textId), game, key, QString()));
         if (kind->update && w.content) kind->update(w.content, *this, data);
     }
+    emit ViewsUpdated(data);
 }
 
 void CGameWindowHost::PlanetDevelopmentChanged() {

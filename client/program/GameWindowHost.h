@@ -134,6 +134,9 @@ signals:
     void Activated();
     // A script marked planets of the game's map.
     void MapMarksChanged();
+    // The game's windows were told that its turn or selection (or, data, the turn's data) changed;
+    // windows outside the game's area (the docked calculator) follow this.
+    void ViewsUpdated(bool data);
 
 private:
     struct S_WINDOW {

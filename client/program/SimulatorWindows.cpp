@@ -396,6 +396,16 @@ void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games) {
     };
     if (QMdiArea* area = games.Area()) QObject::connect(area, &QMdiArea::subWindowActivated, ship, follow);
     QObject::connect(&games, &CGameWindows::GameOpened, ship, follow);
+    // ... and that game's turn and selection, as the calculator's own window does.
+    QObject::connect(&games, &CGameWindows::GameOpened, ship, [&games, docked](CGameParts* document) {
+        CGameWindowHost* host = games.HostOf(document);
+        if (!host || !docked) return;
+        QObject::connect(host, &CGameWindowHost::ViewsUpdated, docked.data(), [&games, docked, document] {
+            if (!docked || docked->Document() != document) return;
+            docked->SetKeepTechnologies(KeepTechnologies(&games));
+            docked->Refresh();
+        });
+    });
     QObject::connect(&games, &CGameWindows::GameClosing, ship, [docked](CGameParts* document) {
         if (docked && docked->Document() == document) docked->SetDocument(nullptr);
     });

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr const char16_t* kBlanks = u" \t";
-constexpr const char16_t* kNameTrim = u"\" \t";
 constexpr const char* kEol = "\r\n";
 
 std::string Fixed2(double value) {
@@ -24,10 +23,12 @@ std::string Fixed2(double value) {
     return std::string(buffer, r.ptr);
 }
 
-// A name or description on one line: a line break inside it would start a line of its own on reading.
+// A name or description as the one word its field is read back as: a line
+// break would start a line of its own, and a blank would end the word (and
+// leave the rest of the header line unreadable).
 std::string Utf8(QString text) {
     for (QChar& c : text)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t')) c = QLatin1Char(' ');
+        if (c.isSpace()) c = QLatin1Char('_');
     return text.toStdString();
 }
 std::string Utf8(const std::u16string& text) { return Utf8(QString::fromStdU16String(text)); }
@@ -79,47 +80,6 @@ const char* StateWord(int32_t state) {
         default:
             return "all";
     }
-}
-
-// A value after "key=": quoted (up to the quote that stands before the next
-// key, or the line's last quote for the last field) or one word.
-bool ReadValue(const std::u16string& s, size_t& pos, const std::u16string& nextKey, std::u16string& out) {
-    if (pos >= s.size()) return false;
-    if (s[pos] == u'"') {
-        size_t close = std::u16string::npos;
-        if (nextKey.empty()) {
-            close = s.rfind(u'"');
-            if (close <= pos) close = std::u16string::npos;
-        } else {
-            close = s.find(u"\" " + nextKey, pos + 1);
-            if (close == std::u16string::npos) close = s.find(u"\" ", pos + 1);
-            if (close == std::u16string::npos) close = s.find(u'"', pos + 1);
-        }
-        if (close == std::u16string::npos) {
-            out = s.substr(pos + 1);
-            pos = s.size();
-        } else {
-            out = s.substr(pos + 1, close - pos - 1);
-            pos = close + 1;
-        }
-    } else {
-        const size_t end = nextKey.empty() ? s.size() : std::min(s.find_first_of(kBlanks, pos), s.size());
-        out = s.substr(pos, end - pos);
-        pos = end;
-    }
-    out = Trimmed(out, kNameTrim);
-    return true;
-}
-
-void SkipBlanks(const std::u16string& s, size_t& pos) {
-    while (pos < s.size() && (s[pos] == u' ' || s[pos] == u'\t')) ++pos;
-}
-
-bool Expect(const std::u16string& s, size_t& pos, const std::u16string& key) {
-    SkipBlanks(s, pos);
-    if (s.compare(pos, key.size(), key) != 0) return false;
-    pos += key.size();
-    return true;
 }
 
 std::vector<std::u16string> SplitFileLines(const std::u16string& text) {
@@ -182,7 +142,10 @@ std::string FormatBattleFile(BattleFileKind kind, const SimulatorSides& sides, c
             for (const std::u16string& race : races) {
                 out += std::string(kEol) + "; Race: " + Utf8(race) + kEol;
                 for (const S_GROUPINSIMULATOR* g : byRace[race])
-                    out += GroupLine(*g, ' ') + " ; Shiptype: " + Utf8(g->data.shipTypeName) + kEol;
+                    // A group without a ship type name (from a plain table) is written with an empty
+                    // quoted one, so the line still has its word and reads back.
+                    out += GroupLine(*g, ' ') + " ; Shiptype: " +
+                           (g->data.shipTypeName.empty() ? std::string("\"\"") : Utf8(g->data.shipTypeName)) + kEol;
             }
             break;
         }
@@ -209,59 +172,6 @@ bool SaveBattleFile(const QString& path, CLockedMap<uint8_t, CSimulatorSide>& si
         error = QString::fromStdString(writer.Error());
         return false;
     }
-    return true;
-}
-
-bool ParseBattleTableGroup(const std::u16string& header, const std::u16string& line, S_GROUPINSIMULATOR& group) {
-    const std::u16string h = Trimmed(header, kBlanks);
-    size_t pos = 0;
-    std::u16string owner, type, skipped, state, description;
-    if (!Expect(h, pos, u"*") || !Expect(h, pos, u"Own=") || !ReadValue(h, pos, u"Nm=", owner)) return false;
-    if (!Expect(h, pos, u"Nm=") || !ReadValue(h, pos, u"Dest=", type)) return false;
-    SkipBlanks(h, pos);
-    // The destination is not read back; a quoted one may hold blanks.
-    if (h.compare(pos, 5, u"Dest=") == 0) {
-        pos += 5;
-        ReadValue(h, pos, u"Dr=", skipped);
-    } else {
-        pos = std::min(h.find_first_of(kBlanks, pos), h.size());
-    }
-    const size_t st = h.find(u" St=", pos);
-    std::vector<S_SCANFIELD> numbers;
-    if (CTextScan::Scan(h.substr(pos, st == std::u16string::npos ? std::u16string::npos : st - pos),
-                        " Dr=%f:%f Cr=%f:%f GC=%f", numbers) != 5)
-        return false;
-    bool enabled = true;
-    if (st != std::u16string::npos) {
-        pos = st + 4;
-        ReadValue(h, pos, u"Descr=", state);
-        enabled = state == u"enabled";
-        if (Expect(h, pos, u"Descr=")) ReadValue(h, pos, u"", description);
-    }
-    std::vector<S_SCANFIELD> f;
-    if (CTextScan::Scan(line, "%d %f:%f %f:%f %*f %d", f) != 6) return false;
-    if (!BattleTableCount(f[0].integer) || !BattleTableCount(f[5].integer)) return false;
-    for (int i = 1; i <= 4; ++i)
-        if (!BattleTableMeasure(f[size_t(i)].real)) return false;
-    for (const S_SCANFIELD& n : numbers)
-        if (!BattleTableMeasure(n.real)) return false;
-    S_GROUPINSIMULATOR g;
-    g.data.owner.raceName = owner;
-    g.data.shipTypeName = type;
-    g.data.shipType.drive = float(numbers[0].real);
-    g.data.group.tech[0] = float(numbers[1].real);
-    g.data.shipType.cargo = float(numbers[2].real);
-    g.data.group.tech[3] = float(numbers[3].real);
-    g.data.group.load = float(numbers[4].real);
-    g.data.shipType.armament = int32_t(f[0].integer);
-    g.data.shipType.weapons = float(f[1].real);
-    g.data.group.tech[1] = float(f[2].real);
-    g.data.shipType.shields = float(f[3].real);
-    g.data.group.tech[2] = float(f[4].real);
-    g.data.group.ships = int32_t(f[5].integer);
-    g.enabled = enabled;
-    g.description = QString::fromStdU16String(description);
-    group = g;
     return true;
 }
 
@@ -309,29 +219,15 @@ S_BATTLEFILE_RESULT ReadBattleText(BattleFileKind kind, const std::u16string& te
         CSimulatorSide& side = docSides.at(current);
         switch (kind) {
             case BattleFileKind::BattleTable: {
+                // The group line follows its header line at once, as read.
                 const std::u16string second = i + 1 < lines.size() ? lines[++i] : std::u16string();
-                S_GROUPINSIMULATOR g;
-                if (ParseBattleTableGroup(line, second, g)) {
-                    S_GROUPINSIMULATOR& added = side.AppendGroup(g.data, counter);
-                    added.enabled = g.enabled;
-                    added.description = g.description;
-                    ++result.groupsAdded;
-                }
+                if (ParseTwoLineBattleEntry(side, line, second, counter)) ++result.groupsAdded;
                 break;
             }
             case BattleFileKind::GroupTable: {
-                if (line.rfind(u"; Race:", 0) == 0) {
-                    race = Trimmed(line.substr(7), kBlanks);
-                    break;
-                }
-                const size_t mark = line.find(u"; Shiptype:");
-                if (mark == std::u16string::npos) break;
-                const std::u16string type = Trimmed(line.substr(mark + 11), kNameTrim);
-                if (ParsePlainBattleLine(side, line.substr(0, mark), counter)) {
-                    side.groups.back().data.shipTypeName = type;
-                    side.groups.back().data.owner.raceName = race;
-                    ++result.groupsAdded;
-                }
+                std::u16string named;
+                if (ParseBattleTableRace(line, named)) race = named;
+                if (ParseShipTypeBattleLine(side, line, race, counter)) ++result.groupsAdded;
                 break;
             }
             case BattleFileKind::PlainText:

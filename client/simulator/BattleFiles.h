@@ -56,8 +56,3 @@ S_BATTLEFILE_RESULT ReadBattleText(BattleFileKind kind, const std::u16string& te
 // (nothing is changed then).
 bool LoadBattleFile(const QString& path, S_SIMULATOR_LAYOUT& layout, CLockedMap<uint8_t, CSimulatorSide>& sides,
                     int32_t& counter, S_BATTLEFILE_RESULT& result, QString& error);
-
-// One group of a battle table: the "* Own=..." header line and the group line
-// after it. Quoted names may hold blanks; an unquoted name is one word. False
-// when either line does not have the form.
-bool ParseBattleTableGroup(const std::u16string& header, const std::u16string& line, S_GROUPINSIMULATOR& group);

@@ -47,6 +47,8 @@ void CSimulationEngine::Load(const SimulatorSides& sides, const SimulatorRelatio
     }
     m_shown = {};
     m_raw = {};
+    m_groupSums.clear();
+    for (const auto& [number, side] : m_sides) m_groupSums[number].assign(side.groups.size(), {});
     BuildLists();
 }
 
@@ -271,9 +273,9 @@ void CSimulationEngine::UpdateStatistics() {
             if (!g.enabled) continue;
             const double m = RoundToHundredths(CalcShipMass(g.data.shipType, g.data.group));
             f.gunsAtStart += g.data.shipType.armament * g.Ships();
-            f.survivingGuns += g.remaining * g.data.shipType.armament;
-            f.massAtStart += float(g.Ships() * m);
-            f.survivingMass += float(g.remaining * m);
+            f.survivingGuns += int64_t(g.remaining) * g.data.shipType.armament;
+            f.massAtStart += double(g.Ships()) * m;
+            f.survivingMass += double(g.remaining) * m;
             survivors = survivors || g.remaining > 0;
         }
         if (survivors) {
@@ -292,22 +294,33 @@ void CSimulationEngine::UpdateStatistics() {
                 ++f.wins;
             }
         }
+        std::vector<S_SIMULATOR_GROUP_SUMS>& sums = m_groupSums[number];
+        sums.resize(side.groups.size());
         for (size_t i = 0; i < side.groups.size(); ++i) {
-            const S_GROUPINSIMULATOR& g = side.groups[i];
+            S_GROUPINSIMULATOR& g = side.groups[i];
+            S_SIMULATOR_GROUP_SUMS& sum = sums[i];
+            const double mass = CalcShipMass(g.data.shipType, g.data.group);
+            sum.win += g.remaining;
+            sum.alive += double(g.remaining) * mass;
+            if (g.enabled) sum.dead += double(g.Ships() - g.remaining) * mass;
+            g.result.win = int32_t(std::floor(double(sum.win) / n + 0.5));
+            // A group of no ships or no mass has no share to show.
+            const double whole = double(n) * g.Ships() * mass;
+            g.result.alive = whole > 0 ? float(sum.alive * 100.0 / whole) : 0.0f;
+            g.result.dead = whole > 0 ? float(sum.dead * 100.0 / whole) : 0.0f;
+            // The side's totals keep their stored form: a whole count that fits, floats.
             S_SIMULATOR_GROUP_RESULT& total = side.totals[i];
-            const float mass = CalcShipMass(g.data.shipType, g.data.group);
-            total.win += g.remaining;
-            total.alive += float(g.remaining) * mass;
-            if (g.enabled) total.dead += float(g.Ships() - g.remaining) * mass;
+            total.win = int32_t(std::min<int64_t>(sum.win, INT32_MAX));
+            total.alive = float(sum.alive);
+            total.dead = float(sum.dead);
         }
-        side.FinishBatch(n);
         S_SIMULATOR_SIDE_FIGURES& shown = m_shown.sides[number];
         shown.wins = f.wins;
         shown.undecided = f.undecided;
         shown.gunsAtStart = f.gunsAtStart;
         shown.massAtStart = f.massAtStart;
-        shown.survivingGuns = int32_t(std::floor(double(f.survivingGuns) / n + 0.5));
-        shown.survivingMass = float(double(f.survivingMass) / n);
+        shown.survivingGuns = int64_t(std::floor(double(f.survivingGuns) / n + 0.5));
+        shown.survivingMass = f.survivingMass / n;
     }
     if (undecided) {
         ++m_shown.undecided;

@@ -29,15 +29,26 @@ struct S_CALCULATION_MODE {
     bool operator==(const S_CALCULATION_MODE&) const = default;
 };
 
+// The raw record sums over every battle of a run that is left going for hours
+// (tens of millions of battles): 64-bit counts and doubles, so the sums neither
+// wrap nor stop growing when a float's precision runs out.
 struct S_SIMULATOR_SIDE_FIGURES {
     int32_t wins = 0;
     int32_t undecided = 0;
     int32_t gunsAtStart = 0;
-    int32_t survivingGuns = 0;  // raw: sum over all battles; shown: average, rounded
-    float massAtStart = 0;
-    float survivingMass = 0;  // raw: sum over all battles; shown: average
+    int64_t survivingGuns = 0;  // raw: sum over all battles; shown: average, rounded
+    double massAtStart = 0;
+    double survivingMass = 0;  // raw: sum over all battles; shown: average
     // A side without survivors lost the battle.
     int32_t Losses(int32_t battles) const { return battles - wins - undecided; }
+};
+
+// One group's sums over all battles of a run (the side's stored totals keep
+// their own narrower form; these are what the averages are taken from).
+struct S_SIMULATOR_GROUP_SUMS {
+    int64_t win = 0;   // surviving ships
+    double alive = 0;  // surviving mass
+    double dead = 0;   // destroyed mass
 };
 
 struct S_SIMULATOR_STATISTICS {
@@ -115,6 +126,11 @@ private:
     std::map<uint8_t, Targets> m_targets;
     S_SIMULATOR_STATISTICS m_shown;
     S_SIMULATOR_STATISTICS m_raw;
+    // Per side, one entry per group at the same position.
+    std::map<uint8_t, std::vector<S_SIMULATOR_GROUP_SUMS>> m_groupSums;
     std::function<void()> m_progress;
     int64_t m_shotsWithoutKill = 0;
+
+    // Tests put the sums of a very long run in place without fighting it.
+    friend struct SimulationEngineProbe;
 };

@@ -2,6 +2,31 @@
 
 #include <algorithm>
 
+std::vector<SimulatorTechLevels> TechLevelSteps(const SimulatorTechLevels& first, const SimulatorTechLevels& step,
+                                                int count) {
+    std::vector<SimulatorTechLevels> states;
+    for (int k = 0; k < std::clamp(count, 1, kMaxTechSteps); ++k) {
+        SimulatorTechLevels state;
+        for (size_t i = 0; i < state.size(); ++i) state[i] = std::max(0.0f, first[i] + float(k) * step[i]);
+        states.push_back(state);
+    }
+    return states;
+}
+
+size_t CSimulatorGroups::AddAtTechLevels(int32_t id, const std::vector<SimulatorTechLevels>& states) {
+    if (!m_sides || !m_counter || states.empty()) return 0;
+    CObjectLock lock(m_sides);
+    CatchUpCounter();
+    for (auto& [number, side] : m_sides->Value()) {
+        const int at = side.FindGroup(id);
+        if (at < 0) continue;
+        const DROP::S_DROPGROUP design = side.groups[size_t(at)].data;
+        side.AppendDesignGroups(design, states, *m_counter);
+        return states.size();
+    }
+    return 0;
+}
+
 void CSimulatorGroups::CatchUpCounter() {
     // Callers hold the lock.
     for (const auto& [number, side] : m_sides->Value())

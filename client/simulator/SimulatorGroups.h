@@ -13,6 +13,13 @@
 #include "client/foundation/ObjectLock.h"
 #include "client/records/SimulatorSide.h"
 
+// count technology states: the first, then each one step higher (drive,
+// weapons, shields, cargo); a level never goes below 0. count is held to
+// 1 .. kMaxTechSteps.
+constexpr int kMaxTechSteps = 100;
+std::vector<SimulatorTechLevels> TechLevelSteps(const SimulatorTechLevels& first, const SimulatorTechLevels& step,
+                                                int count);
+
 class CSimulatorGroups {
 public:
     using Sides = CLockedMap<uint8_t, CSimulatorSide>;
@@ -40,6 +47,10 @@ public:
     // The listed groups move to the end of the target side (made when missing),
     // keeping their ids; answers how many moved.
     size_t Move(const std::set<int32_t>& ids, uint8_t target);
+    // The design of the group of that id once more per technology state, each
+    // a new group of the same ships at the end of the group's side (the first
+    // side holding it); answers how many were added.
+    size_t AddAtTechLevels(int32_t id, const std::vector<SimulatorTechLevels>& states);
     // Switches the group of the side on or off; false when it is not there.
     bool SetEnabled(uint8_t side, int32_t id, bool enabled);
 

@@ -43,6 +43,7 @@
 #include "client/simulator/windows/ShipCalculatorForm.h"
 #include "client/simulator/windows/SimulatorFrame.h"
 #include "client/simulator/windows/SimulatorRelations.h"
+#include "client/simulator/windows/TechLevelsDialog.h"
 #include "client/tables/MarkedRows.h"
 #include "client/widgets/InputDialogs.h"
 #include "client/widgets/LogOutput.h"
@@ -592,4 +593,56 @@ TEST_F(TurboForecastProgramTest, TheShipCalculatorAddsWhatTheSpecialSciencesGive
     view.RunCommand(CShipCalcView::CMD_RACE_TECH);
     EXPECT_NEAR(view.Form().FloatField(F::IDC_TECH_DRIVE)->value(), 3.50, 0.005);
     EXPECT_NEAR(view.Form().FloatField(F::IDC_TECH_WEAPONS)->value(), 2.10, 0.005);
+}
+
+TEST_F(SimulatorGroupsProgramTest, TheGroupsMenuAddsOneDesignAtSeveralTechnologyLevels) {
+    CFleetsView* fleets = Fleets();
+    ASSERT_NE(fleets, nullptr);
+    MarkFleet(*fleets, QStringLiteral("Armada"));
+    RunFromMenu(*fleets, CFleetsView::CMD_FIRST_SIDE);
+    CSimulatorFrame* simulator = Simulator();
+    ASSERT_NE(simulator, nullptr);
+    CGroupsInSimulator& table = simulator->Groups();
+    ASSERT_TRUE(WaitUntil([&] { return table.State().ViewData() && !table.State().Rows().empty(); }, 20000));
+    const size_t before = table.State().Rows().size();
+    const std::vector<int32_t> ships = ShipsBySide()[0];
+    MarkOnly(table, 0);
+    const int32_t id = table.State().Rows()[0]->page;
+    S_GROUPINSIMULATOR source;
+    {
+        CObjectLock lock(doc->Data().GetSimulatorSides());
+        for (const auto& g : doc->Data().GetSimulatorSides()->Value().at(0).groups)
+            if (g.Id() == id) source = g;
+    }
+    // The command is in the table's menu for one marked group; its dialog starts at the group's levels.
+    QMenu menu;
+    table.BuildMenu(menu);
+    QAction* command = nullptr;
+    for (QAction* a : menu.actions())
+        if (a->data().toInt() == CGroupsInSimulator::CMD_TECH_LEVELS) command = a;
+    ASSERT_NE(command, nullptr);
+    ASSERT_TRUE(command->isEnabled());
+    WhenModal<CTechLevelsDialog>([&](CTechLevelsDialog& dialog) {
+        EXPECT_NEAR(dialog.First(1)->value(), source.data.group.tech[1], 0.005);
+        dialog.Step(1)->selectAll();
+        dialog.Step(1)->setFocus();
+        QTest::keyClicks(dialog.Step(1), QStringLiteral("0.5"));
+        dialog.Count()->selectAll();
+        QTest::keyClicks(dialog.Count(), QStringLiteral("3"));
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    ASSERT_EQ(command->text(), QStringLiteral("Add at technology levels..."));
+    table.RunCommand(command->data().toInt());  // as the menu runs its chosen item
+    ASSERT_TRUE(Rows(table, before + 3));
+    CObjectLock lock(doc->Data().GetSimulatorSides());
+    const auto& groups = doc->Data().GetSimulatorSides()->Value().at(0).groups;
+    ASSERT_EQ(groups.size(), ships.size() + 3);
+    for (size_t k = 0; k < 3; ++k) {
+        const S_GROUPINSIMULATOR& g = groups[ships.size() + k];
+        EXPECT_EQ(g.data.shipTypeName, source.data.shipTypeName);
+        EXPECT_EQ(g.Ships(), source.Ships());
+        EXPECT_NEAR(g.data.group.tech[1], source.data.group.tech[1] + 0.5f * float(k), 0.005) << k;
+        EXPECT_FLOAT_EQ(g.data.group.tech[0], source.data.group.tech[0]) << k;
+        EXPECT_GT(g.Id(), id);
+    }
 }

@@ -6,8 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 
 #include "platform/Profile.h"
 #include "racebrowser/LeftDialog.h"
+#include "racebrowser/LockKeys.h"
 #include "racebrowser/PXMainFrame.h"
 #include "racebrowser/RightDialog.h"
 #include "testsupport/Wait.h"
@@ -136,4 +139,82 @@ TEST(PXWindow, HelpTopicsAndF1OpenTheShippedHelpPage) {
         if (QWidget* box = QApplication::activeModalWidget()) box->close();
     });
     EXPECT_FALSE(frame.ShowHelp());
+}
+
+namespace {
+
+QWidget* PaneOfFocus(CMainFrame& frame) {
+    QWidget* focus = QApplication::focusWidget();
+    if (frame.Left()->isAncestorOf(focus)) return frame.Left();
+    if (frame.Right()->isAncestorOf(focus)) return frame.Right();
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(PXWindow, F6AndShiftF6MoveTheFocusBetweenThePanels) {
+    App();
+    QTemporaryDir dir;
+    auto profile = CProfile::FromFile(dir.path() + QStringLiteral("/px.ini"));
+    CMainFrame frame(*profile);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    if (!PaneOfFocus(frame)) frame.ActivatePane(1);
+    QWidget* start = PaneOfFocus(frame);
+    ASSERT_NE(start, nullptr);
+    QWidget* other = start == frame.Left() ? static_cast<QWidget*>(frame.Right()) : frame.Left();
+    struct Step {
+        QKeyCombination key;
+        QWidget* pane;
+    };
+    for (const Step& s : {Step{Qt::Key_F6, other}, Step{Qt::Key_F6, start}, Step{Qt::SHIFT | Qt::Key_F6, other},
+                          Step{Qt::SHIFT | Qt::Key_F6, start}}) {
+        QTest::keyClick(QApplication::focusWidget(), s.key.key(), s.key.keyboardModifiers());
+        EXPECT_EQ(PaneOfFocus(frame), s.pane) << QKeySequence(s.key).toString().toStdString();
+    }
+    // Back in a panel, the focus returns to the control that had it there.
+    QWidget* inLeft = QApplication::focusWidget();
+    QTest::keyClick(inLeft, Qt::Key_F6);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), inLeft);
+}
+
+TEST(PXWindow, TheStatusBarShowsTheLockKeysAsTheSystemTellsThem) {
+    App();
+    QTemporaryDir dir;
+    auto profile = CProfile::FromFile(dir.path() + QStringLiteral("/px.ini"));
+    CMainFrame frame(*profile);
+    frame.show();
+    const S_LOCKKEYS keys = ReadLockKeys();
+    const std::optional<bool> states[] = {keys.caps, keys.num, keys.scroll};
+    const char* texts[] = {"CAP", "NUM", "SCRL"};
+    const char* names[] = {"capsLock", "numLock", "scrollLock"};
+    for (int i = 0; i < 3; ++i) {
+        auto* indicator = frame.findChild<QLabel*>(QLatin1String(names[i]));
+        ASSERT_NE(indicator, nullptr);
+        EXPECT_TRUE(indicator->isVisible());
+        EXPECT_EQ(indicator->text().toStdString(), texts[i]);
+        EXPECT_EQ(indicator->isEnabled(), states[i].value_or(false)) << texts[i];
+        EXPECT_EQ(indicator->toolTip().contains(QStringLiteral("not known")), !states[i].has_value()) << texts[i];
+    }
+}
+
+TEST(LockKeys, ReadFromTheKeyboardLedsAndUnknownWithoutThem) {
+    QTemporaryDir dir;
+    auto led = [&](const QString& name, const char* brightness) {
+        QDir(dir.path()).mkpath(name);
+        QFile f(dir.filePath(name + QStringLiteral("/brightness")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(brightness);
+    };
+    EXPECT_EQ(ReadLockKeys(dir.filePath(QStringLiteral("none"))), S_LOCKKEYS{});
+    led(QStringLiteral("input3::capslock"), "0\n");
+    led(QStringLiteral("input3::numlock"), "1\n");
+    led(QStringLiteral("input3::scrolllock"), "junk\n");  // unreadable: still unknown
+    led(QStringLiteral("phy0-led"), "1\n");               // not a keyboard's
+    EXPECT_EQ(ReadLockKeys(dir.path()), (S_LOCKKEYS{false, true, std::nullopt}));
+    // Two keyboards: a lock is on when either shows it.
+    led(QStringLiteral("input7::capslock"), "1\n");
+    EXPECT_EQ(ReadLockKeys(dir.path()).caps, true);
 }

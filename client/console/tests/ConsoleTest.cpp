@@ -162,6 +162,27 @@ TEST_F(ConsoleTest, SelectKeepsASelectionThatSumsAndLists) {
     EXPECT_EQ(PromptLine(), ":");
 }
 
+TEST_F(ConsoleTest, SumsAndPagesReadTheSelectedColumnsByTheirNames) {
+    Run(u"select Name, Size from planets where {Owner} == \"Zorg\"");
+    ASSERT_EQ(LastOutput(), "2 item(s) selected");
+    struct Case {
+        std::u16string line;
+        std::string shown;
+    };
+    const std::string notSelected = "Owner not selected";
+    for (const Case& c :
+         {Case{u"+ Size", "1007.50"}, Case{u"+ size * 2", "2015.00"}, Case{u"+ {Size} + Size", "2015.00"},
+          Case{u"+ Owner", notSelected}, Case{u"+ {owner}", notSelected}, Case{u"= Owner", notSelected},
+          // Not columns: a variable (read as 0), a string literal, a call.
+          Case{u"+ Nothing", "0.00"}, Case{u"+ \"Owner\"", "0.00"}}) {
+        Run(c.line);
+        EXPECT_EQ(LastOutput(), c.shown) << N(c.line);
+    }
+    Run(u"= Size");
+    EXPECT_EQ(RowText(console->Screen().Height() - 3), "1000.50");
+    EXPECT_EQ(LastOutput(), "7");
+}
+
 TEST_F(ConsoleTest, SelectFailuresEmptyTheSelection) {
     Run(u"select * from planets");
     ASSERT_TRUE(console->Selection().Get());

@@ -99,6 +99,7 @@ inline void SetConsoleTexts() {
         {40441, "%d item(s) taken from %s"},
         {40442, "No list %s"},
         {40444, "Nothing selected"},
+        {40447, "%s not selected"},
         {40303, "shows this help"},
         {40304, "clears the screen"},
         {40305, "sets the screen size"},

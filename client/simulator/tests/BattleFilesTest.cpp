@@ -56,7 +56,7 @@ TEST_F(BattleFilesTest, BattleTableIsWrittenLineByLine) {
     const std::string text = FormatBattleFile(BattleFileKind::BattleTable, sides, relations);
     const std::string expected =
         "* Own=\"Zorg\" Nm=\"Cruiser\" Dest=\"Home\" Dr=2.50:1.00 Cr=2.00:1.00 GC=1.50 St=\"enabled\" "
-        "Descr=\"first wave\"\r\n"
+        "Descr=\"first_wave\"\r\n"  // each field one word
         "2\t1.00:1.00\t1.00:1.00\t8.50\t10\r\n"
         "\r\n"
         "* Own=\"Vela\" Nm=\"Drone\" Dest=\"\" Dr=1.00:1.00 Cr=0.00:1.00 GC=0.00 St=\"disabled\" Descr=\"\"\r\n"
@@ -104,7 +104,7 @@ TEST_F(BattleFilesTest, BattleTableReadsBackIntoAnEmptyView) {
     const S_GROUPINSIMULATOR& g = read.at(0).groups.at(0);
     EXPECT_EQ(g.data.owner.raceName, u"Zorg");
     EXPECT_EQ(g.data.shipTypeName, u"Cruiser");
-    EXPECT_EQ(g.description, "first wave");  // quoted text keeps its blank
+    EXPECT_EQ(g.description, "first_wave");  // every field is one word: written with "_" for its blanks
     EXPECT_FLOAT_EQ(g.data.shipType.drive, 2.5f);
     EXPECT_FLOAT_EQ(g.data.shipType.cargo, 2.0f);
     EXPECT_FLOAT_EQ(g.data.group.load, 1.5f);
@@ -128,6 +128,18 @@ TEST_F(BattleFilesTest, BattleTableReadsBackIntoAnEmptyView) {
               withoutDestination);
 }
 
+// One group of a battle table through the import: a header line and the group line after it.
+bool ReadsOneGroup(const std::u16string& header, const std::u16string& line, S_GROUPINSIMULATOR& group) {
+    S_SIMULATOR_LAYOUT layout;
+    CLockedMap<uint8_t, CSimulatorSide> doc;
+    int32_t counter = 0;
+    const S_BATTLEFILE_RESULT r =
+        ReadBattleText(BattleFileKind::BattleTable, header + u"\r\n" + line + u"\r\n", layout, doc, counter);
+    if (r.groupsAdded != 1) return false;
+    group = doc.Value().begin()->second.groups.at(0);
+    return true;
+}
+
 TEST(BattleFileReading, HeaderLinesOfTheOlderAndLooserForms) {
     struct Case {
         const char* header;
@@ -141,9 +153,12 @@ TEST(BattleFileReading, HeaderLinesOfTheOlderAndLooserForms) {
         {"* Own=Zorg Nm=Cruiser Dest=X Dr=1.00:1.00 Cr=0.00:0.00 GC=0.00", true, u"Zorg", u"Cruiser", true, ""},
         {"* Own=\"Zorg\" Nm=\"Cruiser\" Dest=\"X\" Dr=1.00:1.00 Cr=0.00:0.00 GC=0.00 St=\"disabled\"", true, u"Zorg",
          u"Cruiser", false, ""},
-        {"* Own=\"Star Lords\" Nm=\"Big Gun\" Dest=\"New Home\" Dr=1.00:1.00 Cr=0.00:0.00 GC=0.00 St=\"enabled\" "
-         "Descr=\"said \"hi\" twice\"",
-         true, u"Star Lords", u"Big Gun", true, "said \"hi\" twice"},
+        {"* Own=Zorg Nm=Cruiser Dest=X Dr=1.00:1.00 Cr=0.00:0.00 GC=0.00 St=enabled Descr=\"said hi\"", true, u"Zorg",
+         u"Cruiser", true, "said"},
+        // Names are single words: a blank in one leaves the rest of the line out of step.
+        {"* Own=\"Star Lords\" Nm=\"Big Gun\" Dest=\"X\" Dr=1.00:1.00 Cr=0.00:0.00 GC=0.00", false, u"", u"", true, ""},
+        // Quotes alone are an empty name (a group without a ship type name is written so).
+        {"* Own=Zorg Nm=\"\" Dest=X Dr=1.00:1.00 Cr=0.00:0.00 GC=0.00", true, u"Zorg", u"", true, ""},
         {"* Own=Zorg Nm=Cruiser Dest=X Dr=1.00:1.00 St=enabled", false, u"", u"", true, ""},
         {"Own=Zorg Nm=Cruiser Dest=X Dr=1.00:1.00 Cr=0.00:0.00 GC=0.00", false, u"", u"", true, ""},
         {"* Own=Zorg Nm=Cruiser Dest=X Dr=-1.00:1.00 Cr=0.00:0.00 GC=0.00", false, u"", u"", true, ""},
@@ -152,7 +167,7 @@ TEST(BattleFileReading, HeaderLinesOfTheOlderAndLooserForms) {
     };
     for (const Case& c : cases) {
         S_GROUPINSIMULATOR g;
-        ASSERT_EQ(ParseBattleTableGroup(U16(c.header), u"2 1.00:1.00 1.00:1.00 5.00 10", g), c.parses) << c.header;
+        ASSERT_EQ(ReadsOneGroup(U16(c.header), u"2 1.00:1.00 1.00:1.00 5.00 10", g), c.parses) << c.header;
         if (!c.parses) continue;
         EXPECT_EQ(g.data.owner.raceName, c.owner) << c.header;
         EXPECT_EQ(g.data.shipTypeName, c.type) << c.header;
@@ -160,7 +175,7 @@ TEST(BattleFileReading, HeaderLinesOfTheOlderAndLooserForms) {
         EXPECT_EQ(g.description.toStdString(), c.description) << c.header;
     }
     S_GROUPINSIMULATOR g;
-    EXPECT_FALSE(ParseBattleTableGroup(u"* Own=a Nm=b Dest=c Dr=1:1 Cr=0:0 GC=0", u"2 1.00:1.00 1.00:1.00 10", g));
+    EXPECT_FALSE(ReadsOneGroup(u"* Own=a Nm=b Dest=c Dr=1:1 Cr=0:0 GC=0", u"2 1.00:1.00 1.00:1.00 10", g));
 }
 
 // Numbers that are no finite float refuse the group, as the scenario readers
@@ -180,11 +195,11 @@ TEST(BattleFileReading, NumbersPastTheirRangeRefuseTheGroup) {
     };
     for (const Case& c : cases) {
         S_GROUPINSIMULATOR g;
-        EXPECT_FALSE(ParseBattleTableGroup(U16(c.header), c.line, g)) << c.header;
+        EXPECT_FALSE(ReadsOneGroup(U16(c.header), c.line, g)) << c.header;
     }
     S_GROUPINSIMULATOR g;
-    EXPECT_TRUE(ParseBattleTableGroup(u"* Own=Zorg Nm=Cruiser Dest=X Dr=1e30:1.00 Cr=0.00:0.00 GC=0.00",
-                                      u"2147483647 1.00:1.00 1.00:1.00 5.00 2147483647", g))
+    EXPECT_TRUE(ReadsOneGroup(u"* Own=Zorg Nm=Cruiser Dest=X Dr=1e30:1.00 Cr=0.00:0.00 GC=0.00",
+                              u"2147483647 1.00:1.00 1.00:1.00 5.00 2147483647", g))
         << "the largest values that fit are taken";
 }
 
@@ -206,19 +221,53 @@ TEST(BattleFileReading, PlainLinesDeriveTheDrive) {
     EXPECT_EQ(layout.relations[0].state, kRelationAll);
 }
 
-TEST(BattleFileReading, GroupTableKeepsRacesAndNamesWithBlanks) {
+TEST(BattleFileReading, GroupTableTakesOneWordRacesAndNamedShipTypes) {
     S_SIMULATOR_LAYOUT layout;
     CLockedMap<uint8_t, CSimulatorSide> doc;
     int32_t counter = 0;
     const std::u16string text =
-        u"\r\n; Race: Star Lords\r\n2 1.00:1.00 1.00:1.00 5.00 10 ; Shiptype: Big Gun\r\n"
-        u"\r\n; Race: Vela\r\n0 0.00:0.00 0.00:0.00 1.00 3 ; Shiptype: Drone\r\n";
+        u"\r\n; Race: Star Lords\r\n2 1.00:1.00 1.00:1.00 5.00 10 ; Shiptype: \"Big\"\r\n"
+        u"1 1.00:1.00 1.00:1.00 5.00 4 ; Shiptype:\r\n"       // no ship type word: no group
+        u"1 1.00:1.00 1.00:1.00 5.00 4 ; Shiptype: \"\"\r\n"  // a type without a name, as written
+        u"1 1.00:1.00 1.00:1.00 5.00 4\r\n"                   // a plain line is no group of this table
+        u"\r\n; Race: Vela\r\n0 0.00:0.00 0.00:0.00 1.00 3 ; Shiptype: Drone\r\n"
+        u"\r\n0 0.00:0.00 0.00:0.00 1.00 5 ; Shiptype: Probe\r\n";  // after an empty line the race is forgotten
     const S_BATTLEFILE_RESULT r = ReadBattleText(BattleFileKind::GroupTable, text, layout, doc, counter);
-    EXPECT_EQ(r.sidesAdded, 2);
+    EXPECT_EQ(r.sidesAdded, 3);
+    EXPECT_EQ(r.groupsAdded, 4);
+    ASSERT_EQ(doc.Value().at(0).groups.size(), 2u);
+    EXPECT_EQ(doc.Value().at(0).groups.at(1).data.shipTypeName, u"");
+    EXPECT_EQ(doc.Value().at(0).groups.at(1).data.group.ships, 4);
     const S_GROUPINSIMULATOR& g = doc.Value().at(0).groups.at(0);
-    EXPECT_EQ(g.data.owner.raceName, u"Star Lords");
-    EXPECT_EQ(g.data.shipTypeName, u"Big Gun");
+    EXPECT_EQ(g.data.owner.raceName, u"Star");  // one word, as written by a race name of one word
+    EXPECT_EQ(g.data.shipTypeName, u"Big");
+    EXPECT_FLOAT_EQ(g.data.shipType.drive, 2.5f);
     EXPECT_EQ(doc.Value().at(1).groups.at(0).data.owner.raceName, u"Vela");
+    EXPECT_EQ(doc.Value().at(2).groups.at(0).data.owner.raceName, u"");
+    EXPECT_EQ(doc.Value().at(2).groups.at(0).data.shipTypeName, u"Probe");
+}
+
+// Every name of a battle or group table is read back as one word: written with "_" for its blanks.
+TEST(BattleFileReading, NamesWithBlanksAreWrittenAsOneWordAndReadBack) {
+    int32_t c = 0;
+    CSimulatorSide side(0);
+    side.AppendGroup(Named(u"Star Lords", u"Big Gun", {.ships = 4, .guns = 1, .weapons = 1}), c);
+    side.groups[0].description = "first wave";
+    side.AppendGroup(Named(u"Star Lords", u"", {.ships = 2}), c);  // no ship type name
+    for (BattleFileKind kind : {BattleFileKind::BattleTable, BattleFileKind::GroupTable}) {
+        S_SIMULATOR_LAYOUT layout;
+        CLockedMap<uint8_t, CSimulatorSide> doc;
+        int32_t counter = 0;
+        const S_BATTLEFILE_RESULT r =
+            ReadBattleText(kind, U16(FormatBattleFile(kind, {{0, side}}, {})), layout, doc, counter);
+        ASSERT_EQ(r.groupsAdded, 2) << int(kind);
+        const auto& groups = doc.Value().begin()->second.groups;
+        EXPECT_EQ(groups[0].data.owner.raceName, u"Star_Lords") << int(kind);
+        EXPECT_EQ(groups[0].data.shipTypeName, u"Big_Gun") << int(kind);
+        EXPECT_EQ(groups[1].data.shipTypeName, u"") << int(kind);
+        EXPECT_EQ(groups[1].data.group.ships, 2) << int(kind);
+        if (kind == BattleFileKind::BattleTable) EXPECT_EQ(groups[0].description, "first_wave");
+    }
 }
 
 TEST_F(BattleFilesTest, ReadingIntoAViewWithSidesAppendsAndNeverReusesANumber) {

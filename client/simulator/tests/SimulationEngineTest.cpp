@@ -218,3 +218,49 @@ TEST_F(EngineTest, AStopRequestEndsAHugeBattleAtOnce) {
     EXPECT_EQ(asked.load(), 1001);
     EXPECT_EQ(engine.Shown().battles, 1);
 }
+
+// Puts the sums of a run of many battles in place, as if they had been fought.
+struct SimulationEngineProbe {
+    static void Continue(CSimulationEngine& engine, int32_t battles) {
+        engine.m_raw.battles = engine.m_shown.battles = battles;
+        engine.m_raw.undecided = engine.m_shown.undecided = battles;
+        for (auto& [number, side] : engine.m_sides) {
+            S_SIMULATOR_SIDE_FIGURES& f = engine.m_raw.sides[number];
+            f.undecided = battles;
+            std::vector<S_SIMULATOR_GROUP_SUMS>& sums = engine.m_groupSums[number];
+            for (size_t i = 0; i < side.groups.size(); ++i) {
+                const S_GROUPINSIMULATOR& g = side.groups[i];
+                const double mass = std::round(CalcShipMass(g.data.shipType, g.data.group) * 100) * 0.01;
+                f.survivingGuns += int64_t(battles) * g.Ships() * g.data.shipType.armament;
+                f.survivingMass += double(battles) * g.Ships() * mass;
+                sums[i].win += int64_t(battles) * g.Ships();
+                sums[i].alive += double(battles) * g.Ships() * mass;
+            }
+        }
+    }
+};
+
+TEST_F(EngineTest, TensOfMillionsOfBattlesKeepTheAveragesOfEveryBattle) {
+    // One ship out of reach of 66 armed ships of mass 3: nobody is ever hurt.
+    Add(0, {{.ships = 1, .shields = 1000}});
+    Add(1, {{.ships = 66, .guns = 1, .weapons = 1, .shields = 1}});
+    relations.push_back({0, 1, kRelationAll});
+    for (int32_t battles : {18'000'000, 39'000'000, 2'000'000'000}) {
+        CSimulationEngine engine(5, false);
+        engine.Load(sides, relations);
+        SimulationEngineProbe::Continue(engine, battles);
+        engine.RunBattle();
+        const S_SIMULATOR_SIDE_FIGURES& f = engine.Shown().sides.at(1);
+        EXPECT_EQ(engine.Shown().battles, battles + 1);
+        EXPECT_EQ(f.gunsAtStart, 66) << battles;
+        EXPECT_EQ(f.survivingGuns, 66) << battles;
+        EXPECT_DOUBLE_EQ(f.massAtStart, 198.0) << battles;
+        EXPECT_NEAR(f.survivingMass, 198.0, 1e-6) << battles;
+        const S_SIMULATOR_GROUP_RESULT& r = engine.Sides().at(1).groups[0].result;
+        EXPECT_EQ(r.win, 66) << battles;
+        EXPECT_FLOAT_EQ(r.alive, 100.0f) << battles;
+        EXPECT_FLOAT_EQ(r.dead, 0.0f) << battles;
+        // The stored totals keep their form: a whole count that cannot wrap below zero.
+        EXPECT_GT(engine.Sides().at(1).totals[0].win, 0) << battles;
+    }
+}

@@ -127,3 +127,29 @@ TEST_F(SidesFixture, ParticipationChangesOnlyTheGroupOfItsSide) {
     EXPECT_TRUE(copies[0].enabled);
     EXPECT_FALSE(copies[1].enabled);
 }
+
+TEST(TechLevelSteps, FromTheFirstLevelsByTheStepNeverBelowZero) {
+    const std::vector<SimulatorTechLevels> steps = TechLevelSteps({1, 2, 1.5f, 0}, {0.5f, 0, -1, 0}, 3);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0], (SimulatorTechLevels{1, 2, 1.5f, 0}));
+    EXPECT_EQ(steps[1], (SimulatorTechLevels{1.5f, 2, 0.5f, 0}));
+    EXPECT_EQ(steps[2], (SimulatorTechLevels{2, 2, 0, 0}));
+    EXPECT_EQ(TechLevelSteps({1, 1, 1, 1}, {}, 0).size(), 1u);
+    EXPECT_EQ(TechLevelSteps({1, 1, 1, 1}, {}, 1000).size(), size_t(kMaxTechSteps));
+}
+
+TEST_F(SidesFixture, ADesignAtSeveralTechLevelsJoinsItsGroupsSideWithNewIds) {
+    const std::vector<SimulatorTechLevels> states{{1, 1, 1, 1}, {2, 2, 2, 2}};
+    EXPECT_EQ(groups.AddAtTechLevels(2, states), 2u);
+    EXPECT_EQ(Ids(2), (std::vector<int32_t>{2, 3, 4}));
+    EXPECT_EQ(Ships(2), (std::vector<int32_t>{7, 7, 7}));
+    {
+        CObjectLock lock(&sides);
+        const auto& added = sides.Value().at(2).groups;
+        EXPECT_FLOAT_EQ(added[2].data.group.tech[1], 2.0f);
+        EXPECT_EQ(added[2].data.shipTypeName, added[0].data.shipTypeName);
+    }
+    EXPECT_TRUE(TotalsInStep());
+    EXPECT_EQ(groups.AddAtTechLevels(99, states), 0u);  // no such group
+    EXPECT_EQ(Ids(0), (std::vector<int32_t>{0, 1}));
+}

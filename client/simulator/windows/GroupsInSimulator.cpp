@@ -16,6 +16,7 @@
 #include "client/simulator/windows/GroupInSimulatorModeDialog.h"
 #include "client/simulator/windows/SimulatorRelations.h"
 #include "client/simulator/windows/SimulatorStrings.h"
+#include "client/simulator/windows/TechLevelsDialog.h"
 #include "client/tables/TableFill.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
@@ -191,6 +192,7 @@ bool CGroupsInSimulator::BuildMenu(QMenu& menu) {
     AddCommand(menu, CMD_EDIT, marked > 0);
     AddCommand(menu, CMD_DUPLICATE, marked > 0);
     AddCommand(menu, CMD_SPLIT, marked == 1);
+    AddCommand(menu, CMD_TECH_LEVELS, marked == 1);
     AddCommand(menu, CMD_REMOVE, marked > 0);
     menu.addSeparator();
     AddCommand(menu, CMD_CLEAR, m_document != nullptr);
@@ -267,6 +269,20 @@ void CGroupsInSimulator::RunCommand(int command) {
             if (!Run(input)) return;
             // A typed number is used as typed; the split keeps at least one ship on each side.
             if (m_groups.Split(id, std::clamp(input.intValue, 1, ships - 1))) Changed();
+            return;
+        }
+        case CMD_TECH_LEVELS: {
+            const TableRows marked = MarkedRows();
+            if (marked.size() != 1 || !marked.front()) return;
+            const int32_t id = marked.front()->page;
+            const std::vector<S_GROUPINSIMULATOR> group = m_groups.Copies({id});
+            if (group.empty()) return;
+            SimulatorTechLevels levels{};
+            std::copy(std::begin(group.front().data.group.tech), std::end(group.front().data.group.tech),
+                      levels.begin());
+            CTechLevelsDialog dialog(levels, this);
+            if (!Run(dialog)) return;
+            if (m_groups.AddAtTechLevels(id, dialog.States()) > 0) Changed();
             return;
         }
         default:

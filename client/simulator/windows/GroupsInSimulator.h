@@ -2,8 +2,8 @@
 // CGroupsInSimulator: the table of the groups the battle simulator makes
 // fight, the top pane of the simulator's window. It shows one side or every
 // side; its commands add a group and edit marked ones in the group editor,
-// duplicate, split, remove and clear groups, and hand groups to the ship
-// calculator; a click on a row's check box switches the group's
+// duplicate, split, remove and clear groups, add one group's design at
+// several technology levels, and hand groups to the ship calculator; a click on a row's check box switches the group's
 // participation. Marked rows dragged onto a side window (or the relations
 // view) move there, onto the desk calculator they are summed up. Insert adds
 // a group, Delete removes the marked ones, Enter or a double click edits
@@ -43,6 +43,7 @@ public:
         CMD_SHIP_CALCULATOR = 32994,
         CMD_SHIP_CALCULATOR_KEY = TABLECMD::GroupCommand,
         CMD_SPLIT = 33019,
+        CMD_TECH_LEVELS = 33023,
     };
 
     CGroupsInSimulator(CTableCatalog& catalog, CGameParts* document, QWidget* parent = nullptr);

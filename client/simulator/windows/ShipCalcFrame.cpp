@@ -1,6 +1,8 @@
 #include "client/simulator/windows/ShipCalcFrame.h"
 
 #include <QBoxLayout>
+#include <QCloseEvent>
+#include <QResizeEvent>
 #include <QSplitter>
 
 #include "client/objectviews/windows/GroupsView.h"
@@ -8,6 +10,7 @@
 #include "client/objectviews/windows/RacesView.h"
 #include "client/objectviews/windows/ShipTypesView.h"
 #include "client/simulator/windows/ShipCalcView.h"
+#include "client/simulator/windows/SplitterContext.h"
 #include "client/tables/TablesContainer.h"
 
 CShipCalcFrame::CShipCalcFrame(CTableCatalog& catalog, CGameParts* document, QWidget* parent,
@@ -62,8 +65,45 @@ CShipCalcFrame::CShipCalcFrame(CTableCatalog& catalog, CGameParts* document, QWi
     }
     m_outer->addWidget(m_inner);
     m_outer->addWidget(m_tabs);
-    // Without a stored layout: the calculator 395 high and 440 wide.
-    m_outer->setSizes({395, 250});
-    m_inner->setSizes({440, 300});
     layout->addWidget(m_outer);
+    RestoreFromContext();
+}
+
+void CShipCalcFrame::SaveToContext() {
+    S_WINDOWCONTEXT& context = WindowContext(CShipCalcView::kViewId);
+    SaveSplitterSizes(context, QStringLiteral("horz"), *m_outer);
+    SaveSplitterSizes(context, QStringLiteral("vert"), *m_inner);
+    m_view->SaveToContext();
+}
+
+void CShipCalcFrame::RestoreFromContext() {
+    const S_WINDOWCONTEXT& context = WindowContext(CShipCalcView::kViewId);
+    // The splitters take the sizes once the frame has its own size (a window is sized after it is made).
+    m_rowSizes = {395, std::max(m_outer->height() - 395, 250)};
+    m_columnSizes = {440, std::max(m_inner->width() - 440, 300)};
+    if (auto rows = KeptSplitterSizes(context, QStringLiteral("horz"), Qt::Vertical, m_outer->count())) {
+        m_rowSizes = *rows;
+        if (auto columns = KeptSplitterSizes(context, QStringLiteral("vert"), Qt::Horizontal, m_inner->count()))
+            m_columnSizes = *columns;
+    }
+    m_sizesPending = true;
+    ApplySizes();
+    m_view->RestoreFromContext();
+}
+
+void CShipCalcFrame::ApplySizes() {
+    m_outer->setSizes(m_rowSizes);
+    m_inner->setSizes(m_columnSizes);
+}
+
+void CShipCalcFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!m_sizesPending || !isVisible()) return;
+    m_sizesPending = false;
+    ApplySizes();
+}
+
+void CShipCalcFrame::closeEvent(QCloseEvent* event) {
+    SaveToContext();
+    QWidget::closeEvent(event);
 }

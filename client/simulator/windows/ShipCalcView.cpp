@@ -22,6 +22,7 @@
 #include "client/simulator/SimulatorModel.h"
 #include "client/simulator/shipcalc/ShipCalcOrders.h"
 #include "client/simulator/shipcalc/ShipCalcSolver.h"
+#include "client/simulator/windows/ShipCalcPlanetCombo.h"
 #include "client/simulator/windows/SimulatorDrops.h"
 #include "client/tables/FilterStringEdit.h"
 #include "client/turndata/GameDB.h"
@@ -33,6 +34,12 @@
 #include "platform/Profile.h"
 
 namespace {
+// The calculators alive in the program (UI thread only): a setting switched in one reaches the others.
+std::vector<CShipCalcView*>& Calculators() {
+    static std::vector<CShipCalcView*> calculators;
+    return calculators;
+}
+
 enum : int {
     kClearSimulatorText = 32975,
     // "Planet %s cannot build the fixed parts of template %s in its turns"
@@ -56,7 +63,7 @@ CShipCalcView::CShipCalcView(CTableCatalog& catalog, CGameParts* document, QWidg
     m_name->setMinimumWidth(140);
     header->addWidget(m_name, 1);
     header->addWidget(new QLabel(LoadResString(STRID::ShipCalcPlanet), this));
-    m_planet = new QComboBox(this);
+    m_planet = new CShipCalcPlanetCombo(this);
     m_planet->setObjectName(QStringLiteral("Planet"));
     m_planet->setMinimumWidth(120);
     header->addWidget(m_planet);
@@ -79,7 +86,21 @@ CShipCalcView::CShipCalcView(CTableCatalog& catalog, CGameParts* document, QWidg
     connect(m_produce, &QPushButton::clicked, this, [this] { Order(true); });
     Model().InstallDefaultColumns();
     RestoreCustomColumns();
+    Calculators().push_back(this);
     SetDocument(document);
+}
+
+CShipCalcView::~CShipCalcView() { std::erase(Calculators(), this); }
+
+void CShipCalcView::ShareSettings(bool ownPlanetsChanged) {
+    for (CShipCalcView* other : Calculators()) {
+        if (other == this) continue;
+        other->m_autoSelection = m_autoSelection;
+        other->m_ownPlanetsOnly = m_ownPlanetsOnly;
+        if (!ownPlanetsChanged) continue;
+        other->m_planet->Remeasure();
+        other->Refresh();
+    }
 }
 
 void CShipCalcView::SetWindowContexts(CWindowContexts* contexts) {
@@ -132,7 +153,11 @@ void CShipCalcView::EditCustomColumn(int column) {
 }
 
 void CShipCalcView::SetDocument(CGameParts* document) {
-    if (document != m_document) m_techTaken = false;
+    if (document != m_document) {
+        // Another game: its first reading takes its race's technologies and its selection.
+        m_techTaken = false;
+        m_firstLoad = m_applyPending = true;
+    }
     m_document = document;
     Refresh();
 }
@@ -154,7 +179,10 @@ void CShipCalcView::Refresh() {
     AUTO::CSmartPtr<CGameDB> db;
     if (m_document) {
         const S_GAMEKEY key = m_document->Selection().Key();
-        if (!(key.raceName == m_key.raceName)) m_techTaken = false;
+        if (!(key.raceName == m_key.raceName)) {
+            m_techTaken = false;
+            m_firstLoad = m_applyPending = true;
+        }
         m_key = key;
         if (AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry()) db = registry->Find(key);
     }
@@ -179,10 +207,9 @@ void CShipCalcView::Refresh() {
     std::sort(m_planets.begin(), m_planets.end(),
               [](const S_PLANETENTRY& a, const S_PLANETENTRY& b) { return a.number < b.number; });
     {
-        QSignalBlocker block(m_planet);
-        m_planet->clear();
-        for (const S_PLANETENTRY& p : m_planets)
-            m_planet->addItem(QStringLiteral("%1 %2 (%3)").arg(p.number).arg(p.name, p.owner));
+        std::vector<CShipCalcPlanetCombo::S_ENTRY> entries;
+        for (const S_PLANETENTRY& p : m_planets) entries.push_back({p.number, p.name, p.owner});
+        m_planet->SetEntries(entries);
     }
     // With AutoSelection a planet chosen alone elsewhere (the map, a table) becomes the calculator's.
     int32_t chosen = -1;
@@ -203,8 +230,72 @@ void CShipCalcView::Refresh() {
                 break;
             }
     }
+    if (db && m_applyPending) {
+        m_applyPending = false;
+        ApplySelection(*db);
+    }
     if (!m_techTaken && db) TakeRaceTechnologies(true);
     m_form->Refresh();
+    UpdateButtons();
+}
+
+void CShipCalcView::ApplySelection(CGameDB& db) {
+    const bool take = m_firstLoad || !m_keepTech;
+    m_firstLoad = false;
+    std::list<S_SELECTIONITEM> selection;
+    if (m_document) m_document->Selection().Get(selection);
+    CShipCalcModel& m = Model();
+    DROP::S_DROPPLANET planet;
+    bool planetRead = false;
+    DROP::S_DROPSHIPTYPE type;
+    bool typeRead = false;
+    float levels[4] = {};
+    {
+        CObjectLock<CGameDB> lock(&db);
+        CTurnReader reader(db);
+        for (const S_SELECTIONITEM& item : selection)
+            if (reader.GetPlanet(item.link, planet)) {
+                planetRead = true;
+                break;
+            }
+        constexpr int32_t kProducesShips = 4;
+        if (planetRead && !planet.planet.owner.IsNone() && planet.planet.production == kProducesShips)
+            typeRead = reader.GetShipType(planet.planet.productionTarget, type);
+        if (!typeRead) {
+            const std::u16string race =
+                planetRead && !planet.planet.owner.IsNone() ? planet.owner.raceName : m_key.raceName;
+            reader.GetRaceTechLevels(race, levels);
+        }
+    }
+    if (!planetRead) {
+        // Nothing chosen: the race's own levels on its planet as the game gave it.
+        if (take) {
+            for (int i = 0; i < 4; ++i) m.tech.tech[i] = m.race.tech[i] = levels[i];
+            m_techTaken = true;
+        }
+        m.ResetPlanet();
+        return;
+    }
+    SelectPlanet(int32_t(planet.planet.number));
+    if (typeRead && !m_planetFromDrop) {
+        if (take) {
+            for (int i = 0; i < 4; ++i) m.tech.tech[i] = type.owner.race.tech[i];
+            m_techTaken = true;
+        }
+        m.race = type.owner.race;
+        m.design = type.shipType;
+        m.form.mode = 0;
+        SetDesignName(QString::fromStdU16String(type.name));
+    } else {
+        if (take) {
+            for (int i = 0; i < 4; ++i) m.tech.tech[i] = levels[i];
+            m_techTaken = true;
+        }
+        if (!planet.owner.raceName.empty()) m.race = planet.owner.race;
+        for (int i = 0; i < 4; ++i) m.race.tech[i] = levels[i];
+    }
+    m.ResetPlanet();
+    m_planetFromDrop = false;
 }
 
 void CShipCalcView::TakeRaceTechnologies(bool always) {
@@ -290,10 +381,12 @@ void CShipCalcView::DropShipType(const DROP::S_DROPSHIPTYPE& type) {
         for (int i = 0; i < 4; ++i) m.tech.tech[i] = type.owner.race.tech[i];
     m.form.mode = 0;
     SetDesignName(QString::fromStdU16String(type.name) + QStringLiteral("_N"));
+    m_applyPending = true;
     Show();
 }
 
 void CShipCalcView::DropPlanet(const DROP::S_DROPPLANET& planet) {
+    m_applyPending = m_planetFromDrop = true;
     Model().SetPlanet(planet.planet);
     SelectPlanet(int32_t(planet.planet.number));
     Show();
@@ -302,6 +395,7 @@ void CShipCalcView::DropPlanet(const DROP::S_DROPPLANET& planet) {
 void CShipCalcView::DropRace(const DROP::S_DROPRACE& race) {
     Model().race = race.race;
     for (int i = 0; i < 4; ++i) Model().tech.tech[i] = race.race.tech[i];
+    m_applyPending = true;
     Show();
 }
 
@@ -317,6 +411,7 @@ void CShipCalcView::DropGroup(const DROP::S_DROPGROUP& group) {
     m.SetPlanet(group.planet);
     SelectPlanet(int32_t(group.planet.number));
     SetDesignName(QString::fromStdU16String(group.shipTypeName) + QStringLiteral("_N"));
+    m_applyPending = m_planetFromDrop = true;
     Show();
 }
 
@@ -330,6 +425,7 @@ void CShipCalcView::DropSimulatorGroup(const S_GROUPINSIMULATOR& group) {
     m.race = group.data.owner.race;
     m.form.mode = 0;
     SetDesignName(QString::fromStdU16String(group.data.shipTypeName) + QStringLiteral("_N"));
+    m_applyPending = m_planetFromDrop = true;
     Show();
 }
 
@@ -444,7 +540,9 @@ void CShipCalcView::RunCommand(int command) {
             } else {
                 m_ownPlanetsOnly = !m_ownPlanetsOnly;
             }
+            if (command == CMD_OWN_PLANETS) m_planet->Remeasure();
             Refresh();
+            ShareSettings(command == CMD_OWN_PLANETS);
             break;
         case CMD_KEEP_TECH:
             m_keepTech = !m_keepTech;

@@ -32,6 +32,8 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class CShipCalcPlanetCombo;
+class CGameDB;
 struct S_GROUPINSIMULATOR;
 
 class CShipCalcView : public QWidget, public IContextWindow {
@@ -60,12 +62,19 @@ public:
     // display: the program's colours (null: the built-in ones); they outlive the view.
     explicit CShipCalcView(CTableCatalog& catalog, CGameParts* document = nullptr, QWidget* parent = nullptr,
                            const CDisplaySettings* display = nullptr);
+    ~CShipCalcView() override;
 
     // The game the calculator reads and writes orders to (null: none); its data is read again.
     void SetDocument(CGameParts* document);
     CGameParts* Document() const { return m_document; }
     // Reads the game's shown turn again: the race's technologies (the first
-    // time), planets and ship type names, and the game's options.
+    // time), planets and ship type names, and the game's options. After the
+    // first reading and after every drop it then applies the game's selection:
+    // the first selected planet becomes the working planet and, when it builds
+    // ships (and was not dropped here), its ship type becomes the design with
+    // its name and its race; the technologies are those of the planet's owner
+    // or the ship type's race unless drops keep them (the first reading always
+    // takes them).
     void Refresh();
 
     CShipCalculatorForm& Form() { return *m_form; }
@@ -101,6 +110,8 @@ public:
     // The program's settings: "AutoSelection" (the planet chosen on the map or in a
     // table becomes the calculator's) and "YourPlanetInDesigner" (only the race's
     // own planets are offered) under "Settings"; read again at every refresh.
+    // Switched in one calculator, every open calculator of the program takes
+    // the new value (own planets: its list is read and measured again).
     void SetProfile(CProfile* profile) { m_profile = profile; }
     // The application's input history the custom columns' filter editor lists and extends (null: none).
     void SetFilterHistory(CInputHistory* history) { m_filterHistory = history; }
@@ -156,6 +167,9 @@ private:
     bool ReadRaceTechnologies(float gains[4]);
     void ReadSettings();
     void FillTemplateNames();
+    // Every other open calculator takes this one's two settings.
+    void ShareSettings(bool ownPlanetsChanged);
+    void ApplySelection(CGameDB& db);
 
     CGameParts* m_document = nullptr;
     S_GAMEKEY m_key;
@@ -164,6 +178,11 @@ private:
     bool m_docked = false;
     bool m_autoSelection = false;
     bool m_ownPlanetsOnly = false;
+    // The selection is applied at the next refresh (set at the start and by every drop).
+    bool m_applyPending = true;
+    bool m_firstLoad = true;
+    // The working planet came with a drop: the selection's ship type does not replace the design.
+    bool m_planetFromDrop = false;
     CProfile* m_profile = nullptr;
     CInputHistory* m_filterHistory = nullptr;
     int m_menuCustom = -1;
@@ -178,7 +197,7 @@ private:
     CShipCalculatorForm* m_form;
     DesignTemplates m_templates;
     QComboBox* m_name;
-    QComboBox* m_planet;
+    CShipCalcPlanetCombo* m_planet;
     QPushButton* m_design;
     QPushButton* m_produce;
 };

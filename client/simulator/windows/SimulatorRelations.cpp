@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -233,6 +234,15 @@ void CSimulatorSideWindow::SetStatistics(const S_SIMULATOR_STATISTICS& s) {
     update();
 }
 
+QString CSimulatorSideWindow::MassText() const {
+    return CStringTable::Format(STRID::SimMass, {Number(m_figures.survivingMass), Number(m_figures.massAtStart)});
+}
+
+QString CSimulatorSideWindow::GunsText() const {
+    return CStringTable::Format(STRID::SimGuns,
+                                {QString::number(m_figures.survivingGuns), QString::number(m_figures.gunsAtStart)});
+}
+
 QString CSimulatorSideWindow::WinText() const {
     if (m_battles <= 0) return QStringLiteral("0.0%");
     return QString::number(m_figures.wins * 100.0 / m_battles, 'f', 1) + QLatin1Char('%');
@@ -340,9 +350,8 @@ void CSimulatorSideWindow::paintEvent(QPaintEvent*) {
     const QString lines[] = {
         windowTitle(),
         m_description,
-        CStringTable::Format(STRID::SimMass, {Number(m_figures.survivingMass), Number(m_figures.massAtStart)}),
-        CStringTable::Format(STRID::SimGuns,
-                             {QString::number(m_figures.survivingGuns), QString::number(m_figures.gunsAtStart)}),
+        MassText(),
+        GunsText(),
     };
     for (const QString& text : lines) {
         p.drawText(QRect(4, y, w, line), Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(text, Qt::ElideRight, w));
@@ -356,17 +365,18 @@ void CSimulatorSideWindow::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(lower.adjusted(0, 0, -1, -1));
     if (m_battles > 0) {
-        const int percent = m_figures.wins * 100 / m_battles;
-        const int wins = lower.width() * m_figures.wins / m_battles;
+        // 64-bit products: a run left going counts tens of millions of battles.
+        const int percent = int(int64_t(m_figures.wins) * 100 / m_battles);
+        const int wins = int(int64_t(lower.width()) * m_figures.wins / m_battles);
         p.fillRect(QRect(lower.left(), lower.top(), wins, lower.height()), WinColor(percent));
-        const int undecided = lower.width() * m_figures.undecided / m_battles;
+        const int undecided = int(int64_t(lower.width()) * m_figures.undecided / m_battles);
         p.drawRect(QRect(lower.left() + wins, lower.top(), undecided, lower.height() - 1));
     }
     p.setPen(Qt::black);
     p.drawText(lower, Qt::AlignCenter, WinText());
     p.setPen(palette().color(QPalette::Dark));
     if (m_undecided > 0) {
-        const int part = upper.width() * m_figures.undecided / m_undecided;
+        const int part = int(int64_t(upper.width()) * m_figures.undecided / m_undecided);
         p.drawRect(QRect(upper.left(), upper.top(), part, upper.height() - 1));
         p.setPen(Qt::black);
         p.drawText(upper, Qt::AlignCenter,
@@ -832,6 +842,22 @@ void CSimulatorRelations::BatchDone(bool restart) {
     if (restart) Start();
 }
 
+QString CSimulatorRelations::ChooseBattleFile(bool save) {
+    QFileDialog dialog(this, {}, {},
+                       QStringLiteral("Battle table (*.btl);;RAvir table (*.gbt);;Text files (*.txt);;All files (*)"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // A name typed without an extension is a battle table: as plain text it would lose the relations.
+    dialog.setDefaultSuffix(QStringLiteral("btl"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    QString path = dialog.selectedFiles().front();
+    // A desktop's own file dialog may not add the extension itself.
+    const QString withExtension = path + QStringLiteral(".btl");
+    if (QFileInfo(path).suffix().isEmpty() && (save || (!QFileInfo::exists(path) && QFileInfo::exists(withExtension))))
+        path = withExtension;
+    return path;
+}
+
 bool CSimulatorRelations::SaveBattleTable(const QString& path, QString& error) {
     if (!m_sides) return false;
     SimulatorRelations relations;
@@ -878,14 +904,7 @@ void CSimulatorRelations::RunCommand(int command, const QPoint& at) {
         case CMD_LOAD: {
             const bool save = command == CMD_SAVE;
             QString path;
-            if (m_chooseFile) {
-                path = m_chooseFile(save);
-            } else {
-                const QString filter =
-                    QStringLiteral("Battle table (*.btl);;RAvir table (*.gbt);;Text files (*.txt);;All files (*)");
-                path = save ? QFileDialog::getSaveFileName(this, {}, {}, filter)
-                            : QFileDialog::getOpenFileName(this, {}, {}, filter);
-            }
+            path = m_chooseFile ? m_chooseFile(save) : ChooseBattleFile(save);
             if (path.isEmpty()) return;
             QString error;
             if (!(save ? SaveBattleTable(path, error) : LoadBattleTable(path, error)) && !error.isEmpty())

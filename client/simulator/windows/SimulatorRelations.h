@@ -123,6 +123,9 @@ public:
     int Battles() const { return m_battles; }
     // The win rate text of the lower bar ("0.0%" before any battle).
     QString WinText() const;
+    // The figures' lines: surviving mass and guns (averages per battle) of those at the start.
+    QString MassText() const;
+    QString GunsText() const;
     // The colour of the win share bar: red at 0 %, yellow at 50 %, green at 100 %.
     static QColor WinColor(int percent);
 
@@ -221,6 +224,9 @@ public:
     // Battle files (the file dialogs' answer in path).
     bool SaveBattleTable(const QString& path, QString& error);
     bool LoadBattleTable(const QString& path, QString& error);
+    // The file dialog of the save and open commands (a name without an
+    // extension is taken as a battle table, ".btl"): the path or empty.
+    QString ChooseBattleFile(bool save);
     // The dialog that chooses a file (tests answer it): the path or empty.
     using FileChooser = std::function<QString(bool save)>;
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }

@@ -8,4 +8,13 @@ namespace SIMTEXT {
 constexpr int kNewGroupTitle = 41656;
 constexpr int kEditGroupsTitle = 41657;
 constexpr int kSplitPrompt = 41658;
+// The dialog of one design at several technology levels.
+constexpr int kTechLevelsTitle = 41671;
+constexpr int kTechLevelsFirst = 41672;
+constexpr int kTechLevelsStep = 41673;
+constexpr int kTechLevelsCount = 41674;
+constexpr int kDrive = 40014;
+constexpr int kWeapons = 40015;
+constexpr int kShields = 40016;
+constexpr int kCargo = 40017;
 }  // namespace SIMTEXT

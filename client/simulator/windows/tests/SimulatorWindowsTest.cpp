@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +18,7 @@
 #include "client/simulator/windows/SimulatorRelations.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Archive.h"
+#include "testsupport/Modal.h"
 
 namespace {
 
@@ -306,6 +309,35 @@ TEST_F(RelationsViewTest, BattleTablesGoToAFileAndComeBackAsNewSides) {
     EXPECT_EQ(view->SideWindows().size(), 2u);
 }
 
+TEST_F(RelationsViewTest, ANameTypedWithoutExtensionIsSavedAndOpenedAsABattleTable) {
+    view->AddGroups(-1, Groups({{3, 1, 2, 1}}), QPoint(100, 10));
+    view->AddGroups(-1, Groups({{4, 0, 0, 2}}), QPoint(300, 10));
+    view->Start();
+    view->Stop();
+    view->SetRelationState(0, kRelationToFrom);
+    QTemporaryDir dir;
+    // The user types a bare name into the file dialog and presses Enter.
+    auto typeName = [&](QFileDialog& dialog) {
+        dialog.setDirectory(dir.path());
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("fight"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    ASSERT_TRUE(WithModal<QFileDialog>([&] { view->RunCommand(CSimulatorRelations::CMD_SAVE); }, typeName));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("fight"))));
+    QFile saved(dir.filePath(QStringLiteral("fight.btl")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("* from=0 to=1 state=tf")) << "the relations are kept";
+    // Opened by the same bare name: the battle table with its relation.
+    view->Clear(false);
+    ASSERT_TRUE(WithModal<QFileDialog>([&] { view->RunCommand(CSimulatorRelations::CMD_LOAD); }, typeName));
+    ASSERT_EQ(view->SideWindows().size(), 2u);
+    ASSERT_EQ(view->Relations().size(), 1u);
+    EXPECT_EQ(view->Relations()[0].state, kRelationToFrom);
+}
+
 TEST(SimulatorSideWindow, WinBarColoursAndTexts) {
     TestApp();
     EXPECT_EQ(CSimulatorSideWindow::WinColor(0), QColor(255, 0, 0));
@@ -319,6 +351,16 @@ TEST(SimulatorSideWindow, WinBarColoursAndTexts) {
     s.sides[1].wins = 3;
     w.SetStatistics(s);
     EXPECT_EQ(w.WinText(), QStringLiteral("37.5%"));
+    // A run left going for hours: the averages per battle, whatever the count.
+    ASSERT_TRUE(CStringTable::Load(QStringLiteral(ZELK_SOURCE_DIR "/loc/ZELK_eng.xml")));
+    s.battles = 39'000'001;
+    s.sides[1] = {.wins = 30'000'000, .gunsAtStart = 66, .survivingGuns = 66, .massAtStart = 198, .survivingMass = 198};
+    w.SetStatistics(s);
+    w.resize(148, 114);
+    w.grab();  // painting the bars of such a count must not overflow
+    EXPECT_EQ(w.WinText(), QStringLiteral("76.9%"));
+    EXPECT_TRUE(w.MassText().contains(QStringLiteral("198.00 of 198.00"))) << w.MassText().toStdString();
+    EXPECT_TRUE(w.GunsText().contains(QStringLiteral("66 of 66"))) << w.GunsText().toStdString();
 }
 
 TEST_F(RelationsViewTest, ABatchEndsWithTheSetUpForItsMacroAndTheNextBatchRunsOnRequest) {
