@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTest>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 #include <pugixml.hpp>
 
@@ -19,19 +19,19 @@
 #include "client/objectviews/windows/PlanetCalculator.h"
 #include "client/objectviews/windows/PlanetsFrame.h"
 #include "client/orders/windows/OrderEdit.h"
-#include "client/program/OrderWindows.h"
 #include "client/program/GameWindowHost.h"
+#include "client/program/OrderWindows.h"
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
-#include "client/shell/frame/MainFrameWorkers.h"
-#include "client/shell/frame/NotificationReceiver.h"
 #include "client/shell/frame/MainFrame.h"
+#include "client/shell/frame/MainFrameWorkers.h"
 #include "client/shell/frame/NotificationBar.h"
+#include "client/shell/frame/NotificationReceiver.h"
 #include "client/tables/TableColumnLayout.h"
 #include "client/widgets/LogOutput.h"
 #include "e2e/mail/TransportSide.h"
-#include "platform/net/tests/RealServers.h"
 #include "e2e/program/ProgramFixture.h"
+#include "platform/net/tests/RealServers.h"
 
 namespace {
 
@@ -99,8 +99,8 @@ TEST_F(MailGameProgramTest, AWelcomeLetterThatCameWithTheFirstReportGoesToTheGam
         30000))
         << questions.join(u'\n').toStdString();
     EXPECT_TRUE(questions.isEmpty()) << questions.join(u'\n').toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return games->Document(QStringLiteral("nebula"))->Selection().Key().turn == 12; },
-                          30000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return games->Document(QStringLiteral("nebula"))->Selection().Key().turn == 12; }, 30000));
 }
 
 // The planet calculator under the planets table projects the planet clicked
@@ -132,10 +132,10 @@ TEST_F(MailGameProgramTest, ThePlanetCalculatorFollowsTheNewTurn) {
         30000));
     planets->ScrollToRow(row);
     const QRect rows = planets->RowsRect();
-    QTest::mouseClick(planets, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(rows.left() + CTableColumnLayout::kMarginWidth + 20,
-                             rows.top() + (row - planets->State().FirstRow()) * planets->RowHeight() +
-                                 planets->RowHeight() / 2));
+    QTest::mouseClick(
+        planets, Qt::LeftButton, Qt::NoModifier,
+        QPoint(rows.left() + CTableColumnLayout::kMarginWidth + 20,
+               rows.top() + (row - planets->State().FirstRow()) * planets->RowHeight() + planets->RowHeight() / 2));
     const auto firstTurnShown = [&] {
         const auto& shown = calculator->State().Rows();
         return shown.empty() || !shown.front() ? -1 : int(shown.front()->page);
@@ -146,9 +146,9 @@ TEST_F(MailGameProgramTest, ThePlanetCalculatorFollowsTheNewTurn) {
     EXPECT_EQ(calculator->WorkingElement().name, u"Zorgonia");
 
     // The next turn's report: the calculator starts from it, with the same planet.
-    ASSERT_NE(ImportReport(QStringLiteral("galaxy7_13.rep"), SampleGameReport("Galaxy7", 13),
-                           QStringLiteral("galaxy7"), 13),
-              nullptr);
+    ASSERT_NE(
+        ImportReport(QStringLiteral("galaxy7_13.rep"), SampleGameReport("Galaxy7", 13), QStringLiteral("galaxy7"), 13),
+        nullptr);
     EXPECT_TRUE(WaitUntil([&] { return firstTurnShown() == 13; }, 30000))
         << firstTurnShown() << " key " << calculator->Key().turn << " planets key " << planets->Key().turn;
     ASSERT_TRUE(calculator->FetchWorkingElement());
@@ -212,9 +212,9 @@ TEST_F(MailGameProgramTest, OrdersSentAgainByThemselvesAreMarkedSentAndTheNextTu
     EXPECT_EQ(smtp.Delivered(1).size(), 1u);
 
     // The next turn: its editor holds no order of the turn before.
-    ASSERT_NE(ImportReport(QStringLiteral("galaxy7_13.rep"), SampleGameReport("Galaxy7", 13),
-                           QStringLiteral("galaxy7"), 13),
-              nullptr);
+    ASSERT_NE(
+        ImportReport(QStringLiteral("galaxy7_13.rep"), SampleGameReport("Galaxy7", 13), QStringLiteral("galaxy7"), 13),
+        nullptr);
     ASSERT_TRUE(WaitUntil([&] { return editor->InSync() && editor->Core().Snapshot().key.turn == 13; }, 30000));
     testsupport::HandleEventsFor(std::chrono::milliseconds(500));
     EXPECT_TRUE(editor->toPlainText().trimmed().isEmpty()) << editor->toPlainText().toStdString();
