@@ -16,7 +16,8 @@ protected:
         QPainter p(this);
         const QRect r = rect();
         p.fillRect(r, palette().button());
-        p.setFont(MakeProgramFont(FontOf(m_view->Display(), FONT_TEXT_EDITORS_HEADER)));
+        // The strip's own font, which the line was measured with.
+        p.setFont(font());
         const int inset = CExRichEditView::kStripInset;
         DrawStatusLine(m_view->headerLine, p, palette().button().color(), palette().buttonText().color(),
                        r.adjusted(inset, inset, -inset, -inset), m_view->headerRect.width());
@@ -52,7 +53,11 @@ void CExRichEditView::MeasureHeader() {
     // Measured in the font it is drawn with and for the width it is drawn in
     // (the strip inside the frame, less its inset of kStripInset on each
     // side), so the strip always holds the whole line.
-    const QFontMetrics metrics(MakeProgramFont(FontOf(m_display, FONT_TEXT_EDITORS_HEADER)));
+    // The header font fills in what it leaves open from the view's own font (a
+    // monospaced editor's style hint picks a wider face where the header's is
+    // missing): the strip takes it as its font, and both measure and draw that.
+    m_strip->setFont(MakeProgramFont(FontOf(m_display, FONT_TEXT_EDITORS_HEADER)));
+    const QFontMetrics metrics = m_strip->fontMetrics();
     const int drawn = std::max(1, width() - 2 * frameWidth() - 2 * kStripInset);
     headerRect = MeasureStatusLine(headerLine, metrics, drawn);
     headerHeight = headerRect.height() > 0 ? headerRect.height() + 2 * kStripInset : 0;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QUuid>
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -26,6 +27,7 @@ QString g_folder;
 bool g_folderSet = false;
 
 std::mutex g_serversMutex;
+uint64_t g_lastShare = 0;  // under g_serversMutex
 std::map<QString, std::shared_ptr<CMAPIServer>>& Servers() {
     static std::map<QString, std::shared_ptr<CMAPIServer>> servers;
     return servers;
@@ -234,15 +236,21 @@ CMAPIContainer::CMAPIContainer(const S_TRANSPORT_MAPI& settings, const QString& 
     auto& servers = Servers();
     auto it = servers.find(settings.Server);
     if (it == servers.end()) {
-        servers.emplace(settings.Server, std::make_shared<CMAPIServer>(settings));
-        m_share = true;
-    } else if (SameConfiguration(it->second->Settings(), settings)) {
-        ++it->second->m_shares;
-        m_share = true;
+        it = servers.emplace(settings.Server, std::make_shared<CMAPIServer>(settings)).first;
     } else {
-        Log(QStringLiteral("! %1: Can't use different configuration for MAPI-server \"%2\".\n")
-                .arg(game, settings.Server));
+        CMAPIServer& server = *it->second;
+        // The game's own container still holding a share is the one this one replaces.
+        const bool replacing = std::any_of(server.m_shares.begin(), server.m_shares.end(),
+                                           [&](const CMAPIServer::S_SHARE& s) { return s.game == game; });
+        if (!replacing && !SameConfiguration(server.Settings(), settings)) {
+            Log(QStringLiteral("! %1: Can't use different configuration for MAPI-server \"%2\".\n")
+                    .arg(game, settings.Server));
+            return;
+        }
+        server.SetSettings(settings);
     }
+    m_share = ++g_lastShare;
+    it->second->m_shares.push_back({m_share, game, settings});
 }
 
 CMAPIContainer::~CMAPIContainer() {
@@ -252,9 +260,15 @@ CMAPIContainer::~CMAPIContainer() {
         std::lock_guard lock(g_serversMutex);
         auto& servers = Servers();
         auto it = servers.find(m_settings.Server);
-        if (m_share && it != servers.end() && --it->second->m_shares == 0) {
-            last = it->second;
-            servers.erase(it);
+        if (m_share && it != servers.end()) {
+            auto& shares = it->second->m_shares;
+            std::erase_if(shares, [this](const CMAPIServer::S_SHARE& s) { return s.id == m_share; });
+            if (shares.empty()) {
+                last = it->second;
+                servers.erase(it);
+            } else {
+                it->second->SetSettings(shares.back().settings);
+            }
         }
     }
     last.reset();

@@ -6,8 +6,11 @@
 // from the game server's address that were not read before, through the same
 // classification as POP3 mail, and records them in the "@mapi" index. Until
 // the folder is set the mode says so and keeps what it was asked to send.
+// A game whose settings change gets a new container while the old one still
+// reads the folder: the new one takes over its share and its settings.
 #include <QString>
 #include <thread>
+#include <vector>
 
 #include "platform/Event.h"
 #include "transport/core/StorageIndex.h"
@@ -28,8 +31,18 @@ public:
     explicit CMAPIServer(const S_TRANSPORT_MAPI& settings);
     ~CMAPIServer();
     void Check() { m_check.Set(); }
+    // Read and changed under the registry's lock; the worker reads only the
+    // folder's address, which never changes.
     const S_TRANSPORT_MAPI& Settings() const { return m_settings; }
-    int m_shares = 1;
+    void SetSettings(const S_TRANSPORT_MAPI& settings) { m_settings = settings; }
+
+    // The containers that read the folder, oldest first (the registry's lock).
+    struct S_SHARE {
+        uint64_t id = 0;
+        QString game;
+        S_TRANSPORT_MAPI settings;
+    };
+    std::vector<S_SHARE> m_shares;
 
 private:
     void ThreadProc();
@@ -50,7 +63,7 @@ public:
 
 private:
     S_TRANSPORT_MAPI m_settings;
-    bool m_share = false;
+    uint64_t m_share = 0;  // 0: no share taken
 };
 
 size_t MAPIServerCount();

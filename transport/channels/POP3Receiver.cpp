@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -15,6 +16,7 @@
 namespace {
 
 std::mutex g_registryMutex;
+uint64_t g_lastShare = 0;  // under g_registryMutex
 std::map<S_POP3ACCOUNT, std::shared_ptr<CPOP3Mailbox>>& Registry() {
     static std::map<S_POP3ACCOUNT, std::shared_ptr<CPOP3Mailbox>> registry;
     return registry;
@@ -60,6 +62,16 @@ size_t POP3MailboxCount() {
     return Registry().size();
 }
 
+S_POP3ACCOUNT CPOP3Mailbox::Account() const {
+    std::lock_guard lock(m_accountMutex);
+    return m_account;
+}
+
+void CPOP3Mailbox::SetAccount(const S_POP3ACCOUNT& account) {
+    std::lock_guard lock(m_accountMutex);
+    m_account = account;
+}
+
 CPOP3Mailbox::CPOP3Mailbox(const S_POP3ACCOUNT& account) : m_account(account) {
     m_thread = std::thread([this] { ThreadProc(); });
 }
@@ -92,7 +104,8 @@ void CPOP3Mailbox::RunCheck() {
         Log(QStringLiteral("! Can't open POP3 index file.\n"));
         return;
     }
-    const S_POP3ACCOUNT& a = m_account;
+    // A settings change made during a check takes effect with the next one.
+    const S_POP3ACCOUNT a = Account();
     const QString where = QStringLiteral("%1:%2").arg(a.Server).arg(uint32_t(a.Port));
     const QString section = a.Section();
     net::CPOP3 client(Ansi(a.Server), uint16_t(a.Port), Ansi(a.User), Ansi(a.Password));
@@ -175,17 +188,25 @@ CPOP3Container::CPOP3Container(const QString& game, const S_TRANSPORT_STMPPOP3& 
     auto& registry = Registry();
     auto it = registry.find(m_account);
     if (it == registry.end()) {
-        registry.emplace(m_account, std::make_shared<CPOP3Mailbox>(m_account));
-        m_share = true;
-    } else if (it->second->Account().Password == m_account.Password &&
-               it->second->Account().DeleteMessages == m_account.DeleteMessages) {
-        ++it->second->m_shares;
-        m_share = true;
+        it = registry.emplace(m_account, std::make_shared<CPOP3Mailbox>(m_account)).first;
     } else {
-        Log(QStringLiteral("! %1: Can't use different configuration for POP3-server \"%2:%3\".\n")
-                .arg(game, m_account.Server)
-                .arg(uint32_t(m_account.Port)));
+        CPOP3Mailbox& box = *it->second;
+        const S_POP3ACCOUNT used = box.Account();
+        const bool same = used.Password == m_account.Password && used.DeleteMessages == m_account.DeleteMessages;
+        // The game's own container still holding a share is the one this
+        // container replaces: the new settings are the player's, not a rival's.
+        const bool replacing = std::any_of(box.m_shares.begin(), box.m_shares.end(),
+                                           [&](const CPOP3Mailbox::S_SHARE& s) { return s.game == game; });
+        if (!same && !replacing) {
+            Log(QStringLiteral("! %1: Can't use different configuration for POP3-server \"%2:%3\".\n")
+                    .arg(game, m_account.Server)
+                    .arg(uint32_t(m_account.Port)));
+            return;
+        }
+        if (!same) box.SetAccount(m_account);
     }
+    m_share = ++g_lastShare;
+    it->second->m_shares.push_back({m_share, game, m_account});
 }
 
 CPOP3Container::~CPOP3Container() {
@@ -195,9 +216,16 @@ CPOP3Container::~CPOP3Container() {
         std::lock_guard lock(g_registryMutex);
         auto& registry = Registry();
         auto it = registry.find(m_account);
-        if (m_share && it != registry.end() && --it->second->m_shares == 0) {
-            last = it->second;
-            registry.erase(it);
+        if (m_share && it != registry.end()) {
+            auto& shares = it->second->m_shares;
+            std::erase_if(shares, [this](const CPOP3Mailbox::S_SHARE& s) { return s.id == m_share; });
+            if (shares.empty()) {
+                last = it->second;
+                registry.erase(it);
+            } else {
+                // The newest of the remaining shares says how the mailbox is read.
+                it->second->SetAccount(shares.back().account);
+            }
         }
     }
     // Stopped outside the registry's lock: other games' checks go on meanwhile.

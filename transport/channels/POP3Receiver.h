@@ -5,10 +5,17 @@
 // seen, hands each to the client and records it at once in the "@pop3" index
 // (keyed by the server's unique id, UIDL), and deletes it on the server when
 // the settings ask.
+//
+// A game's settings change replaces its container: the new one joins the
+// mailbox while the old one still holds its share, and its configuration is
+// the one the mailbox uses from then on (the player's latest word). Another
+// game that names the same mailbox with a different password or delete flag
+// is refused, and reads nothing.
 #include <QString>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/Event.h"
 #include "transport/core/ThreadWrapper.h"
@@ -42,12 +49,22 @@ public:
     // Stops the worker; a check in progress is cut short by closing its connection.
     ~CPOP3Mailbox();
     void Check() { m_check.Set(); }
-    const S_POP3ACCOUNT& Account() const { return m_account; }
-    int m_shares = 1;
+    // The configuration the next check uses. Any thread.
+    S_POP3ACCOUNT Account() const;
+    void SetAccount(const S_POP3ACCOUNT& account);
+
+    // The containers that read the mailbox, oldest first (guarded by the registry's lock).
+    struct S_SHARE {
+        uint64_t id = 0;
+        QString game;
+        S_POP3ACCOUNT account;
+    };
+    std::vector<S_SHARE> m_shares;
 
 private:
     void ThreadProc();
     void RunCheck();
+    mutable std::mutex m_accountMutex;
     S_POP3ACCOUNT m_account;
     CEvent m_stop = CEvent::ManualReset();
     CEvent m_check = CEvent::AutoReset();
@@ -63,11 +80,11 @@ public:
     void OnTimer() override {}
     // Wakes every mailbox, of every game.
     void OnTrigger() override;
-    bool HoldsShare() const { return m_share; }
+    bool HoldsShare() const { return m_share != 0; }
 
 private:
     S_POP3ACCOUNT m_account;
-    bool m_share = false;
+    uint64_t m_share = 0;  // 0: no share taken
 };
 
 // How many mailbox workers run (tests).

@@ -30,7 +30,8 @@ class IServerFinder;
 // receiving containers) plug in here; a missing one sends nothing.
 struct CTransportChannels {
     using DirectSend = std::function<bool(const S_TRANSPORT_DIRECT&, const S_MSG_OUTPUT&)>;
-    using MailSend = std::function<bool(const S_TRANSPORT_STMPPOP3&, const S_MSG_OUTPUT&)>;
+    // A mail that did not go sets the reason the player is told (an unreachable server is not a refusal).
+    using MailSend = std::function<bool(const S_TRANSPORT_STMPPOP3&, const S_MSG_OUTPUT&, QString& reason)>;
     using MapiSend = std::function<bool(const S_TRANSPORT_MAPI&, const S_MSG_OUTPUT&)>;
     using WebSend = std::function<bool(const S_TRANSPORT_WEB&, const S_MSG_OUTPUT&)>;
     // The receiving container of a game for its settings' TransferMode, or null.

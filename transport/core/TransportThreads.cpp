@@ -155,8 +155,8 @@ bool CTransport::SendItem(const S_TRANSPORT_CONNECTION_MODE& mode, const S_MSG_O
             return true;
         case S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3:
             if (!channels.mail) return missing("mail");
-            if (!channels.mail(mode.SMTPPOP3, item)) {
-                reason = QStringLiteral("the SMTP server did not take the mail");
+            if (!channels.mail(mode.SMTPPOP3, item, reason)) {
+                if (reason.isEmpty()) reason = QStringLiteral("the SMTP server did not take the mail");
                 return false;
             }
             return true;

@@ -7,15 +7,15 @@
 
 #include "client/document/DocumentGameData.h"
 #include "client/document/DocumentPlanetDevelopments.h"
+#include "client/document/DocumentSelection.h"
 #include "client/document/GameParts.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/PlanetCalcModeDialog.h"
 #include "client/objectviews/windows/PlanetsTable.h"
+#include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
-
-namespace {}
 
 CPlanetCalculator::CPlanetCalculator(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(catalog, document, tableId, CPlanetCalcTable::FillRoutine(), parent) {
@@ -97,6 +97,45 @@ void CPlanetCalculator::OnPlanetsMarked(const S_MARKEDROWS& rows) {
         m_document->PlanetDevelopments().SetAll(list);
         return;
     }
+}
+
+void CPlanetCalculator::OnRowsShown() { FollowShownTurn(); }
+
+void CPlanetCalculator::FollowShownTurn() {
+    if (!m_document) return;
+    // The calculator's own rows belong to no turn: the turn is the one the document shows.
+    const S_GAMEKEY key = m_document->Selection().Key();
+    CPlanetDevElement current;
+    if (!key.IsValid() || !m_document->PlanetDevelopments().GetCurrent(current)) return;
+    if (current.turn == key.turn && current.revision == key.revision && current.raceName == key.raceName) return;
+    AUTO::CSmartPtr<CGameDBRegistry> registry = m_document->GameData().Registry();
+    AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!db) return;
+    S_STORAGELINK link;
+    {
+        CObjectLock<CGameDB> lock(db.Get());
+        link = db->FindPlanetByNumber(current.planet.number);
+    }
+    db.Release();
+    const std::vector<DROP::S_DROPPLANET> found = CPlanetsTable::ReadPlanets(registry.Get(), key, {link});
+    const bool held = !found.empty() && found.front().planet.number == current.planet.number &&
+                      found.front().planet.state == 2 && found.front().owner.raceName == key.raceName;
+    if (!held) {
+        // The planet is not the race's in that turn: nothing to project.
+        m_document->PlanetDevelopments().SetCurrentPlanet(-1);
+        RequestRefill();
+        return;
+    }
+    CPlanetDevElement element;
+    static_cast<DROP::S_DROPPLANET&>(element) = found.front();
+    element.turn = key.turn;
+    element.revision = key.revision;
+    element.raceName = key.raceName;
+    // Plans of turns that are still to come in the shown turn stay the player's.
+    for (const auto& [turn, change] : current.m_Changes)
+        if (turn >= key.turn) element.m_Changes.emplace(turn, change);
+    std::vector<CPlanetDevElement> list{std::move(element)};
+    m_document->PlanetDevelopments().SetAll(list);
 }
 
 void CPlanetCalculator::Store() {

@@ -9,6 +9,10 @@
 // every calculator of the document. As a tab of the planets window it follows
 // the planets marked above: the first own planet marked becomes the document's
 // current planet development (its plans kept when it has some for that turn).
+// When the document shows another turn (a new turn came, or the player went
+// to another) the pane follows it: the same planet as that turn has it, with
+// the plans of the turns still to come, or nothing when the race no longer
+// holds the planet there.
 // UI thread only.
 #include <functional>
 #include <optional>
@@ -70,6 +74,7 @@ protected:
     QWidget* CreateModeDialog() override;
     void OnActivateCell(int columnId, const TableRows& marked, const S_GAMEKEY& key) override;
     void OnActivateRows(const TableRows&, const S_GAMEKEY&) override {}
+    void OnRowsShown() override;
     void RunMenuCommand(int command) override { RunCommand(command); }
     void SaveModeState(S_WINDOWCONTEXT& context) override;
     void RestoreModeState(S_WINDOWCONTEXT& context) override;
@@ -77,6 +82,8 @@ protected:
 
 private:
     void Store();
+    // Retakes the current planet from the turn the document shows, when its plan is of another.
+    void FollowShownTurn();
     void EditAmount(CPlanetCalcTable::EAmount which, int prompt);
     uint32_t Options() const;
 

@@ -31,7 +31,10 @@ int Number(const QString& text) {
 
 CNotificationReceiver::CNotificationReceiver(INotificationTarget& target, CImportQueue& files,
                                              CConfigNoticeQueue& notices)
-    : m_Target(target), m_Files(files), m_Notices(notices) {}
+    : m_Target(target), m_Files(files), m_Notices(notices) {
+    m_HeldTimer.setInterval(200);
+    QObject::connect(&m_HeldTimer, &QTimer::timeout, [this] { DeliverHeldMail(); });
+}
 
 void CNotificationReceiver::Notify(uint32_t code, const QByteArray& bytes) {
     switch (code) {
@@ -60,9 +63,13 @@ void CNotificationReceiver::Notify(uint32_t code, const QByteArray& bytes) {
         case CD_INVALID_CONFIGURATION:
             ConfigurationNotice(QString::fromUtf8(bytes), QString());
             break;
-        case CD_OPEN_FILE:
-            m_Files.Add(QString::fromUtf8(bytes), 10, true);
+        case CD_OPEN_FILE: {
+            const QString path = QString::fromUtf8(bytes);
+            m_Files.Add(path, 10, true);
+            ReceivedReportsPending();  // forgets those already imported
+            m_ReceivedReports.push_back({path, QDateTime::currentMSecsSinceEpoch() + kReportWaitMs});
             break;
+        }
         default:
             break;
     }
@@ -95,12 +102,53 @@ void CNotificationReceiver::OpenMail(const QByteArray& xml) {
                     QStringLiteral("the received message names no game and race"));
         return;
     }
+    DeliverMail(xml, game, race, false);
+}
+
+void CNotificationReceiver::DeliverMail(const QByteArray& xml, const QString& game, const QString& race, bool held) {
+    // Messages come to their game in the order received: none passes one that waits.
+    if (!held && !m_HeldMail.empty()) {
+        m_HeldMail.push_back(xml);
+        return;
+    }
     CGameParts* document = m_Target.FindGameDocument(game, race);
+    if (!document && ReceivedReportsPending()) {
+        if (held)
+            m_HeldMail.insert(m_HeldMail.begin(), xml);
+        else
+            m_HeldMail.push_back(xml);
+        if (!m_HeldTimer.isActive()) m_HeldTimer.start();
+        return;
+    }
     if (!document) document = m_Target.AskAndCreateGame(game, race);
     if (document)
         m_Target.StoreReceivedMail(*document, xml);
     else
         m_Target.KeepReceivedMail(game, xml);
+}
+
+bool CNotificationReceiver::ReceivedReportsPending() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::erase_if(m_ReceivedReports,
+                  [now](const S_RECEIVEDREPORT& r) { return now > r.until || !QFile::exists(r.path); });
+    return !m_ReceivedReports.empty();
+}
+
+void CNotificationReceiver::DeliverHeldMail() {
+    // Stopped while a question may be up: its event loop must not deliver the same messages again.
+    m_HeldTimer.stop();
+    while (!m_HeldMail.empty()) {
+        const QByteArray xml = m_HeldMail.front();
+        m_HeldMail.erase(m_HeldMail.begin());
+        pugi::xml_document doc;
+        if (!doc.load_buffer(xml.constData(), size_t(xml.size()))) continue;
+        const pugi::xml_node to = doc.select_node("/root/to").node();
+        const QString game = QString::fromUtf8(to.attribute("game").value());
+        const QString race = QString::fromUtf8(to.attribute("race").value());
+        DeliverMail(xml, game, race, true);
+        // Held again (it went back first): everything after it waits too.
+        if (m_HeldTimer.isActive()) return;
+    }
 }
 
 void CNotificationReceiver::SendComplete(const QByteArray& xml) {
@@ -126,11 +174,16 @@ void CNotificationReceiver::SendComplete(const QByteArray& xml) {
     }
     if (root.attribute("error")) {
         // A send that did not go out: nothing is marked, the player is told.
-        m_Target.AppendLog(LP_PROGRAM,
-                           QStringLiteral("! The %1 of race \"%2\" in game \"%3\" could not be sent: %4\n")
-                               .arg(type == 0 ? QStringLiteral("orders") : QStringLiteral("message"), race, game,
-                                    QString::fromUtf8(root.attribute("error").value())),
-                           true);
+        const QString reason = QString::fromUtf8(root.attribute("error").value());
+        m_Target.AppendLog(
+            LP_PROGRAM,
+            QStringLiteral("! The %1 of race \"%2\" in game \"%3\" could not be sent: %4\n")
+                .arg(type == 0 ? QStringLiteral("orders") : QStringLiteral("message"), race, game, reason),
+            true);
+        // The status bar says it too: the turn did not end, and the transport tries again by itself.
+        if (type == 0)
+            m_Target.ShowStatus(
+                QStringLiteral("Orders not sent: %1, turn %2 of %3: %4").arg(race).arg(turn).arg(game, reason));
         return;
     }
     CGameParts* document = m_Target.FindGameDocument(game, race);

@@ -16,10 +16,15 @@
 //
 // A received message never creates a game on its own: a game that has no
 // document and no files yet is created only when the user agrees. Nor is it
-// dropped when the user does not: it is kept until the game is here.
+// dropped when the user does not: it is kept until the game is here. While a
+// report received before it is still being imported (it may be the one that
+// makes the game, as a new game's first report and welcome letter come in
+// one check), the message waits for that import before anyone is asked.
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 #include <mutex>
+#include <vector>
 
 #include "client/shell/import/ImportQueue.h"
 #include "transport/core/NotifySink.h"
@@ -69,8 +74,16 @@ public:
     // False when the index cannot be read or written.
     static bool MarkMailSent(const QString& indexPath, const QString& fileName);
 
+    // How long a message waits at most for a report received before it.
+    static constexpr int kReportWaitMs = 60000;
+
 private:
     void OpenMail(const QByteArray& xml);
+    // Files the message, or asks for its game; held: it waited for reports.
+    void DeliverMail(const QByteArray& xml, const QString& game, const QString& race, bool held);
+    // Whether a received report is still on its way into a game (its file is there until imported).
+    bool ReceivedReportsPending();
+    void DeliverHeldMail();
     void SendComplete(const QByteArray& xml);
     void ConfigurationNotice(const QString& game, const QString& text);
     void LogXmlError(int code, const QString& what);
@@ -78,4 +91,11 @@ private:
     INotificationTarget& m_Target;
     CImportQueue& m_Files;
     CConfigNoticeQueue& m_Notices;
+    struct S_RECEIVEDREPORT {
+        QString path;
+        qint64 until = 0;  // msecs since the epoch
+    };
+    std::vector<S_RECEIVEDREPORT> m_ReceivedReports;
+    std::vector<QByteArray> m_HeldMail;  // in the order received
+    QTimer m_HeldTimer;
 };

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <pugixml.hpp>
 
 #include "client/document/tests/DocumentTestSupport.h"
 #include "client/foundation/Text.h"
 #include "client/shell/frame/NotificationReceiver.h"
 #include "client/shell/tests/ShellTestSupport.h"
+#include "client/widgets/tests/TestApp.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
@@ -111,6 +115,55 @@ TEST_F(NotificationReceiverTest, AReceivedMessageCreatesAGameOnlyWhenTheUserAgre
     receiver.Notify(CD_OPEN_MAIL, "<root><to game=\"Galaxy7\"");
     ASSERT_EQ(target.calls.size(), 1u);
     EXPECT_EQ(target.calls[0].rfind("log 0 ! Code = ", 0), 0u) << target.calls[0];
+}
+
+// A new game's first report and its welcome letter come in one check: the
+// letter waits for the report's import, which makes the game, instead of
+// asking whether to make it; a report that makes another game leaves the
+// question for when it is imported.
+TEST_F(NotificationReceiverTest, AMessageWaitsForTheReportReceivedBeforeItInsteadOfAsking) {
+    TestApp();
+    CFakeHost host(dir.path());
+    host.m_NewGameAnswer = S_NEWGAME{0, u"Galaxy7", u"Zorgons", u"pw", u""};
+    S_DOCUMENTTIMING timing;
+    timing.aiLockPath = dir.filePath(QStringLiteral("ai.lock"));
+    CZELKDoc doc(host, timing);
+    ASSERT_TRUE(doc.OnNewDocument(S_NEWGAME{}));
+    const auto received = [&](const char* name) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a report");
+        return path;
+    };
+    const auto count = [&](const std::string& prefix) {
+        return std::count_if(target.calls.begin(), target.calls.end(),
+                             [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    };
+
+    // The report makes the game: the letter goes into it, and nobody is asked.
+    const QString report = received("zkt1.tmp");
+    receiver.Notify(CD_OPEN_FILE, report.toUtf8());
+    receiver.Notify(CD_OPEN_MAIL, kMail);
+    testsupport::HandleEventsFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(count("ask"), 0);
+    EXPECT_EQ(count("store"), 0);
+    target.doc = &doc;
+    QFile::remove(report);
+    EXPECT_TRUE(WaitUntil([&] { return count("store") == 1; }, 5000));
+    EXPECT_EQ(count("ask"), 0);
+
+    // The report was another game's: once it is imported the player is asked.
+    target.calls.clear();
+    target.doc = nullptr;
+    const QString other = received("zkt2.tmp");
+    receiver.Notify(CD_OPEN_FILE, other.toUtf8());
+    receiver.Notify(CD_OPEN_MAIL, kMail);
+    testsupport::HandleEventsFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(count("ask"), 0);
+    QFile::remove(other);
+    EXPECT_TRUE(WaitUntil([&] { return count("keep") == 1; }, 5000));
+    EXPECT_EQ(count("ask"), 1);
 }
 
 TEST_F(NotificationReceiverTest, SentOrdersAreMarkedInTheTurnTheySentNotTheShownOne) {

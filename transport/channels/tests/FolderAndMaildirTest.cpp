@@ -165,6 +165,27 @@ TEST_F(ChannelTest, ADamagedAttachmentIsNotPassedOnCutShort) {
     }
 }
 
+// A game's mail-folder settings changed again and again: every change takes,
+// and the folder is read after each (the old container gives way to the new).
+TEST_F(ChannelTest, EveryChangeOfAMailFolderGamesSettingsKeepsTheFolderRead) {
+    const QString maildir = work.filePath(QStringLiteral("Maildir"));
+    for (const char* sub : {"cur", "new", "tmp"}) QDir().mkpath(maildir + QLatin1Char('/') + QLatin1String(sub));
+    SetMaildirFolder(maildir);
+    S_TRANSPORT_CONNECTION_MODE m;
+    m.TransferMode = 3;
+    m.MAPI.Server = QStringLiteral("Game Server <server@zando.example>");
+    for (const char* password : {"one", "two", "three", "four"}) {
+        SCOPED_TRACE(password);
+        m.MAPI.Password = QLatin1String(password);
+        sink.Clear();
+        t->UpdateConfig(QStringLiteral("G"), m);
+        t->CheckNow();
+        ASSERT_TRUE(sink.WaitForLog("Nothing to processing")) << "the folder was not read";
+        EXPECT_EQ(sink.LogCount("Can't use different configuration"), 0u);
+        EXPECT_EQ(MAPIServerCount(), 1u);
+    }
+}
+
 TEST_F(ChannelTest, MailFolderModeSendsIntoAndReceivesFromAMaildirDovecotServes) {
     realservers::Dovecot dovecot;
     const fs::path maildir = dovecot.Folder() / "mail" / "u1" / "Maildir";

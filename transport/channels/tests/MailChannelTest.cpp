@@ -175,6 +175,49 @@ TEST_F(MailChannelTest, RefusedConnectionKeepsTheItemAndSaysWhy) {
     EXPECT_FALSE(t->Storage(QStringLiteral("Alpha"))->IsQueueEmpty());
 }
 
+// The player is told why orders did not go: a server that cannot be reached
+// is not a server that refused them.
+TEST_F(MailChannelTest, AFailedSendSaysWhetherTheServerWasUnreachableOrRefusedTheMail) {
+    const fs::path dir = realservers::MakeWorkFolder("zelk_smtprefuse_");
+    for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(dir / "out" / sub);
+    const uint16_t refusing = realservers::FreePort();
+    // A server that wants a login the settings do not give refuses the mail.
+    const std::string start = "/usr/bin/python3 " ZELK_TEST_DATA "/smtp_auth_server.py " + std::to_string(refusing) +
+                              " " + (dir / "out").string() + " user secret </dev/null >" + (dir / "log").string() +
+                              " 2>&1 & echo $! > " + (dir / "pid").string();
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    struct Stop {
+        fs::path dir;
+        ~Stop() {
+            realservers::StopProcess(realservers::ReadAll(dir / "pid"));
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } stop{dir};
+    ASSERT_TRUE(realservers::WaitForPort(refusing));
+
+    const struct {
+        const char* game;
+        uint16_t port;
+        const char* said;
+    } cases[] = {
+        {"Alpha", realservers::FreePort(), "could not be reached"},
+        {"Gamma", refusing, "did not take the mail"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        sink.Clear();
+        t->UpdateConfig(QLatin1String(c.game), MailMode(c.port, 1));
+        CTransport::AddToSendQueue(QLatin1String(c.game), {QStringLiteral("Beta"), QStringLiteral("pw"), 5}, kOrders,
+                                   QString(), S_OUTPUTLINK::Orders);
+        ASSERT_TRUE(sink.WaitFor(CD_SEND_FAILED, 1));
+        const std::string error = Attr(sink.Of(CD_SEND_FAILED).front(), nullptr, "error");
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_NE(error.find("127.0.0.1:" + std::to_string(c.port)), std::string::npos) << error;
+        CTransport::CloseGame(QLatin1String(c.game));
+    }
+}
+
 class POP3Test : public MailChannelTest {
 protected:
     void SetUp() override {
@@ -234,6 +277,42 @@ TEST_F(POP3Test, DeleteModeRemovesWhatWasHandedOverAndKeepsTheRest) {
     sink.Clear();
     t->CheckNow();
     ASSERT_TRUE(sink.WaitForLog("Nothing to processing"));
+}
+
+// The program's mail settings reach every mail game at once; each change,
+// the second as much as the first, is what the next check uses.
+TEST_F(POP3Test, EveryChangeOfTheSettingsOfAllGamesTakesAtOnce) {
+    const QStringList gamesWithMail = {QStringLiteral("Alpha"), QStringLiteral("Gamma"), QStringLiteral("Delta")};
+    const struct {
+        const char* password;
+        bool logsIn;
+    } changes[] = {{"secret", true}, {"wrong", false}, {"secret", true}, {"wrong", false}, {"secret", true}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.password);
+        S_TRANSPORT_CONNECTION_MODE m = MailMode(1, pop3.Port());
+        m.SMTPPOP3.Password = QLatin1String(change.password);
+        for (const QByteArray& doc : sink.Of(CD_OPEN_MAIL))
+            QFile::remove(QString::fromStdString(Attr(doc, nullptr, "file")));
+        for (const QByteArray& path : sink.Of(CD_OPEN_FILE)) QFile::remove(QString::fromUtf8(path));
+        sink.Clear();
+        for (const QString& game : gamesWithMail) t->UpdateConfig(game, m);
+        t->CheckNow();
+        // Each game's containers ask for a check, so a check of the settings before may still
+        // follow the one asked for; the check of these settings is the one that counts.
+        const char* expected = change.logsIn ? "* Connected to POP3-server" : "Can't login to POP3-server";
+        ASSERT_TRUE(sink.WaitForLog(expected)) << "the check did not use these settings (or connected nowhere)";
+        EXPECT_EQ(sink.LogCount("Can't use different configuration"), 0u);
+        EXPECT_EQ(POP3MailboxCount(), 1u);
+        // The check runs to its end before the next change.
+        ASSERT_TRUE(sink.WaitUntil([](auto& items) {
+            for (auto& [code, text] : items)
+                if (code == CD_TRANSPORT_LOG &&
+                    (text.contains("Nothing to processing") || text.contains("Disconnected from host") ||
+                     text.contains("Can't login")))
+                    return true;
+            return false;
+        }));
+    }
 }
 
 TEST_F(POP3Test, GamesSharingAMailboxShareOneCheck) {

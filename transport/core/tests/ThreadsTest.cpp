@@ -124,7 +124,7 @@ TEST_F(ThreadsTest, RefusedSendKeepsTheItemUntilALaterPassSendsIt) {
     std::atomic<bool> accept{false};
     std::atomic<int> calls{0};
     CTransportChannels channels;
-    channels.mail = [&](const S_TRANSPORT_STMPPOP3&, const S_MSG_OUTPUT&) {
+    channels.mail = [&](const S_TRANSPORT_STMPPOP3&, const S_MSG_OUTPUT&, QString&) {
         ++calls;
         return accept.load();
     };
@@ -288,7 +288,7 @@ TEST_F(ThreadsTest, AGameClosedAndOpenedAgainKeepsItsQueueAndItsIndex) {
     bool release = false;
     std::atomic<int> calls{0};
     CTransportChannels channels;
-    channels.mail = [&](const S_TRANSPORT_STMPPOP3&, const S_MSG_OUTPUT&) {
+    channels.mail = [&](const S_TRANSPORT_STMPPOP3&, const S_MSG_OUTPUT&, QString&) {
         // The first send is held up until the game has been closed and opened again.
         if (++calls == 1) {
             std::unique_lock lock(m);

@@ -14,6 +14,7 @@
 #include <QTextBlock>
 
 #include "client/document/tests/DocumentTestSupport.h"
+#include "client/foundation/DisplaySettings.h"
 #include "client/foundation/FontsAndColors.h"
 #include "client/mail/MailCompose.h"
 #include "client/mail/tests/MailTestSupport.h"
@@ -22,6 +23,7 @@
 #include "client/mail/windows/MailFolders.h"
 #include "client/mail/windows/MailFrame.h"
 #include "client/mail/windows/MailTable.h"
+#include "client/widgets/WindowHelpers.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"
 
@@ -104,6 +106,40 @@ TEST_F(MailEditorPane, ANewMessageIsEditedAndWrittenBackBeforeTheNextIsShown) {
     header.texts[4] = "Gal";
     editor.OnMailHeader(&header);
     EXPECT_EQ(editor.HeaderText(), "Type: private From: Zorg (Far) To: Alpha (Gal) Description: ");
+}
+
+// The texts over the message are shown whole, in the header's own font, even
+// where that face is missing and the editor's monospaced one would stand in.
+TEST_F(MailEditorPane, TheHeaderTextsAreShownWhole) {
+    CTableCatalog catalog;
+    CDisplaySettings display;
+    for (const int font : {int(FONT_TEXT_EDITORS_HEADER), int(FONT_MAIL_EDITOR)})
+        display.fonts.Set(font, DefaultFont(font));
+    CMailEditor editor(catalog, nullptr, nullptr, &display);
+    editor.resize(700, 300);
+    editor.show();
+    QWidget* strip = nullptr;
+    for (QWidget* child : editor.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != editor.viewport() && !QByteArray(child->metaObject()->className()).contains("ScrollBar"))
+            strip = child;
+    ASSERT_NE(strip, nullptr);
+    // What the strip's painter draws with: the header font, completed from the strip's font.
+    const auto fitsWhole = [&] {
+        const QFontMetrics drawn(MakeProgramFont(FontOf(&display, FONT_TEXT_EDITORS_HEADER)).resolve(strip->font()));
+        std::string cut;
+        for (const S_STATUSITEM& item : editor.headerLine.items)
+            if (drawn.horizontalAdvance(item.text) > item.rect.width()) cut += " \"" + item.text.toStdString() + "\"";
+        return cut;
+    };
+    editor.OnMailSelCount(0);
+    EXPECT_EQ(fitsWhole(), "");
+    S_MAILHEADER header;
+    header.kind = 3;
+    header.texts[0] = "translation";
+    header.texts[1] = "Zorg";
+    header.texts[5] = "Command translation listing";
+    editor.OnMailHeader(&header);
+    EXPECT_EQ(fitsWhole(), "");
 }
 
 // ---- dialogs --------------------------------------------------------------------------------------------
