@@ -46,6 +46,7 @@
 #include "client/tables/TableColumnLayout.h"
 #include "client/tables/TableViewLook.h"
 #include "client/widgets/ToolTip2.h"
+#include "e2e/program/OpenGameAgain.h"
 #include "e2e/program/ProgramFixture.h"
 
 namespace playtest {
@@ -197,7 +198,8 @@ TEST_F(PlayProgramTest, SendOnTheMapBeyondTheReachSaysWhy) {
         QCoreApplication::sendEvent(&map, &e);
     }
     const QString said = texts.filter(kOutOfRange).value(0);
-    EXPECT_TRUE(said.startsWith(kOutOfRange)) << texts.join(u'|').toStdString() << " / " << map.Send().DragStatus().toStdString();
+    EXPECT_TRUE(said.startsWith(kOutOfRange))
+        << texts.join(u'|').toStdString() << " / " << map.Send().DragStatus().toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Mystery"))) << said.toStdString();
     EXPECT_EQ(QToolTip::text(), said) << "the reason shows at the pointer";
     EXPECT_EQ(map.Send().DragKind(), CMapDragSend::DRAG_SEND_DIRECTLY) << "the drag goes on for another planet";
@@ -296,8 +298,8 @@ TEST_F(PlayProgramTest, TheEditorsTipStaysWholeInANarrowEditor) {
     EXPECT_EQ(editor->Tip().Text(), reason);
     const QRect tip = editor->Tip().geometry();
     const QRect room = editor->viewport()->rect();
-    EXPECT_TRUE(room.contains(tip)) << tip.x() << "," << tip.y() << " " << tip.width() << "x" << tip.height()
-                                    << " in " << room.width() << "x" << room.height();
+    EXPECT_TRUE(room.contains(tip)) << tip.x() << "," << tip.y() << " " << tip.width() << "x" << tip.height() << " in "
+                                    << room.width() << "x" << room.height();
     EXPECT_GT(tip.height(), QFontMetrics(editor->Tip().font()).height() + 2) << "the long reason is wrapped";
 }
 
@@ -333,6 +335,26 @@ TEST_F(PlayProgramTest, TheSendCommandsFollowTheOrdersNotYetSentWhoeverWroteThem
     // The groups window stays the active one: nothing else refreshes the commands.
     ASSERT_TRUE(WaitUntil([&] { return app->MainFrame()->Action(GAMECMD::SendNewOrders)->isEnabled(); }, 5000));
     EXPECT_TRUE(menuSays());
+}
+
+TEST_F(PlayProgramTest, AnOrderLeftUnsentCanBeSentAfterARestart) {
+    Type({QStringLiteral("V Krell")});
+    const QString path = games->Document(kGame)->Paths().GetPathName();
+    // The program ends and a new one starts over the same folders.
+    program.reset();
+    program = std::make_unique<CZELKProgram>(paths, Quiet(), false);
+    host = &program->DocumentHost();
+    games = &program->Games();
+    app = &program->App();
+    host->SetAnswerer([](int, const QString&, EAnswer def) { return def; });
+    ASSERT_EQ(program->Start({}), CZELKApp::EStart::Started) << app->LastMessage().toStdString();
+    app->MainFrame()->show();
+    if (!games->Document(kGame)) ASSERT_TRUE(OpenGameAgain(*games, path, app->MainFrame()->MdiArea()));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Editor() && Editor()->InSync() && Editor()->toPlainText().contains(QStringLiteral("V Krell")); },
+        30000));
+    QAction* send = app->MainFrame()->Action(GAMECMD::SendNewOrders);
+    ASSERT_TRUE(WaitUntil([&] { return send->isEnabled(); }, 5000)) << "the order kept from before is not sent yet";
 }
 
 TEST_F(PlayProgramTest, TheVotesPieShowsThePlayersShare) {
