@@ -6,6 +6,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/orders/OrderOutcome.h"
 
 namespace MAPORDERS {
 namespace {
@@ -155,6 +156,11 @@ QString DragStatusText(const std::u16string& planet, const S_DRAGREACH& r, int t
                        .arg(turn + r.mostTurns);
     if (outOfReach) text += LoadResString(STRID::MapOutOfReach);
     return text;
+}
+
+QString OutOfReachText(const std::u16string& planet, float reach) {
+    return CStringTable::Format(OM_BEYOND_DRIVE_RANGE,
+                                {QString::fromStdU16String(planet), QString::number(double(reach), 'f', 2)});
 }
 
 }  // namespace MAPORDERS

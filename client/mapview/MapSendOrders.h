@@ -54,6 +54,10 @@ S_DRAGREACH MeasureReach(const S_MAPDRAGLIST& list, const S_STORAGELINK& target,
 // ended by the out-of-reach note when the planet is out of reach.
 QString DragStatusText(const std::u16string& planet, const S_DRAGREACH& reach, int turn, bool outOfReach);
 
+// Why a drop on the planet sends nothing: the server's reason, the planet and the
+// race's reach (40 x its drive technology).
+QString OutOfReachText(const std::u16string& planet, float reach);
+
 // "S %d %s\n" for every group item: the whole group goes to the planet.
 std::u16string DirectSendLines(const std::vector<S_MAPDRAGITEM>& items, const std::u16string& planet);
 // "S %s %s\n" for every fleet item.

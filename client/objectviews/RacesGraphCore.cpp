@@ -71,10 +71,10 @@ int CRacesGraphCore::Percent(float votes, float total) {
 
 void CRacesGraphCore::DrawVotes(CGraphModel& model, CGameParts& document, const QColor& others) {
     model.SetKind(CGraphModel::KIND_PIE);
-    const std::vector<std::u16string> races = ChosenRaces(document);
     S_GAMEKEY key;
     AUTO::CSmartPtr<CGameDB> db = CurrentDatabase(document, key);
     if (!db) return;
+    const std::vector<std::u16string> races = ShownRaces(document, key);
     std::map<std::u16string, float> votes;
     float total = 0;
     {
@@ -97,10 +97,10 @@ void CRacesGraphCore::DrawVotes(CGraphModel& model, CGameParts& document, const 
 
 void CRacesGraphCore::DrawPlanets(CGraphModel& model, CGameParts& document) {
     model.SetKind(CGraphModel::KIND_BARS);
-    const std::vector<std::u16string> races = ChosenRaces(document);
     S_GAMEKEY key;
     AUTO::CSmartPtr<CGameDB> db = CurrentDatabase(document, key);
     if (!db) return;
+    const std::vector<std::u16string> races = ShownRaces(document, key);
     std::map<std::u16string, int> planets;
     {
         CObjectLock<CGameDB> lock(db.Get());
@@ -127,6 +127,14 @@ void CRacesGraphCore::SetMode(CGameParts& document, int mode) {
 
 std::vector<std::u16string> CRacesGraphCore::ChosenRaces(const CGameParts& document) {
     return {document.Summaries().m_RacesGraphRaces.begin(), document.Summaries().m_RacesGraphRaces.end()};
+}
+
+std::vector<std::u16string> CRacesGraphCore::ShownRaces(const CGameParts& document, const S_GAMEKEY& key) {
+    std::vector<std::u16string> races = ChosenRaces(document);
+    // Until races are chosen the chart shows the main race: a pie of "Others"
+    // alone would say the player has no votes at all.
+    if (races.empty() && !key.raceName.empty()) races.push_back(key.raceName);
+    return races;
 }
 
 void CRacesGraphCore::SetChosenRaces(CGameParts& document, const std::vector<std::u16string>& races) {

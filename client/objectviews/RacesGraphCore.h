@@ -15,6 +15,8 @@
 #include "client/foundation/StringIds.h"
 #include "client/objectviews/GraphModel.h"
 
+struct S_GAMEKEY;
+
 class CGameParts;
 
 class CRacesGraphCore {
@@ -46,4 +48,6 @@ public:
     static void SetMode(CGameParts& document, int mode);
     static std::vector<std::u16string> ChosenRaces(const CGameParts& document);
     static void SetChosenRaces(CGameParts& document, const std::vector<std::u16string>& races);
+    // The races the chart shows for the turn of key: the chosen ones, the key's race when none are.
+    static std::vector<std::u16string> ShownRaces(const CGameParts& document, const S_GAMEKEY& key);
 };

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -28,6 +29,7 @@
 #include "client/program/ProgramParts.h"
 #include "client/program/ViewIds.h"
 #include "client/shell/app/Application.h"
+#include "client/shell/frame/MainFrame.h"
 #include "client/widgets/CommandRegistry.h"
 
 namespace {
@@ -94,9 +96,13 @@ void COrderBar::GameOpened(CGameParts* document) {
         if (app) app->OpenFiles({path});
     };
     // Checked lines in the editor change what the turn's orders state reads (the turns tree follows).
-    editor->ordersShown = [games = QPointer<CGameWindows>(&m_games), document] {
+    QPointer<COrderBar> self(this);
+    editor->ordersShown = [games = QPointer<CGameWindows>(&m_games), document, self] {
         if (games) emit games->OrdersShown(document);
+        if (self) self->SendStateChanged();
     };
+    // Whoever wrote the orders (typing, a dialog, the map, a file), the send commands follow the text.
+    connect(editor, &QPlainTextEdit::textChanged, this, &COrderBar::SendStateChanged);
     m_editors[document] = editor;
     addWidget(editor);
     ShowActive();
@@ -127,6 +133,16 @@ void COrderBar::ShowActive() {
         setCurrentWidget(editor);
     else if (m_editors.empty())
         setCurrentWidget(m_empty);
+}
+
+void COrderBar::SendStateChanged() {
+    // Many changes in a row make one update of the commands.
+    if (m_commandsPending) return;
+    m_commandsPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_commandsPending = false;
+        if (CZELKMainFrame* frame = m_games.Frame()) frame->UpdateCommands();
+    });
 }
 
 bool COrderBar::CanSend(CGameParts* document, bool newOnly) const {

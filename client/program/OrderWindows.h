@@ -54,8 +54,11 @@ private:
     void GameClosing(CGameParts* document);
     void OrdersChanged(CGameParts* document);
     void ShowActive();
+    // An editor's text changed: the frame's send commands are enabled anew.
+    void SendStateChanged();
 
     CGameWindows& m_games;
+    bool m_commandsPending = false;
     QLabel* m_empty;
     std::map<const CGameParts*, COrderEdit*> m_editors;
 };

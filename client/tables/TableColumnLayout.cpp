@@ -82,16 +82,20 @@ bool CTableColumnLayout::FitColumnWidths() {
     for (int i = state.FirstRow(); i < last; ++i) fit(*rows[size_t(i)], false);
     if (!rows.empty()) fit(state.ViewData()->totalsRow, true);
     // Automatic widths are wide enough for the captions too (with the sort arrow where there is one).
-    if (m_view.DisplayOptions().autoWidths) {
+    // A sorted column always is, whatever its width: the arrow must not push its caption out.
+    const bool autoWidths = m_view.DisplayOptions().autoWidths;
+    {
         const QFontMetrics captionMetrics(TableViewFont(m_view.DisplayOptions().display, FONT_TABLE_HEADER));
         const S_TABLEVIEWDATA* v = state.ViewData().Get();
         for (size_t i = 0; i < header.m_columns.size() && i < m_widths.size(); ++i) {
             const S_TABLECELLHEADER& c = header.m_columns[i];
-            if (c.m_keepWidth || c.m_alignment == 3 || c.m_hidden) continue;
+            if (c.m_hidden) continue;
+            const bool sorted = v && c.m_cellIndex >= 0 &&
+                                (c.m_cellIndex == v->firstSortColumn || c.m_cellIndex == v->secondSortColumn);
+            if (!sorted && (!autoWidths || c.m_keepWidth || c.m_alignment == 3)) continue;
             const QString caption = ColumnCaption(header, c);
             if (caption.isEmpty()) continue;
-            const bool sorted = v && (c.m_cellIndex == v->firstSortColumn || c.m_cellIndex == v->secondSortColumn);
-            const int needed = captionMetrics.horizontalAdvance(caption) + kCaptionPadding + (sorted ? 9 : 0);
+            const int needed = captionMetrics.horizontalAdvance(caption) + kCaptionPadding + (sorted ? kArrowWidth : 0);
             if (needed > m_widths[i]) {
                 m_widths[i] = needed;
                 changed = true;
@@ -102,7 +106,8 @@ bool CTableColumnLayout::FitColumnWidths() {
 }
 
 bool CTableColumnLayout::ResetColumnWidths() {
-    if (!m_view.DisplayOptions().autoWidths) return false;
+    // Stored widths stay; they only grow where a text or a sorted caption needs it.
+    if (!m_view.DisplayOptions().autoWidths) return FitColumnWidths();
     const CTableHeader header = m_view.State().Header();
     SyncWidths(header);
     const std::vector<int> before = m_widths;

@@ -15,6 +15,8 @@ class CTableColumnLayout {
 public:
     // The strip of row headers at the left.
     static constexpr int kMarginWidth = 12;
+    // Room the sort arrow takes at a caption's left.
+    static constexpr int kArrowWidth = 9;
     // What a point of the header is (HitTestHeader).
     enum EHeaderHit : int { HH_NONE = 0, HH_CAPTION = 1, HH_GROUP = 2, HH_PAST = 3, HH_CORNER = 4, HH_BORDER = 5 };
     // What a point of the rows area is (HitTestRows).

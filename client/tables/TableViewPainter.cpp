@@ -123,7 +123,7 @@ void CTableViewPainter::PaintHeader(const CTableHeader& header) {
                 m_p.setBrush(first ? QColor(255, 0, 0) : QColor(0, 0, 255));
                 m_p.drawPolygon(down ? downArrow : upArrow, 7);
                 m_p.setBrush(Qt::NoBrush);
-                small.setLeft(small.left() + 9);
+                small.setLeft(small.left() + CTableColumnLayout::kArrowWidth);
             }
             m_p.setFont(captionFont);
             m_p.setPen(pal.color(QPalette::ButtonText));

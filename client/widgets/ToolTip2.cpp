@@ -20,7 +20,11 @@ void CToolTip2::SetText(const QString& text) {
 }
 
 QRect CToolTip2::Placement(const QPoint& at) const {
-    const QSize size = fontMetrics().size(0, m_text);
+    QSize size = fontMetrics().size(0, m_text);
+    // A text wider than the owner is wrapped to its width: the tip stays whole inside it.
+    const int room = m_owner->rect().width() - 7;
+    if (size.width() > room && room > 0)
+        size = fontMetrics().boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, m_text).size();
     QRect r(at, QSize(size.width() + 7, size.height() + 2));
     const QRect client = m_owner->rect();
     if (r.left() < client.left())
@@ -55,7 +59,7 @@ void CToolTip2::paintEvent(QPaintEvent*) {
     p.setBrush(palette().toolTipBase());
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.setPen(palette().toolTipText().color());
-    p.drawText(rect().adjusted(3, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, m_text);
+    p.drawText(rect().adjusted(3, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
 }
 
 void CToolTip2::mouseMoveEvent(QMouseEvent* event) {

@@ -249,8 +249,8 @@ TEST_F(GameLifeProgramTest, TheRouteGuessOfALargeTurnShowsInTheStatusBar) {
 }
 
 // "Write mail to their races" on marked groups opens a new private message to
-// the first of their races: the recipient dialog comes up with that race, and
-// the message made from it is addressed to it.
+// each of their races in turn: the recipient dialog comes up with each race,
+// and each message made from it is addressed to that race.
 TEST_F(GameLifeProgramTest, MailToTheRacesOfMarkedGroupsIsAddressedToThem) {
     CZELKDoc* doc = ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
     ASSERT_TRUE(doc);
@@ -261,9 +261,9 @@ TEST_F(GameLifeProgramTest, MailToTheRacesOfMarkedGroupsIsAddressedToThem) {
     ASSERT_NE(mail, nullptr);
     ASSERT_TRUE(
         WaitUntil([&] { return !mail->Table()->Folder().isEmpty() && mail->Table()->State().ViewData(); }, 30000));
-    QString offered;
+    QStringList offered;
     mail->runRecipientDialog = [&](CSelectRecipient& dialog) {
-        offered = dialog.RecipientBox()->currentText();
+        offered << dialog.RecipientBox()->currentText();
         dialog.accept();
         return dialog.result();
     };
@@ -272,7 +272,7 @@ TEST_F(GameLifeProgramTest, MailToTheRacesOfMarkedGroupsIsAddressedToThem) {
     auto* view = dynamic_cast<CGroupsView*>(host->FindView(VIEWID::Groups));
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return view->State().ViewData() && !view->State().Rows().empty(); }, 30000));
-    // Every group marked: the message goes to the first of their races.
+    // Every group marked: a message goes to each of their races.
     const auto& rows = view->State().Rows();
     for (size_t i = 0; i < rows.size(); ++i) view->State().SetMark(int(i), true);
     S_GAMEKEY key;
@@ -280,20 +280,21 @@ TEST_F(GameLifeProgramTest, MailToTheRacesOfMarkedGroupsIsAddressedToThem) {
     std::set<std::u16string> races;
     for (const DROP::S_DROPGROUP& g : view->CollectMarkedGroups(key, options)) races.insert(g.owner.raceName);
     ASSERT_FALSE(races.empty());
-    const QString race = QString::fromStdU16String(*races.begin());
+    QStringList expected;
+    for (const std::u16string& race : races) expected << QString::fromStdU16String(race);
     view->RunCommand(CGroupCommands::CMD_MAIL);
 
-    ASSERT_TRUE(WaitUntil([&] { return !offered.isEmpty(); }, 30000));
-    EXPECT_EQ(offered, race);
+    ASSERT_TRUE(WaitUntil([&] { return offered.size() >= expected.size(); }, 30000));
+    EXPECT_EQ(offered, expected);
     ASSERT_TRUE(WaitUntil([&] { return mail->Editor()->ShownStatus() == QStringLiteral("new"); }, 30000));
-    const QString message = QFileInfo(mail->Editor()->ShownPath()).fileName();
     pugi::xml_document index;
     ASSERT_TRUE(index.load_file((doc->Paths().MailFolder() + QStringLiteral("index.xml")).toStdString().c_str()));
-    QString addressed;
+    QStringList addressed;
     for (pugi::xml_node m : index.child("root").children("message"))
-        if (message == QString::fromUtf8(m.attribute("file").value()))
-            addressed = QString::fromUtf8(m.attribute("to_race").value());
-    EXPECT_EQ(addressed, race);
+        if (QString::fromUtf8(m.attribute("type").value()) == QStringLiteral("private"))
+            addressed << QString::fromUtf8(m.attribute("to_race").value());
+    addressed.sort();
+    EXPECT_EQ(addressed, expected);
     EXPECT_EQ(games->ActiveContext(nullptr).viewId, VIEWID::Mail);
 }
 

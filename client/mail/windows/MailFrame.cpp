@@ -76,7 +76,11 @@ CMailFrame::CMailFrame(CGameParts& document, CMailTemplateContainer* programTemp
     m_table->onMailChanged = [this] {
         if (onMailChanged) onMailChanged();
     };
-    m_table->onPendingRecipient = [this](const QString& race) { NewPrivateMessage(false, race); };
+    // A private message goes to one race: a list of races gets one message each, until one is cancelled.
+    m_table->onPendingRecipient = [this](const QString& races) {
+        for (const QString& race : races.split(u';', Qt::SkipEmptyParts))
+            if (NewPrivateMessage(false, race).isEmpty()) break;
+    };
     m_table->onCreatedShown = [this] { m_editor->setFocus(); };
     m_editor->onCopyAsCommand = [this] { CopyAsCommand(m_table->MarkedNames()); };
 
@@ -271,9 +275,9 @@ void CMailFrame::Execute(int command, const QStringList& rows, const S_TEMPLATEC
 }
 
 void CMailFrame::WriteTo(const QString& races) {
-    const QString race = races.split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts).value(0);
-    if (race.isEmpty()) return;
-    m_table->SetPendingRecipient(race);
+    const QStringList list = races.split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts);
+    if (list.isEmpty()) return;
+    m_table->SetPendingRecipient(list.join(u';'));
     m_folders->ShowFolder(QString());
 }
 

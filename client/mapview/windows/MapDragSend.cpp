@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
@@ -13,6 +14,7 @@
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/StarMapQueries.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/tools/DistributorQueries.h"
 #include "client/turndata/tools/SimulatorGroups.h"
 
 namespace {
@@ -117,10 +119,22 @@ bool CMapDragSend::DragDrop(QPoint p) {
     const S_HITRESULT hit = store.HitTest(m_Map.Viewport(), QPointF(p), false);
     if (!hit.Found() || hit.onTarget) return false;
     const S_MAPOBJECT t = store.Record(hit.index);
-    if (!IsDropPlanet(t.kind) || (!t.inReach && !m_DragList.anyTarget)) return true;
+    if (!IsDropPlanet(t.kind)) return true;
     const S_GAMEKEY key = m_DragKey;
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
     AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>();
+    if (!t.inReach && !m_DragList.anyTarget) {
+        // The server would refuse the send: the player is told why, and the drag goes on.
+        float reach = 0;
+        if (db) {
+            CSingleLock lock(db->m_cs);
+            reach = GetOwnDriveReach(*db);
+        }
+        const QString why = MAPORDERS::OutOfReachText(t.name, reach);
+        emit m_Map.statusText(why);
+        QToolTip::showText(QCursor::pos(), why, &m_Map);
+        return true;
+    }
     DROP::S_DROPPLANET planet;
     auto readPlanet = [&] {
         CTurnReader reader(*db);

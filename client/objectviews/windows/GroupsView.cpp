@@ -31,6 +31,8 @@ CGroupsView::CGroupsView(CTableCatalog& catalog, CGameParts* document, int32_t t
                          const CDisplaySettings* display)
     : CObjectTableView(catalog, document, tableId, CGroupsTable::FillRoutine(display), parent) {
     CGroupsTable::InstallDefaultColumns(catalog, tableId);
+    // Sorting and the value filters take effect through the document's view pass.
+    ConnectToDocument(*this, document);
     State().SetMode(CGroupsTable::MakeMode({}));
 }
 

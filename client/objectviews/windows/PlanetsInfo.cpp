@@ -7,6 +7,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/readers/RowFillers.h"
 #include "client/widgets/BaseFrame.h"
 
 namespace {
@@ -33,6 +34,19 @@ std::map<int, QString> PlanetInfoTexts(const DROP::S_DROPPLANET& planet, bool cl
         return t;
     }
     const S_PLANETSTATE& s = planet.planet;
+    if (s.state == 0) {
+        // An unidentified planet: its place and the ships there are known, its figures are not.
+        const QString unknown = QString::fromUtf16(kUnknownFigure);
+        for (int id : kPlanetInfoFields) t[id] = IsTextField(id) ? QString() : unknown;
+        t[1063] = Number(s.x);
+        t[1064] = Number(s.y);
+        t[1067] = QStringLiteral("#%1").arg(s.number);
+        t[1253] = QString::fromStdU16String(planet.name);
+        t[1065] = Number(s.ownMass);
+        t[1066] = Number(s.peaceMass);
+        t[1068] = Number(s.warMass);
+        return t;
+    }
     t[1050] = Number(s.size);
     t[1056] = Number(s.resources);
     t[1051] = Number(s.population);

@@ -16,6 +16,8 @@ namespace {
 
 // Stock labels in the dialogs' kind order: capital, colonists, materials.
 constexpr int kStockTitles[3] = {COLUMNID::Capital, COLUMNID::Colonists, COLUMNID::Materials};
+// The title of a stock beside the load: what stays on the planet (the stock's name).
+constexpr int kLeftOnPlanet = 46241;
 
 float Number(const QLineEdit* field) { return field->text().trimmed().toFloat(); }
 
@@ -42,7 +44,9 @@ CGroupLoad::CGroupLoad(const std::list<DROP::S_DROPGROUP>& groups, uint32_t opti
     for (int k = 0; k < 3; ++k) {
         m_Kinds[size_t(k)] = new QRadioButton(QString::fromLatin1(CARGO::Word(k)), this);
         grid->addWidget(m_Kinds[size_t(k)], 1 + k, 0);
-        grid->addWidget(new QLabel(LoadResString(kStockTitles[k]), this), 1 + k, 1);
+        // The figure is the stock the load leaves on the planet.
+        grid->addWidget(new QLabel(CStringTable::Format(kLeftOnPlanet, {LoadResString(kStockTitles[k])}), this), 1 + k,
+                        1);
         m_Stocks[size_t(k)] = new QLabel(this);
         m_Stocks[size_t(k)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(m_Stocks[size_t(k)], 1 + k, 2);
@@ -71,11 +75,14 @@ CGroupLoad::CGroupLoad(const std::list<DROP::S_DROPGROUP>& groups, uint32_t opti
         m_Core.Fill();
         Show();
     });
-    connect(m_Ships, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_Core.EditShips(text.trimmed().toInt());
+    // A field takes effect when it is confirmed or left, never halfway through typing
+    // (the "4" of a "49" would cut the amount to what four ships carry).
+    connect(m_Ships, &QLineEdit::editingFinished, this, [this] {
+        if (m_Ships->text().trimmed() == QString::number(m_Core.Ships())) return;
+        m_Core.EditShips(m_Ships->text().trimmed().toInt());
+        m_Ships->setText(QString::number(m_Core.Ships()));
         Show();
     });
-    // A field takes effect when it is confirmed or left.
     connect(m_Amount, &QLineEdit::editingFinished, this, [this] {
         if (Number(m_Amount) == m_Core.Amount()) return;
         m_Core.LeaveAmount(Number(m_Amount));

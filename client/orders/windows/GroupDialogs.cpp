@@ -171,7 +171,8 @@ CGroupGift::CGroupGift(const std::list<DROP::S_DROPGROUP>& groups, const std::li
     m_Recipient = new QComboBox(this);
     m_Recipient->addItem(QString());
     m_Recipient->addItems(m_Core.Recipients());
-    m_List = MakeList(this, {STRID::GroupsAllRacesTable, COLUMNID::Mass, COLUMNID::Num, STRID::GiftToColumn});
+    // The player's own groups, titled so (the all-races table's longer name did not fit the column).
+    m_List = MakeList(this, {STRID::GroupsWindow, COLUMNID::Mass, COLUMNID::Num, STRID::GiftToColumn});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_Recipient);
     layout->addWidget(m_List);
@@ -247,8 +248,8 @@ CGroupSend::CGroupSend(uint16_t turn, const std::vector<DROP::S_DROPGROUP>& grou
                        const DROP::S_DROPPLANET& destination, uint32_t options, float mapSize, QWidget* parent)
     : CResizableDialog(kSendDialog, parent), m_Core(turn, groups, destination, options, mapSize) {
     setWindowTitle(CStringTable::Format(STRID::SendGroupsTitle, {m_Core.DestinationName()}));
-    m_List = MakeList(this, {STRID::GroupsAllRacesTable, COLUMNID::Mass, COLUMNID::Num, COLUMNID::Source,
-                             COLUMNID::Speed, STRID::OrdersTimeColumn});
+    m_List = MakeList(this, {STRID::GroupsWindow, COLUMNID::Mass, COLUMNID::Num, COLUMNID::Source, COLUMNID::Speed,
+                             STRID::OrdersTimeColumn});
     m_List->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_List);

@@ -520,6 +520,11 @@ bool COrderEdit::IsCommandEnabled(int command) {
             return (GameOptions() & GO_OPTIONSREAD) != 0;
         case ID_ORDERS_OPENFILES:
             return bool(openFile);
+        // The same rule as the program's send commands: orders after the last send, or any at all.
+        case ID_ORDERS_SENDNEW:
+            return CanSend(true);
+        case ID_ORDERS_SENDALL:
+            return CanSend(false);
         case ID_ORDERS_RECALCULATE: {
             const S_AISETTINGS ai = m_Doc.AIRunner().GetAISettings();
             if (!ai.Enable || ai.ModeAI != 0) return false;
@@ -549,11 +554,12 @@ void COrderEdit::RunCommand(int command) {
         case ID_ORDERS_OPENFILES:
             for (const QString& path : AskOpenPaths()) openFile(path);
             break;
+        // The menu sends as the program's commands do.
         case ID_ORDERS_SENDALL:
-            PostRequest(-1, -1, EOrderReply::Send, false);
+            Send(false);
             break;
         case ID_ORDERS_SENDNEW:
-            PostRequest(COrderEditorCore::LastMarkerPosition(toPlainText()), -1, EOrderReply::Send, false);
+            Send(true);
             break;
         case ID_ORDERS_NORMALIZEALL:
             ReplaceByNormalized(-1, -1);
@@ -590,13 +596,23 @@ void COrderEdit::RunCommand(int command) {
 }
 
 namespace {
-// The character position after the last "Sent at" line of the text (0 when there is none).
-int AfterLastSentLine(const QString& text) {
-    int position = 0, after = 0;
+// The character position after the last line that marks a send, queued ("Marked to
+// send at") or done ("Sent at"), 0 when there is none: the orders after it are the
+// ones not yet sent, whoever wrote them.
+// markStart: where that line starts when it marks a queued send (the new orders go
+// out with it), -1 otherwise.
+int AfterLastSentLine(const QString& text, int* markStart = nullptr) {
+    int position = 0, after = 0, start = -1;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const int lineStart = position;
         position += int(line.size()) + 1;
-        if (CDocumentOrders::IsSentMarker(line.toStdU16String())) after = std::min(position, int(text.size()));
+        const bool marked = COrderEditorCore::LastMarkerPosition(line) >= 0;
+        if (marked || CDocumentOrders::IsSentMarker(line.toStdU16String())) {
+            after = std::min(position, int(text.size()));
+            start = marked ? lineStart : -1;
+        }
     }
+    if (markStart) *markStart = start;
     return after;
 }
 bool HoldsOrders(const QString& text, int from) {
@@ -613,7 +629,10 @@ bool COrderEdit::CanSend(bool newOnly) const {
 
 bool COrderEdit::Send(bool newOnly) {
     if (m_Finished || !CanSend(newOnly)) return false;
-    const int first = newOnly ? AfterLastSentLine(toPlainText()) : 0;
+    // New orders go with the mark of the last queued send before them, as the end of the turn sends them.
+    int mark = -1;
+    const int after = newOnly ? AfterLastSentLine(toPlainText(), &mark) : 0;
+    const int first = mark >= 0 ? mark : after;
     PostRequest(first > 0 ? first : -1, -1, EOrderReply::Send, false);
     return true;
 }

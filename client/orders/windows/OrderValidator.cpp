@@ -15,7 +15,13 @@
 #include "platform/Profile.h"
 
 COrderValidator::COrderValidator(const S_ORDERREQUEST& request, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(LoadResString(STRID::OrdersValidatorTitle));
+    // The title says what waits on the answer: the end of the turn, a send, a copy or a file.
+    const int waiting = request.finish                       ? TextBeforeEndOfTurn
+                        : request.reply == EOrderReply::Send ? TextBeforeSend
+                        : request.reply == EOrderReply::File ? TextBeforeSave
+                                                             : TextBeforeCopy;
+    setWindowTitle(
+        CStringTable::Format(TextTitle, {LoadResString(STRID::OrdersValidatorTitle), LoadResString(waiting)}));
     m_List = new QTreeWidget(this);
     m_List->setRootIsDecorated(false);
     m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -50,9 +56,10 @@ COrderValidator::COrderValidator(const S_ORDERREQUEST& request, QWidget* parent)
         }
         m_List->addTopLevelItem(item);
     }
+    // A line above the list says why the dialog came up.
     m_Summary = new QLabel(this);
     m_Summary->setWordWrap(true);
-    m_Summary->setVisible(wrong > 0);
+    m_Summary->setText(LoadResString(TextRewritten));
     if (wrong > 0) {
         m_Summary->setText(CStringTable::Format(TextWrongLines, {QString::number(wrong)}));
         QPalette p = m_Summary->palette();

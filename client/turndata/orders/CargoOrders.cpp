@@ -34,7 +34,7 @@ void AddToStock(S_PLANETSTATE& p, int kind, double quantity) {
 void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord, int32_t count, double amount,
                         S_ORDEROUTCOME& out) {
     CGroupOrders::S_GROUPREF ref;
-    if (!CGroupOrders::FindOwnGroup(m_Ctx, word, false, ref, out)) return;
+    if (!CGroupOrders::FindOwnGroup(m_Ctx, word, ref, out)) return;
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     const S_PLANETSTATE* p = m_Ctx.Newest<RK_PLANET>(g.destination);
     if (!p || p->owner != ref.race) {
@@ -108,7 +108,7 @@ void CCargoOrders::Load(const S_GROUPWORD& word, const std::u16string& cargoWord
 
 void CCargoOrders::Unload(const S_GROUPWORD& word, int32_t count, double amount, S_ORDEROUTCOME& out) {
     CGroupOrders::S_GROUPREF ref;
-    if (!CGroupOrders::FindOwnGroup(m_Ctx, word, false, ref, out)) return;
+    if (!CGroupOrders::FindOwnGroup(m_Ctx, word, ref, out)) return;
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     if (g.state == GS_INSPACE || g.state == GS_GONE || g.state == GS_TRANSFERRED) {
         out.Fail(OM_CANNOT_UNLOAD, {N(ref.number)}, 1);

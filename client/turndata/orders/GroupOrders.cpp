@@ -19,18 +19,14 @@ const char* const kTechNames[] = {"DRIVE", "WEAPONS", "SHIELDS", "CARGO", "ALL"}
 
 }  // namespace
 
-bool CGroupOrders::FindOwnGroup(COrderContext& ctx, const S_GROUPWORD& word, bool mustHaveChain, S_GROUPREF& ref,
-                                S_ORDEROUTCOME& out) {
+bool CGroupOrders::FindOwnGroup(COrderContext& ctx, const S_GROUPWORD& word, S_GROUPREF& ref, S_ORDEROUTCOME& out) {
     ref.race = ctx.OwnRace();
     if (ref.race.IsNone()) {
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
         return false;
     }
+    // A race without a group chain has no groups: the group named is not found.
     ref.chain = ctx.RaceChain(ref.race, RC_GROUPS);
-    if (ref.chain.IsNone() && mustHaveChain) {
-        out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
-        return false;
-    }
     ref.number = word.isMax ? ctx.MaxGroupNumber(ref.chain) : word.number;
     ref.group = ref.chain.IsNone() ? S_STORAGELINK() : ctx.FindGroup(ref.race, ref.number);
     // A group scrapped or given away by an earlier line is no longer there: acting
@@ -67,7 +63,7 @@ bool CGroupOrders::FleetHasOtherGroup(const S_STORAGELINK& chain, const S_STORAG
 
 void CGroupOrders::Break(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME& out) {
     S_GROUPREF ref;
-    if (!FindOwnGroup(m_Ctx, word, true, ref, out)) return;
+    if (!FindOwnGroup(m_Ctx, word, ref, out)) return;
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     if (count > 0 && count < g.ships) {
         S_GROUPTECHSTATE n = g;
@@ -92,7 +88,7 @@ void CGroupOrders::Break(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME&
 
 void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord, int32_t count, S_ORDEROUTCOME& out) {
     S_GROUPREF ref;
-    if (!FindOwnGroup(m_Ctx, word, true, ref, out)) return;
+    if (!FindOwnGroup(m_Ctx, word, ref, out)) return;
     const S_STORAGELINK receiver = m_Ctx.FindRace(raceWord);
     // Ships given to their own race would be counted twice.
     if (receiver.IsNone() || receiver == ref.race) {
@@ -175,7 +171,7 @@ void CGroupOrders::Gift(const S_GROUPWORD& word, const std::u16string& raceWord,
 void CGroupOrders::JoinFleet(const S_GROUPWORD& word, const std::u16string& fleetWord, int32_t count,
                              S_ORDEROUTCOME& out) {
     S_GROUPREF ref;
-    if (!FindOwnGroup(m_Ctx, word, false, ref, out)) return;
+    if (!FindOwnGroup(m_Ctx, word, ref, out)) return;
     // "-" is how reports write "no fleet": it never names one.
     if (fleetWord == u"-") {
         out.Fail(OM_BAD_FORM, {}, 2);
@@ -260,7 +256,7 @@ void CGroupOrders::MergeFleets(const std::u16string& firstWord, const std::u16st
 
 void CGroupOrders::Scrap(const S_GROUPWORD& word, int32_t count, S_ORDEROUTCOME& out) {
     S_GROUPREF ref;
-    if (!FindOwnGroup(m_Ctx, word, true, ref, out)) return;
+    if (!FindOwnGroup(m_Ctx, word, ref, out)) return;
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
     // Ships are scrapped at a planet: not on the way, nor while transferred.
     if (g.state == GS_INSPACE || g.state == GS_TRANSFERRED) {
@@ -405,8 +401,14 @@ void CGroupOrders::SendGroup(const S_GROUPWORD& word, const std::u16string& plan
         return;
     }
     S_GROUPREF ref;
-    if (!FindOwnGroup(m_Ctx, word, false, ref, out)) return;
+    if (!FindOwnGroup(m_Ctx, word, ref, out)) return;
     const S_GROUPTECHSTATE g = *m_Ctx.Newest<RK_GROUP>(ref.group);
+    // The server refuses a send beyond the drive's reach: the turn must not
+    // show a launch that never happens. Heroes fly anywhere.
+    if (float reach = 0; !m_Ctx.WithinDriveRange(ref.race, planet, reach) && !m_Ctx.IsHeroType(ref.race, g.shipType)) {
+        out.Fail(OM_BEYOND_DRIVE_RANGE, {WStringToCString(planetWord), FormatFloat2(reach)}, 2);
+        return;
+    }
     if (g.state != GS_INORBIT && g.state != GS_LAUNCHED) {
         out.Fail(OM_GROUP_CANNOT_MOVE, {}, 1);
         return;
@@ -468,6 +470,10 @@ void CGroupOrders::SendFleet(const std::u16string& fleetWord, const std::u16stri
         out.Fail(OM_PLANET_NOT_FOUND, {WStringToCString(planetWord)}, 2);
         return;
     }
+    if (float reach = 0; !m_Ctx.WithinDriveRange(race, planet, reach)) {
+        out.Fail(OM_BEYOND_DRIVE_RANGE, {WStringToCString(planetWord), FormatFloat2(reach)}, 2);
+        return;
+    }
     const S_STORAGELINK groups = m_Ctx.RaceChain(race, RC_GROUPS);
     std::vector<S_STORAGELINK> members;
     bool movable = true;
@@ -493,7 +499,7 @@ void CGroupOrders::SendFleet(const std::u16string& fleetWord, const std::u16stri
 
 void CGroupOrders::Upgrade(const S_GROUPWORD& word, int technology, int32_t count, double level, S_ORDEROUTCOME& out) {
     S_GROUPREF ref;
-    if (!FindOwnGroup(m_Ctx, word, false, ref, out)) return;
+    if (!FindOwnGroup(m_Ctx, word, ref, out)) return;
     if (technology < 0 || technology > 4) {
         out.Fail(OM_UNKNOWN_TECH, {}, 2);
         return;

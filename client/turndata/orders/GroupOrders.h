@@ -26,10 +26,9 @@ public:
         S_STORAGELINK race, chain, group;
         int32_t number = 0;
     };
-    // Finds the group; false with the message set. Without mustHaveChain a race
-    // with no groups simply has no such group. A group that is gone is not found.
-    static bool FindOwnGroup(COrderContext& ctx, const S_GROUPWORD& word, bool mustHaveChain, S_GROUPREF& ref,
-                             S_ORDEROUTCOME& out);
+    // Finds the group; false with the message set. A race with no groups has
+    // no such group; a group that is gone is not found.
+    static bool FindOwnGroup(COrderContext& ctx, const S_GROUPWORD& word, S_GROUPREF& ref, S_ORDEROUTCOME& out);
     // Splits count ships off the group into a new group made of values (number
     // highest + 1); the group keeps the rest. Returns the new group, page -1 when
     // it cannot be added (nothing changed then).

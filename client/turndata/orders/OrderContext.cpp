@@ -495,6 +495,31 @@ float COrderContext::Distance(float x1, float y1, float x2, float y2) const {
     return float(std::sqrt(double(DistanceSquared(x1, y1, x2, y2))));
 }
 
+bool COrderContext::WithinDriveRange(const S_STORAGELINK& race, const S_STORAGELINK& planet, float& reach) {
+    const S_RACESTATE* r = Newest<RK_RACE>(race);
+    reach = r ? 40.0f * r->tech[0] : 0.0f;
+    const S_PLANETSTATE* p = Newest<RK_PLANET>(planet);
+    if (!p) return false;
+    if (p->state == 2 && p->owner == race) return true;
+    // Each planet keeps its distance to the race's nearest planet (the map's
+    // size when the race has none), so no line walks the planets.
+    const float mapSize = MapSize();
+    if (r && r->planets == 0 && mapSize > 0 && p->nearestDistance >= mapSize) return false;
+    const float nearest = mapSize > 0 ? std::min(p->nearestDistance, mapSize / 2) : p->nearestDistance;
+    return double(reach) >= double(nearest);
+}
+
+bool COrderContext::IsHeroType(const S_STORAGELINK& race, const S_STORAGELINK& shipType) const {
+    if (shipType.IsNone()) return false;
+    bool hero = false;
+    m_View.ForEachOfKind<RK_HERO>(kKeyReport, [&](const S_STORAGELINK&, S_HERORECORD* h) {
+        // An artefact is carried, not flown: it keeps to the drive's reach.
+        hero = h->race == race && h->shipType == shipType && h->kind != 2;
+        return !hero;
+    });
+    return hero;
+}
+
 float COrderContext::ShipMass(const S_GROUPTECHSTATE& g) const {
     const S_SHIPTYPERECORD* t = Newest<RK_SHIPTYPE>(g.shipType);
     return CalcShipMass(t ? *t : S_SHIPTYPERECORD(), g);

@@ -334,6 +334,13 @@ public:
     // Distance between two points, wrapping round the map unless the map is plain.
     float Distance(float x1, float y1, float x2, float y2) const;
     float DistanceSquared(float x1, float y1, float x2, float y2) const;
+    // Whether the race may send its ships to the planet, as the server rules
+    // it: the planet is the race's, or lies within 40 x drive technology of
+    // one of its planets (a distance counted at most as half the map). A race
+    // without planets reaches only its own. reach is set to 40 x drive.
+    bool WithinDriveRange(const S_STORAGELINK& race, const S_STORAGELINK& planet, float& reach);
+    // True when the race's ships of that type are heroes, which fly anywhere.
+    bool IsHeroType(const S_STORAGELINK& race, const S_STORAGELINK& shipType) const;
     // Mass and speed of one ship of a group with its ship type (newest copies).
     float ShipMass(const S_GROUPTECHSTATE& group) const;
     float ShipSpeed(const S_GROUPTECHSTATE& group) const;

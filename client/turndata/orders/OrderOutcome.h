@@ -57,6 +57,7 @@ enum EOrderMessage : int {
     OM_BELOW_HUNDREDTH = 40405,
     OM_CANNOT_UNLOAD = 40409,
     OM_NUMBER_OUT_OF_RANGE = 46122,  // the number as written and the largest allowed
+    OM_BEYOND_DRIVE_RANGE = 46240,   // the planet as written and the reach (40 x drive technology)
 };
 
 constexpr uint8_t kNoWordAtFault = 255;

@@ -160,6 +160,11 @@ void CPlanetOrders::Route(const std::u16string& planetWord, const std::u16string
         out.Fail(OM_PLANET_NOT_OWN, {WStringToCString(planetWord)}, 1);
         return;
     }
+    // The server sets no route beyond the drive's reach.
+    if (float reach = 0; destinationWord && !m_Ctx.WithinDriveRange(race, destination, reach)) {
+        out.Fail(OM_BEYOND_DRIVE_RANGE, {WStringToCString(*destinationWord), FormatFloat2(reach)}, 3);
+        return;
+    }
     if (!m_Ctx.Change<RK_PLANET>(planet, [&](S_PLANETSTATE& w) { w.routes[route] = destination; })) {
         out.Fail(OM_NO_RACE, {}, kNoWordAtFault);
         return;

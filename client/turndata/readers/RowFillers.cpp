@@ -222,6 +222,15 @@ const S_TEXTVALUE& GroupStateValue(int32_t state) {
     return values[state >= 0 && state <= GS_TRANSFERRED ? size_t(state) : values.size() - 1];
 }
 
+// A total over a group's ships in a whole-number cell: millions of ships of a
+// large armament pass the cell's 32 bits, and are held at its largest (or
+// smallest, for a damaged file's negative figures).
+int32_t SaturatedTotal(double total) {
+    if (std::isnan(total)) return 0;
+    if (total >= double(INT32_MAX)) return INT32_MAX;
+    return total <= double(INT32_MIN) ? INT32_MIN : int32_t(total);
+}
+
 // The cells a group has alike in the groups table and the groups of a battle:
 // technologies, cargo and fighting figures (n ships when totals are shown, else 1).
 template <typename CELLS>
@@ -231,7 +240,7 @@ void TechAndFightCells(CELLS& cells, const S_GROUPTECHSTATE& g, const S_SHIPTYPE
     cells.Float(COLUMNID::Capacity, f.capacity * n);
     CargoKindValue(g.cargo).WriteTo(cells.Cell(COLUMNID::CargoType));
     cells.Float(COLUMNID::Load, double(g.load) * n);
-    cells.Int(COLUMNID::Armament, int32_t(double(t.armament) * n));
+    cells.Int(COLUMNID::Armament, SaturatedTotal(double(t.armament) * n));
     cells.Float(COLUMNID::Attack, f.attack);
     cells.Float(COLUMNID::Defence, f.defence);
     cells.Float(COLUMNID::EffectiveAttack, f.effectiveAttack * n);
@@ -774,6 +783,24 @@ void FillPlanetRow(const CGameDBView& view, const S_PLANETSTATE& p, CTableItem& 
     cells.Float(COLUMNID::X, p.x);
     cells.Float(COLUMNID::Y, p.y);
     cells.Text(COLUMNID::Name, CTextCache::Read(view, p.name));
+    if (p.state == 0) {
+        // Nothing but its place is known of an unidentified planet: its figures
+        // say so instead of showing zeros (they still count 0 in totals and filters).
+        static const S_TEXTVALUE unknown{std::u16string(kUnknownFigure)};
+        for (int id : {COLUMNID::Size, COLUMNID::Population, COLUMNID::Industry, COLUMNID::Resources, COLUMNID::Capital,
+                       COLUMNID::Materials, COLUMNID::Colonists, COLUMNID::FreeProduction, COLUMNID::ShipMassPerTurn,
+                       COLUMNID::Population100, COLUMNID::MaterialsPerTurn})
+            unknown.WriteTo(cells.Cell(id));
+        cells.Empty(COLUMNID::VotesPercent);
+        cells.Empty(COLUMNID::Production);
+        cells.Float(COLUMNID::Range, p.nearestDistance);
+        cells.Float(COLUMNID::OwnMass, p.ownMass);
+        cells.Float(COLUMNID::PeaceMass, p.peaceMass);
+        cells.Float(COLUMNID::WarMass, p.warMass);
+        cells.Empty(COLUMNID::Mark);
+        if (p.dataOrigin == 1) cells.Int(COLUMNID::Mark, p.olderTurn);
+        return;
+    }
     cells.Float(COLUMNID::Size, p.size);
     cells.Float(COLUMNID::Population, p.population);
     cells.Float(COLUMNID::Industry, p.industry);

@@ -54,3 +54,5 @@ void FillBombingRow(const CGameDBView& view, const S_BOMBINGRECORD& bombing, CTa
 float ProducibleShipMass(float freeProduction, float materials, float resources);
 // turn + trunc((range - 0.005) / speed) + 1.
 int32_t ArrivalTurn(int32_t turn, float range, float speed);
+// What the figures of an unidentified planet show: only its place is known.
+inline constexpr char16_t kUnknownFigure[] = u"?";

@@ -501,9 +501,14 @@ bool ResumeWalk(const CGameDBView& view, const CChainOrdinals& planets, const S_
 }
 
 // Bit for bit: a float field is written only when it changes, so that a page
-// whose figures stand as they were is not written at all.
-void SetIfChanged(float& field, float value) {
-    if (std::bit_cast<uint32_t>(field) != std::bit_cast<uint32_t>(value)) field = value;
+// whose figures stand as they were is not written at all. The records are
+// packed, so a field may lie at any address: it is read and written by its
+// bytes, never through a reference to a float.
+void SetIfChanged(void* field, float value) {
+    uint32_t was;
+    std::memcpy(&was, field, sizeof was);
+    const uint32_t now = std::bit_cast<uint32_t>(value);
+    if (was != now) std::memcpy(field, &now, sizeof now);
 }
 
 // The masses of the planets of this turn's chain, by their places in it, into their records.
@@ -512,9 +517,9 @@ void WritePlanetMasses(CGameDBView& view, const CChainOrdinals& planets, const s
         S_PLANETSTATE* p = view.RecordAt<RK_PLANET>(link);
         if (!p) continue;
         const S_PLANETMASSES& m = masses[size_t(planets.Find(link))];
-        SetIfChanged(p->ownMass, m.by[MF_OWN - MF_OWN]);
-        SetIfChanged(p->warMass, m.by[MF_WAR - MF_OWN]);
-        SetIfChanged(p->peaceMass, m.by[MF_PEACE - MF_OWN]);
+        SetIfChanged(&p->ownMass, m.by[MF_OWN - MF_OWN]);
+        SetIfChanged(&p->warMass, m.by[MF_WAR - MF_OWN]);
+        SetIfChanged(&p->peaceMass, m.by[MF_PEACE - MF_OWN]);
     }
 }
 
@@ -625,12 +630,12 @@ void SumMassesAndAverages(CGameDB& db, CGameDBView& view, const S_STORAGELINK& h
         }
         // A race whose appended groups were added to its walk's has the total of both.
         const S_RACEMASSES* total = walked[i] ? walked[i].get() : sums[i];
-        SetIfChanged(r->groupMass, float(total ? total->total : 0.0));
+        SetIfChanged(&r->groupMass, float(total ? total->total : 0.0));
         ++races;
     }
     if (S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(headerLink)) {
-        for (int i = 0; i < 4; ++i) SetIfChanged(h->averageTech[i], races ? float(tech[i] / races) : 0.f);
-        SetIfChanged(h->averageProduction, producing ? float(production / producing) : 0.f);
+        for (int i = 0; i < 4; ++i) SetIfChanged(&h->averageTech[i], races ? float(tech[i] / races) : 0.f);
+        SetIfChanged(&h->averageProduction, producing ? float(production / producing) : 0.f);
     }
 }
 
@@ -801,7 +806,7 @@ void UpdateDerivedValues(CGameDB& db) {
                                  [&](const S_STORAGELINK& link, S_PLANETSTATE* p) {
                                      if (!own.IsNone() && p->owner == own) {
                                          ownPlanets.push_back({p->x, p->y});
-                                         SetIfChanged(p->nearestDistance, 0.f);
+                                         SetIfChanged(&p->nearestDistance, 0.f);
                                      } else {
                                          others.push_back(link);
                                          otherPlaces.push_back({p->x, p->y});
@@ -815,7 +820,7 @@ void UpdateDerivedValues(CGameDB& db) {
         nearest.NearestOfEach(otherPlaces, start, best);
         for (size_t i = 0; i < others.size(); ++i)
             if (std::isfinite(best[i]))
-                SetIfChanged(view.RecordAt<RK_PLANET>(others[i])->nearestDistance, float(std::sqrt(best[i])));
+                SetIfChanged(&view.RecordAt<RK_PLANET>(others[i])->nearestDistance, float(std::sqrt(best[i])));
     };
     // The battles' totals are figured beside the walk too: they read only
     // the battles, their groups and the ship types, and are stored into the

@@ -26,6 +26,7 @@ DROP::S_DROPPLANET SamplePlanet() {
     p.owner.raceName = u"Zorgons";
     p.production = u"Capital";
     p.planet.number = 7;
+    p.planet.state = 2;
     p.planet.size = 300;
     p.planet.population = 200;
     p.planet.industry = 100;
@@ -56,6 +57,22 @@ TEST(PlanetsInfoTexts, FieldsOfAPlanetAndTheClearedPane) {
     }
     EXPECT_EQ(numbers, 12);
     EXPECT_EQ(texts, 7);
+}
+
+TEST(PlanetsInfoTexts, AnUnidentifiedPlanetShowsItsFiguresAreUnknown) {
+    DROP::S_DROPPLANET p;
+    p.planet.number = 9;
+    p.planet.state = 0;
+    p.planet.x = 10;
+    p.planet.y = 20;
+    p.planet.warMass = 7;
+    const auto t = PlanetInfoTexts(p, false, 0);
+    for (int id : {1050, 1056, 1051, 1052, 1053, 1054, 1057, 1232, 1233})
+        EXPECT_EQ(t.at(id), QStringLiteral("?")) << id;
+    EXPECT_EQ(t.at(1063), QStringLiteral("10.00"));
+    EXPECT_EQ(t.at(1067), QStringLiteral("#9"));
+    EXPECT_EQ(t.at(1068), QStringLiteral("7.00")) << "the ships seen there are known";
+    EXPECT_EQ(t.size(), kPlanetInfoFields.size());
 }
 
 TEST(PlanetsInfoTexts, ProductionWeightsFollowTheOptions) {

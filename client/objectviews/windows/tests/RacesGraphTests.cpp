@@ -138,7 +138,9 @@ TEST_F(RacesGraphOnTurn, PieEdges) {
     CGraphModel model;
     Choose({});
     CRacesGraphCore::DrawVotes(model, *doc, others);
-    EXPECT_EQ(Pie(model), (std::vector<std::pair<QString, int>>{{"Others", 100}})) << "nothing chosen";
+    // Nothing chosen: the main race's share, as the caption and the races table tell it.
+    EXPECT_EQ(Pie(model), (std::vector<std::pair<QString, int>>{{QStringLiteral("Zorgons"), 64}, {"Others", 36}}))
+        << "nothing chosen";
 
     Choose({u"Gamma", u"Krell", u"Zorgons"});  // 12.82 + 23.07 + 64.11 rounds to 13 + 23 + 64
     CRacesGraphCore::DrawVotes(model, *doc, others);
@@ -181,7 +183,10 @@ TEST_F(RacesGraphOnTurn, PlanetBarsAndTheModes) {
 
     Choose({});
     CRacesGraphCore::Redraw(model, *doc, others);
-    EXPECT_TRUE(model.Series().empty()) << "nothing chosen: no series";
+    // Nothing chosen: the main race's bar.
+    ASSERT_EQ(model.Series().size(), 1u) << "nothing chosen";
+    EXPECT_EQ(model.Series()[0].label, QStringLiteral("Zorgons"));
+    EXPECT_EQ(model.Series()[0].values, std::vector<int>{6});
 
     CRacesGraphCore::SetMode(*doc, 7);  // no such mode: the chart is left as it is
     CRacesGraphCore::Redraw(model, *doc, others);

@@ -3,6 +3,7 @@
 // the load dialog, and the lines they return.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,6 +58,45 @@ TEST_F(CargoDialogsTest, LoadTwoGroupsOneAfterTheOther) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.OrderText(), QStringLiteral("L 1 COL 5 6.00\nL 2 CAP 5 3.00\n"));
     EXPECT_EQ(dialog.Groups()[1].group.cargo, 0);
+}
+
+// The ships are taken when the field is left: the "4" typed on the way to "49"
+// must not cut the load to what four ships carry.
+TEST_F(CargoDialogsTest, ShipsTypedAreTakenWhenTheFieldIsLeftAndHeldAtTheGroupsShips) {
+    S_GROUPSPEC s = Freighter(4, 27);
+    s.colonists = 10000;
+    CGroupLoad dialog({MakeGroup(s)}, 0);
+    dialog.show();
+    ASSERT_TRUE(dialog.KindButton(1)->isChecked());
+    const QString full = dialog.AmountField()->text();
+    ASSERT_EQ(dialog.ShipsField()->text(), QStringLiteral("27"));
+    dialog.ShipsField()->setFocus();
+    dialog.ShipsField()->selectAll();
+    QTest::keyClicks(dialog.ShipsField(), QStringLiteral("49"));
+    EXPECT_EQ(dialog.ShipsField()->text(), QStringLiteral("49")) << "nothing is clamped while typing";
+    EXPECT_EQ(dialog.AmountField()->text(), full);
+    QTest::keyClick(dialog.ShipsField(), Qt::Key_Return);
+    EXPECT_EQ(dialog.ShipsField()->text(), QStringLiteral("27")) << "held at the group's ships when left";
+    EXPECT_EQ(dialog.AmountField()->text(), full);
+    // A smaller number, once left, does cut the load to what those ships carry.
+    dialog.ShipsField()->setFocus();
+    dialog.ShipsField()->selectAll();
+    QTest::keyClicks(dialog.ShipsField(), QStringLiteral("3"));
+    QTest::keyClick(dialog.ShipsField(), Qt::Key_Return);
+    EXPECT_EQ(dialog.ShipsField()->text(), QStringLiteral("3"));
+    EXPECT_LT(dialog.AmountField()->text().toFloat(), full.toFloat());
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.OrderText().startsWith(QStringLiteral("L 4 COL 3")))
+        << dialog.OrderText().toStdString() << " result " << dialog.result();
+}
+
+TEST_F(CargoDialogsTest, TheStocksBesideTheKindsSayTheyAreWhatStaysOnThePlanet) {
+    CGroupLoad dialog({MakeGroup(Freighter(1, 5))}, 0);
+    QStringList labels;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
+    for (const char* stock : {"Capital", "Colonists", "Materials"})
+        EXPECT_TRUE(labels.contains(QStringLiteral("%1 left on the planet").arg(QLatin1String(stock))))
+            << stock << " in " << labels.join(u'|').toStdString();
 }
 
 TEST_F(CargoDialogsTest, CancelOnTheSecondGroupDropsTheFirstGroupsLine) {

@@ -12,6 +12,7 @@
 
 #include "../../../widgets/tests/TestApp.h"
 #include "../../tests/GroupFixtures.h"
+#include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/orders/windows/GroupDialogs.h"
 #include "platform/Profile.h"
@@ -115,6 +116,17 @@ TEST_F(GroupDialogsTest, ColumnWidthsSurviveReopeningAndAFreshProfileGivesEqualW
     const QString position = profile->GetString(QStringLiteral("Dialog\\195"), QStringLiteral("WndPosition"));
     EXPECT_TRUE(position.endsWith(",600,300")) << position.toStdString();
     CProfile::SetApp(nullptr);
+}
+
+// Without widths kept from before, every caption of the send list shows whole.
+TEST_F(GroupDialogsTest, SendListCaptionsShowWhole) {
+    CGroupSend dialog(12, {MakeGroup({.number = 2})}, MakePlanet(u"Vega", 3, 5, 0), 0, 100);
+    dialog.show();
+    QHeaderView* header = dialog.List()->horizontalHeader();
+    for (int i = 0; i < dialog.List()->columnCount(); ++i)
+        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
+            << dialog.List()->horizontalHeaderItem(i)->text().toStdString();
+    EXPECT_EQ(dialog.List()->horizontalHeaderItem(0)->text(), LoadResString(STRID::GroupsWindow));
 }
 
 TEST(StepButtons, RealStepsFollowTheKeysHeld) {

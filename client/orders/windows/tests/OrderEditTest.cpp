@@ -224,18 +224,32 @@ TEST_F(OrderEditTest, TypedLinesAreCheckedAfterAPauseWithoutLeavingTheEditor) {
     EXPECT_EQ(ColorAt(1, 0), red);
 }
 
-TEST_F(OrderEditTest, SendingTwiceSendsTheLastMarkerAloneAndAddsAnother) {
+TEST_F(OrderEditTest, SendingAgainSendsFromTheLastMarkerOnlyWhenThereIsSomethingNew) {
     Open();
     TypeAndLeave(QStringLiteral("A Krell\nW Krell\n"));
+    EXPECT_TRUE(editor->IsCommandEnabled(ID_ORDERS_SENDNEW));
     editor->RunCommand(ID_ORDERS_SENDNEW);
     ASSERT_TRUE(WaitUntil([&] { return host.m_Transport.Sent().size() == 1; }));
     EXPECT_EQ(host.m_Transport.Sent()[0].text, u"#order alpha pw turn 12\r\nA Krell\r\nW Krell\r\n#end\r\n");
     ASSERT_TRUE(WaitUntil([&] { return editor->toPlainText().contains(QStringLiteral("Marked to send at")); }));
+    // Nothing new after the marker: the menu's send of new orders is off, as the program's is.
+    EXPECT_FALSE(editor->IsCommandEnabled(ID_ORDERS_SENDNEW));
+    EXPECT_EQ(editor->IsCommandEnabled(ID_ORDERS_SENDNEW), editor->CanSend(true));
+    EXPECT_TRUE(editor->IsCommandEnabled(ID_ORDERS_SENDALL));
+    editor->RunCommand(ID_ORDERS_SENDNEW);
+    QTest::qWait(100);
+    EXPECT_EQ(host.m_Transport.Sent().size(), 1u);
+    // A new line: it goes with the last marker.
+    QString text = editor->toPlainText();
+    if (!text.endsWith(u'\n')) text += u'\n';
+    TypeAndLeave(text + QStringLiteral("V Krell\n"));
+    EXPECT_TRUE(editor->IsCommandEnabled(ID_ORDERS_SENDNEW));
     editor->RunCommand(ID_ORDERS_SENDNEW);
     ASSERT_TRUE(WaitUntil([&] { return host.m_Transport.Sent().size() == 2; }));
     const std::u16string second = host.m_Transport.Sent()[1].text;
     EXPECT_EQ(second.rfind(u"#order alpha pw turn 12\r\n# -------- Marked to send at ", 0), 0u);
-    EXPECT_TRUE(second.ends_with(u" --------\r\n#end\r\n"));
+    EXPECT_TRUE(second.ends_with(u" --------\r\nV Krell\r\n#end\r\n"))
+        << QString::fromStdU16String(second).toStdString();
     ASSERT_TRUE(WaitUntil([&] { return editor->toPlainText().count(QStringLiteral("Marked to send at")) == 2; }));
     // The end of the turn sends from the last marker with "#finish".
     editor->OnSendOrdersFinish();
@@ -367,12 +381,38 @@ TEST_F(OrderEditTest, ValidatorShowsEachLineBesideItsNormalisedForm) {
     EXPECT_TRUE(dialog.Summary()->text().startsWith(QStringLiteral("2 ")));
     dialog.show();
     GrabToPng(dialog, QStringLiteral("order_validator"));
-    // Lines that were only rewritten: no summary, nothing red.
+    // Lines that were only rewritten: the line above says so, nothing red.
     r.lines = {a, b};
     r.first = r.last = -1;
     COrderValidator rewritten(r);
-    EXPECT_TRUE(rewritten.Summary()->isHidden());
+    EXPECT_FALSE(rewritten.Summary()->isHidden());
+    EXPECT_EQ(rewritten.Summary()->text(), LoadResString(COrderValidator::TextRewritten));
+    EXPECT_NE(rewritten.Summary()->palette().color(QPalette::WindowText), red);
     EXPECT_NE(rewritten.List()->topLevelItem(0)->foreground(1).color(), red);
+}
+
+// The dialog's title says what waits on the answer.
+TEST_F(OrderEditTest, TheValidatorsTitleSaysWhatWaitsOnIt) {
+    S_ORDERLINE a;
+    a.line = u"a Krell";
+    a.normalized = u"A Krell";
+    const struct {
+        EOrderReply reply;
+        bool finish;
+        int waiting;
+    } cases[] = {{EOrderReply::Send, true, COrderValidator::TextBeforeEndOfTurn},
+                 {EOrderReply::Send, false, COrderValidator::TextBeforeSend},
+                 {EOrderReply::File, false, COrderValidator::TextBeforeSave},
+                 {EOrderReply::Clipboard, false, COrderValidator::TextBeforeCopy}};
+    for (const auto& c : cases) {
+        S_ORDERREQUEST r;
+        r.lines = {a};
+        r.reply = c.reply;
+        r.finish = c.finish;
+        COrderValidator dialog(r);
+        EXPECT_TRUE(dialog.windowTitle().startsWith(LoadResString(STRID::OrdersValidatorTitle)));
+        EXPECT_TRUE(dialog.windowTitle().endsWith(LoadResString(c.waiting))) << dialog.windowTitle().toStdString();
+    }
 }
 
 // Whether the automated player has data needs a lock other programs share: the command rule,

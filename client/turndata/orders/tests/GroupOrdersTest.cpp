@@ -357,4 +357,20 @@ TEST(UpgradeOrder, AFleetLeftEmptyByUpgradesGoes) {
     EXPECT_EQ(Val(red.state), Val(GS_GONE));
 }
 
+// A race that has no groups at all has no group chain: a line naming a group
+// says the group is missing, not that the race or the change is at fault.
+TEST(GroupLines, ARaceWithoutGroupsIsToldTheGroupIsMissing) {
+    for (const std::u16string line :
+         {u"G 99 #5", u"G 99 Rigel 2", u"B 99", u"K 99 1", u"X 99 drive", u"S 99 Mars", u"L 99 MAT", u"U 99"}) {
+        COrderTurn turn;
+        turn.Patch<RK_RACE>(turn.races[u"Alpha"], [](S_RACESTATE& r) { r.groups = S_STORAGELINK(); });
+        const QByteArray before = turn.Bytes();
+        const S_ORDEROUTCOME out = turn.Apply(line);
+        EXPECT_EQ(Val(out.message), Val(OM_GROUP_NOT_FOUND)) << QString::fromStdU16String(line).toStdString();
+        EXPECT_EQ(Val(out.status), Val(1)) << QString::fromStdU16String(line).toStdString();
+        EXPECT_EQ(out.values, QStringList{QStringLiteral("99")});
+        EXPECT_TRUE(turn.Bytes() == before) << QString::fromStdU16String(line).toStdString();
+    }
+}
+
 }  // namespace

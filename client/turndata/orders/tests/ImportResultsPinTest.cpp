@@ -1,4 +1,5 @@
-// Long generated order texts on a generated turn, pinned: the turn database
+// Long generated order texts on a generated turn, pinned (sends and routes
+// beyond the race's drive reach refused, as the server refuses them): the turn database
 // file and the order line records after the import must stay byte for byte
 // what they were when every settling unload measured each planet's distance
 // to every own planet anew. The orders settle many free planets (unloads and
@@ -353,14 +354,14 @@ TEST_P(ImportResultsPin, FileAndOrderLinesStayAsBefore) {
 INSTANTIATE_TEST_SUITE_P(
     GeneratedTurns, ImportResultsPin,
     ::testing::Values(
-        S_PINCASE{200, 300, 1, 0, 0x50bf57f4131c73a6ull, 0x83318e2902a25fd5ull},
+        S_PINCASE{200, 300, 1, 0, 0x2b4a6bdc2d12bfa6ull, 0x0e7a49700c9f0782ull},
         S_PINCASE{900, 1500, 2, 0, 0x47ebad524d1f5994ull, 0xb3fab0d6c8658862ull},
         S_PINCASE{900, 1500, 3, GO_ORIGINPOSITIONS, 0x39d2ea29071cad01ull, 0x6a1fe5818b7cc2c3ull},
-        S_PINCASE{150, 700, 4, 0, 0x81094dc27d5d4a41ull, 0xc46a366b7dc0660aull, 6},
-        S_PINCASE{150, 700, 5, GO_OPTIONSREAD | GO_FLEETTRANSPORTING, 0xd5a8aadcc2e8c3f5ull, 0xbfbaade7e615e387ull, 6},
-        S_PINCASE{500, 1500, 6, uint32_t(GO_ORIGINPOSITIONS) | OO_MAXINORDERS, 0x12ac5ff36e13ad80ull,
-                  0xd3db8553d90ed86dull, 14},
-        S_PINCASE{900, 1200, 7, 0, 0xaeef4004e5e9e32full, 0xd6085920e6756815ull, 0, 700},
-        S_PINCASE{300, 900, 8, GO_ORIGINPOSITIONS, 0x28ce920b49eb88c0ull, 0x691a8d6302429f48ull, 5, 400}));
+        S_PINCASE{150, 700, 4, 0, 0x7c899326c092c605ull, 0xb934ab6bb6b5648bull, 6},
+        S_PINCASE{150, 700, 5, GO_OPTIONSREAD | GO_FLEETTRANSPORTING, 0x38cb933dc72de848ull, 0xa753625c3de87805ull, 6},
+        S_PINCASE{500, 1500, 6, uint32_t(GO_ORIGINPOSITIONS) | OO_MAXINORDERS, 0x22f3668bf6d29debull,
+                  0x2f018f47b166b143ull, 14},
+        S_PINCASE{900, 1200, 7, 0, 0xaaba841f1a711517ull, 0x637b02bcae233cceull, 0, 700},
+        S_PINCASE{300, 900, 8, GO_ORIGINPOSITIONS, 0x8fdfc22e4f99e24aull, 0x54253854cf457560ull, 5, 400}));
 
 }  // namespace

@@ -2,6 +2,7 @@
 // copies, totals, fleets, reach, moving planets and other edge cases.
 #include <cmath>
 
+#include "client/foundation/ColumnIds.h"
 #include "client/foundation/ObjectLock.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/readers/ReaderSupport.h"
@@ -102,6 +103,44 @@ TEST_F(BuiltTurn, GroupRowTotalsUpgradeCostAndAMissingColumn) {
     ASSERT_TRUE(CTurnRows(*db).GetShipTypeRow(type, row, types));
     EXPECT_EQ(row.m_cells.size(), types.m_columns.size() + 1) << "the ship count went to a new cell";
     EXPECT_EQ(row.m_cells.back().m_int, 5);
+}
+
+TEST_F(BuiltTurn, ArmamentTotalsBeyondACellsRangeStayAtItsEnds) {
+    // 5,000,000 ships of armament 1000 make 5e9; a damaged file's negative armament the same below.
+    const S_STORAGELINK big = build->AddShipType(alpha, u"Big", 1, 1000, 1, 0, 0);
+    const S_STORAGELINK odd = build->AddShipType(alpha, u"Odd", 1, -1000, 1, 0, 0);
+    const S_STORAGELINK many = build->AddGroup(alpha, 1, big, 5'000'000, home, GS_INORBIT, 1.0f);
+    const S_STORAGELINK damaged = build->AddGroup(alpha, 2, odd, 5'000'000, home, GS_INORBIT, 1.0f);
+    Done();
+    const CTableHeader header = HeaderOf({40022});
+    CGameDBView v(*db, CGameDBView::ReadOnly);
+    for (const auto& [group, total] : {std::pair{many, INT32_MAX}, std::pair{damaged, INT32_MIN}}) {
+        CTableItem row;
+        FillGroupRow(v, *v.Newest<RK_GROUP>(group), row, header, 20, true);
+        EXPECT_EQ(CellOf(row, header, 40022).m_int, total);
+    }
+}
+
+TEST_F(BuiltTurn, AnUnidentifiedPlanetsFiguresShowTheyAreUnknown) {
+    const S_STORAGELINK unknown = build->AddPlanet(u"", 3, 70, 80);
+    Change<RK_PLANET>(unknown, [](S_PLANETSTATE& p) { p.state = 0; });
+    Done();
+    const CTableHeader header = HeaderOf({COLUMNID::Size, COLUMNID::Population, COLUMNID::Industry, COLUMNID::X});
+    CGameDBView v(*db, CGameDBView::ReadOnly);
+    for (const auto& [planet, text] : {std::pair{unknown, std::u16string(u"?")}, std::pair{far, std::u16string()}}) {
+        CTableItem row;
+        int32_t kind = 0;
+        FillPlanetRow(v, *v.Newest<RK_PLANET>(planet), row, header, kind);
+        for (int id : {COLUMNID::Size, COLUMNID::Population, COLUMNID::Industry}) {
+            const S_TABLECELL& cell = CellOf(row, header, id);
+            if (!text.empty()) EXPECT_EQ(std::u16string(cell.m_text), text) << id;
+            if (text.empty())
+                EXPECT_NE(cell.m_kind, S_TABLECELL::CK_TEXT) << id << ": an identified planet's figures stay numbers";
+            EXPECT_EQ(cell.Number(), planet == far && id == COLUMNID::Size ? 1000.0f : 0.0f) << id;
+        }
+        EXPECT_FLOAT_EQ(CellOf(row, header, COLUMNID::X).Number(), planet == far ? 50.0f : 70.0f)
+            << "the place is known";
+    }
 }
 
 TEST_F(BuiltTurn, FleetRowsAndReadersFollowTheFleetsStateAndSpeeds) {
