@@ -56,12 +56,6 @@ bool CellsEqual(const S_TABLECELL& a, const S_TABLECELL& b) {
     return a.Number() == b.Number();
 }
 
-// a sorts after b for the minimum and maximum of the totals row.
-bool CellGreater(const S_TABLECELL& a, const S_TABLECELL& b) {
-    if (a.m_kind != S_TABLECELL::CK_TEXT && b.m_kind != S_TABLECELL::CK_TEXT) return a.Number() > b.Number();
-    return CellText(a) > CellText(b);
-}
-
 // The rows of a large table lie scattered over the heap, each with its
 // shared count beside it: a walk over them waits on memory at every row unless
 // the rows ahead are fetched while this one is worked on. Three steps, each
@@ -1010,7 +1004,8 @@ void CTotalsBuilder::Add(const TableRow* first, const TableRow* last) {
             S_AGGREGATE& a = m_columns[i];
             if (size_t(a.index) >= size) continue;
             const S_TABLECELL& c = cells[a.index];
-            if (!a.best || (a.kind == AG_MIN ? CellGreater(*a.best, c) : CellGreater(c, *a.best))) a.best = &c;
+            if (!a.best || (a.kind == AG_MIN ? S_TABLECELL::IsGreater(*a.best, c) : S_TABLECELL::IsGreater(c, *a.best)))
+                a.best = &c;
         }
     }
 }

@@ -304,7 +304,10 @@ TEST_F(ChatEndToEnd, ADamagedChatFolderIsLoggedOnceAndServedAsFarAsItReads) {
         size_t count = 0;
         for (size_t at = log.find(named); at != std::string::npos; at = log.find(named, at + 1)) {
             const size_t line = log.rfind('\n', at);
-            count += log.compare(line == std::string::npos ? 0 : line + 1, 2, "! ") == 0;
+            size_t start = line == std::string::npos ? 0 : line + 1;
+            // The host's log lines begin with their time in brackets.
+            if (log.compare(start, 1, "[") == 0) start = log.find("] ", start) + 2;
+            count += log.compare(start, 2, "! ") == 0;
         }
         EXPECT_EQ(count, 1u) << file << "\n" << log;
     }
