@@ -89,17 +89,18 @@ void ShowOnMap(CGameWindowHost& host, const QString& planet) {
     if (auto* map = qobject_cast<CMapWindow*>(host.ShowView(VIEWID::Map))) map->View().Selection().ShowPlanet(planet);
 }
 
-// The ship calculator of the game: the docked one when the calculator is docked, else its window.
+// The ship calculator of the game: the game's one in the bar when the calculator is docked, else its window.
 CShipCalcView* ShipCalculator(CGameWindowHost& host) {
     if (Docked(host.Games()))
         if (CGameWindows* games = host.Games())
             if (CZELKMainFrame* frame = games->Frame())
-                if (QDockWidget* bar = frame->Bar(MAINFRAME::kShipCalcBar))
-                    if (auto* view = qobject_cast<CShipCalcView*>(bar->widget())) {
+                if (auto* bar = dynamic_cast<CDocumentFramesBar*>(frame->Bar(MAINFRAME::kShipCalcBar))) {
+                    bar->ShowDocument(games->FrameDocument(&host.Document()));
+                    if (auto* view = ShownViewOf<CShipCalcView>(bar)) {
                         bar->show();
-                        view->SetDocument(&host.Document());
                         return view;
                     }
+                }
     auto* frame = qobject_cast<CShipCalcFrame*>(host.ShowView(VIEWID::ShipCalculator));
     return frame ? &frame->View() : nullptr;
 }
@@ -111,7 +112,7 @@ void SetDocked(CGameWindows& games, bool docked) {
     CZELKMainFrame* frame = games.Frame();
     if (QDockWidget* bar = frame ? frame->Bar(MAINFRAME::kShipCalcBar) : nullptr) {
         bar->setVisible(docked);
-        if (auto* view = qobject_cast<CShipCalcView*>(bar->widget())) view->SetDocked(docked);
+        for (CShipCalcView* view : bar->findChildren<CShipCalcView*>()) view->SetDocked(docked);
     }
     CGameWindowHost* host = games.ActiveHost();
     if (!host) return;
@@ -381,32 +382,48 @@ void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games) 
 }
 
 void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games) {
-    // The docked ship calculator follows the game whose window is active.
+    // Each bar holds a frame per open game: the docked ship calculator of each game, and a
+    // desk calculator of each. The frame of the game whose window is active is the one shown.
     CZELKApp* app = games.Application();
-    auto* ship = new CShipCalcView(games.DocumentHost().TableCatalog(), nullptr, nullptr,
-                                   app ? &app->Settings().display : nullptr);
-    ship->SetDocked(Docked(&games));
-    JoinShipCalculator(*ship, &games);
-    frame.SetBarWidget(MAINFRAME::kShipCalcBar, ship);
-    QPointer<CShipCalcView> docked(ship);
-    auto follow = [&games, docked] {
-        if (!docked) return;
-        CGameWindowHost* host = games.ActiveHost();
-        if (host && docked->Document() != &host->Document()) docked->SetDocument(&host->Document());
+    auto* shipBar = dynamic_cast<CDocumentFramesBar*>(frame.Bar(MAINFRAME::kShipCalcBar));
+    auto* deskBar = dynamic_cast<CDocumentFramesBar*>(frame.Bar(MAINFRAME::kCalculatorBar));
+    if (!shipBar || !deskBar) return;
+    auto hosted = [](IFrameDocument* document, QWidget* parent, QWidget* view, int viewId) {
+        auto* hostFrame = new CBaseFrame(parent);
+        hostFrame->setWindowFlags(Qt::Widget);
+        hostFrame->viewId = uint32_t(viewId);
+        hostFrame->SetDocument(document);
+        hostFrame->setCentralWidget(view);
+        return hostFrame;
     };
-    if (QMdiArea* area = games.Area()) QObject::connect(area, &QMdiArea::subWindowActivated, ship, follow);
-    QObject::connect(&games, &CGameWindows::GameOpened, ship, follow);
-    QObject::connect(&games, &CGameWindows::GameClosing, ship, [docked](CGameParts* document) {
-        if (docked && docked->Document() == document) docked->SetDocument(nullptr);
+    shipBar->SetFactory([&games, app, hosted](IFrameDocument* document, QWidget* parent) -> QWidget* {
+        auto* game = dynamic_cast<CGameFrameDocument*>(document);
+        if (!game) return nullptr;
+        auto* ship = new CShipCalcView(games.DocumentHost().TableCatalog(), &game->Game(), nullptr,
+                                       app ? &app->Settings().display : nullptr);
+        ship->SetDocked(Docked(&games));
+        JoinShipCalculator(*ship, &games);
+        return hosted(document, parent, ship, CShipCalcView::kDockedViewId);
     });
-    // The desk calculator's menu floats its bar out of the frame or docks it again.
-    auto* desk = new CCalculator;
-    desk->SetDocked(true);
-    AcceptRowDrops(*desk);
-    QDockWidget* deskBar = frame.Bar(MAINFRAME::kCalculatorBar);
-    QObject::connect(desk, &CCalculator::DockToggled, desk, [deskBar, desk](bool isDocked) {
-        desk->SetDocked(isDocked);
-        if (deskBar) deskBar->setFloating(!isDocked);
+    deskBar->SetFactory([deskBar, hosted](IFrameDocument* document, QWidget* parent) -> QWidget* {
+        // The desk calculator's menu floats its bar out of the frame or docks it again.
+        auto* desk = new CCalculator;
+        desk->SetDocked(!deskBar->isFloating());
+        AcceptRowDrops(*desk);
+        QObject::connect(desk, &CCalculator::DockToggled, desk, [deskBar, desk](bool isDocked) {
+            desk->SetDocked(isDocked);
+            deskBar->setFloating(!isDocked);
+        });
+        return hosted(document, parent, desk, STRID::DeskCalculator);
     });
-    frame.SetBarWidget(MAINFRAME::kCalculatorBar, desk);
+    auto follow = [&games, shipBar, deskBar] {
+        CGameWindowHost* host = games.ActiveHost();
+        // With no game window active the bars keep the game they show.
+        if (!host) return;
+        CGameFrameDocument* document = games.FrameDocument(&host->Document());
+        shipBar->ShowDocument(document);
+        deskBar->ShowDocument(document);
+    };
+    if (QMdiArea* area = games.Area()) QObject::connect(area, &QMdiArea::subWindowActivated, shipBar, follow);
+    QObject::connect(&games, &CGameWindows::GameOpened, shipBar, follow);
 }
