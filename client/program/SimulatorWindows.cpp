@@ -40,7 +40,10 @@
 #include "client/simulator/windows/SimulatorDrops.h"
 #include "client/simulator/windows/SimulatorFrame.h"
 #include "client/simulator/windows/SimulatorRelations.h"
+#include "client/tables/TableViews.h"
+#include "client/tables/TablesContainer.h"
 #include "client/widgets/CommandRegistry.h"
+#include "client/widgets/WindowInterfaces.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -388,12 +391,19 @@ void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games) {
     auto* shipBar = dynamic_cast<CDocumentFramesBar*>(frame.Bar(MAINFRAME::kShipCalcBar));
     auto* deskBar = dynamic_cast<CDocumentFramesBar*>(frame.Bar(MAINFRAME::kCalculatorBar));
     if (!shipBar || !deskBar) return;
-    auto hosted = [](IFrameDocument* document, QWidget* parent, QWidget* view, int viewId) {
+    // A game's frame in a bar gets what the games' windows get from their hosts, and the
+    // layout its view kept.
+    auto hosted = [&games, app](IFrameDocument* document, QWidget* parent, QWidget* view, int viewId) {
         auto* hostFrame = new CBaseFrame(parent);
         hostFrame->setWindowFlags(Qt::Widget);
         hostFrame->viewId = uint32_t(viewId);
         hostFrame->SetDocument(document);
         hostFrame->setCentralWidget(view);
+        HandWindowContexts(hostFrame, app ? &app->Settings().windowContexts : nullptr);
+        HandShutdownEvent(hostFrame, games.ShutdownEvent());
+        HandTableViews(hostFrame, &games.TableViews());
+        HandGlobalHotKeys(hostFrame, app ? &app->Settings().globalHotKeys : nullptr);
+        ForEachDescendantAs<IContextWindow>(hostFrame, [](IContextWindow& window) { window.RestoreFromContext(); });
         return hostFrame;
     };
     shipBar->SetFactory([&games, app, hosted](IFrameDocument* document, QWidget* parent) -> QWidget* {
