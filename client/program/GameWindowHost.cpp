@@ -177,16 +177,19 @@ void CGameWindowHost::PlaceInside(QMdiSubWindow* sub) {
 }
 
 void CGameWindowHost::PlaceUnplaced() {
+    if (!AreaLaidOut()) return;  // asked again as the area is shown or sized
     const std::vector<QPointer<QMdiSubWindow>> unplaced = std::exchange(m_unplaced, {});
     if (m_area) m_area->viewport()->removeEventFilter(this);
     for (const QPointer<QMdiSubWindow>& sub : unplaced) {
         if (!sub) continue;
-        // A window with no place of its own kept takes its share of the area now known.
-        const int viewId = ViewIdOf(sub);
-        CWindowContexts* contexts = Contexts();
-        const bool kept = contexts && viewId >= 0 && contexts->Get(viewId).placement.showCmd != 0 &&
-                          !contexts->Get(viewId).placement.NormalRect().isEmpty();
-        if (!kept && !sub->isMaximized()) sub->resize(DefaultSize());
+        // Its share of the area now known, or the place it kept (a kept place may be a share
+        // of the area too), as if it had opened now; the area's own placing as it showed had
+        // fitted it into the size the area had before.
+        if (!sub->isMaximized()) {
+            sub->resize(DefaultSize());
+            for (const S_WINDOW& w : m_windows)
+                if (w.sub == sub) RestoreContext(w);
+        }
         PlaceInside(sub);
     }
 }
@@ -346,7 +349,8 @@ void CGameWindowHost::RestoreContext(const S_WINDOW& w) {
 
 bool CGameWindowHost::eventFilter(QObject* watched, QEvent* event) {
     if (m_area && watched == m_area->viewport()) {
-        if (event->type() == QEvent::Resize && AreaLaidOut())
+        // The area is sized before it shows: judged once the event is over.
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && !m_unplaced.empty())
             QMetaObject::invokeMethod(this, &CGameWindowHost::PlaceUnplaced, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }

@@ -170,6 +170,7 @@ private:
     QPointer<QMdiArea> m_area;
     std::vector<S_WINDOW> m_windows;
     std::vector<int> m_recorded;
+    // The windows opened before the area had a size.
     std::vector<QPointer<QMdiSubWindow>> m_unplaced;
     std::map<std::u16string, S_VIEWSTATE> m_states;
     bool m_closing = false;

@@ -1,5 +1,6 @@
 // The first windows of a fresh start, started again and again on a new
-// home folder each time, as the program's main() starts: the star map's
+// home folder each time, as the program's main() starts (the main window
+// laid out before or after the local game's windows open): the star map's
 // window and the planets window take a good part of the main window's work
 // area, lie inside it, and the map fills most of its window, whenever the
 // main window happened to be laid out while the local game's windows opened.
@@ -30,7 +31,9 @@ struct FreshStartWindowsTest : ::testing::Test, WithTestApp {
     // One fresh start: new folders, the personal server listening nowhere, the frame shown as main() shows it.
     struct S_START : CAppTestFolders {
         std::unique_ptr<CZELKProgram> program;
-        ::testing::AssertionResult Start() {
+        // showFrame: the main window shows as the program starts; otherwise the test shows it
+        // later, as a desktop does that lays a window out after the program opened its games.
+        ::testing::AssertionResult Start(bool showFrame) {
             if (!Make(QStringLiteral("zelk-fresh-start"))) return ::testing::AssertionFailure() << "no folders";
             qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("xdg/config")).toUtf8());
             qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("xdg/data")).toUtf8());
@@ -46,7 +49,7 @@ struct FreshStartWindowsTest : ::testing::Test, WithTestApp {
             CZELKApp::S_OPTIONS options = Quiet();
             options.personalServer = true;
             options.serverLibrary = QStringLiteral(ZELK_KORBAST_LIBRARY);
-            options.showFrame = true;
+            options.showFrame = showFrame;
             program = std::make_unique<CZELKProgram>(paths, options, false);
             if (program->Start({}) != CZELKApp::EStart::Started)
                 return ::testing::AssertionFailure() << program->App().LastMessage().toStdString();
@@ -62,11 +65,13 @@ struct FreshStartWindowsTest : ::testing::Test, WithTestApp {
 }  // namespace
 
 TEST_F(FreshStartWindowsTest, EveryFreshStartShowsTheMapFillingMostOfItsWindowInsideTheWorkArea) {
-    constexpr int kStarts = 4;
+    constexpr int kStarts = 8;
     for (int start = 0; start < kStarts; ++start) {
         SCOPED_TRACE(start);
+        // The local game's windows open as the main window shows, or before it is laid out.
+        const bool shownFirst = start % 2 == 0;
         S_START fresh;
-        ASSERT_TRUE(fresh.Start());
+        ASSERT_TRUE(fresh.Start(shownFirst));
         CGameWindows& games = fresh.program->Games();
         ASSERT_TRUE(WaitUntil(
             [&] {
@@ -74,6 +79,7 @@ TEST_F(FreshStartWindowsTest, EveryFreshStartShowsTheMapFillingMostOfItsWindowIn
                 return host && host->WindowOf(VIEWID::Map) && host->WindowOf(VIEWID::Planets);
             },
             120000));
+        if (!shownFirst) fresh.program->App().MainFrame()->show();
         CGameWindowHost* host = games.Host(kGame);
         QMdiArea* area = fresh.program->App().MainFrame()->MdiArea();
         // The places are settled once the main window has laid its area out.
@@ -83,8 +89,8 @@ TEST_F(FreshStartWindowsTest, EveryFreshStartShowsTheMapFillingMostOfItsWindowIn
         for (int viewId : {VIEWID::Map, VIEWID::Planets}) {
             QMdiSubWindow* sub = host->WindowOf(viewId);
             SCOPED_TRACE(sub->windowTitle().toStdString());
-            EXPECT_TRUE(WaitUntil([&] { return sub->width() >= work.width() / 2 && sub->height() >= work.height() / 2; },
-                                  5000))
+            EXPECT_TRUE(
+                WaitUntil([&] { return sub->width() >= work.width() / 2 && sub->height() >= work.height() / 2; }, 5000))
                 << sub->width() << "x" << sub->height() << " in " << work.width() << "x" << work.height();
             EXPECT_TRUE(work.contains(sub->geometry()))
                 << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height();
