@@ -119,7 +119,7 @@ TEST_F(WindowsProgramTest, TheMenusNameEachCommandsKeyAndTheWindowMenuListsTheOp
         QAction* item = ItemStartingWith(game, QLatin1String(name));
         ASSERT_NE(item, nullptr) << name;
         const QString shown = item->text().contains(QLatin1Char('\t')) ? item->text().section(QLatin1Char('\t'), 1)
-                                                                         : item->shortcut().toString();
+                                                                       : item->shortcut().toString();
         EXPECT_TRUE(keys.contains(shown)) << name << ": " << item->text().toStdString();
     }
     game->close();
@@ -229,13 +229,13 @@ TEST_F(WindowsProgramTest, TheMapRendersInTheIdleClassWhileAnotherWindowIsInUse)
     ShowMap();
     auto classes = [](int expected) {
         const std::vector<int> policies = RenderThreadPolicies();
-        return !policies.empty() &&
-               std::all_of(policies.begin(), policies.end(), [&](int p) { return p == expected; });
+        return !policies.empty() && std::all_of(policies.begin(), policies.end(), [&](int p) { return p == expected; });
     };
     EXPECT_TRUE(WaitUntil([&] { return classes(kNormalClass); }, 5000)) << "the map's window is in use";
     // Alt+P brings the planets window forward.
     QTest::keyClick(&View(), Qt::Key_P, Qt::AltModifier);
-    ASSERT_TRUE(WaitUntil([&] { return Host()->Area()->activeSubWindow() == Host()->WindowOf(VIEWID::Planets); }, 5000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Host()->Area()->activeSubWindow() == Host()->WindowOf(VIEWID::Planets); }, 5000));
     EXPECT_TRUE(WaitUntil([&] { return classes(kIdleClass); }, 5000)) << "the map is not in use";
     // F2 brings the map back, and its thread with it.
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &Frame(), Qt::Key_F2);
@@ -315,8 +315,7 @@ TEST_F(WindowsProgramTest, ClosingTheMainWindowEmptiesTheTurnsBarBeforeTheGamesC
     QPointer<CTurnsViewCtrl> tree(bar->Tree(0));
     ASSERT_FALSE(tree.isNull());
     int bandsWhenClosing = -1;
-    QObject::connect(games, &CGameWindows::GameClosing, bar,
-                     [&](CGameParts*) { bandsWhenClosing = bar->BandCount(); });
+    QObject::connect(games, &CGameWindows::GameClosing, bar, [&](CGameParts*) { bandsWhenClosing = bar->BandCount(); });
     EXPECT_TRUE(Frame().close());
     EXPECT_EQ(bandsWhenClosing, 0);
     EXPECT_TRUE(tree.isNull());
@@ -355,9 +354,7 @@ TEST_F(WindowsProgramTest, AfterARestartTheWindowsComeBackInsideTheWorkAreaAndF2
     map = Host()->WindowOf(VIEWID::Map);
     QMdiSubWindow* planets = Host()->WindowOf(VIEWID::Planets);
     const QRect shown = Host()->Area()->viewport()->rect();
-    auto inside = [&](QMdiSubWindow* sub) {
-        return WaitUntil([&] { return shown.contains(sub->geometry()); }, 5000);
-    };
+    auto inside = [&](QMdiSubWindow* sub) { return WaitUntil([&] { return shown.contains(sub->geometry()); }, 5000); };
     // Un-maximised, the map lies inside the area and is no tiny box.
     map->showNormal();
     EXPECT_TRUE(inside(map)) << map->x() << "," << map->y() << " " << map->width() << "x" << map->height() << " in "
