@@ -377,10 +377,22 @@ void PaintPlanet(QPainter& p, const S_MAPOBJECT& o, const S_MAPPAINTTOOLS& t) {
             for (const QColor& fill : {t.background, half}) {
                 p.setBrush(fill);
                 p.drawEllipse(e.highlightRect);
-                if (labels) {
-                    p.drawRect(GrowRectF(labelBox, 0.5));
-                    if (!ruleText.isEmpty()) p.drawRect(GrowRectF(e.ruleTextRect, 0.5));
-                }
+            }
+            // The label's box is framed in the highlight's colour around the map's own
+            // background: a label in its planet's colour on a fill of half that colour could
+            // not be read.
+            if (labels) {
+                p.setBrush(t.background);
+                p.setPen(MakePen(half, 0.2));
+                // The frame holds the label as this font draws it (its box was measured by the
+                // layout, which may have found it narrower).
+                auto framed = [&t](QRectF box, const QString& text) {
+                    const double drawn = QFontMetricsF(t.labelFont).horizontalAdvance(text) / kMapTextScale;
+                    if (drawn > box.width()) box.setWidth(drawn);
+                    return GrowRectF(box, 0.5);
+                };
+                p.drawRect(framed(labelBox, label));
+                if (!ruleText.isEmpty()) p.drawRect(framed(e.ruleTextRect, ruleText));
             }
         }
     }

@@ -1,5 +1,9 @@
 #include "client/mapview/MapRenderer.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
@@ -100,6 +104,7 @@ CMapRenderer::CMapRenderer(CTableCatalog& catalog, IMapRenderSource& source, boo
     qRegisterMetaType<MapRenderResultPtr>("MapRenderResultPtr");
     qRegisterMetaType<MapSummaryRowPtr>("MapSummaryRowPtr");
     m_Pool->SetWake([this] { Request(REQ_DROP_SPARES); });
+    m_LowPriority = lowPriority;
     m_Thread = std::thread([this, lowPriority] { Run(lowPriority); });
 }
 
@@ -112,7 +117,11 @@ CMapRenderer::~CMapRenderer() {
     }
     m_Generation.fetch_add(1);
     m_Wake.notify_all();
-    if (m_Thread.joinable()) m_Thread.join();
+    // A thread in the idle class would not end on a busy machine while the window waits for it.
+    if (m_Thread.joinable()) {
+        ThreadPriority::LeaveIdle(m_Thread.native_handle());
+        m_Thread.join();
+    }
 }
 
 void CMapRenderer::SetSettings(const S_MAPRENDERSETTINGS& settings) {
@@ -142,22 +151,66 @@ void CMapRenderer::RequestAnnotations() { Request(REQ_ANNOTATIONS); }
 void CMapRenderer::RequestStatus() { Request(REQ_STATUS); }
 void CMapRenderer::Cancel() { m_Generation.fetch_add(1); }
 
+void CMapRenderer::SetFrameActive(bool active) {
+    if (!m_LowPriority) return;
+    if (m_FrameWanted.exchange(active ? FRAME_ACTIVE : FRAME_INACTIVE) == (active ? FRAME_ACTIVE : FRAME_INACTIVE))
+        return;
+    // Wakes the thread without work for it: it applies the class and waits again.
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Wake.notify_all();
+}
+
+namespace {
+// Whether the calling thread, once in the idle class, may go back to the normal class: the
+// system lets it only with the privilege to raise priorities or a nice limit (RLIMIT_NICE)
+// that reaches its nice value. A thread that could not come back stays in the normal class.
+bool MayLeaveIdle() {
+    if (::geteuid() == 0) return true;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NICE, &limit) != 0) return false;
+    return limit.rlim_cur == RLIM_INFINITY || long(limit.rlim_cur) >= 20 - ThreadPriority::CurrentNice();
+}
+}  // namespace
+
+void CMapRenderer::ApplyFramePriority() {
+    const int wanted = m_FrameWanted.load();
+    if (wanted == m_FrameApplied || wanted == FRAME_UNKNOWN) return;
+    m_FrameApplied = wanted;
+    // Below normal is the normal class at the low priority the thread started with; idle is
+    // the idle class.
+    if (wanted == FRAME_INACTIVE) {
+        if (MayLeaveIdle()) ThreadPriority::MakeCurrentIdle();
+    } else {
+        ThreadPriority::LeaveIdle(::pthread_self());
+    }
+}
+
 bool CMapRenderer::Cancelled(uint64_t generation) const {
     if (const int us = m_RecordDelayUs.load()) std::this_thread::sleep_for(std::chrono::microseconds(us));
     return m_Generation.load() != generation || ShuttingDown();
 }
 
 void CMapRenderer::Run(bool lowPriority) {
+    // Named so a look at the process's threads (top -H, /proc) tells the map's apart.
+    ::pthread_setname_np(::pthread_self(), "map render");
     // The lowest priority, not the idle class: a thread may lower itself but not raise
     // itself again, and the map of the active window must not starve behind other work.
     if (lowPriority) ThreadPriority::LowerCurrent(ThreadPriority::kLowest);
+    // The class is changed outside the lock, which the window takes as well.
+    auto priorityAsked = [this, lowPriority] {
+        const int wanted = m_FrameWanted.load();
+        return lowPriority && wanted != FRAME_UNKNOWN && wanted != m_FrameApplied;
+    };
     for (;;) {
+        if (lowPriority) ApplyFramePriority();
         unsigned pending = 0;
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
             // The program's shutdown event is polled: it belongs to no condition variable of ours.
-            while (!m_Stop && m_Pending == 0 && !ShuttingDown()) m_Wake.wait_for(lock, std::chrono::milliseconds(200));
+            while (!m_Stop && m_Pending == 0 && !ShuttingDown() && !priorityAsked())
+                m_Wake.wait_for(lock, std::chrono::milliseconds(200));
             if (m_Stop || ShuttingDown()) return;
+            if (m_Pending == 0) continue;
             // One pass per wake-up, the most urgent first; the rest stay pending.
             for (unsigned bit : {REQ_REBUILD, REQ_STATUS, REQ_RULES, REQ_ANNOTATIONS, REQ_DROP_SPARES})
                 if (m_Pending & bit) {
@@ -298,6 +351,8 @@ void CMapRenderer::Deliver(S_MAPRENDERRESULT&& result) {
 
 void CMapRenderer::Post(S_OUTGOING&& item) {
     {
+        // The window takes this lock too: an idle thread preempted inside it would hold it long.
+        const ThreadPriority::CNormalWhileHolding normal;
         std::lock_guard<std::mutex> lock(m_OutboxMutex);
         m_Outbox.push_back(std::move(item));
     }

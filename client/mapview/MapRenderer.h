@@ -83,6 +83,12 @@ public:
     void RequestStatus();
     // The pass in progress gives up and sends nothing.
     void Cancel();
+    // Whether the map's window is the active one: while it is, the thread runs in the normal
+    // scheduling class (at the lowest priority it started with, as a thread cannot raise its
+    // own priority again on Linux); while it is not, in the idle class, so a map in the
+    // background renders only on a processor nothing else wants. Applied by the thread itself
+    // as it next wakes. Ignored for a renderer made without its low priority.
+    void SetFrameActive(bool active);
 
     // Nothing asked for is waiting or running, and every result is handed over.
     bool Idle() const;
@@ -120,6 +126,8 @@ private:
     void Request(unsigned what);
     void Run(bool lowPriority);
     bool ShuttingDown() const { return m_Shutdown && m_Shutdown->IsSet(); }
+    // On the thread: the scheduling class SetFrameActive last asked for.
+    void ApplyFramePriority();
     bool Cancelled(uint64_t generation) const;
     void Rebuild();
     void StatusPass();
@@ -177,7 +185,12 @@ private:
     mutable std::mutex m_OutboxMutex;
     std::deque<S_OUTGOING> m_Outbox;
 
+    // What SetFrameActive asked for (FRAME_*), and what the thread applied last.
+    enum : int { FRAME_UNKNOWN, FRAME_ACTIVE, FRAME_INACTIVE };
+    std::atomic<int> m_FrameWanted{FRAME_UNKNOWN};
+    bool m_LowPriority = true;
     // Owned by the thread.
+    int m_FrameApplied = FRAME_UNKNOWN;
     uint64_t m_PassGeneration = 0;
     bool m_HasResult = false;
     MapRenderResultPtr m_Result;  // the last result handed over

@@ -61,7 +61,10 @@ bool CGameWindowHost::ActivateView(int viewId) {
     if (sub->isMinimized()) sub->showNormal();
     // A window of a game the turns bar put back stays hidden until it is asked for.
     if (sub->isHidden()) sub->show();
+    // Asked for, it comes to where the user sees it.
+    PlaceInside(sub);
     if (m_area) m_area->setActiveSubWindow(sub);
+    sub->raise();
     sub->widget()->setFocus();
     return true;
 }
@@ -91,13 +94,30 @@ QWidget* CGameWindowHost::ShowView(int viewId, EShow show) {
     ReportOrder(sub);
     connect(sub, &QObject::destroyed, this, [this, sub] { WindowDestroyed(sub); });
     connect(sub, &QMdiSubWindow::aboutToActivate, this, &CGameWindowHost::Activated);
+    // A window maximised before the area had a size gives back a place it never had in this one.
+    connect(sub, &QMdiSubWindow::windowStateChanged, this,
+            [this, window = QPointer<QMdiSubWindow>(sub)](Qt::WindowStates before, Qt::WindowStates now) {
+                if (!(before & Qt::WindowMaximized) || (now & (Qt::WindowMaximized | Qt::WindowMinimized))) return;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, window] {
+                        if (window) PlaceInside(window);
+                    },
+                    Qt::QueuedConnection);
+            });
     // The active window's tables fill first.
     connect(sub, &QMdiSubWindow::aboutToActivate, this, [this, sub] { ReportOrder(sub); });
     if (m_area) {
-        sub->resize(std::max(480, m_area->width() * 3 / 4), std::max(320, m_area->height() * 3 / 4));
+        sub->resize(DefaultSize());
         // The window comes back where a window of its kind was last.
         RestoreContext(m_windows.back());
         sub->installEventFilter(this);
+        // An area not laid out yet (the main window is still being shown at the program's
+        // start) has no size to go by: the window is placed once it has.
+        if (!AreaLaidOut()) {
+            m_unplaced.push_back(sub);
+            m_area->viewport()->installEventFilter(this);
+        }
         if (show == EShow::Now) Reveal(sub);
     }
     if (kind->restoreState) kind->restoreState(content, m_states);
@@ -123,18 +143,55 @@ void CGameWindowHost::Reveal(QMdiSubWindow* sub) {
         sub->showMaximized();
     else
         sub->show();
-    // The area places a new window where it overlaps none, which may be
-    // outside what the user sees: such a window is cascaded inside instead.
-    const QRect visible = m_area->viewport()->rect();
-    if (!maximized && !visible.contains(sub->geometry())) {
-        const int step = 24, steps = int(m_area->subWindowList().size() - 1) % 8;
-        QRect r = sub->geometry();
-        r.setSize(r.size().boundedTo(visible.size()));
-        r.moveTopLeft(QPoint(std::min(steps * step, std::max(0, visible.width() - r.width())),
-                             std::min(steps * step, std::max(0, visible.height() - r.height()))));
-        sub->setGeometry(r);
-    }
+    if (!maximized) PlaceInside(sub);
     m_area->setActiveSubWindow(sub);
+}
+
+bool CGameWindowHost::AreaLaidOut() const {
+    // The area's viewport is 100 x 30 until the main window first lays it out.
+    constexpr int kLeastWidth = 320, kLeastHeight = 200;
+    if (!m_area || !m_area->isVisible()) return false;
+    const QSize size = m_area->viewport()->size();
+    return size.width() >= kLeastWidth && size.height() >= kLeastHeight;
+}
+
+QSize CGameWindowHost::DefaultSize() const {
+    const QSize area = m_area ? m_area->viewport()->size() : QSize();
+    return QSize(std::max(480, area.width() * 3 / 4), std::max(320, area.height() * 3 / 4));
+}
+
+void CGameWindowHost::PlaceInside(QMdiSubWindow* sub) {
+    // The area places a new window where it overlaps none, and a window comes back where it
+    // was in a larger main window: either may lie outside what the user sees. Such a window
+    // is cascaded inside instead, no larger than the area. Nothing is judged before the area
+    // has a size.
+    if (!AreaLaidOut() || sub->isMaximized() || sub->isMinimized()) return;
+    const QRect visible = m_area->viewport()->rect();
+    if (visible.contains(sub->geometry())) return;
+    const int step = 24, steps = int(m_area->subWindowList().size() - 1) % 8;
+    QRect r = sub->geometry();
+    r.setSize(r.size().boundedTo(visible.size()));
+    r.moveTopLeft(QPoint(std::min(steps * step, std::max(0, visible.width() - r.width())),
+                         std::min(steps * step, std::max(0, visible.height() - r.height()))));
+    sub->setGeometry(r);
+}
+
+void CGameWindowHost::PlaceUnplaced() {
+    if (!AreaLaidOut()) return;  // asked again as the area is shown or sized
+    const std::vector<QPointer<QMdiSubWindow>> unplaced = std::exchange(m_unplaced, {});
+    if (m_area) m_area->viewport()->removeEventFilter(this);
+    for (const QPointer<QMdiSubWindow>& sub : unplaced) {
+        if (!sub) continue;
+        // Its share of the area now known, or the place it kept (a kept place may be a share
+        // of the area too), as if it had opened now; the area's own placing as it showed had
+        // fitted it into the size the area had before.
+        if (!sub->isMaximized()) {
+            sub->resize(DefaultSize());
+            for (const S_WINDOW& w : m_windows)
+                if (w.sub == sub) RestoreContext(w);
+        }
+        PlaceInside(sub);
+    }
 }
 
 void CGameWindowHost::StoreViewStates(std::map<std::u16string, S_VIEWSTATE>& states) {
@@ -266,10 +323,11 @@ void CGameWindowHost::SaveContext(const S_WINDOW& w) const {
     if (!qobject_cast<CTableView*>(w.content.data())) SaveContextOf(w.content);
 }
 
-void CGameWindowHost::RestoreContext(const S_WINDOW& w) const {
+void CGameWindowHost::RestoreContext(const S_WINDOW& w) {
     if (!w.sub || !w.content) return;
     if (dynamic_cast<CBaseFrame*>(w.content.data())) {
         RestoreContextOf(w.content);
+        if (w.sub->isVisible()) PlaceInside(w.sub);
         return;
     }
     if (!qobject_cast<CTableView*>(w.content.data())) RestoreContextOf(w.content);
@@ -279,17 +337,28 @@ void CGameWindowHost::RestoreContext(const S_WINDOW& w) const {
     if (p.showCmd == 0) return;  // never saved: the window keeps the size it opened with
     if (p.showCmd == SW_SHOWMAXIMIZED) p.showCmd = SW_SHOWNORMAL;
     const QRect normal = p.NormalRect();
-    if (normal.width() > 0 && normal.height() > 0) w.sub->setGeometry(normal);
+    // A place too small to work in (kept while the area was not laid out) is not taken back.
+    constexpr int kLeastWidth = 160, kLeastHeight = 120;
+    if (normal.width() >= kLeastWidth && normal.height() >= kLeastHeight) w.sub->setGeometry(normal);
     if (p.showCmd == SW_SHOWMINIMIZED)
         w.sub->setWindowState(w.sub->windowState() | Qt::WindowMinimized);
     else
         w.sub->setWindowState(w.sub->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    // Kept in a larger main window, it comes back inside this one.
+    if (w.sub->isVisible()) PlaceInside(w.sub);
 }
 
 bool CGameWindowHost::eventFilter(QObject* watched, QEvent* event) {
+    if (m_area && watched == m_area->viewport()) {
+        // The area is sized before it shows: judged once the event is over.
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && !m_unplaced.empty())
+            QMetaObject::invokeMethod(this, &CGameWindowHost::PlaceUnplaced, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
     // A window that is no frame keeps its last normal placement in its context, so the
-    // program's exit finds it there whatever order the windows close in.
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+    // program's exit finds it there whatever order the windows close in; a place taken
+    // while the area had no size yet is no place of the user's.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && AreaLaidOut()) {
         for (const S_WINDOW& w : m_windows)
             if (w.sub == watched && w.content && !dynamic_cast<CBaseFrame*>(w.content.data()) &&
                 !(w.sub->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) && w.sub->isVisible() &&
@@ -319,6 +388,7 @@ void CGameWindowHost::ShowWindows(bool show) {
         if (show) {
             RestoreContext(w);
             w.sub->show();
+            PlaceInside(w.sub);
             const S_VIEWKIND* kind = m_views.Find(w.viewId);
             if (kind && kind->closesGame) map = w.sub;
         } else {

@@ -33,6 +33,7 @@ class CViewRegistry;
 class CZELKDoc;
 class QMdiArea;
 class QMdiSubWindow;
+class QSize;
 class QWidget;
 struct S_VIEWKIND;
 
@@ -155,7 +156,15 @@ private:
     // what the area shows) and activates it.
     void Reveal(QMdiSubWindow* sub);
     void SaveContext(const S_WINDOW& window) const;
-    void RestoreContext(const S_WINDOW& window) const;
+    void RestoreContext(const S_WINDOW& window);
+    // Whether the area has been laid out (the main window shown at its size).
+    bool AreaLaidOut() const;
+    // The size a new window takes: three quarters of the area.
+    QSize DefaultSize() const;
+    // Brings a window that lies partly outside what the area shows inside it.
+    void PlaceInside(QMdiSubWindow* sub);
+    // The windows opened before the area had a size take theirs now.
+    void PlaceUnplaced();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     CZELKDoc& m_document;
@@ -164,6 +173,8 @@ private:
     QPointer<QMdiArea> m_area;
     std::vector<S_WINDOW> m_windows;
     std::vector<int> m_recorded;
+    // The windows opened before the area had a size.
+    std::vector<QPointer<QMdiSubWindow>> m_unplaced;
     std::map<std::u16string, S_VIEWSTATE> m_states;
     bool m_closing = false;
     // The turns bar put the game's windows back (ShowWindows(false)): a window

@@ -46,6 +46,8 @@ struct CGameWindows::S_GAME {
     // Until the program has heard of the game (its windows open in steps): what waits for that.
     bool announced = false;
     std::vector<std::function<void()>> afterAnnounced;
+    // The game in the main window's bars, from its announcement on.
+    std::unique_ptr<CGameFrameDocument> barDocument;
     QString Name() const { return QString::fromStdU16String(doc->Paths().GetGameName()); }
 };
 
@@ -185,6 +187,7 @@ void CGameWindows::AfterGameShown(const QString& game, std::function<void()> the
 void CGameWindows::Announce(S_GAME* game) {
     game->announced = true;
     game->doc->Refresh().RequestFullRefresh();
+    TellBars(game, true);
     emit GameOpened(game->doc.get());
     // Reports the transport brought while the game was closed go into it now.
     if (m_queueReceived)
@@ -349,6 +352,36 @@ CGameWindowHost* CGameWindows::HostOf(const CGameParts* document) const {
 
 CGameWindowHost* CGameWindows::ActiveHost() const { return HostOf(ActiveContext(m_area).document); }
 
+CGameFrameDocument* CGameWindows::FrameDocument(const CGameParts* document) const {
+    for (const auto& g : m_games)
+        if (g->doc.get() == document) return g->barDocument.get();
+    return nullptr;
+}
+
+void CGameWindows::TellBars(S_GAME* game, bool open) {
+    if (open && !game->barDocument) game->barDocument = std::make_unique<CGameFrameDocument>(*game->doc);
+    CGameFrameDocument* document = game->barDocument.get();
+    if (!m_frame || !document) return;
+    for (QDockWidget* bar : m_frame->Bars()) {
+        auto* documents = dynamic_cast<CBaseBar*>(bar);
+        if (!documents) continue;
+        auto* frames = dynamic_cast<CDocumentFramesBar*>(bar);
+        if (open) {
+            documents->AddDocument(document);
+            // The new frame waits beneath the shown one until its game is the one in use.
+            if (frames) frames->ShowDocument(frames->ShownDocument());
+        } else if (frames) {
+            frames->CloseDocument(document);
+        } else {
+            documents->RemoveDocument(document);
+        }
+    }
+}
+
+QString CGameFrameDocument::GameName() const { return QString::fromStdU16String(m_game.Paths().GetGameName()); }
+
+S_GAMEKEY CGameFrameDocument::CurrentGameKey() const { return m_game.Selection().Key(); }
+
 QWidget* CGameWindows::ShowView(int viewId) {
     CGameWindowHost* host = ActiveHost();
     return host ? host->ShowView(viewId) : nullptr;
@@ -383,6 +416,7 @@ void CGameWindows::Remove(S_GAME* game, bool closeDocument, bool byUser) {
         // What waited for the game's windows goes on without them (a report that made the
         // game comes again and finds it closed).
         for (const auto& then : std::exchange(owned->afterAnnounced, {})) then();
+        TellBars(owned.get(), false);
         // Tells the transport and saves; the threads stop when the document goes.
         emit GameClosing(owned->doc.get());
         owned->windows->disconnect(this);

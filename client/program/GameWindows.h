@@ -24,6 +24,7 @@
 #include "client/shell/frame/MainFrame.h"
 #include "client/tables/TableEditors.h"
 #include "client/tables/TableViews.h"
+#include "client/widgets/BaseBar.h"
 
 class CGameWindowHost;
 class COrderBar;
@@ -32,6 +33,20 @@ class CZELKDoc;
 class CZELKApp;
 class IUiQueue;
 class QMdiSubWindow;
+
+// A game as the main window's bars know it (the bars that keep a frame per
+// game): its name and shown turn for the frames' captions, and the game
+// behind it for the frames' views. Lives as long as the game is open.
+class CGameFrameDocument : public IFrameDocument {
+public:
+    explicit CGameFrameDocument(CGameParts& game) : m_game(game) {}
+    CGameParts& Game() const { return m_game; }
+    QString GameName() const override;
+    S_GAMEKEY CurrentGameKey() const override;
+
+private:
+    CGameParts& m_game;
+};
 
 class CGameWindows : public QObject, public IGameWindows {
     Q_OBJECT
@@ -125,6 +140,8 @@ public:
     CGameWindowHost* HostOf(const CGameParts* document) const;
     // The host of the game whose window is active in the frame's area; null when none.
     CGameWindowHost* ActiveHost() const;
+    // The game as the main window's bars know it; null for a document that is no open game.
+    CGameFrameDocument* FrameDocument(const CGameParts* document) const;
     // Opens (or activates) the window of the view id of the active game; null when there is none.
     QWidget* ShowView(int viewId);
     // The action of a command that opens (or activates) the window of the view id in the command's game.
@@ -162,6 +179,8 @@ private:
     void ShowViewsInSteps(S_GAME* game, std::vector<int> views, size_t next);
     // The program hears of the game's windows: the turns and order bars, the reports kept for it.
     void Announce(S_GAME* game);
+    // The main window's bars that keep a frame per game hear that the game opened or closes.
+    void TellBars(S_GAME* game, bool open);
     std::unique_ptr<S_GAME> MakeGame();
     CZELKDoc* CreateGame(const QString& game, const QString& race, const QString& server, bool inSteps = false);
     // byUser: the user closed the game (its questions are asked), not the program.

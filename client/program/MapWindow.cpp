@@ -270,8 +270,11 @@ CMapWindow::CMapWindow(CGameWindowHost& host, CMapViewNotifier* notifier, QWidge
     m_split->RecalcLayout();
     FillToolBar();
     LoadBackground();
-    // A double click on the map or its strip spreads the map's pane over the frame, and gives it back.
-    connect(m_view, &CZELKView::doubleClicked, this, [this](bool) { m_split->Spread(0); });
+    // A double click on the strip spreads the map's pane over the frame, one on the map itself the
+    // tables' pane (the wide arrangement keeps the map's clicks to the map); the same again gives
+    // the space back.
+    connect(m_view, &CZELKView::doubleClicked, this,
+            [this](bool inClient) { m_split->Spread(inClient && m_split->RowCount() > 1 ? 1 : 0); });
     setFocusProxy(m_view);
     m_view->Menus().SetPlanetDialogs(PlanetDialogs(host.Document(), this));
     m_view->Menus().SetShipDesigns([this] {
@@ -306,7 +309,9 @@ CMapWindow::CMapWindow(CGameWindowHost& host, CMapViewNotifier* notifier, QWidge
     JoinMapOrders(*m_view, host);
     // A drag started from another window brings the map to the front; after the send the
     // window it came from comes back.
-    connect(m_view, &CZELKView::dragStarted, this, [owner] {
+    connect(m_view, &CZELKView::dragStarted, this, [this, owner] {
+        // The map takes back the space a spread pane took from it: the drop is made on it.
+        m_split->SwitchSpreadPane(0);
         if (owner) owner->ActivateView(VIEWID::Map);
     });
     connect(m_view, &CZELKView::sendFinished, this, [this] {
@@ -320,6 +325,9 @@ CMapWindow::CMapWindow(CGameWindowHost& host, CMapViewNotifier* notifier, QWidge
     // Only the map of the game the user works in keeps its large pictures.
     if (QMdiArea* area = host.Area())
         connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+            // The map renders at its low priority while its window is the active one, and
+            // only on an otherwise idle processor while it is not.
+            m_view->Renderer().SetFrameActive(active && active == parentWidget());
             // Judged once the event is over: a window being opened is the game's only after that.
             QPointer<QMdiSubWindow> window(active);
             QTimer::singleShot(0, this, [this, window] {

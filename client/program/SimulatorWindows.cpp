@@ -40,7 +40,10 @@
 #include "client/simulator/windows/SimulatorDrops.h"
 #include "client/simulator/windows/SimulatorFrame.h"
 #include "client/simulator/windows/SimulatorRelations.h"
+#include "client/tables/TableViews.h"
+#include "client/tables/TablesContainer.h"
 #include "client/widgets/CommandRegistry.h"
+#include "client/widgets/WindowInterfaces.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -89,17 +92,18 @@ void ShowOnMap(CGameWindowHost& host, const QString& planet) {
     if (auto* map = qobject_cast<CMapWindow*>(host.ShowView(VIEWID::Map))) map->View().Selection().ShowPlanet(planet);
 }
 
-// The ship calculator of the game: the docked one when the calculator is docked, else its window.
+// The ship calculator of the game: the game's one in the bar when the calculator is docked, else its window.
 CShipCalcView* ShipCalculator(CGameWindowHost& host) {
     if (Docked(host.Games()))
         if (CGameWindows* games = host.Games())
             if (CZELKMainFrame* frame = games->Frame())
-                if (QDockWidget* bar = frame->Bar(MAINFRAME::kShipCalcBar))
-                    if (auto* view = qobject_cast<CShipCalcView*>(bar->widget())) {
+                if (auto* bar = dynamic_cast<CDocumentFramesBar*>(frame->Bar(MAINFRAME::kShipCalcBar))) {
+                    bar->ShowDocument(games->FrameDocument(&host.Document()));
+                    if (auto* view = ShownViewOf<CShipCalcView>(bar)) {
                         bar->show();
-                        view->SetDocument(&host.Document());
                         return view;
                     }
+                }
     auto* frame = qobject_cast<CShipCalcFrame*>(host.ShowView(VIEWID::ShipCalculator));
     return frame ? &frame->View() : nullptr;
 }
@@ -111,7 +115,7 @@ void SetDocked(CGameWindows& games, bool docked) {
     CZELKMainFrame* frame = games.Frame();
     if (QDockWidget* bar = frame ? frame->Bar(MAINFRAME::kShipCalcBar) : nullptr) {
         bar->setVisible(docked);
-        if (auto* view = qobject_cast<CShipCalcView*>(bar->widget())) view->SetDocked(docked);
+        for (CShipCalcView* view : bar->findChildren<CShipCalcView*>()) view->SetDocked(docked);
     }
     CGameWindowHost* host = games.ActiveHost();
     if (!host) return;
@@ -381,42 +385,71 @@ void RegisterSimulatorCommands(CCommandRegistry& commands, CGameWindows& games) 
 }
 
 void SetUpCalculatorBars(CZELKMainFrame& frame, CGameWindows& games) {
-    // The docked ship calculator follows the game whose window is active.
+    // Each bar holds a frame per open game: the docked ship calculator of each game, and a
+    // desk calculator of each. The frame of the game whose window is active is the one shown.
     CZELKApp* app = games.Application();
-    auto* ship = new CShipCalcView(games.DocumentHost().TableCatalog(), nullptr, nullptr,
-                                   app ? &app->Settings().display : nullptr);
-    ship->SetDocked(Docked(&games));
-    JoinShipCalculator(*ship, &games);
-    frame.SetBarWidget(MAINFRAME::kShipCalcBar, ship);
-    QPointer<CShipCalcView> docked(ship);
-    auto follow = [&games, docked] {
-        if (!docked) return;
-        CGameWindowHost* host = games.ActiveHost();
-        if (host && docked->Document() != &host->Document()) docked->SetDocument(&host->Document());
+    auto* shipBar = dynamic_cast<CDocumentFramesBar*>(frame.Bar(MAINFRAME::kShipCalcBar));
+    auto* deskBar = dynamic_cast<CDocumentFramesBar*>(frame.Bar(MAINFRAME::kCalculatorBar));
+    if (!shipBar || !deskBar) return;
+    // A game's frame in a bar gets what the games' windows get from their hosts, and the
+    // layout its view kept.
+    auto hosted = [&games, app](IFrameDocument* document, QWidget* parent, QWidget* view, int viewId) {
+        auto* hostFrame = new CBaseFrame(parent);
+        hostFrame->setWindowFlags(Qt::Widget);
+        hostFrame->viewId = uint32_t(viewId);
+        hostFrame->SetDocument(document);
+        hostFrame->setCentralWidget(view);
+        HandWindowContexts(hostFrame, app ? &app->Settings().windowContexts : nullptr);
+        HandShutdownEvent(hostFrame, games.ShutdownEvent());
+        HandTableViews(hostFrame, &games.TableViews());
+        HandGlobalHotKeys(hostFrame, app ? &app->Settings().globalHotKeys : nullptr);
+        ForEachDescendantAs<IContextWindow>(hostFrame, [](IContextWindow& window) { window.RestoreFromContext(); });
+        return hostFrame;
     };
-    if (QMdiArea* area = games.Area()) QObject::connect(area, &QMdiArea::subWindowActivated, ship, follow);
-    QObject::connect(&games, &CGameWindows::GameOpened, ship, follow);
-    // ... and that game's turn and selection, as the calculator's own window does.
-    QObject::connect(&games, &CGameWindows::GameOpened, ship, [&games, docked](CGameParts* document) {
-        CGameWindowHost* host = games.HostOf(document);
-        if (!host || !docked) return;
-        QObject::connect(host, &CGameWindowHost::ViewsUpdated, docked.data(), [&games, docked, document] {
-            if (!docked || docked->Document() != document) return;
-            docked->SetKeepTechnologies(KeepTechnologies(&games));
-            docked->Refresh();
+    shipBar->SetFactory([&games, app, hosted](IFrameDocument* document, QWidget* parent) -> QWidget* {
+        auto* game = dynamic_cast<CGameFrameDocument*>(document);
+        if (!game) return nullptr;
+        auto* ship = new CShipCalcView(games.DocumentHost().TableCatalog(), &game->Game(), nullptr,
+                                       app ? &app->Settings().display : nullptr);
+        ship->SetDocked(Docked(&games));
+        JoinShipCalculator(*ship, &games);
+        // The game's docked calculator follows its turn and selection, as the calculator's
+        // own window does; the game's window host may come after its frame here.
+        CGameParts* parts = &game->Game();
+        auto followViews = [&games, ship](CGameWindowHost* host) {
+            QObject::connect(host, &CGameWindowHost::ViewsUpdated, ship, [&games, ship] {
+                ship->SetKeepTechnologies(KeepTechnologies(&games));
+                ship->Refresh();
+            });
+        };
+        if (CGameWindowHost* host = games.HostOf(parts))
+            followViews(host);
+        else
+            QObject::connect(&games, &CGameWindows::GameOpened, ship, [&games, parts, followViews](CGameParts* opened) {
+                if (opened != parts) return;
+                if (CGameWindowHost* host = games.HostOf(parts)) followViews(host);
+            });
+        return hosted(document, parent, ship, CShipCalcView::kDockedViewId);
+    });
+    deskBar->SetFactory([deskBar, hosted](IFrameDocument* document, QWidget* parent) -> QWidget* {
+        // The desk calculator's menu floats its bar out of the frame or docks it again.
+        auto* desk = new CCalculator;
+        desk->SetDocked(!deskBar->isFloating());
+        AcceptRowDrops(*desk);
+        QObject::connect(desk, &CCalculator::DockToggled, desk, [deskBar, desk](bool isDocked) {
+            desk->SetDocked(isDocked);
+            deskBar->setFloating(!isDocked);
         });
+        return hosted(document, parent, desk, STRID::DeskCalculator);
     });
-    QObject::connect(&games, &CGameWindows::GameClosing, ship, [docked](CGameParts* document) {
-        if (docked && docked->Document() == document) docked->SetDocument(nullptr);
-    });
-    // The desk calculator's menu floats its bar out of the frame or docks it again.
-    auto* desk = new CCalculator;
-    desk->SetDocked(true);
-    AcceptRowDrops(*desk);
-    QDockWidget* deskBar = frame.Bar(MAINFRAME::kCalculatorBar);
-    QObject::connect(desk, &CCalculator::DockToggled, desk, [deskBar, desk](bool isDocked) {
-        desk->SetDocked(isDocked);
-        if (deskBar) deskBar->setFloating(!isDocked);
-    });
-    frame.SetBarWidget(MAINFRAME::kCalculatorBar, desk);
+    auto follow = [&games, shipBar, deskBar] {
+        CGameWindowHost* host = games.ActiveHost();
+        // With no game window active the bars keep the game they show.
+        if (!host) return;
+        CGameFrameDocument* document = games.FrameDocument(&host->Document());
+        shipBar->ShowDocument(document);
+        deskBar->ShowDocument(document);
+    };
+    if (QMdiArea* area = games.Area()) QObject::connect(area, &QMdiArea::subWindowActivated, shipBar, follow);
+    QObject::connect(&games, &CGameWindows::GameOpened, shipBar, follow);
 }

@@ -33,3 +33,30 @@ void CBaseBar::AddDocument(IFrameDocument* document) {
     documents[document] = frameCount;
     LayoutChildren();
 }
+
+QWidget* CDocumentFramesBar::CreateDocumentFrame(IFrameDocument* document, int) {
+    QWidget* frame = m_factory ? m_factory(document, Container()) : nullptr;
+    if (frame) m_frames[document] = frame;
+    return frame;
+}
+
+QWidget* CDocumentFramesBar::FrameOf(IFrameDocument* document) const {
+    auto it = m_frames.find(document);
+    return it == m_frames.end() ? nullptr : it->second.data();
+}
+
+void CDocumentFramesBar::ShowDocument(IFrameDocument* document) {
+    m_shown = document;
+    for (const auto& [owner, frame] : m_frames)
+        if (frame) frame->setVisible(owner == document);
+    LayoutChildren();
+}
+
+void CDocumentFramesBar::CloseDocument(IFrameDocument* document) {
+    RemoveDocument(document);
+    auto it = m_frames.find(document);
+    if (it == m_frames.end()) return;
+    delete it->second.data();  // null when it went already
+    m_frames.erase(it);
+    if (m_shown == document) m_shown = nullptr;
+}

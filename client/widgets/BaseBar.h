@@ -6,11 +6,23 @@
 // the frames it made (Qt children); it does not own documents.
 // User-interface thread only.
 #include <QDockWidget>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
 #include <map>
 
 #include "client/widgets/BaseFrame.h"
 
-class CBaseBar : public QDockWidget {
+// A bar that keeps something for each open game. The main window, as it
+// closes, tells every bar (and every window in a bar) that keeps such things
+// to forget all games at once, before the games themselves close.
+class IGamesBar {
+public:
+    virtual ~IGamesBar() = default;
+    virtual void AllClosed() = 0;
+};
+
+class CBaseBar : public QDockWidget, public IGamesBar {
 public:
     explicit CBaseBar(const QString& title, QWidget* parent = nullptr);
 
@@ -30,6 +42,7 @@ public:
     void RemoveDocument(IFrameDocument* document) { documents.erase(document); }
     // Forgets every document; the frames stay.
     void Reset() { documents.clear(); }
+    void AllClosed() override { Reset(); }
 
 protected:
     // Makes the frame of the document inside Container(); number is the registration number.
@@ -39,6 +52,48 @@ private:
     class CContainer;
     QWidget* m_container;
 };
+
+// CDocumentFramesBar: a bar base whose frames a factory makes, one per game
+// (the program hands it the factory of its bar's view). The frames lie on top
+// of each other; the one of the game the user works in is shown, the others
+// wait hidden beneath it. The bar owns its frames and closes a game's frame
+// when the game closes. User-interface thread only.
+class CDocumentFramesBar : public CBaseBar {
+public:
+    // Makes the frame of the document inside parent (null: the document has none here).
+    using Factory = std::function<QWidget*(IFrameDocument* document, QWidget* parent)>;
+    using CBaseBar::CBaseBar;
+
+    void SetFactory(Factory factory) { m_factory = std::move(factory); }
+    // The document's frame; null when it has none.
+    QWidget* FrameOf(IFrameDocument* document) const;
+    // Shows the document's frame and hides the others (null: none is shown).
+    void ShowDocument(IFrameDocument* document);
+    IFrameDocument* ShownDocument() const { return m_shown; }
+    QWidget* ShownFrame() const { return FrameOf(m_shown); }
+    // The game closed: the bar forgets it and its frame goes.
+    void CloseDocument(IFrameDocument* document);
+
+protected:
+    QWidget* CreateDocumentFrame(IFrameDocument* document, int number) override;
+
+private:
+    Factory m_factory;
+    std::map<IFrameDocument*, QPointer<QWidget>> m_frames;
+    IFrameDocument* m_shown = nullptr;
+};
+
+// The view of that class in the frame the bar shows (the frame's central widget, or the
+// frame itself); null when the bar is no frames bar, shows none, or shows another view.
+template <typename T>
+T* ShownViewOf(QWidget* bar) {
+    auto* frames = dynamic_cast<CDocumentFramesBar*>(bar);
+    QWidget* frame = frames ? frames->ShownFrame() : nullptr;
+    if (!frame) return nullptr;
+    if (auto* view = qobject_cast<T*>(frame)) return view;
+    auto* window = qobject_cast<QMainWindow*>(frame);
+    return window ? qobject_cast<T*>(window->centralWidget()) : nullptr;
+}
 
 // The main window's focus-mode record: values by (control id, setting name).
 class CWindowLayout {

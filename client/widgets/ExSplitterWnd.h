@@ -44,6 +44,11 @@ public:
     // the spread pane again gives it back.
     void Spread(int pane);
     void Unspread();
+    // While a pane is spread, the same as Spread(pane); otherwise nothing (a drag onto the
+    // map gives back the space a spread table pane took from it).
+    void SwitchSpreadPane(int pane) {
+        if (spreadActive) Spread(pane);
+    }
     // Right: the ideal widths of all columns but the last; bottom: the same for the rows.
     QRect GetFixedExtent() const;
 

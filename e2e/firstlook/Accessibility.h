@@ -22,7 +22,8 @@ inline std::map<QString, bool> AccessibleMenuItems(QMenu* menu) {
     for (int i = 0; i < iface->childCount(); ++i) {
         QAccessibleInterface* child = iface->child(i);
         if (!child || child->role() == QAccessible::Separator) continue;
-        QString name = child->text(QAccessible::Name);
+        // The name without the key the item shows beside it.
+        QString name = child->text(QAccessible::Name).section(QLatin1Char('\t'), 0, 0);
         name.remove(QLatin1Char('&'));
         if (!name.isEmpty()) items[name] = !child->state().disabled;
     }

@@ -355,10 +355,12 @@ TEST_F(MapFrameProgramTest, DoubleClickSpreadsTheMapDigitKeysKeepPlacesAndEscape
     CExSplitterWnd* split = Map()->Frame()->MainSplitter();
     QWidget* tables = split->widget(1);
     ASSERT_GT(tables->height(), 0);
-    QTest::mouseDClick(&View(), Qt::LeftButton, Qt::NoModifier, View().MapRect().center());
+    // A double click on the map's strip spreads the map (one on the map itself spreads the tables).
+    auto strip = [&] { return QPoint(View().width() / 3, View().MapRect().height() + View().Strip().Height() / 2); };
+    QTest::mouseDClick(&View(), Qt::LeftButton, Qt::NoModifier, strip());
     ASSERT_TRUE(WaitUntil([&] { return split->spreadActive && tables->height() == 0; }, 5000));
     ExpectPicture(*Map(), QStringLiteral("program_map_spread"));
-    QTest::mouseDClick(&View(), Qt::LeftButton, Qt::NoModifier, View().MapRect().center());
+    QTest::mouseDClick(&View(), Qt::LeftButton, Qt::NoModifier, strip());
     EXPECT_TRUE(WaitUntil([&] { return !split->spreadActive && tables->height() > 0; }, 5000));
 
     // Ctrl+Shift+3 keeps the place, Ctrl+3 brings it back.

@@ -34,6 +34,7 @@
 #include "client/simulator/windows/ShipCalcFrame.h"
 #include "client/simulator/windows/ShipCalcView.h"
 #include "client/simulator/windows/ShipCalculatorForm.h"
+#include "client/widgets/BaseBar.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
 
@@ -173,7 +174,7 @@ TEST_F(OrderCheckProgramTest, TheShipTypesWindowLeadsToTheShipCalculator) {
             if (auto* frame = dynamic_cast<CShipCalcFrame*>(host->FindView(VIEWID::ShipCalculator)))
                 calc = &frame->View();
             else if (QDockWidget* bar = app->MainFrame()->Bar(MAINFRAME::kShipCalcBar); bar && bar->isVisible())
-                calc = qobject_cast<CShipCalcView*>(bar->widget());
+                calc = ShownViewOf<CShipCalcView>(bar);
             return calc != nullptr;
         },
         10000));

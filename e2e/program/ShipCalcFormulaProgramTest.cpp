@@ -25,6 +25,7 @@
 #include "client/simulator/windows/ShipCalcFrame.h"
 #include "client/simulator/windows/ShipCalcView.h"
 #include "client/tables/FilterStringEdit.h"
+#include "client/widgets/BaseBar.h"
 #include "client/widgets/WindowContext.h"
 #include "e2e/program/ProgramFixture.h"
 
@@ -66,7 +67,7 @@ TEST_F(ShipCalcFormulaProgramTest, TheMenuOverACustomColumnEditsItsFormulaForEve
     ASSERT_NE(view, nullptr);
     QDockWidget* bar = app->MainFrame()->Bar(MAINFRAME::kShipCalcBar);
     ASSERT_NE(bar, nullptr);
-    auto* docked = qobject_cast<CShipCalcView*>(bar->widget());
+    auto* docked = ShownViewOf<CShipCalcView>(bar);
     ASSERT_NE(docked, nullptr);
     // A design with a drive of 10 in the calculator's window.
     const std::pair<int, double> parts[] = {{CShipCalculatorForm::IDC_DRIVE, 10},

@@ -50,6 +50,7 @@
 #include "client/tables/MarkedRows.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "client/widgets/BaseBar.h"
 #include "e2e/program/OpenGameAgain.h"
 #include "e2e/program/ProgramFixture.h"
 #include "e2e/program/TabPictures.h"
@@ -390,7 +391,7 @@ TEST_F(SimulatorProgramTest, AGroupDroppedOnTheShipCalculatorFillsItAndItsOrders
     ASSERT_TRUE(deskBar->isHidden());
     Run(40465);
     EXPECT_FALSE(deskBar->isHidden());
-    auto* desk = qobject_cast<CCalculator*>(deskBar->widget());
+    auto* desk = ShownViewOf<CCalculator>(deskBar);
     ASSERT_NE(desk, nullptr);
     desk->SetMenuRunner([](QMenu&) { return 0; });
     QDropEvent deskDrop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -401,7 +402,7 @@ TEST_F(SimulatorProgramTest, AGroupDroppedOnTheShipCalculatorFillsItAndItsOrders
     QDockWidget* shipBar = Frame().Bar(MAINFRAME::kShipCalcBar);
     Run(40466);
     EXPECT_FALSE(shipBar->isHidden());
-    auto* docked = qobject_cast<CShipCalcView*>(shipBar->widget());
+    auto* docked = ShownViewOf<CShipCalcView>(shipBar);
     ASSERT_NE(docked, nullptr);
     EXPECT_EQ(docked->Document(), doc);
     EXPECT_TRUE(WaitUntil([&] { return host->FindView(VIEWID::ShipCalculator) == nullptr; }, 5000));  // its window went

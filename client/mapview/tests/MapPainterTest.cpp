@@ -183,6 +183,44 @@ TEST(MapPainter, LabelsLieWhereALayoutInTheirBoxPutsThem) {
         }
 }
 
+TEST(MapPainter, ASelectedPlanetsLabelIsReadOnTheMapsBackground) {
+    EnsureGuiApplication();
+    S_MAPPAINTSETTINGS s = Settings(0);
+    s.flags[1] = 0x02;  // labels, drawn without smoothing
+    const double scale = 4;
+    const S_MAPPAINTTOOLS tools(s, float(scale), 100);
+    for (const int32_t colour : {int32_t(0xFFFFFFFF), int32_t(0xFFFF2020)}) {
+        SCOPED_TRACE(colour);
+        S_MAPOBJECT planet = Planet(20, 20, 3, colour);
+        planet.name = u"Zorgonia";
+        planet.selected = 1;
+        planet.EditExtra().nameRect = QRectF(12, 24, 24, 5);
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(kBackground);
+        {
+            QPainter p(&image);
+            p.setWorldTransform(QTransform::fromScale(scale, scale));
+            PaintMapObject(p, planet, tools);
+        }
+        // Inside the label's box: the background and the label in its planet's colour, not the
+        // highlight's half tone of that colour.
+        const QColor full = ArgbColor(colour);
+        const QRect box =
+            QTransform::fromScale(scale, scale).mapRect(planet.Extra().nameRect).toAlignedRect().adjusted(3, 3, -3, -3);
+        int halfTone = 0, text = 0, all = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                ++all;
+                halfTone += std::abs(c.red() - full.red() / 2) < 24 && std::abs(c.green() - full.green() / 2) < 24 &&
+                            c.red() + c.green() + c.blue() > 60;
+                text += c == full;
+            }
+        EXPECT_LT(halfTone, all / 10) << halfTone << " of " << all;
+        EXPECT_GT(text, 0) << "no label";
+    }
+}
+
 TEST(MapPainter, SolidPlanetsAtQualityZeroAndGradientsAtTwo) {
     const S_MAPOBJECT p = Planet(50, 50, 10, int32_t(0xFFFF0000));
     const QImage flat = Render(Settings(0), {p});

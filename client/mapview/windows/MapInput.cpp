@@ -119,15 +119,37 @@ void CMapInput::DoubleClick(QMouseEvent* e) {
     emit m_Map.doubleClicked(inClient);
 }
 
+namespace {
+int ShiftedDigitKey(const QKeyEvent& e) {
+    // Shift makes the digit keys report another symbol on most layouts: the key pressed says
+    // which digit it was. X servers number the keys of the digit row 10 to 19 ("1" to "0")
+    // whatever the layout (so do Wayland's compositors); a platform that reports the Windows
+    // virtual key gives the digit itself.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))) {
+        const quint32 code = e.nativeScanCode();
+        if (code >= 10 && code <= 19) return Qt::Key_0 + int((code - 9) % 10);
+    }
+    const quint32 vk = e.nativeVirtualKey();
+    if (vk >= '0' && vk <= '9') return int(vk);
+    // Elsewhere the symbols the US layout puts on the digits under Shift.
+    static constexpr std::pair<int, int> kShifted[] = {
+        {Qt::Key_Exclam, Qt::Key_1},     {Qt::Key_At, Qt::Key_2},       {Qt::Key_NumberSign, Qt::Key_3},
+        {Qt::Key_Dollar, Qt::Key_4},     {Qt::Key_Percent, Qt::Key_5},  {Qt::Key_AsciiCircum, Qt::Key_6},
+        {Qt::Key_Ampersand, Qt::Key_7},  {Qt::Key_Asterisk, Qt::Key_8}, {Qt::Key_ParenLeft, Qt::Key_9},
+        {Qt::Key_ParenRight, Qt::Key_0},
+    };
+    for (const auto& [symbol, digit] : kShifted)
+        if (e.key() == symbol) return digit;
+    return 0;
+}
+}  // namespace
+
 bool CMapInput::HandleDigitKey(QKeyEvent* e) {
     const int key = e->key();
     const Qt::KeyboardModifiers m = e->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
-    // Shift changes what the digit keys report on most layouts: the native key says which digit it was.
     int digit = key >= Qt::Key_0 && key <= Qt::Key_9 ? key : 0;
-    if (!digit && (m & Qt::ShiftModifier)) {
-        const quint32 vk = e->nativeVirtualKey();
-        if (vk >= '0' && vk <= '9') digit = int(vk);
-    }
+    if (!digit && (m & Qt::ShiftModifier)) digit = ShiftedDigitKey(*e);
     if (!digit || !(m & Qt::ControlModifier) || (m & (Qt::AltModifier | Qt::MetaModifier))) return false;
     if (m & Qt::ShiftModifier) {
         m_Bookmarks.Store(digit, m_Map.Viewport().Snapshot());

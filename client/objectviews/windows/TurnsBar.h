@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+#include "client/widgets/BaseBar.h"
+
 class CGameParts;
 class CTurnsViewCtrl;
 
@@ -33,7 +35,7 @@ struct CTurnsBarLayout {
     int HitTest(const QPoint& point) const;
 };
 
-class CTurnsBar : public QWidget {
+class CTurnsBar : public QWidget, public IGamesBar {
     Q_OBJECT
 public:
     static constexpr int kRefreshMs = 60000;
@@ -53,8 +55,8 @@ public:
     void GameOpened(CGameParts* document);
     // A game was closed: its band goes, and the band that took its place is selected.
     void GameClosed(CGameParts* document);
-    // Every game was closed.
-    void AllClosed();
+    // The main window is closing: every band and tree goes at once.
+    void AllClosed() override;
     // A report was imported into the game: its tree refills and its band is selected.
     void GameImported(CGameParts* document);
     // The game's shown turn or data changed, its orders changed, its mail box changed: its tree follows.

@@ -302,7 +302,9 @@ CZELKApp::EStart CZELKApp::InitInstance(const QStringList& arguments) {
     m_frame->SetLinks(m_dictionaries.links);
     m_frame->RebuildLinksMenu();
     m_settings.windowContexts.SetMainWindowClientRect([this]() -> std::optional<QRect> {
-        if (!m_frame) return std::nullopt;
+        // Before the main window is laid out its area is 100 x 30: a window kind first seen
+        // then would keep a place of a quarter of that for good.
+        if (!m_frame || !m_frame->MdiArea()->isVisible()) return std::nullopt;
         return m_frame->MdiArea()->rect();
     });
 

@@ -12,6 +12,9 @@
 namespace {
 constexpr int kOptionTexts[] = {STRID::ConnectionCloseGame, STRID::ConnectionArchiveGame, STRID::ConnectionKeepGame,
                                 STRID::ConnectionGameSettings};
+// "The last failure: %1", and the text without a failure known.
+constexpr int kLastFailureText = 40787;
+constexpr int kNoFailureText = 40788;
 }  // namespace
 
 CCloseGameByError::CCloseGameByError(QWidget* parent) : QDialog(parent) {
@@ -21,6 +24,11 @@ CCloseGameByError::CCloseGameByError(QWidget* parent) : QDialog(parent) {
     question->setObjectName(QStringLiteral("question"));
     question->setWordWrap(true);
     layout->addWidget(question);
+    auto* reason = new QLabel(this);
+    reason->setObjectName(QStringLiteral("reason"));
+    reason->setWordWrap(true);
+    reason->setTextFormat(Qt::PlainText);
+    layout->addWidget(reason);
     auto* group = new QButtonGroup(this);
     for (int i = 0; i < int(m_options.size()); ++i) {
         m_options[size_t(i)] = new QRadioButton(LoadResString(kOptionTexts[i]), this);
@@ -28,12 +36,20 @@ CCloseGameByError::CCloseGameByError(QWidget* parent) : QDialog(parent) {
         group->addButton(m_options[size_t(i)], i);
         layout->addWidget(m_options[size_t(i)]);
     }
-    m_options[size_t(m_option)]->setChecked(true);
+    // The safe answer until the user picks another.
+    m_options[size_t(kNothing)]->setChecked(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     SetGame(QString());
+    SetReason(QString());
+}
+
+void CCloseGameByError::SetReason(const QString& reason) {
+    if (auto* label = findChild<QLabel*>(QStringLiteral("reason")))
+        label->setText(reason.trimmed().isEmpty() ? LoadResString(kNoFailureText)
+                                                  : CStringTable::Format(kLastFailureText, {reason.trimmed()}));
 }
 
 void CCloseGameByError::SetGame(const QString& game) {

@@ -1,8 +1,10 @@
 #pragma once
 // The question asked about a game whose connection keeps failing: close it,
 // archive it and close it, keep it, or open its transport settings. The
-// option is 0 until OK stores the chosen one, so a dialog that ends any other
-// way leaves it at 0; the main frame decides what such an end means.
+// question says why it is asked (the last failure), and keeping the game is
+// chosen when it opens, so a Return typed before it was read loses nothing.
+// The option is 0 until OK stores the chosen one, so a dialog that ends any
+// other way leaves it at 0; the main frame decides what such an end means.
 //
 // Threads: the user-interface thread.
 #include <QDialog>
@@ -21,6 +23,8 @@ public:
 
     // The game asked about; the title names it.
     void SetGame(const QString& game);
+    // Why the question is asked (the failure the transport reported last); empty: none is known.
+    void SetReason(const QString& reason);
     const QString& Game() const { return m_game; }
     // The option OK stored (0 until then).
     int Option() const { return m_option; }

@@ -42,6 +42,7 @@
 #include "client/shell/frame/ProgressPane.h"
 #include "client/shell/gamesearch/WebGameSearchDialog.h"
 #include "client/shell/import/MailRulesWizard.h"
+#include "client/shell/options/HotKeysTables.h"
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/CommandRegistry.h"
 #include "client/widgets/HotKeySystem.h"
@@ -402,6 +403,12 @@ void CZELKMainFrame::CreateBars() {
         } else if (d.id == kNotifyBar) {
             m_notifyBar = new CNotifyBar(this, m_settings ? &m_settings->display : nullptr);
             bar = m_notifyBar;
+        } else if (d.id == kShipCalcBar || d.id == kCalculatorBar) {
+            // The calculators' bars hold a frame per open game; the program makes them.
+            auto* frames = new CDocumentFramesBar(LoadResString(d.caption), this);
+            frames->setObjectName(QStringLiteral("bar%1").arg(d.id));
+            frames->Container()->setMinimumSize(160, 80);
+            bar = frames;
         } else {
             bar = new QDockWidget(LoadResString(d.caption), this);
             bar->setObjectName(QStringLiteral("bar%1").arg(d.id));
@@ -451,6 +458,8 @@ void CZELKMainFrame::CreateMenus() {
         }
         QMenu* menu = mb->addMenu(MenuTitle(titles[m], HotKeys()));
         connect(menu, &QMenu::aboutToShow, this, &CZELKMainFrame::UpdateCommands);
+        // The user's keys may have changed in the options since the menu was last shown.
+        connect(menu, &QMenu::aboutToShow, this, &CZELKMainFrame::UpdateMenuKeys);
         menus[m] = menu;
     }
     int lastMenu = -1, lastGroup = 0;
@@ -466,8 +475,67 @@ void CZELKMainFrame::CreateMenus() {
             connect(m_recentMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildRecentArchiveMenu);
         }
     }
+    // Below Cascade and Tile, the open windows.
+    m_windowMenu = menus.at(CCommandRegistry::MenuWindow);
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &CZELKMainFrame::RebuildWindowList);
     RebuildRecentArchiveMenu();
     RebuildLinksMenu();
+    RebuildWindowList();
+    UpdateMenuKeys();
+}
+
+void CZELKMainFrame::UpdateMenuKeys() {
+    // The hot keys of the settings work while the frame is active: a menu item says its key
+    // beside its text. A command with a fixed shortcut of its own shows that one.
+    std::map<int, int> keyOf;
+    for (const auto& [code, definition] : HotKeys())
+        if ((definition.destination == -1 || definition.destination == HOTKEYS_MAINFRAME) && definition.command != 0 &&
+            definition.custom.trimmed().isEmpty())
+            keyOf.emplace(definition.command, code);  // the table is ordered: the smallest code of a command
+    for (auto& [command, action] : m_actions) {
+        const CCommandRegistry::S_COMMAND* c = m_commands.Describe(command);
+        if (!c) continue;
+        QString text = LoadResString(c->textId);
+        if (auto it = keyOf.find(command); it != keyOf.end() && action->shortcut().isEmpty())
+            text += QLatin1Char('\t') + HotkeyDisplayName(it->second);
+        if (action->text() == text) continue;
+        // Tool bars show the name alone.
+        action->setIconText(LoadResString(c->textId).remove(QStringLiteral("...")).remove(QLatin1Char('&')));
+        action->setText(text);
+    }
+}
+
+void CZELKMainFrame::RebuildWindowList() {
+    for (QAction* a : m_windowListActions) {
+        m_windowMenu->removeAction(a);
+        a->deleteLater();
+    }
+    m_windowListActions.clear();
+    // The windows a game put back behind another (the turns bar) are not among them.
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* sub : m_mdi->subWindowList(QMdiArea::CreationOrder))
+        if (!sub->isHidden()) windows.push_back(sub);
+    if (windows.isEmpty()) return;
+    m_windowListActions.push_back(m_windowMenu->addSeparator());
+    int n = 0;
+    for (QMdiSubWindow* sub : windows) {
+        ++n;
+        // The first nine are reached by their digit.
+        const QString title = sub->windowTitle().replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* a = m_windowMenu->addAction(n <= 9 ? QStringLiteral("&%1 %2").arg(n).arg(title)
+                                                    : QStringLiteral("%1 %2").arg(n).arg(title));
+        a->setCheckable(true);
+        a->setChecked(sub == m_mdi->activeSubWindow());
+        QPointer<QMdiSubWindow> window(sub);
+        connect(a, &QAction::triggered, this, [this, window] {
+            if (!window) return;
+            if (window->isMinimized()) window->showNormal();
+            m_mdi->setActiveSubWindow(window);
+            window->raise();
+            if (QWidget* content = window->widget()) content->setFocus();
+        });
+        m_windowListActions.push_back(a);
+    }
 }
 
 QToolBar* CZELKMainFrame::ToolBar(int id) const {
@@ -595,12 +663,28 @@ void CZELKMainFrame::WriteLog(const QString& text) {
         Post([this, line] { AppendProgramLog(line); });
 }
 
-void CZELKMainFrame::AppendProgramLog(const QString& line) {
+void CZELKMainFrame::AppendProgramLog(const QString& line) { AppendNotification(2, line, false); }
+
+void CZELKMainFrame::AppendNotification(int pane, const QString& text, bool flash) {
     if (!m_notifyBar) return;
-    m_notifyBar->AppendLog(line);
+    m_notifyBar->AppendLog(pane, text, flash);
     // The notification bar starts hidden: a failure is not to be told there
-    // alone, so the status bar says it too until the user opens the bar.
-    if (line.startsWith(QLatin1String("! ")) && m_notifyBar->isHidden()) SetStatusText(0, line.mid(2).trimmed());
+    // alone, so the status bar says it too until the user opens the bar. The
+    // transport and the calculator hand several lines at once; the last failure counts.
+    QString failure;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.startsWith(QLatin1String("! "))) failure = line.mid(2).trimmed();
+    if (failure.isEmpty()) return;
+    constexpr size_t kKeptFailures = 64;
+    m_failures.push_back(failure);
+    if (m_failures.size() > kKeptFailures) m_failures.pop_front();
+    if (!m_notifyBar->isVisible()) SetStatusText(0, failure);
+}
+
+QString CZELKMainFrame::LastFailure(const QString& game) const {
+    for (auto it = m_failures.rbegin(); it != m_failures.rend(); ++it)
+        if (!game.isEmpty() && it->contains(game, Qt::CaseInsensitive)) return *it;
+    return m_failures.empty() ? QString() : m_failures.back();
 }
 
 // ---- game requests ---------------------------------------------------------------------------
@@ -930,8 +1014,10 @@ void CZELKMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     if (m_hooks.shutdown) m_hooks.shutdown->Set();
-    for (QDockWidget* bar : m_bars)
-        if (auto* documentBar = dynamic_cast<CBaseBar*>(bar)) documentBar->Reset();
+    for (QDockWidget* bar : m_bars) {
+        if (auto* gamesBar = dynamic_cast<IGamesBar*>(bar)) gamesBar->AllClosed();
+        ForEachDescendantAs<IGamesBar>(bar, [](IGamesBar& inner) { inner.AllClosed(); });
+    }
     if (m_games) m_games->CloseAll();
     m_popup->hide();
     m_closing = true;

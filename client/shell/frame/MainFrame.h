@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -207,8 +208,15 @@ public:
     void SetStatusText(int pane, const QString& text);
     // Notices of an imported turn: shown in the pop-up window.
     void ImportNotices(const QStringList& notices);
-    // A game whose transport settings keep failing: the close-by-error question.
-    void InvalidConfiguration(const QString& game);
+    // A game whose transport settings keep failing: the close-by-error question, saying the
+    // reason (empty: none known).
+    void InvalidConfiguration(const QString& game, const QString& reason = QString());
+    // Lines for a pane of the notification bar (0 transport, 1 calculator, 2 program); while
+    // the bar is hidden, a failure among them ("! ") is said in the status bar as well.
+    void AppendNotification(int pane, const QString& text, bool flash);
+    // The last failure reported in this session that names the game, else the last one at
+    // all; empty when none was.
+    QString LastFailure(const QString& game) const;
     // A final report was imported: the game-over dialog of the job's open document.
     void GameOver(const S_IMPORTJOB& job);
     // The chat histories clean-up (command 33065).
@@ -254,6 +262,10 @@ public:
     // The recent archive menu built from the profile (also run when the menu opens).
     void RebuildRecentArchiveMenu();
     void RebuildLinksMenu();
+    // The Window menu lists the open windows, the active one checked (also run when the menu opens).
+    void RebuildWindowList();
+    // Each menu item shows the hot key of the settings that runs its command.
+    void UpdateMenuKeys();
     // Whether closing is waiting for imports to end.
     bool CloseWaiting() const { return m_closeWaiting; }
 
@@ -316,9 +328,14 @@ private:
     std::vector<QLabel*> m_panes;
     CProgressPane* m_progressPane = nullptr;
     QMenu* m_recentMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    // The Window menu's list of the open windows (and its separator).
+    std::vector<QAction*> m_windowListActions;
     QMenu* m_linksMenu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     std::vector<S_LINK> m_links;
+    // The latest failures reported (without their "! "), oldest first.
+    std::deque<QString> m_failures;
 
     CEvent m_stop = CEvent::ManualReset();
     std::vector<std::unique_ptr<CThreadHandle>> m_workers;

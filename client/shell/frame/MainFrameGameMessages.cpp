@@ -43,7 +43,7 @@ void CZELKMainFrame::GameOver(const S_IMPORTJOB& job) {
     dialog.exec();
 }
 
-void CZELKMainFrame::InvalidConfiguration(const QString& game) {
+void CZELKMainFrame::InvalidConfiguration(const QString& game, const QString& reason) {
     // The notices come queued; while the question about a game is open, more
     // notices of that game ask nothing more.
     static QSet<QString> asking;
@@ -56,6 +56,7 @@ void CZELKMainFrame::InvalidConfiguration(const QString& game) {
     } else {
         CCloseGameByError dialog(this);
         dialog.SetGame(game);
+        dialog.SetReason(reason);
         // Only OK acts: closing the question must not close the game.
         if (dialog.exec() == QDialog::Accepted) option = dialog.Option();
     }

@@ -182,7 +182,10 @@ void CFrameWorkers::ImportNotices(const S_IMPORTJOB& job, CGameParts* doc) {
 }
 
 void CFrameWorkers::InvalidConfiguration(const S_CONFIGNOTICE& notice) {
-    PostUi([this, game = notice.game] { m_frame.InvalidConfiguration(game); });
+    // The notice's own text says why; without one, the last failure the transport told of.
+    PostUi([this, game = notice.game, text = notice.text] {
+        m_frame.InvalidConfiguration(game, text.trimmed().isEmpty() ? m_frame.LastFailure(game) : text);
+    });
 }
 
 // The import and archiving workers write only their failures here.
@@ -213,7 +216,7 @@ void CFrameWorkers::ServerNotify(uint32_t code, const QString& text) {
 // ---- notifications --------------------------------------------------------------------------
 
 void CFrameWorkers::AppendLog(ELogPane pane, const QString& text, bool flash) {
-    if (CNotifyBar* bar = m_frame.NotifyBar()) bar->AppendLog(int(pane), text, flash);
+    m_frame.AppendNotification(int(pane), text, flash);
 }
 
 // What the transport reports of a game the player closed leaves it closed: a

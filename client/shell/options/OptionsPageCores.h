@@ -108,6 +108,8 @@ public:
     // Bits 1 and 4 rule which other boxes may be changed.
     bool IsEnabled(int bit) const;
     void SetBit(int bit, bool on);
+    // False for the bits every options list sets and no rule of the program reads (3 and 6).
+    static bool IsShown(int bit) { return bit != 3 && bit != 6; }
 
 private:
     S_GAMECONFIGURATION& m_game;
@@ -191,6 +193,8 @@ private:
 
 // ---- "Confirmations" ---------------------------------------------------------------------------
 extern const std::array<int, 8> kConfirmationControls;
+// Whether some question of the program is governed by the bit (bits 1, 3 and 4 are only stored).
+constexpr bool ConfirmationIsAsked(int bit) { return bit != 1 && bit != 3 && bit != 4; }
 
 // ---- "Background" ------------------------------------------------------------------------------
 class CBackgroundPageCore {

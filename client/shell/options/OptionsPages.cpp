@@ -710,6 +710,8 @@ COptPageConfirmations::COptPageConfirmations(COptions& dialog, S_GAMECONFIGURATI
     for (int bit = 0; bit < 8; ++bit) {
         QCheckBox* box = MakeCheck(kConfirmationControls[size_t(bit)], STRID::OptionsConfirmFirst + bit);
         box->setChecked((Config().Confirmations >> bit) & 1);
+        // Bits no question of the program reads keep their stored state but are not offered.
+        box->setVisible(ConfirmationIsAsked(bit));
         connect(box, &QCheckBox::toggled, this, [this, bit](bool on) {
             uint8_t& c = Config().Confirmations;
             c = on ? uint8_t(c | (1u << bit)) : uint8_t(c & ~(1u << bit));
@@ -740,6 +742,11 @@ COptPageGameMain::COptPageGameMain(COptions& dialog, S_GAMECONFIGURATION* game) 
     for (const S_OPTIONBIT& b : kGameOptionBits) {
         QCheckBox* box = MakeCheck(b.control, STRID::OptionsRuleFirst + b.bit);
         box->setChecked(m_core->IsChecked(b.bit));
+        // Bits every options list sets and nothing reads keep their state, out of sight.
+        if (!CGameMainPageCore::IsShown(b.bit)) {
+            box->setVisible(false);
+            continue;
+        }
         connect(box, &QCheckBox::toggled, this, [this, bit = b.bit](bool on) {
             m_core->SetBit(bit, on);
             if (bit == 1 || bit == 4) UpdateEnabling();

@@ -3,12 +3,16 @@
 // server library shows in the server log, and everything stops cleanly.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <thread>
 
 #include "client/foundation/StringTable.h"
+#include "client/shell/frame/CloseGameByError.h"
 #include "client/shell/frame/GamesBar.h"
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/MainFrameWorkerLinks.h"
@@ -71,6 +75,58 @@ TEST_F(MainFrameWorkersTest, TransportNotificationsFillTheirPanes) {
     S_IMPORTFILE queued;
     ASSERT_TRUE(workers.ImportQueue().Take(queued));
     EXPECT_EQ(queued.path, file);
+}
+
+TEST_F(MainFrameWorkersTest, FailuresReachTheStatusBarWhileTheNotificationBarIsHidden) {
+    CFrameWorkers workers(*frame, nullptr, Settings(false));
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    struct S_CASE {
+        uint32_t code;
+        const char* text;
+        bool barShown;
+        const char* status;  // what the status bar says after it (unchanged: the previous row's)
+    };
+    const S_CASE cases[] = {
+        {CD_TRANSPORT_LOG, "* mail checked\r\n", false, "Ready"},
+        {CD_TRANSPORT_LOG, "* connecting\r\n! POP3 server pop.example.org: login refused\r\n", false,
+         "POP3 server pop.example.org: login refused"},
+        {CD_PROGRAM_LOG, "! The report of Galaxy7 could not be read", false, "The report of Galaxy7 could not be read"},
+        // With the bar in sight the failure is told there alone.
+        {CD_TRANSPORT_LOG, "! SMTP server smtp.example.org: no answer", true,
+         "The report of Galaxy7 could not be read"},
+    };
+    frame->SetStatusText(0, QStringLiteral("Ready"));
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        frame->NotifyBar()->setVisible(c.barShown);
+        workers.Receiver().Notify(c.code, QByteArray(c.text));
+        EXPECT_EQ(frame->StatusPane(0)->text(), QLatin1String(c.status));
+    }
+    // The last failure that names a game, else the last one.
+    EXPECT_EQ(frame->LastFailure(QStringLiteral("galaxy7")), QStringLiteral("The report of Galaxy7 could not be read"));
+    EXPECT_EQ(frame->LastFailure(QStringLiteral("Nebula")), QStringLiteral("SMTP server smtp.example.org: no answer"));
+}
+
+TEST_F(MainFrameWorkersTest, TheFailingConnectionsQuestionSaysTheLastFailureOfTheGame) {
+    CFrameWorkers workers(*frame, nullptr, Settings(false));
+    workers.Receiver().Notify(CD_TRANSPORT_LOG, QByteArray("! Alpha: POP3 server pop.example.org: login refused\r\n"));
+    workers.Receiver().Notify(CD_TRANSPORT_LOG, QByteArray("! Beta: SMTP server: no answer\r\n"));
+    // The question comes queued to the window thread; it is read and cancelled as it shows.
+    QString reason;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CCloseGameByError*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("reason"))) reason = label->text();
+        dialog->reject();
+    });
+    poll.start(20);
+    workers.InvalidConfiguration(S_CONFIGNOTICE{QStringLiteral("Alpha"), QString(), 0});
+    ASSERT_TRUE(WaitUntil([&] { return !reason.isEmpty(); }, 10000));
+    poll.stop();
+    EXPECT_TRUE(reason.contains(QLatin1String("Alpha: POP3 server pop.example.org: login refused")))
+        << reason.toStdString();
 }
 
 TEST_F(MainFrameWorkersTest, AMissingServerLibraryIsReportedAndEverythingStops) {

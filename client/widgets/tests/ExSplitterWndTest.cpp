@@ -61,6 +61,24 @@ TEST(ExSplitterWnd, SpreadingAPaneAndGivingItBack) {
     EXPECT_EQ(Current(*one), std::vector<int>{250}) << "one pane: nothing changes";
 }
 
+TEST(ExSplitterWnd, SwitchingActsOnlyWhileAPaneIsSpread) {
+    auto s = Rows({300, 200});
+    s->SwitchSpreadPane(0);
+    EXPECT_FALSE(s->spreadActive) << "nothing spread: nothing to switch";
+    EXPECT_EQ(Current(*s), (std::vector<int>{300, 200}));
+    // The tables pane spread: switching to the map's pane gives the map the room.
+    s->Spread(1);
+    s->SwitchSpreadPane(0);
+    EXPECT_EQ(s->spreadPane, 0);
+    EXPECT_EQ(Current(*s), (std::vector<int>{500, 0}));
+    // The map's pane spread: switching to it gives both panes back.
+    auto t = Rows({300, 200});
+    t->Spread(0);
+    t->SwitchSpreadPane(0);
+    EXPECT_FALSE(t->spreadActive);
+    EXPECT_EQ(Current(*t), (std::vector<int>{300, 200}));
+}
+
 TEST(ExSplitterWnd, KeepLastSizeMovesTheChangeToThePanesBefore) {
     auto s = Rows({100, 100, 100});
     s->keepLastSize = true;

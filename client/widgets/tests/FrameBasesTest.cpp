@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -317,6 +318,38 @@ TEST_F(FrameBasesTest, BarsMakeOneFramePerDocument) {
     bar.Reset();
     EXPECT_TRUE(bar.documents.empty());
     EXPECT_EQ(bar.Container()->findChildren<CBaseFrame*>(Qt::FindDirectChildrenOnly).size(), 2) << "frames stay";
+}
+
+TEST_F(FrameBasesTest, AFramesBarShowsTheFrameOfOneDocumentAndClosesAGamesFrame) {
+    CDocumentFramesBar bar(QStringLiteral("bar"));
+    bar.SetFactory([](IFrameDocument* document, QWidget* parent) -> QWidget* {
+        auto* frame = new CBaseFrame(parent);
+        frame->setWindowFlags(Qt::Widget);
+        frame->SetDocument(document);
+        return frame;
+    });
+    bar.resize(300, 200);
+    bar.show();
+    FakeDocument a, b;
+    bar.AddDocument(&a);
+    bar.AddDocument(&b);
+    ASSERT_NE(bar.FrameOf(&a), nullptr);
+    ASSERT_NE(bar.FrameOf(&b), nullptr);
+    bar.ShowDocument(&b);
+    EXPECT_FALSE(bar.FrameOf(&a)->isVisible());
+    EXPECT_TRUE(bar.FrameOf(&b)->isVisible());
+    EXPECT_EQ(bar.ShownFrame(), bar.FrameOf(&b));
+    EXPECT_EQ(bar.FrameOf(&b)->geometry(), bar.Container()->rect());
+    // The shown game closes: its frame goes, nothing is shown until another game is used.
+    QPointer<QWidget> gone(bar.FrameOf(&b));
+    bar.CloseDocument(&b);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(bar.ShownFrame(), nullptr);
+    EXPECT_EQ(bar.documents.count(&b), 0u);
+    EXPECT_FALSE(bar.FrameOf(&a)->isVisible());
+    bar.CloseDocument(&b);  // twice: nothing more
+    bar.ShowDocument(&a);
+    EXPECT_TRUE(bar.FrameOf(&a)->isVisible());
 }
 
 TEST_F(FrameBasesTest, DialogControlsFollowTheirAnchors) {
