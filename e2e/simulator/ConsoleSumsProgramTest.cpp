@@ -64,7 +64,8 @@ TEST_F(ConsoleSumsProgramTest, SumsAndPagesReadTheSelectedColumns) {
     ASSERT_TRUE(Type(QStringLiteral("scr 80x40")));  // every planet on one page
     ASSERT_TRUE(Type(QStringLiteral("cls")));
     ASSERT_TRUE(Type(QStringLiteral("select Name, Population from planets")));
-    const size_t count = frame->Console()->Console().Selection().Get() ? frame->Console()->Console().Selection()->Size() : 0;
+    const size_t count =
+        frame->Console()->Console().Selection().Get() ? frame->Console()->Console().Selection()->Size() : 0;
     ASSERT_GT(count, 1u);
     EXPECT_EQ(Answer(), QStringLiteral("%1 item(s) selected.").arg(count)) << Rows().join(u'\n').toStdString();
 
@@ -74,6 +75,11 @@ TEST_F(ConsoleSumsProgramTest, SumsAndPagesReadTheSelectedColumns) {
     double listed = 0;
     int values = 0;
     for (const QString& row : Rows()) {
+        // A planet the race knows nothing of shows "?" and counts nothing.
+        if (row.trimmed() == QStringLiteral("?")) {
+            ++values;
+            continue;
+        }
         bool number = false;
         const double v = row.toDouble(&number);
         if (!number) continue;
