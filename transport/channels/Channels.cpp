@@ -14,10 +14,25 @@
 namespace {
 
 // Orders travel to a direct server in the DOS Cyrillic page, one byte a character.
-bool SendDirect(const S_TRANSPORT_DIRECT& direct, const S_MSG_OUTPUT& item) {
+EDirectSend SendDirect(const S_TRANSPORT_DIRECT& direct, const S_MSG_OUTPUT& item) {
     const std::string text = CodePage::FromUtf16(item.Text.toStdU16String(), CodePage::Cp866);
     CDirectClient client(item.Race, item.Game, direct);
-    return client.SendText(text.data(), text.size());
+    if (client.SendText(text.data(), text.size())) return EDirectSend::Sent;
+    switch (client.LastFailure()) {
+        case CDirectClient::Unreachable:
+            return EDirectSend::Unreachable;
+        case CDirectClient::PasswordRefused:
+            return EDirectSend::PasswordRefused;
+        default:
+            return EDirectSend::Refused;
+    }
+}
+
+// Minutes between the checks a game's receiving channel makes by itself: the
+// settings' Timeout, when the program's connection is permanent.
+uint32_t PeriodicCheckMs(const S_TRANSPORT_CONNECTION_MODE& mode) {
+    if (mode.InetMode != S_TRANSPORT_CONNECTION_MODE::INET_PERMANENT || mode.Direct.Timeout <= 0) return 0;
+    return uint32_t(mode.Direct.Timeout) * 60000u;
 }
 
 bool DirectLogin(const S_TRANSPORT_DIRECT& direct, const QString& game, const S_TRANSPORT_RACE_INFORMATION& race) {
@@ -28,6 +43,25 @@ bool DirectLogin(const S_TRANSPORT_DIRECT& direct, const QString& game, const S_
 bool DirectListGames(const S_TRANSPORT_DIRECT& direct, std::vector<S_GAME_DESCRIPTION>& list) {
     CDirectClient client(direct);
     return client.ListGames(list);
+}
+
+std::unique_ptr<CThreadWrapper> MakeContainer(const QString& game, const S_TRANSPORT_CONNECTION_MODE& mode) {
+    switch (mode.TransferMode) {
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_FOLDER:
+            return std::make_unique<CPathContainer>(mode.Offline);
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT:
+            if (game.isEmpty()) return nullptr;
+            return std::make_unique<CDirectClientContainer>(game, mode, mode.Direct);
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3:
+            return std::make_unique<CPOP3Container>(game, mode.SMTPPOP3);
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_MAPI:
+            return std::make_unique<CMAPIContainer>(mode.MAPI, game);
+        case S_TRANSPORT_CONNECTION_MODE::TRANSFER_WEB:
+            if (game.isEmpty()) return nullptr;
+            return std::make_unique<CWebContainer>(mode.WEB, game, mode);
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
@@ -44,22 +78,16 @@ void RegisterTransportChannels() {
     channels.finder = [] { return std::make_unique<CServerFinder>(); };
     channels.containers = [](const QString& game,
                              const S_TRANSPORT_CONNECTION_MODE& mode) -> std::unique_ptr<CThreadWrapper> {
-        switch (mode.TransferMode) {
-            case S_TRANSPORT_CONNECTION_MODE::TRANSFER_FOLDER:
-                return std::make_unique<CPathContainer>(mode.Offline);
-            case S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT:
-                if (game.isEmpty()) return nullptr;
-                return std::make_unique<CDirectClientContainer>(game, mode, mode.Direct);
-            case S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3:
-                return std::make_unique<CPOP3Container>(game, mode.SMTPPOP3);
-            case S_TRANSPORT_CONNECTION_MODE::TRANSFER_MAPI:
-                return std::make_unique<CMAPIContainer>(mode.MAPI, game);
-            case S_TRANSPORT_CONNECTION_MODE::TRANSFER_WEB:
-                if (game.isEmpty()) return nullptr;
-                return std::make_unique<CWebContainer>(mode.WEB, game, mode);
-            default:
-                return nullptr;
+        std::unique_ptr<CThreadWrapper> container = MakeContainer(game, mode);
+        const uint32_t every = PeriodicCheckMs(mode);
+        const bool checksItself = mode.TransferMode == S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT ||
+                                  mode.TransferMode == S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3 ||
+                                  mode.TransferMode == S_TRANSPORT_CONNECTION_MODE::TRANSFER_MAPI;
+        if (container && checksItself) {
+            container->SetPeriodicCheck(game, every);
+            if (!every) CTransport::GetInstance()->NoteNextCheck(game, QDateTime());
         }
+        return container;
     };
     transport->SetChannels(channels);
 }

@@ -32,6 +32,11 @@ void CDirectClientContainer::OnTimer() {
         if (client->IsConnected() && client->IsLoggedIn()) client->Disconnect();
 }
 
+void CDirectClientContainer::OnPeriodicCheck() {
+    OnTrigger();
+    OnTimer();
+}
+
 void CDirectClientContainer::OnTrigger() {
     for (auto& client : m_clients) {
         // A check asked for before the player closed the game does nothing once it runs.
@@ -48,6 +53,13 @@ bool CDirectClientContainer::Connect(CDirectClient& client) {
 
 void CDirectClientContainer::CheckRace(CDirectClient& client) {
     const bool reused = client.IsConnected() && client.IsLoggedIn();
+    if (!reused && CTransport::GetInstance()->IsPasswordRefused(m_game, client.Race(), client.Password())) {
+        CTransport::SendTransportNotifyMessage(
+            QStringLiteral("! %1: The race password of \"%2\" was refused by the server; new turns are not looked "
+                           "for until it is corrected in the game's options.\n")
+                .arg(m_game, client.Race()));
+        return;
+    }
     if (!reused && !Connect(client)) return;
     int turn = -1, prep = -1;
     if (!client.QueryInfo(turn, prep)) {
@@ -117,5 +129,5 @@ void CDirectClientContainer::CheckRace(CDirectClient& client) {
         if (r == CDirectClient::Failed) return failed();
         if (r == CDirectClient::Received) index->MarkMessage(kDirectSection, name);
     }
-    CTransport::SendTransportNotifyMessage(QStringLiteral("* %1: Download comlete.\n").arg(m_game));
+    CTransport::SendTransportNotifyMessage(QStringLiteral("* %1: Download complete.\n").arg(m_game));
 }
