@@ -35,6 +35,28 @@ uint32_t PeriodicCheckMs(const S_TRANSPORT_CONNECTION_MODE& mode) {
     return uint32_t(mode.Direct.Timeout) * 60000u;
 }
 
+// A stored mail port that is no TCP port is refused with the range named;
+// the mail clients take 16 bits and would reach another port.
+QString MailPortProblem(const char* what, int32_t port) {
+    if (port >= 1 && port <= 65535) return {};
+    return QStringLiteral("the %1 port %2 is not between 1 and 65535").arg(QLatin1String(what), QString::number(port));
+}
+
+bool MailPortInRange(const QString& game, const char* what, int32_t port) {
+    const QString problem = MailPortProblem(what, port);
+    if (problem.isEmpty()) return true;
+    CTransport::SendTransportNotifyMessage(QStringLiteral("! %1: %2.\n").arg(game, problem));
+    return false;
+}
+
+bool SendMail(const S_TRANSPORT_STMPPOP3& mail, const S_MSG_OUTPUT& item, QString& reason) {
+    if (!MailPortInRange(item.Game, "SMTP", mail.SMTPPort)) {
+        reason = MailPortProblem("SMTP", mail.SMTPPort);
+        return false;
+    }
+    return SendByMail(mail, item, reason);
+}
+
 bool DirectLogin(const S_TRANSPORT_DIRECT& direct, const QString& game, const S_TRANSPORT_RACE_INFORMATION& race) {
     CDirectClient client(race, game, direct);
     return client.Open() && client.Login();
@@ -53,6 +75,7 @@ std::unique_ptr<CThreadWrapper> MakeContainer(const QString& game, const S_TRANS
             if (game.isEmpty()) return nullptr;
             return std::make_unique<CDirectClientContainer>(game, mode, mode.Direct);
         case S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3:
+            if (!MailPortInRange(game, "POP3", mode.SMTPPOP3.POP3Port)) return nullptr;
             return std::make_unique<CPOP3Container>(game, mode.SMTPPOP3);
         case S_TRANSPORT_CONNECTION_MODE::TRANSFER_MAPI:
             return std::make_unique<CMAPIContainer>(mode.MAPI, game);
@@ -69,7 +92,7 @@ std::unique_ptr<CThreadWrapper> MakeContainer(const QString& game, const S_TRANS
 void RegisterTransportChannels() {
     CTransport* transport = CTransport::GetInstance();
     CTransportChannels channels = transport->Channels();
-    channels.mail = &SendByMail;
+    channels.mail = &SendMail;
     channels.mapi = &SendToMaildir;
     channels.direct = &SendDirect;
     channels.login = &DirectLogin;

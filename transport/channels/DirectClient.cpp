@@ -133,6 +133,16 @@ bool CDirectClient::Open() {
     // Until the server is reached, a failure is one of reaching it.
     m_failure = Unreachable;
     const QString port = QString::number(uint32_t(m_direct.Port));
+    // A stored port that is no TCP port is refused, never cut to one.
+    const auto outOfRange = [&](int32_t value, const QString& server) {
+        if (value >= 1 && value <= 65535) return false;
+        Log(QStringLiteral("! %1: The port %2 of \"%3\" is not between 1 and 65535.\n")
+                .arg(LogName(m_game), QString::number(value), server));
+        return true;
+    };
+    if (outOfRange(m_direct.Port, m_direct.Server) ||
+        (m_direct.ProxyMode != 0 && outOfRange(m_direct.ProxyPort, m_direct.ProxyServer)))
+        return false;
     Log(QStringLiteral("* %1: Connecting to host \"%2:%3\"...\n").arg(LogName(m_game), m_direct.Server, port));
     if (m_direct.ProxyMode == 0) {
         if (Connect(Ansi(m_direct.Server).c_str(), std::to_string(m_direct.Port).c_str()) < 0) {

@@ -693,3 +693,26 @@ TEST_F(DirectReceiverTest, ARefusedPasswordIsNotTriedAgainByThePeriodicCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testing_channels;
+
+// A port read from stored settings that is no TCP port is refused with the
+// range named; it is never cut or wrapped onto another port.
+TEST_F(DirectClientTest, AStoredPortBeyondSixteenBitsIsRefusedNotWrapped) {
+    for (const int32_t port : {int32_t(server.port) + 65536, 0, -1}) {
+        SCOPED_TRACE(port);
+        sink.Clear();
+        S_TRANSPORT_DIRECT d = Direct();
+        d.Port = port;
+        CDirectClient c(S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw")),
+                        QStringLiteral("Alpha"), d);
+        EXPECT_FALSE(c.Open());
+        EXPECT_EQ(c.LastFailure(), CDirectClient::Unreachable);
+        EXPECT_TRUE(sink.WaitForLog("is not between 1 and 65535"));
+    }
+    EXPECT_EQ(server.Connections(), 0) << "nothing reached the server's port by wrapping";
+}
+
+}  // namespace
