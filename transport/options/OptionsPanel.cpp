@@ -102,10 +102,11 @@ bool CTRNOptions::Create(QWidget* parent, int forGame, S_TRANSPORT_CONNECTION_MO
 
 void CTRNOptions::ShowSchedule() {
     if (!m_schedule) return;
-    // The soonest check any game has planned.
+    // The soonest check any game has planned (a closed game's last plan is past).
+    const QDateTime now = QDateTime::currentDateTime();
     QDateTime next;
     for (const QDateTime& at : CTransport::GetInstance()->NextChecks())
-        if (at.isValid() && (!next.isValid() || at < next)) next = at;
+        if (at.isValid() && at > now && (!next.isValid() || at < next)) next = at;
     m_schedule->setText(CheckScheduleText(m_cbInternetMode->currentIndex(), m_pMode->Direct.Timeout, next));
 }
 
