@@ -60,7 +60,14 @@ void CDirectClientContainer::CheckRace(CDirectClient& client) {
                 .arg(m_game, client.Race()));
         return;
     }
-    if (!reused && !Connect(client)) return;
+    if (!reused && !Connect(client)) {
+        if (client.LastFailure() == CDirectClient::PasswordRefused)
+            CTransport::SendProgramNotice(
+                QStringLiteral("! %1: The race password of \"%2\" was refused by the server; new turns are not "
+                               "looked for until it is corrected in the game's options (Passwords).\n")
+                    .arg(m_game, client.Race()));
+        return;
+    }
     int turn = -1, prep = -1;
     if (!client.QueryInfo(turn, prep)) {
         // A kept connection the server has closed since the last check:

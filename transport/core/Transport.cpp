@@ -508,6 +508,12 @@ void CTransport::SendTransportNotifyMessage(const QString& text) {
     t->Notify(CD_TRANSPORT_LOG, Utf8(text));
 }
 
+void CTransport::SendProgramNotice(const QString& text) {
+    CTransport* t = GetInstance();
+    if (t->m_shutdown.IsSet()) return;
+    t->Notify(CD_PROGRAM_LOG, Utf8(text));
+}
+
 void CTransport::SendShutdownNotice(const QString& text) { GetInstance()->Notify(CD_TRANSPORT_LOG, Utf8(text)); }
 
 void CTransport::SendNotifyInvalidConfigurationAbout(const QString& notice, const QString& game) {

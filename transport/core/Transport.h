@@ -165,6 +165,9 @@ public:
 
     // Notifications (see NotifySink.h). Log lines are dropped once shutdown began.
     static void SendTransportNotifyMessage(const QString& text);
+    // A line for the program's own log, which the player sees flash in the
+    // notification bar: what the player must act on (dropped once shutdown began).
+    static void SendProgramNotice(const QString& text);
     // A log line sent even while shutting down: what a shutdown had to abandon.
     static void SendShutdownNotice(const QString& text);
     static void OpenMail(const S_TRANSPORT_MESSAGE& message);

@@ -687,9 +687,13 @@ TEST_F(DirectReceiverTest, ARefusedPasswordIsNotTriedAgainByThePeriodicCheck) {
     c.SetPeriodicCheck(QStringLiteral("Alpha"), 100);
     c.Start();
     ASSERT_TRUE(sink.WaitForLog("refused the race password"));
+    // The player is told in the program's own log, once.
+    ASSERT_TRUE(sink.WaitFor(CD_PROGRAM_LOG, 1));
+    EXPECT_TRUE(sink.Of(CD_PROGRAM_LOG)[0].contains("race password of \"Ab\" was refused"));
     ASSERT_TRUE(sink.WaitForLog("not looked for until it is corrected"));
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(server.FailedLogins(), 1);
+    EXPECT_EQ(sink.Count(CD_PROGRAM_LOG), 1u);
 }
 
 }  // namespace
