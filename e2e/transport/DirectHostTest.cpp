@@ -179,7 +179,7 @@ TEST_F(DirectHostTest, TheReceiverFetchesTheMissingTurnAndMessageThenNothing) {
     t->UpdateConfig(QStringLiteral("alpha"), mode);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     t->CheckNow();
-    ASSERT_TRUE(sink.WaitForLog("Download comlete."));
+    ASSERT_TRUE(sink.WaitForLog("Download complete."));
     auto index = t->Storage(QStringLiteral("alpha"));
     EXPECT_TRUE(index->IsTurnMarked(QStringLiteral("race0"), 7));
     EXPECT_TRUE(index->IsMessageMarked(QStringLiteral("Direct"), QStringLiteral("info007000.prv")));
@@ -187,7 +187,7 @@ TEST_F(DirectHostTest, TheReceiverFetchesTheMissingTurnAndMessageThenNothing) {
     EXPECT_EQ(sink.Of(CD_OPEN_MAIL).size(), 1u);
 
     t->CheckNow();
-    ASSERT_TRUE(sink.WaitForLog("Download comlete.", 1));
+    ASSERT_TRUE(sink.WaitForLog("Download complete.", 1));
     EXPECT_EQ(sink.Of(CD_OPEN_FILE).size(), 1u) << "nothing is fetched twice";
     EXPECT_EQ(sink.Of(CD_OPEN_MAIL).size(), 1u);
 }

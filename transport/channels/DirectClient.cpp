@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <QRegularExpression>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,7 +130,19 @@ bool CDirectClient::ReadExact(char* buffer, int count) {
 
 bool CDirectClient::Open() {
     m_loggedIn = false;
+    // Until the server is reached, a failure is one of reaching it.
+    m_failure = Unreachable;
     const QString port = QString::number(uint32_t(m_direct.Port));
+    // A stored port that is no TCP port is refused, never cut to one.
+    const auto outOfRange = [&](int32_t value, const QString& server) {
+        if (value >= 1 && value <= 65535) return false;
+        Log(QStringLiteral("! %1: The port %2 of \"%3\" is not between 1 and 65535.\n")
+                .arg(LogName(m_game), QString::number(value), server));
+        return true;
+    };
+    if (outOfRange(m_direct.Port, m_direct.Server) ||
+        (m_direct.ProxyMode != 0 && outOfRange(m_direct.ProxyPort, m_direct.ProxyServer)))
+        return false;
     Log(QStringLiteral("* %1: Connecting to host \"%2:%3\"...\n").arg(LogName(m_game), m_direct.Server, port));
     if (m_direct.ProxyMode == 0) {
         if (Connect(Ansi(m_direct.Server).c_str(), std::to_string(m_direct.Port).c_str()) < 0) {
@@ -137,6 +150,7 @@ bool CDirectClient::Open() {
                     .arg(LogName(m_game), m_direct.Server, port));
             return false;
         }
+        m_failure = NoFailure;
         return true;
     }
     if (m_direct.ProxyMode != 1 && m_direct.ProxyMode != 2) return false;
@@ -145,7 +159,9 @@ bool CDirectClient::Open() {
                 .arg(LogName(m_game), m_direct.ProxyServer, QString::number(uint32_t(m_direct.ProxyPort))));
         return false;
     }
-    return Socks5();
+    if (!Socks5()) return false;
+    m_failure = NoFailure;
+    return true;
 }
 
 bool CDirectClient::Socks5() {
@@ -245,6 +261,7 @@ bool CDirectClient::Socks5() {
 
 bool CDirectClient::Login() {
     m_loggedIn = false;
+    m_failure = Denied;
     const QString denied = QStringLiteral("! %1: Access denied.\n").arg(m_game);
     std::string text;
     if (ReadText(text) <= 0 || ReadText(text) <= 0 || !StartsWithNoCase(text, kBanner)) {
@@ -284,12 +301,20 @@ bool CDirectClient::Login() {
             Log(QStringLiteral("* %1: Connected to host \"%2:%3\".\n")
                     .arg(m_game, m_direct.Server, QString::number(uint32_t(m_direct.Port))));
             m_loggedIn = true;
+            m_failure = NoFailure;
+            CTransport::GetInstance()->ClearPasswordRefused(m_game, m_race, m_password);
             return true;
         }
         if (n <= 0) break;
         if (buffer[0] == '\n') continue;
         const int r = ReadText(text);
         if (StartsWithNoCase(text, "uthentication failed")) {
+            // Said plainly: the player corrects the password, and nothing tries it again meanwhile.
+            m_failure = PasswordRefused;
+            CTransport::GetInstance()->MarkPasswordRefused(m_game, m_race, m_password);
+            Log(QStringLiteral("! %1: The server \"%2:%3\" refused the race password of \"%4\"; it is not tried "
+                               "again until it is corrected in the game's options.\n")
+                    .arg(m_game, m_direct.Server, QString::number(uint32_t(m_direct.Port)), m_race));
             CountAuthFailure();
             return false;
         }
@@ -482,7 +507,15 @@ bool CDirectClient::SendText(const char* bytes, size_t length) {
         return false;
     };
     std::string text;
+    m_failure = ItemRefused;
     if (!SendAll("order\r\n") || ReadText(text) <= 0) return fail();
+    // The server's word on the whole text comes as the answer to its last line.
+    bool refused = false;
+    const auto saysRefused = [](const std::string& line) {
+        std::string lower(line);
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return lower.find("refused") != std::string::npos;
+    };
     size_t p = 0;
     while (p < length) {
         if (bytes[p] == '\r') ++p;
@@ -490,11 +523,29 @@ bool CDirectClient::SendText(const char* bytes, size_t length) {
         size_t end = p;
         while (end < length && bytes[end] != '\r' && bytes[end] != '\n') ++end;
         if (!SendAll(std::string(bytes + p, end - p) + "\r\n") || ReadText(text) <= 0) return fail();
+        refused = refused || saysRefused(text);
         p = end;
     }
     // The server answers the whole text with the prompt; without it the
     // text may not have arrived, and the item stays queued.
-    if (!WaitPrompt()) return fail();
+    char one[2];
+    for (;;) {
+        const int n = ReadLine(one, 1);
+        if (n <= 0) return fail();
+        if (one[0] == ':') break;
+        if (one[0] == '\n') continue;
+        if (ReadText(text) <= 0) return fail();
+        refused = refused || saysRefused(text);
+    }
+    if (refused) {
+        Log(QStringLiteral("! %1: The server refused the message/order.\n").arg(m_game));
+        SendAll("quit\r\n");
+        ReadText(text);
+        Log(QStringLiteral("* %1: Disconnected from host \"%2:%3\".\n").arg(m_game, m_direct.Server, port));
+        Drop();
+        return false;
+    }
+    m_failure = NoFailure;
     SendAll("quit\r\n");
     ReadText(text);
     Log(QStringLiteral("* %1: A message has been successfully delivered to the server.\n").arg(m_game));

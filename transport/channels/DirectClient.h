@@ -45,6 +45,8 @@ class CDirectClient : public net::SockClient {
 public:
     // What a download brought.
     enum Download { Failed = 0, Received = 1, NotAvailable = 2 };
+    // Why the last Open, Login or SendText failed.
+    enum Failure { NoFailure, Unreachable, PasswordRefused, Denied, ItemRefused };
 
     CDirectClient(const S_TRANSPORT_RACE_INFORMATION& race, const QString& game, const S_TRANSPORT_DIRECT& direct);
     // No game, race or password: for the server's game list.
@@ -77,8 +79,10 @@ public:
     void Drop();
 
     bool IsLoggedIn() const { return m_loggedIn; }
+    Failure LastFailure() const { return m_failure; }
     const QString& Game() const { return m_game; }
     const QString& Race() const { return m_race; }
+    const QString& Password() const { return m_password; }
     const S_TRANSPORT_DIRECT& Settings() const { return m_direct; }
 
     // Failed logins counted against a server since the library loaded.
@@ -101,6 +105,7 @@ private:
     QString m_password;
     S_TRANSPORT_DIRECT m_direct;
     bool m_loggedIn = false;
+    Failure m_failure = NoFailure;
 };
 
 // Whether a name a server gave can serve as a file or message name: not

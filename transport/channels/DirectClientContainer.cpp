@@ -32,6 +32,11 @@ void CDirectClientContainer::OnTimer() {
         if (client->IsConnected() && client->IsLoggedIn()) client->Disconnect();
 }
 
+void CDirectClientContainer::OnPeriodicCheck() {
+    OnTrigger();
+    OnTimer();
+}
+
 void CDirectClientContainer::OnTrigger() {
     for (auto& client : m_clients) {
         // A check asked for before the player closed the game does nothing once it runs.
@@ -48,7 +53,21 @@ bool CDirectClientContainer::Connect(CDirectClient& client) {
 
 void CDirectClientContainer::CheckRace(CDirectClient& client) {
     const bool reused = client.IsConnected() && client.IsLoggedIn();
-    if (!reused && !Connect(client)) return;
+    if (!reused && CTransport::GetInstance()->IsPasswordRefused(m_game, client.Race(), client.Password())) {
+        CTransport::SendTransportNotifyMessage(
+            QStringLiteral("! %1: The race password of \"%2\" was refused by the server; new turns are not looked "
+                           "for until it is corrected in the game's options.\n")
+                .arg(m_game, client.Race()));
+        return;
+    }
+    if (!reused && !Connect(client)) {
+        if (client.LastFailure() == CDirectClient::PasswordRefused)
+            CTransport::SendProgramNotice(
+                QStringLiteral("! %1: The race password of \"%2\" was refused by the server; new turns are not "
+                               "looked for until it is corrected in the game's options (Passwords).\n")
+                    .arg(m_game, client.Race()));
+        return;
+    }
     int turn = -1, prep = -1;
     if (!client.QueryInfo(turn, prep)) {
         // A kept connection the server has closed since the last check:
@@ -117,5 +136,5 @@ void CDirectClientContainer::CheckRace(CDirectClient& client) {
         if (r == CDirectClient::Failed) return failed();
         if (r == CDirectClient::Received) index->MarkMessage(kDirectSection, name);
     }
-    CTransport::SendTransportNotifyMessage(QStringLiteral("* %1: Download comlete.\n").arg(m_game));
+    CTransport::SendTransportNotifyMessage(QStringLiteral("* %1: Download complete.\n").arg(m_game));
 }

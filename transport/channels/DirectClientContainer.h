@@ -2,7 +2,9 @@
 // The receiving side of the direct channel for one game: one client per race;
 // each check asks the server for the turn state and the waiting messages and
 // fetches what the game's index does not record yet, then records it. The
-// poll closes connections left idle for the settings' Timeout minutes.
+// poll closes connections left idle for the settings' Timeout minutes; with a
+// periodic check set, the check runs every Timeout minutes instead. A race
+// whose password the server refused is not logged in again with it.
 // Driven by its own worker thread (CThreadWrapper); stopping it aborts a
 // read in progress, so a silent server never holds the stop.
 #include <QString>
@@ -24,6 +26,9 @@ public:
     void OnTimer() override;
     // One check of every race.
     void OnTrigger() override;
+    // A check by itself: once done, its connections are closed rather than
+    // kept idle until the next one.
+    void OnPeriodicCheck() override;
     void OnStopRequested() override;
 
     // Sets the socket time-out of every client (tests use short ones).

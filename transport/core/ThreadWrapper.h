@@ -4,6 +4,8 @@
 // OnTrigger or OnTimer. A derived class calls Stop() in its destructor (the
 // thread must not run its work on a half-destroyed object); the base
 // destructor stops too, for classes that forget.
+#include <QString>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -35,8 +37,21 @@ public:
     // Set while the container is asked to stop: long work checks it between steps.
     CEvent& StopEvent() { return m_stop; }
 
+    // Makes the container look for new items by itself every everyMs (0: only
+    // when triggered). The schedule starts anew after every check, a
+    // triggered one too; the time of the next check is told to the transport
+    // for the game. Set before Start.
+    void SetPeriodicCheck(const QString& game, uint32_t everyMs);
+    uint32_t PeriodicCheckMs() const { return m_checkEveryMs; }
+    // The periodic check; a triggered check unless a container does more.
+    virtual void OnPeriodicCheck() { OnTrigger(); }
+
 private:
     void ThreadProc();
+    void ScheduleCheck();
+    QString m_game;
+    uint32_t m_checkEveryMs = 0;
+    std::chrono::steady_clock::time_point m_nextCheck;
     CEvent m_stop = CEvent::ManualReset();
     CEvent m_trigger = CEvent::AutoReset();
     CEvent m_done = CEvent::ManualReset();

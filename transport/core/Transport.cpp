@@ -239,15 +239,76 @@ void CTransport::UpdateConfig(const QString& game, const S_TRANSPORT_CONNECTION_
 
 void CTransport::UpdateConfig(const QString& game, const std::vector<S_TRANSPORT_RACE_INFORMATION>& races) {
     InitNewStorage(game, true);
+    bool changed = false;
     {
         CSingleLock lock(m_modesLock);
         S_TRANSPORT_CONNECTION_MODE& entry = m_modes[game];
         bool same = entry.Races.size() == races.size();
         for (size_t i = 0; same && i < races.size(); ++i) same = entry.Races[i] == races[i];
         if (!same) entry.Races = races;
+        changed = !same;
     }
     SendTransportNotifyMessage(QStringLiteral("Update security settings for game: %1\n").arg(game));
     m_settingsChanged.Set();
+    if (changed) {
+        // A corrected password is tried at once: what waited for it goes out now.
+        {
+            std::lock_guard lock(m_refusedMutex);
+            for (auto it = m_refused.begin(); it != m_refused.end();)
+                it = std::get<0>(*it) == game ? m_refused.erase(it) : std::next(it);
+        }
+        m_send.Set();
+    }
+}
+
+void CTransport::MarkPasswordRefused(const QString& game, const QString& race, const QString& password) {
+    std::lock_guard lock(m_refusedMutex);
+    m_refused.emplace(game, race, password);
+}
+
+void CTransport::ClearPasswordRefused(const QString& game, const QString& race, const QString& password) {
+    std::lock_guard lock(m_refusedMutex);
+    m_refused.erase({game, race, password});
+}
+
+bool CTransport::IsPasswordRefused(const QString& game, const QString& race, const QString& password) {
+    std::lock_guard lock(m_refusedMutex);
+    return m_refused.count({game, race, password}) > 0;
+}
+
+int32_t CTransport::DefaultInetMode() {
+    CSingleLock lock(m_defaultsLock);
+    return m_defaults.InetMode;
+}
+
+void CTransport::NoteNextCheck(const QString& game, const QDateTime& when) {
+    {
+        std::lock_guard lock(m_nextCheckMutex);
+        QDateTime& kept = m_nextCheck[game];
+        // Within a second of what was told already: nothing new to tell.
+        if (kept.isValid() == when.isValid() && (!when.isValid() || qAbs(kept.secsTo(when)) < 1)) return;
+        kept = when;
+    }
+    const QString name = game.isEmpty() ? QStringLiteral("default") : game;
+    if (when.isValid())
+        SendTransportNotifyMessage(QStringLiteral("* %1: Next check for new turns at %2.\n")
+                                       .arg(name, when.toString(QStringLiteral("HH:mm:ss"))));
+    else
+        SendTransportNotifyMessage(
+            QStringLiteral("* %1: New turns are looked for only when Check now is chosen.\n").arg(name));
+}
+
+std::vector<QDateTime> CTransport::NextChecks() {
+    std::lock_guard lock(m_nextCheckMutex);
+    std::vector<QDateTime> all;
+    for (const auto& [game, at] : m_nextCheck) all.push_back(at);
+    return all;
+}
+
+QDateTime CTransport::NextCheck(const QString& game) {
+    std::lock_guard lock(m_nextCheckMutex);
+    const auto it = m_nextCheck.find(game);
+    return it == m_nextCheck.end() ? QDateTime() : it->second;
 }
 
 void CTransport::CheckNow() {
@@ -354,12 +415,13 @@ bool CTransport::FakeLogin(const S_TRANSPORT_DIRECT& direct, const QString& game
 }
 
 bool CTransport::GetMode(const QString& game, S_TRANSPORT_CONNECTION_MODE& mode) {
+    bool own = false;
     {
         CSingleLock lock(m_modesLock);
         auto it = m_modes.find(game);
         if (it != m_modes.end()) {
             mode = it->second;
-            if (mode.TransferMode != S_TRANSPORT_CONNECTION_MODE::TRANSFER_BYDEFAULT) return true;
+            own = mode.TransferMode != S_TRANSPORT_CONNECTION_MODE::TRANSFER_BYDEFAULT;
         }
     }
     S_TRANSPORT_CONNECTION_MODE defaults;
@@ -367,7 +429,11 @@ bool CTransport::GetMode(const QString& game, S_TRANSPORT_CONNECTION_MODE& mode)
         CSingleLock lock(m_defaultsLock);
         defaults = m_defaults;
     }
-    mode.CopyParamOnly(defaults);
+    if (own)
+        // The connection type is the program's: a game's page cannot change it.
+        mode.InetMode = defaults.InetMode;
+    else
+        mode.CopyParamOnly(defaults);
     return true;
 }
 
@@ -440,6 +506,12 @@ void CTransport::SendTransportNotifyMessage(const QString& text) {
     CTransport* t = GetInstance();
     if (t->m_shutdown.IsSet()) return;
     t->Notify(CD_TRANSPORT_LOG, Utf8(text));
+}
+
+void CTransport::SendProgramNotice(const QString& text) {
+    CTransport* t = GetInstance();
+    if (t->m_shutdown.IsSet()) return;
+    t->Notify(CD_PROGRAM_LOG, Utf8(text));
 }
 
 void CTransport::SendShutdownNotice(const QString& text) { GetInstance()->Notify(CD_TRANSPORT_LOG, Utf8(text)); }

@@ -6,6 +6,7 @@
 // channel). Process-wide singleton owned by the library; every member may be
 // called from any thread. No notification is sent while a transport lock is
 // held. Init starts the threads, Shutdown stops them (safe to call twice).
+#include <QDateTime>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -13,7 +14,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/CriticalSection.h"
@@ -26,10 +29,14 @@
 class CThreadWrapper;
 class IServerFinder;
 
+// How a send through the direct server ended: the player is told which of
+// these it was, and a refused password is not tried again by itself.
+enum class EDirectSend { Sent, Unreachable, PasswordRefused, Refused };
+
 // The channels that live outside the core (direct, mail, MAPI, web and the
 // receiving containers) plug in here; a missing one sends nothing.
 struct CTransportChannels {
-    using DirectSend = std::function<bool(const S_TRANSPORT_DIRECT&, const S_MSG_OUTPUT&)>;
+    using DirectSend = std::function<EDirectSend(const S_TRANSPORT_DIRECT&, const S_MSG_OUTPUT&)>;
     // A mail that did not go sets the reason the player is told (an unreachable server is not a refusal).
     using MailSend = std::function<bool(const S_TRANSPORT_STMPPOP3&, const S_MSG_OUTPUT&, QString& reason)>;
     using MapiSend = std::function<bool(const S_TRANSPORT_MAPI&, const S_MSG_OUTPUT&)>;
@@ -99,6 +106,22 @@ public:
     // queue, and what a check of it brings in is dropped.
     bool IsClosed(const QString& game);
 
+    // A race password a direct server refused. Nothing logs in with it again by
+    // itself (a server locks a race out after a few failed logins) until the
+    // game's passwords change or a login with it succeeds. Any thread.
+    void MarkPasswordRefused(const QString& game, const QString& race, const QString& password);
+    void ClearPasswordRefused(const QString& game, const QString& race, const QString& password);
+    bool IsPasswordRefused(const QString& game, const QString& race, const QString& password);
+
+    // The connection type of the program's settings: it decides for every game
+    // (a game's own page shows it without letting it be changed).
+    int32_t DefaultInetMode();
+    // When a receiving channel of the game looks for new turns by itself next;
+    // invalid when it does not (noted by the channels, logged once per change).
+    void NoteNextCheck(const QString& game, const QDateTime& when);
+    QDateTime NextCheck(const QString& game);
+    std::vector<QDateTime> NextChecks();
+
     // The LAN game search: one thread probes the local networks at once and
     // then every probe interval, asks each server that answers for its games
     // and hands each batch of games to the callback, on the search thread.
@@ -142,6 +165,9 @@ public:
 
     // Notifications (see NotifySink.h). Log lines are dropped once shutdown began.
     static void SendTransportNotifyMessage(const QString& text);
+    // A line for the program's own log, which the player sees flash in the
+    // notification bar: what the player must act on (dropped once shutdown began).
+    static void SendProgramNotice(const QString& text);
     // A log line sent even while shutting down: what a shutdown had to abandon.
     static void SendShutdownNotice(const QString& text);
     static void OpenMail(const S_TRANSPORT_MESSAGE& message);
@@ -193,7 +219,8 @@ private:
     void OutgoingProc();
     void IncomingProc();
     void ProcessOutputQueue();
-    bool SendItem(const S_TRANSPORT_CONNECTION_MODE& mode, const S_MSG_OUTPUT& item, QString& reason);
+    // held: the item was not tried (its race's password was refused and is unchanged).
+    bool SendItem(const S_TRANSPORT_CONNECTION_MODE& mode, const S_MSG_OUTPUT& item, QString& reason, bool& held);
     bool SendToFolder(const S_TRANSPORT_OFFLINE& offline, const S_MSG_OUTPUT& item, QString& reason);
     // Waits up to StopTimeoutMs for a thread and joins it; one that is late is
     // logged and kept with the late ones (false).
@@ -243,4 +270,9 @@ private:
     CEvent m_searchDone = CEvent::ManualReset();
     std::mutex m_triesMutex;
     std::map<std::pair<QString, uint32_t>, int> m_tries;
+    // (game, race, password) refused by a direct server.
+    std::mutex m_refusedMutex;
+    std::set<std::tuple<QString, QString, QString>> m_refused;
+    std::mutex m_nextCheckMutex;
+    std::map<QString, QDateTime> m_nextCheck;
 };

@@ -203,6 +203,11 @@ struct S_TRANSPORT_CONNECTION_MODE {
         TRANSFER_MAPI = 3,
         TRANSFER_WEB = 4,
     };
+    enum : int32_t {
+        INET_OFFLINE = 0,
+        INET_DIALUP = 1,
+        INET_PERMANENT = 2,
+    };
 
     std::vector<S_TRANSPORT_RACE_INFORMATION> Races;
     int32_t InetMode = 0;  // 0 Offline, 1 Dialup, 2 Permanent

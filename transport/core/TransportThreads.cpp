@@ -40,12 +40,38 @@ struct CGameContext {
 };
 
 // Whether a game's container must be rebuilt for new settings: the channel
-// comparison, and the direct channel's poll interval, which is fixed when
-// its container is built.
+// comparison, and the check interval (Timeout), which is fixed when its
+// container is built.
 bool NeedsRebuild(const S_TRANSPORT_CONNECTION_MODE& built, const S_TRANSPORT_CONNECTION_MODE& now) {
     if (built != now) return true;
-    return now.TransferMode == S_TRANSPORT_CONNECTION_MODE::TRANSFER_DIRECT &&
-           built.Direct.Timeout != now.Direct.Timeout;
+    return built.Direct.Timeout != now.Direct.Timeout;
+}
+
+// The item as it goes out now: with the race's password the game holds now,
+// which the player may have corrected since the item was queued (in the
+// item and in the orders' "#order <game> <password>" line).
+S_MSG_OUTPUT WithCurrentPassword(const S_TRANSPORT_CONNECTION_MODE& mode, S_MSG_OUTPUT item) {
+    for (const S_TRANSPORT_RACE_INFORMATION& race : mode.Races) {
+        if (race.Race != item.Race.Race || race.Password == item.Race.Password) continue;
+        const QString old = item.Race.Password;
+        item.Race.Password = race.Password;
+        qsizetype start = 0;
+        while (start < item.Text.size() && item.Text.at(start).isSpace()) ++start;
+        qsizetype end = item.Text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) end = item.Text.size();
+        QString line = item.Text.mid(start, end - start);
+        const bool cr = line.endsWith(QLatin1Char('\r'));
+        if (cr) line.chop(1);
+        QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() >= 3 && words[0].compare(QLatin1String("#order"), Qt::CaseInsensitive) == 0 &&
+            words[2] == old) {
+            words[2] = race.Password;
+            item.Text.replace(start, end - start,
+                              words.join(QLatin1Char(' ')) + (cr ? QStringLiteral("\r") : QString()));
+        }
+        break;
+    }
+    return item;
 }
 
 }  // namespace
@@ -107,14 +133,21 @@ void CTransport::ProcessOutputQueue() {
             if (IsClosed(index->Game())) break;
             S_TRANSPORT_CONNECTION_MODE mode;
             GetMode(item.Game, mode);
+            const S_MSG_OUTPUT out = WithCurrentPassword(mode, item);
             QString reason;
-            bool sent = false;
+            bool sent = false, held = false;
             try {
-                sent = SendItem(mode, item, reason);
+                sent = SendItem(mode, out, reason, held);
             } catch (const std::exception& e) {
                 reason = QString::fromUtf8(e.what());
             }
             const auto key = std::make_pair(item.Game, cursor);
+            if (held) {
+                // Waits for the player's corrected password; the player was told when it was refused.
+                std::lock_guard lock(m_triesMutex);
+                m_tries[key];
+                continue;
+            }
             if (sent) {
                 // The item leaves the queue only once it went out.
                 index->RemoveQueueItem(cursor);
@@ -128,13 +161,15 @@ void CTransport::ProcessOutputQueue() {
                     std::lock_guard lock(m_triesMutex);
                     ++m_tries[key];
                 }
-                SendFailedNotify(item, reason);
+                SendFailedNotify(out, reason);
             }
         }
     }
 }
 
-bool CTransport::SendItem(const S_TRANSPORT_CONNECTION_MODE& mode, const S_MSG_OUTPUT& item, QString& reason) {
+bool CTransport::SendItem(const S_TRANSPORT_CONNECTION_MODE& mode, const S_MSG_OUTPUT& item, QString& reason,
+                          bool& held) {
+    held = false;
     const CTransportChannels channels = Channels();
     const auto missing = [&](const char* name) {
         reason = QStringLiteral("the %1 channel is not available").arg(QLatin1String(name));
@@ -148,11 +183,28 @@ bool CTransport::SendItem(const S_TRANSPORT_CONNECTION_MODE& mode, const S_MSG_O
             // Nothing to upload counts as sent.
             if (item.Text.isEmpty()) return true;
             if (!channels.direct) return missing("direct");
-            if (!channels.direct(mode.Direct, item)) {
-                reason = QStringLiteral("the direct server did not take the item");
+            if (IsPasswordRefused(item.Game, item.Race.Race, item.Race.Password)) {
+                held = true;
                 return false;
             }
-            return true;
+            switch (channels.direct(mode.Direct, item)) {
+                case EDirectSend::Sent:
+                    return true;
+                case EDirectSend::Unreachable:
+                    reason = QStringLiteral("the direct server \"%1:%2\" cannot be reached")
+                                 .arg(mode.Direct.Server, QString::number(uint32_t(mode.Direct.Port)));
+                    return false;
+                case EDirectSend::PasswordRefused:
+                    MarkPasswordRefused(item.Game, item.Race.Race, item.Race.Password);
+                    reason = QStringLiteral(
+                        "the race password was refused; the item waits until the password is corrected in the "
+                        "game's options");
+                    return false;
+                case EDirectSend::Refused:
+                    break;
+            }
+            reason = QStringLiteral("the direct server did not take the item");
+            return false;
         case S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3:
             if (!channels.mail) return missing("mail");
             if (!channels.mail(mode.SMTPPOP3, item, reason)) {

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -81,6 +82,15 @@ QButtonGroup* NewProxyRadios(QWidget* parent, QBoxLayout* into, const QStringLis
     }
     if (auto* b = group->button(mode)) b->setChecked(true);
     return group;
+}
+
+// A port left with a text that is no port in range shows the port kept again,
+// so the page never shows one number while the settings hold another; the
+// balloon naming the range stays.
+void ShowKeptPortIfInvalid(QLineEdit* edit, int lo, int hi, int kept) {
+    if (!edit || ParseRangedNumber(edit->text(), lo, hi)) return;
+    const QSignalBlocker block(edit);
+    edit->setText(QString::number(kept));
 }
 
 void EnableProxyFields(COptPageBase* page, int mode) {
@@ -205,11 +215,19 @@ void COptPageDirect::Init() {
     };
     connect(server, &QLineEdit::editingFinished, this, [this] { CommitControl(C::Server, true); });
     connect(port, &QLineEdit::textChanged, this, guarded(C::Port));
-    connect(port, &QLineEdit::editingFinished, this, guarded(C::Port));
+    connect(port, &QLineEdit::editingFinished, this, [this] {
+        if (m_bInit) return;
+        CommitControl(C::Port, true);
+        ShowKeptPortIfInvalid(Edit(C::Port), kServerPortMin, kPortMax, m_rec->Port);
+    });
     connect(timeout, &QLineEdit::textChanged, this, guarded(C::Timeout));
     connect(host, &QLineEdit::editingFinished, this, [this] { CommitControl(C::ProxyServer, true); });
     connect(pport, &QLineEdit::textChanged, this, guarded(C::ProxyPort));
-    connect(pport, &QLineEdit::editingFinished, this, guarded(C::ProxyPort));
+    connect(pport, &QLineEdit::editingFinished, this, [this] {
+        if (m_bInit) return;
+        CommitControl(C::ProxyPort, true);
+        ShowKeptPortIfInvalid(Edit(C::ProxyPort), kServerPortMin, kPortMax, m_rec->ProxyPort);
+    });
     connect(user, &QLineEdit::textChanged, this, [this] { CommitControl(C::ProxyUser, false); });
     connect(pass, &QLineEdit::textChanged, this, [this] { CommitControl(C::ProxyPassword, false); });
     connect(m_proxy, &QButtonGroup::idClicked, this, [this](int mode) { ApplyProxyMode(mode); });
@@ -290,12 +308,23 @@ void COptPageSMTPPOP3::Init() {
     del->setChecked(f.DeleteMessages != 0);
     Bind(C::DeleteMessages, del);
     pop3Form->addRow(del);
+    auto* every = NewEdit(this, QString::number(m_timeout ? *m_timeout : 3));
+    Bind(CheckEvery, every);
+    every->setToolTip(QStringLiteral("Minutes between two looks for new mail while the connection type is Permanent."));
+    pop3Form->addRow(QStringLiteral("Check every (minutes):"), every);
+    connect(every, &QLineEdit::textChanged, this, [this] {
+        if (!m_bInit) CommitCheckEvery();
+    });
 
     for (int id : {C::SMTPServer, C::SMTPPort, C::From, C::To, C::Subject, C::SMTPUser, C::SMTPPassword, C::POP3Server,
                    C::POP3Port, C::User, C::Password})
         connect(Edit(id), &QLineEdit::textChanged, this, [this, id] {
             if (!m_bInit) CommitControl(id);
         });
+    connect(Edit(C::SMTPPort), &QLineEdit::editingFinished, this,
+            [this] { ShowKeptPortIfInvalid(Edit(CMailPageCore::SMTPPort), kMailPortMin, kPortMax, m_rec->SMTPPort); });
+    connect(Edit(C::POP3Port), &QLineEdit::editingFinished, this,
+            [this] { ShowKeptPortIfInvalid(Edit(CMailPageCore::POP3Port), kMailPortMin, kPortMax, m_rec->POP3Port); });
     connect(auth, &QCheckBox::clicked, this, [this] { CommitControl(CMailPageCore::SMTPAuth); });
     connect(del, &QCheckBox::clicked, this, [this] { CommitControl(CMailPageCore::DeleteMessages); });
     m_bInit = false;
@@ -309,6 +338,20 @@ void COptPageSMTPPOP3::Init() {
     if (modified) Notify();
     Control(C::SMTPUser)->setEnabled(f.SMTPAuth != 0);
     Control(C::SMTPPassword)->setEnabled(f.SMTPAuth != 0);
+}
+
+void COptPageSMTPPOP3::CommitCheckEvery() {
+    int minutes = 0;
+    if (!m_timeout || !ParseRangedNumber(Edit(CheckEvery)->text(), 1, 30, &minutes)) {
+        ShowFailure(
+            {CheckEvery, QString::fromLatin1(TrnTexts::MailTitle), QString::fromLatin1(TrnTexts::DirectTimeout)},
+            false);
+        return;
+    }
+    CancelTrnBalloons();
+    if (*m_timeout == minutes) return;
+    *m_timeout = minutes;
+    Notify();
 }
 
 S_MAIL_FORM COptPageSMTPPOP3::ReadBack() const {
@@ -430,7 +473,7 @@ QButtonGroup* BuildWebProxy(COptPageBase* page, QBoxLayout* top, S_TRANSPORT_WEB
         // No rule here: a text that is not a port keeps the last one.
         int value = 0;
         locked([&] {
-            if (ParseRangedNumber(text, 0, 32767, &value)) rec->ProxyPort = value;
+            if (ParseRangedNumber(text, kMailPortMin, kPortMax, &value)) rec->ProxyPort = value;
         });
         notify();
         changed();

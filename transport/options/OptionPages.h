@@ -101,13 +101,21 @@ private:
 class COptPageSMTPPOP3 : public COptPageBase, public IConfigSelector {
 public:
     using COptPageBase::COptPageBase;
-    void SelectConfig(S_TRANSPORT_CONNECTION_MODE* mode) override { m_rec = &mode->SMTPPOP3; }
+    // The mail is looked for by itself every Timeout minutes of the record,
+    // the field the direct page names "Timeout:"; this page edits it too.
+    void SelectConfig(S_TRANSPORT_CONNECTION_MODE* mode) override {
+        m_rec = &mode->SMTPPOP3;
+        m_timeout = &mode->Direct.Timeout;
+    }
     void Init() override;
+    enum : int { CheckEvery = 3036 };
 
 private:
     S_MAIL_FORM ReadBack() const;
     void CommitControl(int id);
+    void CommitCheckEvery();
     S_TRANSPORT_STMPPOP3* m_rec = nullptr;
+    int32_t* m_timeout = nullptr;
     std::unique_ptr<CMailPageCore> m_core;
 };
 

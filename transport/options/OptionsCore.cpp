@@ -49,9 +49,20 @@ int CTRNOptionsModel::InitialModeRow() const {
     return 0;
 }
 
-int CTRNOptionsModel::InitialInetSelection() const {
-    if (m_forGame) return -1;
-    return m_mode.InetMode >= 0 && m_mode.InetMode <= 2 ? m_mode.InetMode : -1;
+int CTRNOptionsModel::InitialInetSelection(int programInetMode) const {
+    const int mode = m_forGame ? programInetMode : m_mode.InetMode;
+    return mode >= 0 && mode <= 2 ? mode : -1;
+}
+
+QString CheckScheduleText(int inetMode, int timeoutMinutes, const QDateTime& next) {
+    if (inetMode != S_TRANSPORT_CONNECTION_MODE::INET_PERMANENT || timeoutMinutes <= 0)
+        return QStringLiteral(
+            "New turns are looked for only when Check now is chosen (with the connection type \"Permanent\" they "
+            "are looked for by themselves).");
+    QString text =
+        QStringLiteral("New turns are looked for by themselves every %1 minute(s) (Timeout).").arg(timeoutMinutes);
+    if (next.isValid()) text += QStringLiteral(" Next check at %1.").arg(next.toString(QStringLiteral("HH:mm:ss")));
+    return text;
 }
 
 bool CTRNOptionsModel::PageEnabled(int row, int inetSelection) const {
@@ -120,8 +131,8 @@ S_DIRECT_FORM CDirectPageCore::Form() const {
 
 std::optional<S_OPTION_FAILURE> CDirectPageCore::Check(const S_DIRECT_FORM& f) {
     using namespace TrnTexts;
-    if (!ParseRangedNumber(f.Port, 1024, 32767)) return Failure(Port, DirectTitle, DirectPort);
-    if (f.ProxyMode != 0 && !ParseRangedNumber(f.ProxyPort, 1024, 32767))
+    if (!ParseRangedNumber(f.Port, kServerPortMin, kPortMax)) return Failure(Port, DirectTitle, DirectPort);
+    if (f.ProxyMode != 0 && !ParseRangedNumber(f.ProxyPort, kServerPortMin, kPortMax))
         return Failure(ProxyPort, DirectTitle, DirectProxyPort);
     if (!IsValidServerName(f.Server)) return Failure(Server, DirectTitle, DirectServer);
     if (f.ProxyMode != 0 && !IsValidServerName(f.ProxyServer))
@@ -134,11 +145,11 @@ std::optional<S_OPTION_FAILURE> CDirectPageCore::Commit(const S_DIRECT_FORM& f, 
     *modified = false;
     if (auto failure = Check(f)) return failure;
     m_members.Server = f.Server;
-    ParseRangedNumber(f.Port, 1024, 32767, &m_members.Port);
+    ParseRangedNumber(f.Port, kServerPortMin, kPortMax, &m_members.Port);
     ParseRangedNumber(f.Timeout, 1, 30, &m_members.Timeout);
     m_members.ProxyServer = f.ProxyServer;
     // With no proxy the proxy port is not checked: keep the last good one.
-    ParseRangedNumber(f.ProxyPort, 1024, 32767, &m_members.ProxyPort);
+    ParseRangedNumber(f.ProxyPort, kServerPortMin, kPortMax, &m_members.ProxyPort);
     m_members.ProxyUser = f.ProxyUser;
     m_members.ProxyPassword = f.ProxyPassword;
     // Every control passed the rules: the record takes all of them, so that
@@ -191,8 +202,8 @@ S_MAIL_FORM CMailPageCore::Form() const {
 
 std::optional<S_OPTION_FAILURE> CMailPageCore::Check(const S_MAIL_FORM& f) {
     using namespace TrnTexts;
-    if (!ParseRangedNumber(f.SMTPPort, 1, 32767)) return Failure(SMTPPort, MailTitle, MailSmtpPort);
-    if (!ParseRangedNumber(f.POP3Port, 1, 32767)) return Failure(POP3Port, MailTitle, MailPop3Port);
+    if (!ParseRangedNumber(f.SMTPPort, kMailPortMin, kPortMax)) return Failure(SMTPPort, MailTitle, MailSmtpPort);
+    if (!ParseRangedNumber(f.POP3Port, kMailPortMin, kPortMax)) return Failure(POP3Port, MailTitle, MailPop3Port);
     if (!IsValidServerName(f.SMTPServer)) return Failure(SMTPServer, MailTitle, MailSmtpServer);
     if (!IsValidServerName(f.POP3Server)) return Failure(POP3Server, MailTitle, MailPop3Server);
     return std::nullopt;
@@ -204,14 +215,14 @@ std::optional<S_OPTION_FAILURE> CMailPageCore::Commit(const S_MAIL_FORM& f, int 
     if (!failure) {
         auto& m = m_members;
         m.SMTPServer = f.SMTPServer;
-        ParseRangedNumber(f.SMTPPort, 1, 32767, &m.SMTPPort);
+        ParseRangedNumber(f.SMTPPort, kMailPortMin, kPortMax, &m.SMTPPort);
         m.From = f.From;
         m.To = f.To;
         m.Subject = f.Subject;
         m.SMTPUser = f.SMTPUser;
         m.SMTPPassword = f.SMTPPassword;
         m.POP3Server = f.POP3Server;
-        ParseRangedNumber(f.POP3Port, 1, 32767, &m.POP3Port);
+        ParseRangedNumber(f.POP3Port, kMailPortMin, kPortMax, &m.POP3Port);
         m.User = f.User;
         m.Password = f.Password;
         m.SMTPAuth = f.SMTPAuth;

@@ -4,6 +4,7 @@
 // texts of the controls are checked, and how the access-point list of the
 // web settings is edited and probed. The windows in OptionsPanel.h and
 // OptionPages.h are thin over these.
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -55,7 +56,9 @@ public:
     int InitialModeRow() const;
     // The connection type shown at first: the record's InetMode for the
     // default settings when it is 0, 1 or 2; -1 (no selection) otherwise.
-    int InitialInetSelection() const;
+    // One game's page shows the program's (programInetMode), which decides
+    // for the game, without letting it be changed there.
+    int InitialInetSelection(int programInetMode = -1) const;
     bool InetListEnabled() const { return !m_forGame; }
     // Page of a row usable under the connection type selected (-1: none selected).
     bool PageEnabled(int row, int inetSelection) const;
@@ -68,12 +71,23 @@ private:
     bool m_forGame;
 };
 
+// What the panel tells of the checks for new turns under a connection type:
+// by themselves every Timeout minutes when it is "Permanent" (with the time
+// of the next one when known), otherwise only on Check now.
+QString CheckScheduleText(int inetMode, int timeoutMinutes, const QDateTime& next);
+
 // A broken rule: the control to point at, the balloon title and its text.
 struct S_OPTION_FAILURE {
     int ControlId = 0;
     QString Title;
     QString Text;
 };
+
+// Ports a player types: a TCP port is unsigned 16-bit, so up to 65535. The
+// game and proxy servers' ports start above the system's reserved ones.
+inline constexpr int kServerPortMin = 1024;
+inline constexpr int kMailPortMin = 1;
+inline constexpr int kPortMax = 65535;
 
 // Port and time-out texts: optional leading blanks, an optional "+", then
 // decimal digits only, with the value in [lo, hi]. Empty fails.

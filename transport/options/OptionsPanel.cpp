@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "transport/core/Transport.h"
 #include "transport/options/OptionsTexts.h"
 
 CTRNOptions::CTRNOptions(QWidget* parent) : QWidget(parent) {}
@@ -62,6 +63,11 @@ bool CTRNOptions::Create(QWidget* parent, int forGame, S_TRANSPORT_CONNECTION_MO
     lists->addWidget(modeLabel);
     lists->addWidget(m_cbMode, 1);
 
+    m_schedule = new QLabel(this);
+    m_schedule->setObjectName(QStringLiteral("checkSchedule"));
+    m_schedule->setWordWrap(true);
+    top->addWidget(m_schedule);
+
     // Every page sits on the same framed place; only the chosen one is shown.
     auto* place = new QFrame(this);
     place->setFrameShape(QFrame::StyledPanel);
@@ -83,14 +89,25 @@ bool CTRNOptions::Create(QWidget* parent, int forGame, S_TRANSPORT_CONNECTION_MO
         placeLayout->addWidget(page, 0, 0);
         m_pages[i] = page;
     }
-    m_cbInternetMode->setCurrentIndex(m_model->InitialInetSelection());
+    m_cbInternetMode->setCurrentIndex(m_model->InitialInetSelection(CTransport::GetInstance()->DefaultInetMode()));
     m_cbMode->setCurrentIndex(m_model->InitialModeRow());
     OnSelchangeInternetMode();
     OnSelchangeMode();
     connect(m_cbMode, &QComboBox::currentIndexChanged, this, [this] { OnSelchangeMode(); });
     connect(m_cbInternetMode, &QComboBox::currentIndexChanged, this, [this] { OnSelchangeInternetMode(); });
     m_bInit = false;
+    ShowSchedule();
     return true;
+}
+
+void CTRNOptions::ShowSchedule() {
+    if (!m_schedule) return;
+    // The soonest check any game has planned (a closed game's last plan is past).
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime next;
+    for (const QDateTime& at : CTransport::GetInstance()->NextChecks())
+        if (at.isValid() && at > now && (!next.isValid() || at < next)) next = at;
+    m_schedule->setText(CheckScheduleText(m_cbInternetMode->currentIndex(), m_pMode->Direct.Timeout, next));
 }
 
 void CTRNOptions::OnSelchangeMode() {
@@ -106,12 +123,14 @@ void CTRNOptions::OnSelchangeInternetMode() {
     const int c = m_cbInternetMode->currentIndex();
     if (c < 0) return;
     for (int i = 0; i < 6; ++i) m_pages[i]->setEnabled(m_model->PageEnabled(i, c));
-    m_model->SelectInetMode(c);
+    // One game's record keeps its own value: the program's, shown there, decides for it.
+    if (!m_bForGame) m_model->SelectInetMode(c);
     if (!m_bInit) OnModified();
 }
 
 void CTRNOptions::OnModified() {
     // Pages' notices during the panel's own first selections are part of
     // opening it, except a page's own repair of a stored value.
+    ShowSchedule();
     emit configModified();
 }

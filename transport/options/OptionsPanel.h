@@ -38,6 +38,8 @@ public:
     // The page of a row of the transfer-mode table (0 "Offline/File" ... 5 "By default").
     COptPageBase* Page(int row) const { return row >= 0 && row < 6 ? m_pages[row] : nullptr; }
     bool ForGame() const { return m_bForGame; }
+    // When new turns are looked for, under the lists.
+    QLabel* ScheduleLabel() const { return m_schedule; }
 
 signals:
     // A setting of the record changed.
@@ -47,9 +49,11 @@ private:
     void OnSelchangeMode();
     void OnSelchangeInternetMode();
     void OnModified();
+    void ShowSchedule();
 
     QComboBox* m_cbMode = nullptr;
     QComboBox* m_cbInternetMode = nullptr;
+    QLabel* m_schedule = nullptr;
     std::array<COptPageBase*, 6> m_pages{};
     bool m_bForGame = false;
     bool m_bInit = true;

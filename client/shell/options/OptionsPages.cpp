@@ -93,6 +93,9 @@ public:
 // The in-place editors of a list: a choice list when choices come for the
 // cell, else a text edit; the end of an edit goes to the page, never
 // straight into the model (the page refreshes the rows it changed).
+// A cell that shows a mask keeps its real text under this role.
+constexpr int kSecretRole = Qt::UserRole + 1;
+
 class CEditDelegate : public QStyledItemDelegate {
 public:
     using Choices = std::function<QStringList(const QModelIndex&)>;
@@ -108,10 +111,14 @@ public:
             box->setEditable(false);
             return box;
         }
-        return new QLineEdit(parent);
+        auto* edit = new QLineEdit(parent);
+        if (index.data(kSecretRole).isValid()) edit->setEchoMode(QLineEdit::Password);
+        return edit;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        const QString text = index.data(Qt::DisplayRole).toString();
+        // A masked cell is edited from its real value, never from its mask.
+        const QVariant secret = index.data(kSecretRole);
+        const QString text = secret.isValid() ? secret.toString() : index.data(Qt::DisplayRole).toString();
         if (auto* box = qobject_cast<QComboBox*>(editor))
             box->setCurrentIndex(std::max(0, box->findText(text)));
         else if (auto* edit = qobject_cast<QLineEdit*>(editor))
@@ -791,7 +798,11 @@ void COptPageGamePassword::Refresh() {
         auto* name = TextItem(QString::fromStdU16String(e.info.race));
         name->setData(Qt::UserRole, m_core->Rows()[size_t(r)]);
         m_list->setItem(r, 0, name);
-        m_list->setItem(r, 1, TextItem(QString::fromStdU16String(e.info.password)));
+        // Masked like every other password field; the editor opens on the real one.
+        const QString password = QString::fromStdU16String(e.info.password);
+        auto* secret = TextItem(password.isEmpty() ? QString() : QString(8, QChar(0x25CF)));
+        secret->setData(kSecretRole, password);
+        m_list->setItem(r, 1, secret);
     }
 }
 

@@ -166,7 +166,9 @@ TEST_F(OptionsDialogTest, GamePagesShowTheGamesOwnSwitches) {
     auto* list = dialog.Page(passwords)->findChild<QTableWidget*>(QStringLiteral("control1244"));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->rowCount(), 1);
-    EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("zorg-secret")) << "the owner sees the game's passwords";
+    EXPECT_EQ(list->item(0, 1)->data(Qt::UserRole + 1).toString(), QStringLiteral("zorg-secret"))
+        << "the owner edits the game's passwords";
+    EXPECT_FALSE(list->item(0, 1)->text().contains(QStringLiteral("zorg"))) << "a password is masked on the screen";
 
     const int transport = FindOptionsTile(dialog.Tiles(), QStringLiteral("Transport"));
     EXPECT_NE(dialog.Page(transport)->findChild<QLabel*>(QStringLiteral("transportNotAvailable")), nullptr);
@@ -527,6 +529,11 @@ TEST_F(OptionsDialogTest, ARefusedPasswordKeepsTheOldOneAndReopensTheEditor) {
     page->EndEdit(0, 1, QStringLiteral("abc"));
     EXPECT_TRUE(WaitUntil([&] { return page->List()->findChild<QLineEdit*>() != nullptr; }));
     EXPECT_EQ(dialog.Config().Games[u"galaxy"].Races[0].info.password, u"zorg-secret");
-    EXPECT_EQ(page->List()->item(0, 1)->text(), QStringLiteral("zorg-secret"));
+    EXPECT_EQ(page->List()->item(0, 1)->data(Qt::UserRole + 1).toString(), QStringLiteral("zorg-secret"));
+    // The editor opens again over the old password, masked as it is typed.
+    auto* editor = page->List()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(editor->text(), QStringLiteral("zorg-secret"));
     EXPECT_FALSE(dialog.ApplyEnabled());
 }

@@ -381,7 +381,7 @@ TEST_F(DirectReceiverTest, FetchesExactlyTheMissingTurnsPrepsAndMessagesThenNoth
     index->MarkMessage(QStringLiteral("Direct"), QStringLiteral("m1"));
 
     auto c = Container();
-    ASSERT_TRUE(Check(*c, "Download comlete."));
+    ASSERT_TRUE(Check(*c, "Download complete."));
     std::vector<std::string> expected{"info",       "list messages", "report 4", "report 5 0",
                                       "report 5 1", "report 5 2",    "read m2"};
     EXPECT_EQ(server.Commands(), expected);
@@ -401,7 +401,7 @@ TEST_F(DirectReceiverTest, AReportNotReadyIsAskedForAgainAndAFailureStopsTheRace
     server.reports[{2, -1}] = "two";
     auto index = t->Storage(QStringLiteral("Alpha"));
     auto c = Container();
-    ASSERT_TRUE(Check(*c, "Download comlete."));
+    ASSERT_TRUE(Check(*c, "Download complete."));
     EXPECT_TRUE(index->IsTurnMarked(QStringLiteral("Ab"), 0));
     EXPECT_FALSE(index->IsTurnMarked(QStringLiteral("Ab"), 1));
     EXPECT_TRUE(index->IsTurnMarked(QStringLiteral("Ab"), 2));
@@ -413,7 +413,7 @@ TEST_F(DirectReceiverTest, AReportNotReadyIsAskedForAgainAndAFailureStopsTheRace
     EXPECT_FALSE(index->IsTurnMarked(QStringLiteral("Ab"), 1)) << "a broken download is never recorded";
 
     server.behaviour.closeMidDownload = false;
-    ASSERT_TRUE(Check(*c, "Download comlete."));
+    ASSERT_TRUE(Check(*c, "Download complete."));
     EXPECT_TRUE(index->IsTurnMarked(QStringLiteral("Ab"), 1)) << "the dropped connection is opened again";
 }
 
@@ -421,10 +421,10 @@ TEST_F(DirectReceiverTest, AConnectionTheServerClosedIsOpenedAgainAtTheNextCheck
     server.turn = 0;
     server.reports[{0, -1}] = "zero";
     auto c = Container();
-    ASSERT_TRUE(Check(*c, "Download comlete."));
+    ASSERT_TRUE(Check(*c, "Download complete."));
     server.DropSessions();
     server.messages["m1"] = "one";
-    ASSERT_TRUE(Check(*c, "Download comlete."));
+    ASSERT_TRUE(Check(*c, "Download complete."));
     EXPECT_EQ(server.Connections(), 2);
     EXPECT_TRUE(t->Storage(QStringLiteral("Alpha"))->IsMessageMarked(QStringLiteral("Direct"), QStringLiteral("m1")));
 }
@@ -549,6 +549,174 @@ TEST_F(DirectClientTest, QueuedOrdersGoOutThroughTheOutgoingThreadAndATrialLogin
 
     EXPECT_TRUE(CTransport::FakeLogin(Direct(), QStringLiteral("Alpha"), QStringLiteral("Ab"), QStringLiteral("pw")));
     EXPECT_FALSE(CTransport::FakeLogin(Direct(), QStringLiteral("Alpha"), QStringLiteral("Ab"), QStringLiteral("no")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_channels;
+
+// A stopped host, a refused password and a refused text are three different
+// things to the player: each send says which one it was.
+TEST_F(DirectClientTest, ASendTellsAStoppedHostARefusedPasswordAndARefusedTextApart) {
+    struct S_CASE {
+        const char* name;
+        bool stopped;
+        const char* password;
+        bool refuseText;
+        CDirectClient::Failure failure;
+        const char* log;
+    };
+    const S_CASE cases[] = {
+        {"taken", false, "pw", false, CDirectClient::NoFailure, "successfully delivered"},
+        {"host stopped", true, "pw", false, CDirectClient::Unreachable, "Can't connect to server"},
+        {"wrong password", false, "wrong", false, CDirectClient::PasswordRefused,
+         "refused the race password of \"Ab\""},
+        {"text refused", false, "pw", true, CDirectClient::ItemRefused, "The server refused the message/order."},
+    };
+    const std::string text = "#order Alpha pw turn 5\r\nS 1\r\n#end\r\n";
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.Clear();
+        server.behaviour.refuseText = c.refuseText;
+        S_TRANSPORT_DIRECT d = Direct();
+        if (c.stopped) d.Port = realservers::FreePort();
+        CDirectClient client(S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QString::fromLatin1(c.password)),
+                             QStringLiteral("Alpha"), d);
+        client.SetTimeout(3000);
+        EXPECT_EQ(client.SendText(text.data(), text.size()), c.failure == CDirectClient::NoFailure);
+        EXPECT_EQ(client.LastFailure(), c.failure);
+        EXPECT_TRUE(sink.WaitForLog(c.log));
+        EXPECT_EQ(t->IsPasswordRefused(QStringLiteral("Alpha"), QStringLiteral("Ab"), QString::fromLatin1(c.password)),
+                  c.failure == CDirectClient::PasswordRefused);
+    }
+}
+
+// What the program tells the player of a send that failed, by its cause.
+TEST_F(DirectClientTest, AFailedSendNamesItsCause) {
+    struct S_CASE {
+        const char* name;
+        bool stopped;
+        bool refuseText;
+        const char* error;
+    };
+    const S_CASE cases[] = {
+        {"host stopped", true, false, "cannot be reached"},
+        {"text refused", false, true, "the direct server did not take the item"},
+    };
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.Clear();
+        server.behaviour.refuseText = c.refuseText;
+        S_TRANSPORT_CONNECTION_MODE mode;
+        mode.TransferMode = 1;
+        mode.Direct = Direct();
+        if (c.stopped) mode.Direct.Port = realservers::FreePort();
+        mode.Races = {S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw"), 5)};
+        const QString game = QString::fromStdString(server.game);
+        t->UpdateConfig(game, mode);
+        ASSERT_TRUE(CTransport::AddToSendQueue(game, mode.Races[0], QStringLiteral("#order x pw turn 5\r\n#end\r\n"),
+                                               QString(), S_OUTPUTLINK::Orders));
+        ASSERT_TRUE(sink.WaitFor(CD_SEND_FAILED, 1));
+        const std::string error = Attr(sink.Of(CD_SEND_FAILED)[0], nullptr, "error");
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_FALSE(t->Storage(game)->IsQueueEmpty()) << "the orders are kept";
+        CTransport::CloseGame(game);
+    }
+}
+
+// Orders queued with a password the server refuses: they are not retried with
+// it (the server would lock the race out), the player is told, and once the
+// password is corrected they go at once, with the corrected password.
+TEST_F(DirectClientTest, OrdersWithARefusedPasswordWaitForTheCorrectedOne) {
+    const uint32_t retry = CTransport::RetryIntervalMs();
+    CTransport::SetRetryIntervalMs(100);
+    S_TRANSPORT_CONNECTION_MODE mode;
+    mode.TransferMode = 1;
+    mode.Direct = Direct();
+    mode.Races = {S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("wrong"), 5)};
+    t->UpdateConfig(QStringLiteral("Alpha"), mode);
+    ASSERT_TRUE(CTransport::AddToSendQueue(QStringLiteral("Alpha"), mode.Races[0],
+                                           QStringLiteral("#order Alpha wrong turn 5\r\nS 1\r\n#end\r\n"), QString(),
+                                           S_OUTPUTLINK::Orders));
+    ASSERT_TRUE(sink.WaitFor(CD_SEND_FAILED, 1));
+    EXPECT_NE(Attr(sink.Of(CD_SEND_FAILED)[0], nullptr, "error").find("race password was refused"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(server.FailedLogins(), 1) << "a refused password is never tried again by itself";
+    EXPECT_EQ(sink.Count(CD_SEND_FAILED), 1u);
+    EXPECT_EQ(sink.Count(CD_SEND_COMPLETE), 0u);
+
+    t->UpdateConfig(QStringLiteral("Alpha"),
+                    {S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw"))});
+    ASSERT_TRUE(sink.WaitFor(CD_SEND_COMPLETE, 1, std::chrono::seconds(3))) << "sent at once, not at the next retry";
+    const auto lines = server.Uploaded();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "#order Alpha pw turn 5") << "the orders carry the corrected password";
+    EXPECT_EQ(Attr(sink.Of(CD_SEND_COMPLETE)[0], nullptr, "password"), "wrong")
+        << "the program finds its queued orders by what it queued";
+    EXPECT_TRUE(t->Storage(QStringLiteral("Alpha"))->IsQueueEmpty());
+    EXPECT_EQ(server.FailedLogins(), 1);
+    CTransport::SetRetryIntervalMs(retry);
+}
+
+TEST_F(DirectReceiverTest, APeriodicCheckFetchesNewTurnsByItselfAndTellsWhenItComes) {
+    server.turn = 0;
+    server.reports[{0, -1}] = "zero";
+    S_TRANSPORT_CONNECTION_MODE mode;
+    mode.Races = {S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw"))};
+    CDirectClientContainer c(QStringLiteral("Alpha"), mode, Direct());
+    c.SetSocketTimeout(2000);
+    c.SetPeriodicCheck(QStringLiteral("Alpha"), 300);
+    c.Start();
+    ASSERT_TRUE(sink.WaitForLog("Next check for new turns at"));
+    EXPECT_TRUE(t->NextCheck(QStringLiteral("Alpha")).isValid());
+    ASSERT_TRUE(sink.WaitFor(CD_OPEN_FILE, 1, std::chrono::seconds(5))) << "no Check now was needed";
+    EXPECT_TRUE(sink.WaitForLog("Disconnected from host")) << "a periodic check leaves no idle connection";
+    server.turn = 1;
+    server.reports[{1, -1}] = "one";
+    EXPECT_TRUE(sink.WaitFor(CD_OPEN_FILE, 2, std::chrono::seconds(5)));
+}
+
+TEST_F(DirectReceiverTest, ARefusedPasswordIsNotTriedAgainByThePeriodicCheck) {
+    server.SetPassword("other");
+    S_TRANSPORT_CONNECTION_MODE mode;
+    mode.Races = {S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw"))};
+    CDirectClientContainer c(QStringLiteral("Alpha"), mode, Direct());
+    c.SetSocketTimeout(2000);
+    c.SetPeriodicCheck(QStringLiteral("Alpha"), 100);
+    c.Start();
+    ASSERT_TRUE(sink.WaitForLog("refused the race password"));
+    // The player is told in the program's own log, once.
+    ASSERT_TRUE(sink.WaitFor(CD_PROGRAM_LOG, 1));
+    EXPECT_TRUE(sink.Of(CD_PROGRAM_LOG)[0].contains("race password of \"Ab\" was refused"));
+    ASSERT_TRUE(sink.WaitForLog("not looked for until it is corrected"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(server.FailedLogins(), 1);
+    EXPECT_EQ(sink.Count(CD_PROGRAM_LOG), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_channels;
+
+// A port read from stored settings that is no TCP port is refused with the
+// range named; it is never cut or wrapped onto another port.
+TEST_F(DirectClientTest, AStoredPortBeyondSixteenBitsIsRefusedNotWrapped) {
+    for (const int32_t port : {int32_t(server.port) + 65536, 0, -1}) {
+        SCOPED_TRACE(port);
+        sink.Clear();
+        S_TRANSPORT_DIRECT d = Direct();
+        d.Port = port;
+        CDirectClient c(S_TRANSPORT_RACE_INFORMATION(QStringLiteral("Ab"), QStringLiteral("pw")),
+                        QStringLiteral("Alpha"), d);
+        EXPECT_FALSE(c.Open());
+        EXPECT_EQ(c.LastFailure(), CDirectClient::Unreachable);
+        EXPECT_TRUE(sink.WaitForLog("is not between 1 and 65535"));
+    }
+    EXPECT_EQ(server.Connections(), 0) << "nothing reached the server's port by wrapping";
 }
 
 }  // namespace

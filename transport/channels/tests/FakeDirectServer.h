@@ -57,6 +57,7 @@ public:
         bool wrongHeaderGame = false;
         bool hugeBlock = false;  // announces a block of 4 GiB
         bool closeAfterEachCommand = false;
+        bool refuseText = false;  // answers an upload as the game server does when it refuses the text
     };
 
     FakeDirectServer() {
@@ -103,6 +104,15 @@ public:
         return m_uploaded;
     }
     int Connections() const { return m_connections; }
+    int FailedLogins() const { return m_failedLogins; }
+    void SetPassword(const std::string& p) {
+        std::lock_guard lock(m_mutex);
+        password = p;
+    }
+    std::string Password() {
+        std::lock_guard lock(m_mutex);
+        return password;
+    }
     // Ends every open session (the peer sees the connection close).
     void DropSessions() {
         std::lock_guard lock(m_mutex);
@@ -157,7 +167,8 @@ private:
         if (!Line(fd, g) || !Put(fd, "\r\nplayer:") || !Line(fd, r) || !Put(fd, "\r\npassword:") || !Line(fd, pw) ||
             !Put(fd, "\r\n"))
             return;
-        if (behaviour.refuseLogin || g != game || r != race || pw != password) {
+        if (behaviour.refuseLogin || g != game || r != race || pw != Password()) {
+            ++m_failedLogins;
             Put(fd, "Authentication failed\r\n");
             return;
         }
@@ -208,7 +219,7 @@ private:
                     ended = text == "#end";
                     Put(fd, "ok\r\n");
                 }
-                Put(fd, "The text has been received.\r\n:");
+                Put(fd, behaviour.refuseText ? "The text has been refused.\r\n:" : "The text has been received.\r\n:");
             } else if (line == "quit") {
                 Put(fd, "Bye.\r\n");
                 return;
@@ -240,6 +251,7 @@ private:
     int m_listen = -1;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_failedLogins{0};
     std::thread m_thread;
     std::vector<std::thread> m_sessions;
     std::vector<int> m_open;

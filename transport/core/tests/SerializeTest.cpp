@@ -451,3 +451,34 @@ TEST_F(ProfileForms, AccountsWithoutServerNameAreSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ports above 32767 (a signed 16-bit field would cut or wrap them) come back
+// whole from both stored forms.
+TEST_F(ProfileForms, PortsUpTo65535ComeBackWholeFromBothForms) {
+    S_TRANSPORT_CONNECTION_MODE m;
+    m.Direct.Port = 47666;
+    m.Direct.ProxyPort = 65535;
+    m.SMTPPOP3.SMTPPort = 40025;
+    m.SMTPPOP3.POP3Port = 32768;
+    m.WEB.ProxyPort = 50000;
+    S_TRANSPORT_CONNECTION_MODE fromArchive;
+    Load(fromArchive, Store(m));
+    {
+        auto p = CProfile::FromFile(path());
+        m.Serialize(*p, QStringLiteral("Transport"), true);
+    }
+    auto p = CProfile::FromFile(path());
+    S_TRANSPORT_CONNECTION_MODE fromProfile;
+    fromProfile.Serialize(*p, QStringLiteral("Transport"), false);
+    for (const S_TRANSPORT_CONNECTION_MODE* back : {&fromArchive, &fromProfile}) {
+        EXPECT_EQ(back->Direct.Port, 47666);
+        EXPECT_EQ(back->Direct.ProxyPort, 65535);
+        EXPECT_EQ(back->SMTPPOP3.SMTPPort, 40025);
+        EXPECT_EQ(back->SMTPPOP3.POP3Port, 32768);
+        EXPECT_EQ(back->WEB.ProxyPort, 50000);
+    }
+}
+
+}  // namespace

@@ -154,10 +154,19 @@ TEST(DirectPage, RulesInOrderWithMessages) {
              f.ProxyServer = "";
          },
          0, nullptr},
+        {"port above the signed 16-bit range", [](S_DIRECT_FORM& f) { f.Port = "47666"; }, 0, nullptr},
+        {"highest port", [](S_DIRECT_FORM& f) { f.Port = "65535"; }, 0, nullptr},
+        {"port beyond 16 bits", [](S_DIRECT_FORM& f) { f.Port = "65536"; }, 3012, TrnTexts::DirectPort},
         {"proxy port",
          [](S_DIRECT_FORM& f) {
              f.ProxyMode = 1;
              f.ProxyPort = "80";
+         },
+         3030, TrnTexts::DirectProxyPort},
+        {"proxy port beyond 16 bits",
+         [](S_DIRECT_FORM& f) {
+             f.ProxyMode = 1;
+             f.ProxyPort = "65536";
          },
          3030, TrnTexts::DirectProxyPort},
         {"proxy host",
@@ -248,10 +257,12 @@ TEST(MailPage, RulesInOrderWithMessages) {
     } cases[] = {
         {[](S_MAIL_FORM& f) {
              f.SMTPPort = "1";
-             f.POP3Port = "32767";
+             f.POP3Port = "65535";
          },
          0, nullptr},
-        {[](S_MAIL_FORM& f) { f.SMTPPort = "32768"; }, 3025, TrnTexts::MailSmtpPort},
+        {[](S_MAIL_FORM& f) { f.SMTPPort = "40025"; }, 0, nullptr},
+        {[](S_MAIL_FORM& f) { f.SMTPPort = "65536"; }, 3025, TrnTexts::MailSmtpPort},
+        {[](S_MAIL_FORM& f) { f.POP3Port = "65536"; }, 3015, TrnTexts::MailPop3Port},
         {[](S_MAIL_FORM& f) { f.POP3Port = "0"; }, 3015, TrnTexts::MailPop3Port},
         {[](S_MAIL_FORM& f) {
              f.SMTPServer = "";

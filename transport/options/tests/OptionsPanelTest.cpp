@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,7 @@
 
 #include "platform/Profile.h"
 #include "testsupport/Wait.h"
+#include "transport/core/Transport.h"
 #include "transport/options/OptionsPanel.h"
 #include "transport/options/OptionsTexts.h"
 
@@ -89,9 +91,11 @@ TEST(Panel, OneGamesSettings) {
     EXPECT_EQ(host.panel->ModeList()->count(), 6);
     EXPECT_EQ(host.panel->ModeList()->currentText(), "By default");
     EXPECT_FALSE(host.panel->InternetModeList()->isEnabled());
-    EXPECT_EQ(host.panel->InternetModeList()->currentIndex(), -1);
+    // The program's connection type decides for the game: it is shown, not a blank box.
+    EXPECT_EQ(host.panel->InternetModeList()->currentIndex(), CTransport::GetInstance()->DefaultInetMode());
+    EXPECT_FALSE(host.panel->InternetModeList()->currentText().isEmpty());
     EXPECT_EQ(mode.TransferMode, -1);
-    EXPECT_EQ(mode.InetMode, 1);
+    EXPECT_EQ(mode.InetMode, 1) << "the game's own record is left as it was";
     EXPECT_EQ(VisiblePage(host.panel), 5);
     EXPECT_NE(dynamic_cast<COptPageWEBLocal*>(host.panel->Page(4)), nullptr);
     EXPECT_EQ(host.notices, 0);
@@ -167,17 +171,31 @@ TEST(DirectPageWindow, PortRulesAndProxyFields) {
     port->setText("32767");
     EXPECT_EQ(mode.Direct.Port, 32767);
     EXPECT_EQ(host.notices, 1);
+    // A port typed digit by digit is stored whole, also above 32767.
+    port->clear();
+    for (const char* typed : {"4", "47", "476", "4766", "47666"}) port->setText(QString::fromLatin1(typed));
+    emit port->editingFinished();
+    EXPECT_EQ(mode.Direct.Port, 47666);
+    EXPECT_EQ(port->text(), "47666");
+    // Beyond 16 bits it is refused with the range named; leaving the field
+    // shows the port kept, never a number the settings do not hold.
+    port->setText("476661");
+    EXPECT_EQ(LastTrnBalloon().Text, QStringLiteral("Value of port should be between 1024 and 65535."));
+    emit port->editingFinished();
+    EXPECT_EQ(mode.Direct.Port, 47666);
+    EXPECT_EQ(port->text(), "47666");
+    const int noticesBefore = host.notices;
 
     host.Find<QRadioButton>(1, 3026)->click();
     EXPECT_EQ(mode.Direct.ProxyMode, 0);
-    EXPECT_EQ(host.notices, 2);
+    EXPECT_EQ(host.notices, noticesBefore + 1);
     EXPECT_FALSE(host.Find<QLineEdit>(1, 3029)->isEnabled());
     host.Find<QRadioButton>(1, 3026)->click();  // same mode: no notice
-    EXPECT_EQ(host.notices, 2);
+    EXPECT_EQ(host.notices, noticesBefore + 1);
 
     host.Find<QLineEdit>(1, 3018)->setText("secret");
     EXPECT_EQ(mode.Direct.ProxyPassword, "secret");
-    EXPECT_EQ(host.notices, 3);
+    EXPECT_EQ(host.notices, noticesBefore + 2);
 }
 
 TEST(MailPageWindow, CodePageRepairAndBrokenPort) {
@@ -193,7 +211,7 @@ TEST(MailPageWindow, CodePageRepairAndBrokenPort) {
     EXPECT_EQ(host.notices, 1);  // the repair is a change of its own
     EXPECT_FALSE(host.Find<QLineEdit>(2, 3026)->isEnabled());
 
-    host.Find<QLineEdit>(2, 3025)->setText("32768");
+    host.Find<QLineEdit>(2, 3025)->setText("65536");
     EXPECT_EQ(mode.SMTPPOP3.SMTPPort, 25);
     host.Find<QLineEdit>(2, 3020)->setText("me@example.org");
     EXPECT_EQ(LastTrnBalloon().Text, QString::fromLatin1(TrnTexts::MailSmtpPort));
@@ -207,6 +225,35 @@ TEST(MailPageWindow, CodePageRepairAndBrokenPort) {
     host.Find<QCheckBox>(2, 3034)->click();
     EXPECT_EQ(mode.SMTPPOP3.SMTPAuth, 1);
     EXPECT_TRUE(host.Find<QLineEdit>(2, 3026)->isEnabled());
+    host.Find<QLineEdit>(2, 3015)->setText("40110");
+    EXPECT_EQ(mode.SMTPPOP3.POP3Port, 40110);
+    EXPECT_EQ(host.Find<QLineEdit>(2, 3027)->echoMode(), QLineEdit::Password);
+}
+
+// The mail is looked for by itself every Timeout minutes under a permanent
+// connection: the mail page sets that interval, and the panel says when new
+// turns are looked for.
+TEST(MailPageWindow, CheckIntervalIsTheRecordsTimeoutAndThePanelTellsIt) {
+    S_TRANSPORT_CONNECTION_MODE mode;
+    mode.InetMode = 2;
+    mode.TransferMode = 2;
+    mode.SMTPPOP3.SMTPServer = "smtp.local";
+    mode.SMTPPOP3.POP3Server = "pop.local";
+    Host host(mode, false);
+    QLineEdit* every = host.Find<QLineEdit>(2, COptPageSMTPPOP3::CheckEvery);
+    ASSERT_NE(every, nullptr);
+    EXPECT_EQ(every->text(), "3");
+    EXPECT_TRUE(host.panel->ScheduleLabel()->text().contains("every 3 minute"))
+        << host.panel->ScheduleLabel()->text().toStdString();
+    every->setText("1");
+    EXPECT_EQ(mode.Direct.Timeout, 1);
+    EXPECT_TRUE(host.panel->ScheduleLabel()->text().contains("every 1 minute"));
+    every->setText("31");
+    EXPECT_EQ(mode.Direct.Timeout, 1);
+    EXPECT_EQ(LastTrnBalloon().Text, QString::fromLatin1(TrnTexts::DirectTimeout));
+    host.panel->InternetModeList()->setCurrentIndex(1);
+    EXPECT_TRUE(host.panel->ScheduleLabel()->text().contains("only when Check now"))
+        << "a dial-up line is not opened by itself";
 }
 
 TEST(FolderPageWindow, InputFolderWithFilesIsRefused) {
