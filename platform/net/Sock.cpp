@@ -40,35 +40,11 @@ bool IsLoopbackName(const char* host) {
     return ::inet_pton(AF_INET, host, &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
-// A socket address for a local socket path; a path too long for sun_path is
-// reached through its folder opened as a descriptor (folderFd, which the
-// caller closes once the address has been used; -1 when none was opened).
-bool LocalAddress(const std::string& path, sockaddr_un& address, int& folderFd) {
-    folderFd = -1;
-    address = {};
-    address.sun_family = AF_UNIX;
-    std::string target = path;
-    if (target.size() >= sizeof address.sun_path) {
-        const size_t slash = path.rfind('/');
-        if (slash == std::string::npos) return false;
-        folderFd = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd < 0) return false;
-        target = "/proc/self/fd/" + std::to_string(folderFd) + path.substr(slash);
-        if (target.size() >= sizeof address.sun_path) {
-            ::close(folderFd);
-            folderFd = -1;
-            return false;
-        }
-    }
-    std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
-    return true;
-}
-
 // Connects a local stream socket to the path, waiting at most timeoutMs; the descriptor or minus the error.
 int ConnectLocalPath(const std::string& path, int timeoutMs) {
     sockaddr_un address;
     int folderFd = -1;
-    if (!LocalAddress(path, address, folderFd)) return -ENAMETOOLONG;
+    if (!LocalSocketAddress(path, address, folderFd)) return -ENAMETOOLONG;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         const int error = errno;
@@ -93,6 +69,30 @@ int ConnectLocalPath(const std::string& path, int timeoutMs) {
     return fd;
 }
 }  // namespace
+
+// A socket address for a local socket path; a path too long for sun_path is
+// reached through its folder opened as a descriptor (folderFd, which the
+// caller closes once the address has been used; -1 when none was opened).
+bool LocalSocketAddress(const std::string& path, sockaddr_un& address, int& folderFd) {
+    folderFd = -1;
+    address = {};
+    address.sun_family = AF_UNIX;
+    std::string target = path;
+    if (target.size() >= sizeof address.sun_path) {
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return false;
+        folderFd = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) return false;
+        target = "/proc/self/fd/" + std::to_string(folderFd) + path.substr(slash);
+        if (target.size() >= sizeof address.sun_path) {
+            ::close(folderFd);
+            folderFd = -1;
+            return false;
+        }
+    }
+    std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+    return true;
+}
 
 void LocalRoutes::Set(uint16_t port, const std::string& path) {
     std::lock_guard lock(g_routeLock);
@@ -126,7 +126,7 @@ int ListenLocal(const std::string& path, int backlog, std::string& error) {
     }
     sockaddr_un address;
     int folderFd = -1;
-    if (!LocalAddress(path, address, folderFd)) {
+    if (!LocalSocketAddress(path, address, folderFd)) {
         error = "the local socket's path \"" + path + "\" is too long";
         return -1;
     }

@@ -10,6 +10,7 @@
 // thread to end a blocked call at once. One thread uses a connection at a
 // time; Abort is the only call meant for a second thread.
 #include <netinet/in.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <cstdint>
@@ -116,6 +117,10 @@ inline std::string DirectSocketPath(const std::string& root) {
     return folder + "/.host/korbast.direct";
 }
 
+// A socket address for a local socket path; a path too long for sun_path is
+// reached through its folder opened as a descriptor (folderFd, which the
+// caller closes once the address has been used; -1 when none was opened).
+bool LocalSocketAddress(const std::string& path, sockaddr_un& address, int& folderFd);
 // Listens on a local stream socket at the path (mode 600; the folder must be
 // the owner's alone), non-blocking. A stale socket file is replaced; -1 with
 // the reason when another listener answers there or the socket cannot be made.

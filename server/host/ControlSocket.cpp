@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/net/Sock.h"
+
 namespace KORBAST_HOST {
 
 namespace {
@@ -17,35 +19,11 @@ namespace {
 constexpr const char* kMagic = "KORBASTCTL1\n";
 constexpr int kReadTimeoutMs = 30000;
 
-// A socket address for the path. A path too long for sun_path is reached
-// through the folder opened as a descriptor (its /proc/self/fd entry), which
-// the caller closes when done.
-bool AddressOf(const std::string& path, sockaddr_un& address, int& folderFd) {
-    folderFd = -1;
-    address = {};
-    address.sun_family = AF_UNIX;
-    std::string target = path;
-    if (target.size() >= sizeof address.sun_path) {
-        const size_t slash = path.rfind('/');
-        if (slash == std::string::npos) return false;
-        folderFd = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd < 0) return false;
-        target = "/proc/self/fd/" + std::to_string(folderFd) + path.substr(slash);
-        if (target.size() >= sizeof address.sun_path) {
-            ::close(folderFd);
-            folderFd = -1;
-            return false;
-        }
-    }
-    std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
-    return true;
-}
-
 // Connects to the socket at the path; -1 with errno set when nobody listens there.
 int ConnectTo(const std::string& path) {
     sockaddr_un address;
     int folderFd = -1;
-    if (!AddressOf(path, address, folderFd)) {
+    if (!net::LocalSocketAddress(path, address, folderFd)) {
         errno = ENAMETOOLONG;
         return -1;
     }
@@ -136,7 +114,7 @@ bool ControlSocket::Start(std::string& error) {
     }
     sockaddr_un address;
     int folderFd = -1;
-    if (!AddressOf(m_path, address, folderFd)) {
+    if (!net::LocalSocketAddress(m_path, address, folderFd)) {
         error = "the control socket's path \"" + m_path + "\" is too long";
         return false;
     }
