@@ -34,17 +34,19 @@ std::map<int, QString> PlanetInfoTexts(const DROP::S_DROPPLANET& planet, bool cl
         return t;
     }
     const S_PLANETSTATE& s = planet.planet;
+    // Its place and the ships there are known of every planet.
+    t[1063] = Number(s.x);
+    t[1064] = Number(s.y);
+    t[1067] = QStringLiteral("#%1").arg(s.number);
+    t[1253] = QString::fromStdU16String(planet.name);
+    t[1065] = Number(s.ownMass);
+    t[1066] = Number(s.peaceMass);
+    t[1068] = Number(s.warMass);
     if (s.state == 0) {
-        // An unidentified planet: its place and the ships there are known, its figures are not.
+        // An unidentified planet: its figures are not known.
         const QString unknown = QString::fromUtf16(kUnknownFigure);
-        for (int id : kPlanetInfoFields) t[id] = IsTextField(id) ? QString() : unknown;
-        t[1063] = Number(s.x);
-        t[1064] = Number(s.y);
-        t[1067] = QStringLiteral("#%1").arg(s.number);
-        t[1253] = QString::fromStdU16String(planet.name);
-        t[1065] = Number(s.ownMass);
-        t[1066] = Number(s.peaceMass);
-        t[1068] = Number(s.warMass);
+        for (int id : kPlanetInfoFields)
+            if (!t.contains(id)) t[id] = IsTextField(id) ? QString() : unknown;
         return t;
     }
     t[1050] = Number(s.size);
@@ -59,13 +61,6 @@ std::map<int, QString> PlanetInfoTexts(const DROP::S_DROPPLANET& planet, bool cl
     t[1010] = QString::asprintf("%.02f%%", double(planet.productionFigure));
     t[1232] = Number(s.capital);
     t[1233] = Number(s.colonists);
-    t[1063] = Number(s.x);
-    t[1064] = Number(s.y);
-    t[1067] = QStringLiteral("#%1").arg(s.number);
-    t[1253] = QString::fromStdU16String(planet.name);
-    t[1065] = Number(s.ownMass);
-    t[1066] = Number(s.peaceMass);
-    t[1068] = Number(s.warMass);
     return t;
 }
 

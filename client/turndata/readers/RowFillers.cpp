@@ -783,6 +783,14 @@ void FillPlanetRow(const CGameDBView& view, const S_PLANETSTATE& p, CTableItem& 
     cells.Float(COLUMNID::X, p.x);
     cells.Float(COLUMNID::Y, p.y);
     cells.Text(COLUMNID::Name, CTextCache::Read(view, p.name));
+    cells.Empty(COLUMNID::VotesPercent);
+    cells.Empty(COLUMNID::Production);
+    cells.Float(COLUMNID::Range, p.nearestDistance);
+    cells.Float(COLUMNID::OwnMass, p.ownMass);
+    cells.Float(COLUMNID::PeaceMass, p.peaceMass);
+    cells.Float(COLUMNID::WarMass, p.warMass);
+    cells.Empty(COLUMNID::Mark);
+    if (p.dataOrigin == 1) cells.Int(COLUMNID::Mark, p.olderTurn);
     if (p.state == 0) {
         // Nothing but its place is known of an unidentified planet: its figures
         // say so instead of showing zeros (they still count 0 in totals and filters).
@@ -791,22 +799,12 @@ void FillPlanetRow(const CGameDBView& view, const S_PLANETSTATE& p, CTableItem& 
                        COLUMNID::Materials, COLUMNID::Colonists, COLUMNID::FreeProduction, COLUMNID::ShipMassPerTurn,
                        COLUMNID::Population100, COLUMNID::MaterialsPerTurn})
             unknown.WriteTo(cells.Cell(id));
-        cells.Empty(COLUMNID::VotesPercent);
-        cells.Empty(COLUMNID::Production);
-        cells.Float(COLUMNID::Range, p.nearestDistance);
-        cells.Float(COLUMNID::OwnMass, p.ownMass);
-        cells.Float(COLUMNID::PeaceMass, p.peaceMass);
-        cells.Float(COLUMNID::WarMass, p.warMass);
-        cells.Empty(COLUMNID::Mark);
-        if (p.dataOrigin == 1) cells.Int(COLUMNID::Mark, p.olderTurn);
         return;
     }
     cells.Float(COLUMNID::Size, p.size);
     cells.Float(COLUMNID::Population, p.population);
     cells.Float(COLUMNID::Industry, p.industry);
     cells.Float(COLUMNID::Resources, p.resources);
-    cells.Empty(COLUMNID::VotesPercent);
-    cells.Empty(COLUMNID::Production);
     if (inhabited) {
         std::u16string text;
         float progress = 0;
@@ -818,12 +816,6 @@ void FillPlanetRow(const CGameDBView& view, const S_PLANETSTATE& p, CTableItem& 
     cells.Float(COLUMNID::Materials, p.materials);
     cells.Float(COLUMNID::Colonists, p.colonists);
     cells.Float(COLUMNID::FreeProduction, p.freeProduction);
-    cells.Float(COLUMNID::Range, p.nearestDistance);
-    cells.Float(COLUMNID::OwnMass, p.ownMass);
-    cells.Float(COLUMNID::PeaceMass, p.peaceMass);
-    cells.Float(COLUMNID::WarMass, p.warMass);
-    cells.Empty(COLUMNID::Mark);
-    if (p.dataOrigin == 1) cells.Int(COLUMNID::Mark, p.olderTurn);
     cells.Float(COLUMNID::ShipMassPerTurn, ProducibleShipMass(p.freeProduction, p.materials, p.resources));
     cells.Float(COLUMNID::Population100, double(p.population) * 0.01);
     cells.Float(COLUMNID::MaterialsPerTurn, double(p.freeProduction) * p.resources);
