@@ -25,6 +25,7 @@
 #include "client/simulator/windows/ShipCalculatorForm.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "client/widgets/BaseBar.h"
 #include "e2e/program/ProgramFixture.h"
 
 namespace {
@@ -76,7 +77,7 @@ struct ShipCalcSelectionProgramTest : ProgramFixture {
     }
     CShipCalcView* Docked() {
         QDockWidget* bar = app->MainFrame()->Bar(MAINFRAME::kShipCalcBar);
-        return bar ? qobject_cast<CShipCalcView*>(bar->widget()) : nullptr;
+        return ShownViewOf<CShipCalcView>(bar);
     }
     // The ship type of the race by name, as the turn holds it.
     DROP::S_DROPSHIPTYPE ShipType(const std::u16string& race, const QString& name) {
