@@ -13,8 +13,8 @@
 //   the password corrected in Options sends the waiting orders at once.
 // - By mail, through a real SMTP server and a real POP3 server (aiosmtpd and
 //   dovecot), the host reading its own mailbox.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -228,13 +228,14 @@ struct JoinGameTest : ::testing::Test, WithTestApp, CAppTestFolders {
 
     // The program's connection type on Options > Transport.
     void SetConnectionType(int type) {
-        const QString why = e2esupport::OnOptionsPage(*app->MainFrame(), QStringLiteral("Transport"), [&](QWidget& page) {
-            Step("transport page shown");
-            auto* list = page.findChild<QComboBox*>(kConnectionType);
-            if (!list) return QStringLiteral("the Transport page holds no connection type");
-            list->setCurrentIndex(type);
-            return QString();
-        });
+        const QString why =
+            e2esupport::OnOptionsPage(*app->MainFrame(), QStringLiteral("Transport"), [&](QWidget& page) {
+                Step("transport page shown");
+                auto* list = page.findChild<QComboBox*>(kConnectionType);
+                if (!list) return QStringLiteral("the Transport page holds no connection type");
+                list->setCurrentIndex(type);
+                return QString();
+            });
         ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     }
 
@@ -368,8 +369,8 @@ TEST_F(JoinGameTest, ADirectGameOnAHighPortPlaysTwoTurnsThatComeByThemselves) {
         ASSERT_NE(port, nullptr);
         EXPECT_EQ(port->text(), QString::number(kHighPort));
     });
-    EXPECT_TRUE(WaitUntil([&] { return TransportLog().contains(QStringLiteral("Next check for new turns at")); },
-                          30000))
+    EXPECT_TRUE(
+        WaitUntil([&] { return TransportLog().contains(QStringLiteral("Next check for new turns at")); }, 30000))
         << Logs();
 
     // Two turns: the player's orders go out, and the host's next turn comes
