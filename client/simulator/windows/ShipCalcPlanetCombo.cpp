@@ -2,8 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace {
@@ -54,7 +54,9 @@ const CShipCalcPlanetCombo::S_COLUMNS& CShipCalcPlanetCombo::Columns() const {
     m_columns.number = fm.horizontalAdvance(QString(QString::number(largest).size(), QLatin1Char('8')));
     m_measured = true;
     // The popup is as wide as the columns need.
-    if (view()) view()->setMinimumWidth(m_columns.number + 6 + m_columns.name + (m_columns.showOwner ? m_columns.owner : 0) + 6);
+    if (view())
+        view()->setMinimumWidth(m_columns.number + 6 + m_columns.name + (m_columns.showOwner ? m_columns.owner : 0) +
+                                6);
     return m_columns;
 }
 

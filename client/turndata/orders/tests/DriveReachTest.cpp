@@ -63,7 +63,8 @@ TEST(DriveReach, SendsAndRoutesBeyondTheReachAreRefusedAndChangeNothing) {
 TEST(DriveReach, TheMessageNamesThePlanetAndTheReach) {
     S_REACHTURN reach(0.5f);
     CStringTable::Set(OM_BEYOND_DRIVE_RANGE, QStringLiteral("out of range: %1 beyond %2"));
-    EXPECT_EQ(Val(reach.turn.Apply(u"S 1 Terra").MessageText()), Val(QStringLiteral("out of range: Terra beyond 20.00")));
+    EXPECT_EQ(Val(reach.turn.Apply(u"S 1 Terra").MessageText()),
+              Val(QStringLiteral("out of range: Terra beyond 20.00")));
 }
 
 TEST(DriveReach, ADistanceCountsAtMostHalfTheMap) {
