@@ -8,9 +8,9 @@
 #include <QAction>
 #include <QImage>
 #include <QMdiArea>
-#include <cstdlib>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <cstdlib>
 
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/CommandIds.h"
@@ -48,9 +48,30 @@ struct GroupsPaneProgramTest : ProgramFixture {
         ASSERT_TRUE(WaitUntil([&] { return Map() != nullptr && Host()->FindView(VIEWID::Planets); }, 30000));
     }
     // The user closes the program and starts it again; the game opens by itself.
-    void Restart() {
+    // damage: the groups window's column set is left in the settings file as a
+    // hand edit leaves it, its lines unquoted, so the program cannot read them back.
+    void Restart(bool damage = false) {
         ASSERT_TRUE(Frame().close());
         program.reset();
+        if (damage) {
+            QFile f(paths.profilePath);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+            f.close();
+            const QString set = QStringLiteral("%1\\").arg(VIEWID::Groups);
+            bool columns = false;
+            int damaged = 0;
+            for (QString& l : lines) {
+                if (l.startsWith(u'[')) columns = l == QStringLiteral("[Columns]");
+                if (columns && l.startsWith(set) && l.contains(QStringLiteral("=\"")) && l.endsWith(u'"')) {
+                    l = l.replace(QStringLiteral("=\""), QStringLiteral("=")).chopped(1);
+                    ++damaged;
+                }
+            }
+            ASSERT_GT(damaged, 0);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(lines.join(u'\n').toUtf8());
+        }
         program = std::make_unique<CZELKProgram>(paths, Quiet(), false);
         host = &program->DocumentHost();
         games = &program->Games();
@@ -102,10 +123,13 @@ struct GroupsPaneProgramTest : ProgramFixture {
                     for (int px = x + 3; px < x + w - 3; ++px) {
                         const QColor p = image.pixelColor(px, y);
                         inked += std::abs(p.red() - paper.red()) + std::abs(p.green() - paper.green()) +
-                                     std::abs(p.blue() - paper.blue()) > 150;
+                                     std::abs(p.blue() - paper.blue()) >
+                                 150;
                     }
                 if (inked < 3)
-                    wrong << QStringLiteral("%1: caption of column %2 drawn blank").arg(where).arg(ColumnCaption(header, c));
+                    wrong << QStringLiteral("%1: caption of column %2 drawn blank")
+                                 .arg(where)
+                                 .arg(ColumnCaption(header, c));
             }
         }
         return wrong;
@@ -118,7 +142,11 @@ TEST_F(GroupsPaneProgramTest, AfterARestartEveryGroupsTableShowsItsCaptions) {
         const char* name;
         bool wideScreen;
         int newTurn;  // a turn imported before the close, the turn before it shown (0: none)
-    } const cases[] = {{"map tables below", false, 0}, {"wide arrangement", true, 0}, {"an earlier turn shown", false, 13}};
+        bool damagedColumns;
+    } const cases[] = {{"map tables below", false, 0, false},
+                       {"wide arrangement", true, 0, false},
+                       {"an earlier turn shown", false, 13, false},
+                       {"the groups window's column set unreadable", false, 0, true}};
     StartProgram(QStringLiteral("zelk-program-groupspane"));
     ShowFrame();
     ASSERT_NE(ImportReport(QStringLiteral("zorgons.rep"), SampleGameReport(), kGame), nullptr);
@@ -142,7 +170,7 @@ TEST_F(GroupsPaneProgramTest, AfterARestartEveryGroupsTableShowsItsCaptions) {
         ASSERT_TRUE(Host()->ActivateView(VIEWID::Map));
         Host()->WindowOf(VIEWID::Map)->showMaximized();
 
-        Restart();
+        Restart(c.damagedColumns);
         ASSERT_NE(Host()->FindView(VIEWID::Groups), nullptr) << "the groups window came back";
         Host()->WindowOf(VIEWID::Map)->showNormal();
         QCoreApplication::processEvents();
