@@ -1,8 +1,10 @@
 // The groups tables after a restart, as a player meets them: the program
 // comes back with the game, its windows in their saved places and the map
-// maximised; once the map is un-maximised every groups table (the groups
-// window, the planets window's lower pane, the map's tables panes) shows a
-// header whose captions name its columns.
+// maximised; once the map is un-maximised every table shown (the groups
+// window, the groups in the lower panes of the planets, incomings, calculator
+// and simulator windows, the map's tables panes) has a header whose captions
+// name its columns, also when the groups window's column set in the settings
+// file cannot be read back.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,7 +17,6 @@
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/CommandIds.h"
 #include "client/objectviews/windows/GroupsView.h"
-#include "client/objectviews/windows/PlanetsFrame.h"
 #include "client/program/GameWindowHost.h"
 #include "client/program/MapWindow.h"
 #include "client/program/ViewIds.h"
@@ -92,7 +93,7 @@ struct GroupsPaneProgramTest : ProgramFixture {
                 if (qobject_cast<CGroupsView*>(tabs->View(i))) tabs->SelectView(i);
         QCoreApplication::processEvents();
     }
-    // What is wrong with the header of each groups table shown (empty: nothing).
+    // What is wrong with the header of each table shown (empty: nothing).
     QStringList BlankHeaders() {
         QStringList wrong;
         for (CTableView* view : Frame().findChildren<CTableView*>()) {
