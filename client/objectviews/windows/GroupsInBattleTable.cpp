@@ -35,7 +35,7 @@ CTableHeader CGroupsInBattleTable::DefaultColumns() {
 }
 
 void CGroupsInBattleTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
-    catalog.InstallDefaultHeader(tableId, DefaultColumns());
+    InstallGroupColumns(catalog, tableId, DefaultColumns());
 }
 
 AUTO::CSmartPtr<IBaseViewMode> CGroupsInBattleTable::MakeMode(const CGroupsInBattleMode& values) {

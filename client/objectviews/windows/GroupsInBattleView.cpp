@@ -14,6 +14,9 @@
 CGroupsInBattleView::CGroupsInBattleView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(catalog, document, tableId, CGroupsInBattleTable::FillRoutine(), parent) {
     CGroupsInBattleTable::InstallDefaultColumns(catalog, tableId);
+    // The table measured its widths on the set it found, which the defaults may have replaced.
+    Layout().Widths().clear();
+    Layout().SyncWidths(State().Header());
     State().SetMode(CGroupsInBattleTable::MakeMode({}));
 }
 

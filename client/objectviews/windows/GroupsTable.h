@@ -55,7 +55,8 @@ public:
 
     static CTableHeader DefaultColumns();
     // Puts the default columns in place for the table id when the application
-    // holds none for it (a column set loaded before is kept).
+    // holds none for it, or a set it could not read back whole (a column set
+    // loaded whole is kept).
     static void InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId);
 
     static AUTO::CSmartPtr<IBaseViewMode> MakeMode(const CGroupsViewMode& mode);

@@ -31,6 +31,9 @@ CGroupsView::CGroupsView(CTableCatalog& catalog, CGameParts* document, int32_t t
                          const CDisplaySettings* display)
     : CObjectTableView(catalog, document, tableId, CGroupsTable::FillRoutine(display), parent) {
     CGroupsTable::InstallDefaultColumns(catalog, tableId);
+    // The table measured its widths on the set it found, which the defaults may have replaced.
+    Layout().Widths().clear();
+    Layout().SyncWidths(State().Header());
     // Sorting and the value filters take effect through the document's view pass.
     ConnectToDocument(*this, document);
     State().SetMode(CGroupsTable::MakeMode({}));

@@ -2,12 +2,14 @@
 // the rows, the stored mode, and the view's shared mode, planets pane and drops.
 #include <QApplication>
 #include <QMenu>
+#include <optional>
 #include <sstream>
 
 #include "client/foundation/FontsAndColors.h"
 #include "client/objectviews/windows/GroupsTable.h"
 #include "client/objectviews/windows/GroupsView.h"
 #include "client/objectviews/windows/tests/GroupsTestSupport.h"
+#include "client/script/TableCatalog.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/WindowContext.h"
 
@@ -598,4 +600,55 @@ TEST_F(GroupCommandsOnTurn, SimulatorSides) {
             ASSERT_EQ(a->menu()->actions().size(), 1);
             EXPECT_FALSE(a->menu()->actions().front()->isEnabled()) << "nothing marked";
         }
+}
+
+// The column set a groups table finds in the catalog: kept when it was read
+// back whole, the defaults in its place when there is none or when entries of
+// it could not be read (they would show as blank captions over no rows).
+TEST(GroupsTableColumns, AColumnSetReadBackWholeIsKeptAnUnreadOneGivesWay) {
+    const CTableHeader defaults = CGroupsTable::DefaultColumns();
+    CTableHeader own = defaults;
+    own.m_columns.front().m_hidden = 1;
+    own.m_columns.back().m_width = 333;
+    CTableHeader unread = own;
+    unread.m_columns[3] = S_TABLECELLHEADER();
+    struct S_CASE {
+        const char* name;
+        std::optional<CTableHeader> stored;  // none: the catalog holds no set for the table
+        const CTableHeader& expected;
+    } const cases[] = {
+        {"no set", std::nullopt, defaults},
+        {"an empty set", CTableHeader(), defaults},
+        {"the user's set", own, own},
+        {"a set with an unread entry", unread, defaults},
+    };
+    for (const S_CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTableCatalog catalog;
+        if (c.stored) catalog.SetHeader(CGroupsTable::kTableId, *c.stored);
+        CGroupsTable::InstallDefaultColumns(catalog, CGroupsTable::kTableId);
+        const CTableHeader found = catalog.FindHeader(CGroupsTable::kTableId);
+        ASSERT_EQ(found.m_columns.size(), c.expected.m_columns.size());
+        for (size_t i = 0; i < found.m_columns.size(); ++i) {
+            EXPECT_EQ(found.m_columns[i].m_name, c.expected.m_columns[i].m_name) << i;
+            EXPECT_FALSE(found.m_columns[i].m_name.isEmpty()) << i;
+            EXPECT_EQ(found.m_columns[i].m_hidden, c.expected.m_columns[i].m_hidden) << i;
+            EXPECT_EQ(found.m_columns[i].m_width, c.expected.m_columns[i].m_width) << i;
+        }
+    }
+}
+
+// A view made over an unread set shows the defaults' captions at their widths.
+TEST_F(GroupsViewTest, AViewOverAnUnreadColumnSetShowsTheDefaultsAtTheirWidths) {
+    CTableCatalog own;
+    CTableHeader unread = CGroupsTable::DefaultColumns();
+    for (S_TABLECELLHEADER& c : unread.m_columns) c = S_TABLECELLHEADER();
+    own.SetHeader(CGroupsTable::kTableId, unread);
+    CGroupsView view(own, nullptr);
+    const CTableHeader header = view.State().Header();
+    ASSERT_FALSE(header.m_columns.empty());
+    for (size_t i = 0; i < header.m_columns.size(); ++i) {
+        EXPECT_FALSE(header.m_columns[i].m_name.isEmpty()) << i;
+        EXPECT_EQ(view.Layout().WidthAt(header, int(i)), header.m_columns[i].m_width) << i;
+    }
 }
