@@ -660,6 +660,26 @@ TEST_P(OrderEditTurnChangeTest, TheLastTurnsTextNeverGoesIntoTheNewTurn) {
     EXPECT_EQ(OrdersOf(key).mid(0, 2), (QStringList{QStringLiteral("A Krell"), QStringLiteral("W Krell")}));
 }
 
+// The new turn comes while the player's last keys are not checked yet: they are checked
+// into the turn he typed them for, and the editor then shows the new turn (it stayed on
+// the last turn's lines, which the next change of the orders put into the new turn).
+TEST_F(OrderEditTurnChangeTest, TextTypedWhenTheTurnChangesGoesToItsTurnAndTheEditorFollows) {
+    const S_GAMEKEY next{13, 0, u"Zorgons"};
+    ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 13));
+    Open();
+    TypeAndLeave(QStringLiteral("A Krell\n"));
+    editor->setFocus();
+    QTest::keyClick(editor.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor.get(), QStringLiteral("W Krell"));
+    doc->Selection().SetKey(next);
+    editor->OnDocumentChanged();
+    EXPECT_TRUE(WaitUntil([&] {
+        return editor->InSync() && editor->Core().SnapshotKey() == next && editor->toPlainText().isEmpty();
+    })) << editor->toPlainText().toStdString();
+    EXPECT_EQ(OrdersOf(next), QStringList());
+    EXPECT_EQ(OrdersOf(key), (QStringList{QStringLiteral("A Krell"), QStringLiteral("W Krell")}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Actions, OrderEditTurnChangeTest,
                          ::testing::Values(ETurnChangeAction::LeaveTheEditor, ETurnChangeAction::TypeOn,
                                            ETurnChangeAction::EndTheTurn));
