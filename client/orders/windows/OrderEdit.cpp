@@ -18,6 +18,7 @@
 #include "client/document/DocumentGameData.h"
 #include "client/document/DocumentOrders.h"
 #include "client/document/DocumentPaths.h"
+#include "client/document/DocumentSelection.h"
 #include "client/document/DocumentServices.h"
 #include "client/document/GameParts.h"
 #include "client/foundation/DisplaySettings.h"
@@ -154,6 +155,18 @@ void COrderEdit::OnDocumentChanged() {
         return;
     }
     m_TypingCheck = false;
+    const S_GAMEKEY shownNow = m_Doc.Selection().Key();
+    if (m_Shown->key.IsValid() && shownNow.IsValid() && !(shownNow == m_Shown->key)) {
+        // The game shows another turn: the last turn's lines leave the window at once, so that
+        // nothing the player types before the new turn's lines are loaded lands on them (or
+        // takes them into the new turn). The text is the new turn's, empty until they come.
+        auto empty = std::make_shared<S_DRAWING>();
+        empty->snapshot.key = shownNow;
+        empty->text = std::make_unique<QTextDocument>();
+        empty->text->setUndoRedoEnabled(false);
+        Redraw(false, std::move(empty));
+        m_InSync = false;
+    }
     m_Checker->SignalReload();
 }
 

@@ -619,9 +619,10 @@ TEST_P(OrderEditTurnChangeTest, TheLastTurnsTextNeverGoesIntoTheNewTurn) {
     TypeAndLeave(QStringLiteral("A Krell\nW Krell\n"));
     editor->setFocus();
 
-    // The new turn is shown; the window is busy and handles nothing until the checker has loaded it.
+    // The new turn is shown and a reload asked for by another road (a send's answer) loads it
+    // before the editor hears of the change; the window is busy and handles nothing meanwhile.
     doc->Selection().SetKey(next);
-    editor->OnDocumentChanged();
+    editor->Checker().SignalReload();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!(editor->Core().SnapshotKey() == next) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -677,6 +678,26 @@ TEST_F(OrderEditTurnChangeTest, TextTypedWhenTheTurnChangesGoesToItsTurnAndTheEd
         return editor->InSync() && editor->Core().SnapshotKey() == next && editor->toPlainText().isEmpty();
     })) << editor->toPlainText().toStdString();
     EXPECT_EQ(OrdersOf(next), QStringList());
+    EXPECT_EQ(OrdersOf(key), (QStringList{QStringLiteral("A Krell"), QStringLiteral("W Krell")}));
+}
+
+// Keys typed the moment the new turn is shown, before its lines are loaded, are the new
+// turn's: the last turn's lines left the editor at once and stay in their turn.
+TEST_F(OrderEditTurnChangeTest, KeysTypedRightAfterTheTurnChangeGoToTheNewTurn) {
+    const S_GAMEKEY next{13, 0, u"Zorgons"};
+    ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 13));
+    Open();
+    TypeAndLeave(QStringLiteral("A Krell\nW Krell\n"));
+    doc->Selection().SetKey(next);
+    editor->OnDocumentChanged();
+    EXPECT_EQ(editor->toPlainText(), QString());
+    editor->setFocus();
+    QTest::keyClicks(editor.get(), QStringLiteral("V Krell"));
+    editor->LoseFocus();
+    EXPECT_TRUE(WaitUntil([&] { return OrdersOf(next) == QStringList{QStringLiteral("V Krell")}; }))
+        << OrdersOf(next).join(u'|').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return editor->InSync() && editor->toPlainText() == QStringLiteral("V Krell"); }))
+        << editor->toPlainText().toStdString();
     EXPECT_EQ(OrdersOf(key), (QStringList{QStringLiteral("A Krell"), QStringLiteral("W Krell")}));
 }
 
