@@ -169,12 +169,26 @@ bool COrderChecker::Reimport(const S_GAMEKEY& key, QString& text, std::vector<S_
     return db->GetOrders(lines);
 }
 
+S_GAMEKEY COrderChecker::KeyOfText(const std::optional<S_ORDERSNAPSHOT>& shown, const S_ORDERSNAPSHOT& snapshot) {
+    // A reload of another turn may be stored and not drawn yet (the shown turn changed a
+    // moment ago): the text still holds the lines of the turn it was drawn from, and they
+    // belong to that turn, never to the one loaded since.
+    if (shown && shown->key.IsValid()) return shown->key;
+    return snapshot.key;
+}
+
+void COrderChecker::FollowShownTurn(const S_GAMEKEY& written) {
+    // The text went to the turn it was written for while the game moved on to another:
+    // the editor then loads the turn the game shows.
+    if (written != m_Doc.Selection().Key()) m_Reload.Set();
+}
+
 void COrderChecker::DoImport() {
     const S_ORDERSNAPSHOT snapshot = m_Core.Snapshot();
-    const S_GAMEKEY key = snapshot.key;
     QString text;
     std::optional<S_ORDERSNAPSHOT> shown;
     if (!m_Link.TakeShownText(text, shown)) return;
+    const S_GAMEKEY key = KeyOfText(shown, snapshot);
     std::vector<S_ORDERLINE> lines;
     size_t added = 0;
     if (!Reimport(key, text, lines, &TextBase(key, shown ? *shown : snapshot), &added)) return;
@@ -185,6 +199,7 @@ void COrderChecker::DoImport() {
     m_TextGeneration = generation;
     m_Link.OrdersReady(true, false);
     m_Doc.Orders().WakeDocumentThread(key);
+    FollowShownTurn(key);
 }
 
 void COrderChecker::DoReload() {
@@ -217,7 +232,8 @@ void COrderChecker::DoRequest() {
     const std::vector<S_ORDERLINE>& base = TextBase(request.key, shown ? *shown : snapshot);
     std::vector<S_ORDERLINE> lines;
     size_t added = 0;
-    if (!Reimport(request.key, text, lines, snapshot.key == request.key ? &base : nullptr, &added)) return;
+    if (!Reimport(request.key, text, lines, KeyOfText(shown, snapshot) == request.key ? &base : nullptr, &added))
+        return;
     // Positions address the editor's text, which the merged text begins with.
     int firstLine = 0, lastLine = 0;
     COrderEditorCore::PositionsToLines(text, request.first, request.last, firstLine, lastLine);
@@ -227,6 +243,7 @@ void COrderChecker::DoRequest() {
     m_Core.StoreSnapshot(lines, request.key, &generation);
     m_TextGeneration = generation;
     m_Doc.Orders().WakeDocumentThread(request.key);
+    FollowShownTurn(request.key);
     // The editor's lines map to the imported ones, which skip lines without an order part.
     int firstRecord = 0, lastRecord = 0;
     if (COrderEditorCore::TextLinesToRecords(text, firstLine, lastLine, firstRecord, lastRecord)) {
@@ -262,6 +279,7 @@ void COrderChecker::DoRecalculate() {
                     m_Core.StoreSnapshot(std::move(lines), snapshot.key);
                     m_Link.OrdersReady(true, false);
                     m_Doc.Orders().WakeDocumentThread(snapshot.key);
+                    FollowShownTurn(snapshot.key);
                 }
             }
         }

@@ -101,6 +101,10 @@ private:
     const std::vector<S_ORDERLINE>& TextBase(const S_GAMEKEY& key, const S_ORDERSNAPSHOT& drawn) const;
     // Remembers an import of the editor's text: its lines less the added ones.
     void KeepTextBase(const S_GAMEKEY& key, const std::vector<S_ORDERLINE>& lines, size_t added);
+    // The turn the editor's text belongs to: the one it was drawn from.
+    static S_GAMEKEY KeyOfText(const std::optional<S_ORDERSNAPSHOT>& shown, const S_ORDERSNAPSHOT& snapshot);
+    // Has the editor load the game's shown turn when the lines just written went to another.
+    void FollowShownTurn(const S_GAMEKEY& written);
     void Log(const QString& line);
 
     CGameParts& m_Doc;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <pugixml.hpp>
 
+#include "client/document/DocumentGameData.h"
 #include "client/document/DocumentPlanetDevelopments.h"
 #include "client/document/GameSettings.h"
 #include "client/document/ZELKDoc.h"
@@ -28,6 +29,7 @@
 #include "client/shell/frame/NotificationBar.h"
 #include "client/shell/frame/NotificationReceiver.h"
 #include "client/tables/TableColumnLayout.h"
+#include "client/turndata/GameDBRegistry.h"
 #include "client/widgets/LogOutput.h"
 #include "e2e/mail/TransportSide.h"
 #include "e2e/program/ProgramFixture.h"
@@ -75,6 +77,48 @@ struct MailGameProgramTest : ProgramFixture {
         return bar ? bar->Editor(doc) : nullptr;
     }
     QString ProgramLog() const { return app->MainFrame()->NotifyBar()->Log(2)->toPlainText(); }
+
+    // A mail game of turn 12 whose SMTP server is down: the player writes an order in the
+    // editor and ends the turn; the validator's question is answered "as read".
+    void EndTurnWhileTheServerIsDown(const realservers::Aiosmtpd& smtp, CZELKDoc*& doc, COrderEdit*& editor) {
+        ShortenTransportRetries(300);
+        doc = ImportReport(QStringLiteral("galaxy7_12.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
+        ASSERT_NE(doc, nullptr);
+        doc->Races().SetPassword(u"Zorgons", u"Zorgons_pw");
+        S_GAMESETTINGS settings = doc->GetGameSettings();
+        settings.connection.transferMode = S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3;
+        settings.connection.smtpServer = u"127.0.0.1";
+        settings.connection.smtpPort = smtp.Port();
+        settings.connection.from = u"player@localhost";
+        settings.connection.to = u"server@zando.example";
+        settings.connection.subject = u"orders";
+        settings.connection.pop3Server = u"127.0.0.1";
+        settings.connection.pop3Port = 1;
+        doc->SetGameSettings(settings);
+        editor = Editor(doc);
+        ASSERT_NE(editor, nullptr);
+        COrderEdit* shown = editor;
+        ASSERT_TRUE(WaitUntil([&] { return shown->InSync(); }, 30000));
+
+        // The player writes an order and ends the turn while the server is down.
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, "P Zorgonia CAP");
+        QTest::keyClick(editor, Qt::Key_Return);
+        app->Settings().confirmations = 0;
+        app->MainFrame()->UpdateCommands();
+        QAction* endTurn = app->MainFrame()->Action(GAMECMD::EndTurn);
+        ASSERT_TRUE(endTurn && endTurn->isEnabled());
+        // The order check's validator asks whether to send the lines as written or as read: as read.
+        QTimer accept;
+        QObject::connect(&accept, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+        });
+        accept.start(50);
+        endTurn->trigger();
+        ASSERT_TRUE(WaitUntil([&] { return ProgramLog().contains(QStringLiteral("could not be sent")); }, 30000))
+            << shown->toPlainText().toStdString();
+    }
 };
 
 // A new mail game's first report and its welcome letter come in one check:
@@ -164,40 +208,9 @@ TEST_F(MailGameProgramTest, ThePlanetCalculatorFollowsTheNewTurn) {
 TEST_F(MailGameProgramTest, OrdersSentAgainByThemselvesAreMarkedSentAndTheNextTurnStartsEmpty) {
     realservers::Aiosmtpd smtp;  // its port is chosen, the server not started yet
     StartWithTransport(QStringLiteral("zelk-mail-resend"));
-    ShortenTransportRetries(300);
-    CZELKDoc* doc = ImportReport(QStringLiteral("galaxy7_12.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
-    ASSERT_NE(doc, nullptr);
-    doc->Races().SetPassword(u"Zorgons", u"Zorgons_pw");
-    S_GAMESETTINGS settings = doc->GetGameSettings();
-    settings.connection.transferMode = S_TRANSPORT_CONNECTION_MODE::TRANSFER_SMTPPOP3;
-    settings.connection.smtpServer = u"127.0.0.1";
-    settings.connection.smtpPort = smtp.Port();
-    settings.connection.from = u"player@localhost";
-    settings.connection.to = u"server@zando.example";
-    settings.connection.subject = u"orders";
-    settings.connection.pop3Server = u"127.0.0.1";
-    settings.connection.pop3Port = 1;
-    doc->SetGameSettings(settings);
-    COrderEdit* editor = Editor(doc);
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }, 30000));
-
-    // The player writes an order and ends the turn while the server is down.
-    editor->setFocus();
-    editor->moveCursor(QTextCursor::End);
-    QTest::keyClicks(editor, "P Zorgonia CAP");
-    QTest::keyClick(editor, Qt::Key_Return);
-    app->Settings().confirmations = 0;
-    app->MainFrame()->UpdateCommands();
-    QAction* endTurn = app->MainFrame()->Action(GAMECMD::EndTurn);
-    ASSERT_TRUE(endTurn && endTurn->isEnabled());
-    // The order check's validator asks whether to send the lines as written or as read: as read.
-    QTimer accept;
-    QObject::connect(&accept, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
-    });
-    accept.start(50);
-    endTurn->trigger();
+    CZELKDoc* doc = nullptr;
+    COrderEdit* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EndTurnWhileTheServerIsDown(smtp, doc, editor));
     ASSERT_TRUE(WaitUntil([&] { return ProgramLog().contains(QStringLiteral("could not be sent")); }, 30000))
         << editor->toPlainText().toStdString();
     EXPECT_TRUE(ProgramLog().contains(QStringLiteral("could not be reached"))) << ProgramLog().toStdString();
@@ -223,6 +236,54 @@ TEST_F(MailGameProgramTest, OrdersSentAgainByThemselvesAreMarkedSentAndTheNextTu
     ASSERT_TRUE(doc->Orders().GetOrderLines(key, lines));
     EXPECT_EQ(key.turn, 13);
     EXPECT_TRUE(lines.empty()) << QString::fromStdU16String(lines.front().line).toStdString();
+}
+
+// The same, with the editor left at the moment the next turn comes: the player typed a
+// note after the orders went by themselves, and leaves the editor just as the program
+// has loaded the next turn's orders and before the editor shows them. The note and the
+// orders stay with the turn they were written for; the next turn's editor starts empty.
+TEST_F(MailGameProgramTest, LeavingTheEditorAsTheNextTurnComesKeepsItsTextInItsTurn) {
+    realservers::Aiosmtpd smtp;
+    StartWithTransport(QStringLiteral("zelk-mail-resend-leave"));
+    CZELKDoc* doc = nullptr;
+    COrderEdit* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(EndTurnWhileTheServerIsDown(smtp, doc, editor));
+    ASSERT_TRUE(smtp.Start());
+    ASSERT_TRUE(WaitUntil([&] { return editor->toPlainText().contains(QStringLiteral("Sent at")); }, 30000))
+        << editor->toPlainText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return editor->InSync(); }, 30000));
+
+    const S_GAMEKEY ended = doc->Selection().Key();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, "# waiting for the next turn");
+    const QStringList failed =
+        app->OpenFiles({Drop(QStringLiteral("galaxy7_13.rep"), SampleGameReport("Galaxy7", 13))});
+    ASSERT_TRUE(failed.isEmpty()) << failed.join(u' ').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return editor->Core().SnapshotKey().turn == 13; }, 30000));
+    editor->clearFocus();
+
+    ASSERT_TRUE(WaitUntil(
+        [&] { return editor->InSync() && editor->Core().SnapshotKey().turn == 13 && editor->toPlainText().isEmpty(); },
+        30000))
+        << editor->toPlainText().toStdString();
+    testsupport::HandleEventsFor(std::chrono::milliseconds(500));
+    EXPECT_TRUE(editor->toPlainText().isEmpty()) << editor->toPlainText().toStdString();
+    const auto ordersOf = [&](const S_GAMEKEY& key) {
+        QStringList out;
+        std::vector<S_ORDERLINE> lines;
+        if (auto db = doc->GameData().Registry()->Find(key)) {
+            CObjectLock lock(db.Get());
+            db->GetOrders(lines);
+        }
+        for (const S_ORDERLINE& l : lines) out << QString::fromStdU16String(l.line);
+        return out;
+    };
+    ASSERT_EQ(doc->Selection().Key().turn, 13);
+    EXPECT_EQ(ordersOf(doc->Selection().Key()).join(u'|').toStdString(), "");
+    const QString last = ordersOf(ended).join(u'|');
+    EXPECT_TRUE(last.contains(QStringLiteral("Sent at")) && last.contains(QStringLiteral("waiting for the next turn")))
+        << last.toStdString();
 }
 
 }  // namespace

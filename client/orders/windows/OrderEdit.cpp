@@ -18,6 +18,7 @@
 #include "client/document/DocumentGameData.h"
 #include "client/document/DocumentOrders.h"
 #include "client/document/DocumentPaths.h"
+#include "client/document/DocumentSelection.h"
 #include "client/document/DocumentServices.h"
 #include "client/document/GameParts.h"
 #include "client/foundation/DisplaySettings.h"
@@ -154,6 +155,18 @@ void COrderEdit::OnDocumentChanged() {
         return;
     }
     m_TypingCheck = false;
+    const S_GAMEKEY shownNow = m_Doc.Selection().Key();
+    if (m_Shown->key.IsValid() && shownNow.IsValid() && !(shownNow == m_Shown->key)) {
+        // The game shows another turn: the last turn's lines leave the window at once, so that
+        // nothing the player types before the new turn's lines are loaded lands on them (or
+        // takes them into the new turn). The text is the new turn's, empty until they come.
+        auto empty = std::make_shared<S_DRAWING>();
+        empty->snapshot.key = shownNow;
+        empty->text = std::make_unique<QTextDocument>();
+        empty->text->setUndoRedoEnabled(false);
+        Redraw(false, std::move(empty));
+        m_InSync = false;
+    }
     m_Checker->SignalReload();
 }
 
@@ -224,6 +237,9 @@ void COrderEdit::ShareText() {
 
 void COrderEdit::SnapshotArrived(bool changed, bool sameKey, int textRevision, std::shared_ptr<S_DRAWING> drawing) {
     if (changed) {
+        // The verdict on the text of a turn the editor no longer shows (it moved on to the
+        // game's new turn meanwhile): the lines are in their turn, and this text is another's.
+        if (m_Shown->key.IsValid() && drawing->snapshot.key != m_Shown->key) return;
         // The last check asked for says how its verdict shows: a check of the player's text asked
         // for twice (a pause, then a change of the document) answers twice, both in place. So does
         // a verdict that finds the player in the editor again: a window the program opened beside it
@@ -653,10 +669,16 @@ void COrderEdit::Finish() {
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
+S_GAMEKEY COrderEdit::TextKey() const {
+    // The checker may have loaded the game's next turn that the window has not drawn yet:
+    // what the player sees and sends is still the turn the text was drawn from.
+    return m_Shown->key.IsValid() ? m_Shown->key : m_Core.SnapshotKey();
+}
+
 void COrderEdit::PostRequest(int first, int last, EOrderReply reply, bool finish) {
     m_RequestOpen = true;
     S_ORDERREQUEST r;
-    r.key = m_Core.SnapshotKey();
+    r.key = TextKey();
     r.first = first;
     r.last = last;
     r.reply = reply;
@@ -677,7 +699,7 @@ void COrderEdit::ReplaceByNormalized(int first, int last) {
 void COrderEdit::AddOrderLine(const std::u16string& line) {
     // The line goes the way of every line written outside the text: through the game's
     // order writer. The checker's reload waits for the writer (the UI thread does not).
-    m_Doc.Orders().PostOrders(m_Core.SnapshotKey(), line);
+    m_Doc.Orders().PostOrders(TextKey(), line);
     m_TypingCheck = false;
     m_Checker->SignalReload();
 }

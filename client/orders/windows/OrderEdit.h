@@ -133,6 +133,8 @@ private:
     // are; false when the text does not hold exactly those lines.
     // The snapshot is taken over when they are.
     bool RecolourInPlace(S_ORDERSNAPSHOT& snapshot);
+    // The turn the text belongs to: the one it was last drawn from.
+    S_GAMEKEY TextKey() const;
     void PostRequest(int first, int last, EOrderReply reply, bool finish);
     void Answer(S_ORDERREQUEST& request);
     void ReplaceByNormalized(int first, int last);

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QTextBlock>
 #include <QTreeWidget>
+#include <chrono>
+#include <thread>
 
 #include "../../../document/tests/DocumentTestSupport.h"
 #include "../../../widgets/tests/TestApp.h"
@@ -589,5 +591,118 @@ TEST_F(OrderEditTest, FinishingImportsTypedTextAndMakesTheAskedSend) {
     // Nothing more to send after the last "Sent at" line once one follows the orders.
     EXPECT_TRUE(editor->CanSend(true));
 }
+
+// The game moves on to its next turn (a report came in, an order editor of the last turn
+// still holds its orders) and the checker has loaded the new turn before the window drew
+// it. Whatever the player does in that moment with the last turn's text, the text stays
+// the last turn's: the new turn's orders stay empty, and the editor ends up showing them.
+enum class ETurnChangeAction { LeaveTheEditor, TypeOn, EndTheTurn };
+
+class OrderEditTurnChangeTest : public OrderEditTest, public ::testing::WithParamInterface<ETurnChangeAction> {
+protected:
+    QStringList OrdersOf(const S_GAMEKEY& k) {
+        std::vector<S_ORDERLINE> lines;
+        if (auto db = doc->GameData().Registry()->Find(k)) {
+            CObjectLock lock(db.Get());
+            db->GetOrders(lines);
+        }
+        QStringList out;
+        for (const S_ORDERLINE& l : lines) out << QString::fromStdU16String(l.line);
+        return out;
+    }
+};
+
+TEST_P(OrderEditTurnChangeTest, TheLastTurnsTextNeverGoesIntoTheNewTurn) {
+    const S_GAMEKEY next{13, 0, u"Zorgons"};
+    ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 13));
+    Open();
+    TypeAndLeave(QStringLiteral("A Krell\nW Krell\n"));
+    editor->setFocus();
+
+    // The new turn is shown and a reload asked for by another road (a send's answer) loads it
+    // before the editor hears of the change; the window is busy and handles nothing meanwhile.
+    doc->Selection().SetKey(next);
+    editor->Checker().SignalReload();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(editor->Core().SnapshotKey() == next) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(editor->Core().SnapshotKey() == next);
+    ASSERT_EQ(editor->toPlainText(), QStringLiteral("A Krell\nW Krell\n")) << "the window has not drawn it yet";
+
+    // The action comes while the window is still busy: the checker takes the text before
+    // the window can draw the new turn.
+    const auto stillBusy = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+    switch (GetParam()) {
+        case ETurnChangeAction::LeaveTheEditor:
+            editor->LoseFocus();
+            stillBusy();
+            break;
+        case ETurnChangeAction::TypeOn:
+            QTest::keyClick(editor.get(), Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(editor.get(), QStringLiteral("# more"));
+            stillBusy();
+            break;
+        case ETurnChangeAction::EndTheTurn:
+            editor->OnSendOrdersFinish();
+            stillBusy();
+            ASSERT_TRUE(WaitUntil([&] { return host.m_Transport.Sent().size() == 1; }));
+            EXPECT_TRUE(
+                host.m_Transport.Sent()[0].text.starts_with(u"#order alpha pw turn 12\r\nA Krell\r\nW Krell\r\n"))
+                << QString::fromStdU16String(host.m_Transport.Sent()[0].text).toStdString();
+            break;
+    }
+    const auto showsTheNewTurn = [&] {
+        return editor->InSync() && editor->Core().SnapshotKey() == next && editor->toPlainText().isEmpty();
+    };
+    EXPECT_TRUE(WaitUntil(showsTheNewTurn)) << editor->toPlainText().toStdString();
+    QTest::qWait(300);  // nothing late brings the last turn's text back
+    EXPECT_TRUE(showsTheNewTurn()) << editor->toPlainText().toStdString();
+    EXPECT_EQ(OrdersOf(next), QStringList());
+    EXPECT_EQ(OrdersOf(key).mid(0, 2), (QStringList{QStringLiteral("A Krell"), QStringLiteral("W Krell")}));
+}
+
+// The new turn comes while the player's last keys are not checked yet: they are checked
+// into the turn he typed them for, and the editor then shows the new turn (it stayed on
+// the last turn's lines, which the next change of the orders put into the new turn).
+TEST_F(OrderEditTurnChangeTest, TextTypedWhenTheTurnChangesGoesToItsTurnAndTheEditorFollows) {
+    const S_GAMEKEY next{13, 0, u"Zorgons"};
+    ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 13));
+    Open();
+    TypeAndLeave(QStringLiteral("A Krell\n"));
+    editor->setFocus();
+    QTest::keyClick(editor.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor.get(), QStringLiteral("W Krell"));
+    doc->Selection().SetKey(next);
+    editor->OnDocumentChanged();
+    EXPECT_TRUE(WaitUntil([&] {
+        return editor->InSync() && editor->Core().SnapshotKey() == next && editor->toPlainText().isEmpty();
+    })) << editor->toPlainText().toStdString();
+    EXPECT_EQ(OrdersOf(next), QStringList());
+    EXPECT_EQ(OrdersOf(key), (QStringList{QStringLiteral("A Krell"), QStringLiteral("W Krell")}));
+}
+
+// Keys typed the moment the new turn is shown, before its lines are loaded, are the new
+// turn's: the last turn's lines left the editor at once and stay in their turn.
+TEST_F(OrderEditTurnChangeTest, KeysTypedRightAfterTheTurnChangeGoToTheNewTurn) {
+    const S_GAMEKEY next{13, 0, u"Zorgons"};
+    ASSERT_TRUE(ImportSampleTurn(*doc->GameData().Registry(), 13));
+    Open();
+    TypeAndLeave(QStringLiteral("A Krell\nW Krell\n"));
+    doc->Selection().SetKey(next);
+    editor->OnDocumentChanged();
+    EXPECT_EQ(editor->toPlainText(), QString());
+    editor->setFocus();
+    QTest::keyClicks(editor.get(), QStringLiteral("V Krell"));
+    editor->LoseFocus();
+    EXPECT_TRUE(WaitUntil([&] { return OrdersOf(next) == QStringList{QStringLiteral("V Krell")}; }))
+        << OrdersOf(next).join(u'|').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return editor->InSync() && editor->toPlainText() == QStringLiteral("V Krell"); }))
+        << editor->toPlainText().toStdString();
+    EXPECT_EQ(OrdersOf(key), (QStringList{QStringLiteral("A Krell"), QStringLiteral("W Krell")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, OrderEditTurnChangeTest,
+                         ::testing::Values(ETurnChangeAction::LeaveTheEditor, ETurnChangeAction::TypeOn,
+                                           ETurnChangeAction::EndTheTurn));
 
 }  // namespace
