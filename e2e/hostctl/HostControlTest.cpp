@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client/turndata/report/ReportParser.h"
+#include "e2e/support/KorbastProcess.h"
 #include "e2e/support/ReportDatabase.h"
 #include "platform/net/tests/RealServers.h"
 #include "server/kernel/Game.h"
@@ -71,70 +72,9 @@ std::string WithStamp(const fs::path& file, const fs::path& scratch, int64_t sta
     return ReadAll(data / "game.dtb");
 }
 
-struct SRun {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the korbast program with the arguments and waits for it.
-SRun RunKorbast(const fs::path& folder, const std::vector<std::string>& args) {
-    static int runs = 0;
-    const fs::path out = folder / ("out" + std::to_string(++runs)), err = folder / ("err" + std::to_string(runs));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>("korbast")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    SRun run;
-    if (posix_spawn(&pid, KORBAST_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    return run;
-}
-
-// The korbast host as a child process, stopped (or killed) when the test ends.
-class Host {
-public:
-    explicit Host(fs::path ini, fs::path output) : m_ini(std::move(ini)), m_output(std::move(output)) {}
-    ~Host() { Stop(); }
-    bool Start() {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int fd = ::open(m_output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-                ::close(fd);
-            }
-            ::execl(KORBAST_PROGRAM, "korbast", "--config", m_ini.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        return m_pid > 0;
-    }
-    void Stop() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        if (!PollUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30s)) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
-        }
-        m_pid = 0;
-    }
-
-private:
-    fs::path m_ini, m_output;
-    pid_t m_pid = 0;
-};
+using korbastprocess::Host;
+using korbastprocess::RunKorbast;
+using korbastprocess::SRun;
 
 class HostControl : public ::testing::Test {
 protected:
