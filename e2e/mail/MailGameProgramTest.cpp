@@ -57,21 +57,6 @@ struct MailGameProgramTest : ProgramFixture {
     }
     CNotificationReceiver& Receiver() { return FrameWorkersReceiver(*app->Workers()); }
 
-    // Starts the program as main() does, with its transport.
-    void StartWithTransport(const QString& folders) {
-        ASSERT_TRUE(Make(folders));
-        program = std::make_unique<CZELKProgram>(paths, Quiet(), true);
-        host = &program->DocumentHost();
-        games = &program->Games();
-        app = &program->App();
-        host->SetAnswerer([this](int, const QString& text, EAnswer def) {
-            questions << text;
-            return answer.value_or(def);
-        });
-        ASSERT_EQ(program->Start({}), CZELKApp::EStart::Started) << app->LastMessage().toStdString();
-        app->MainFrame()->resize(1000, 700);
-        app->MainFrame()->show();
-    }
     COrderEdit* Editor(CZELKDoc* doc) {
         COrderBar* bar = COrderBar::Of(*games);
         return bar ? bar->Editor(doc) : nullptr;
@@ -207,7 +192,7 @@ TEST_F(MailGameProgramTest, ThePlanetCalculatorFollowsTheNewTurn) {
 // after orders that went at once.
 TEST_F(MailGameProgramTest, OrdersSentAgainByThemselvesAreMarkedSentAndTheNextTurnStartsEmpty) {
     realservers::Aiosmtpd smtp;  // its port is chosen, the server not started yet
-    StartWithTransport(QStringLiteral("zelk-mail-resend"));
+    StartProgram(QStringLiteral("zelk-mail-resend"), true);
     CZELKDoc* doc = nullptr;
     COrderEdit* editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(EndTurnWhileTheServerIsDown(smtp, doc, editor));
@@ -244,7 +229,7 @@ TEST_F(MailGameProgramTest, OrdersSentAgainByThemselvesAreMarkedSentAndTheNextTu
 // orders stay with the turn they were written for; the next turn's editor starts empty.
 TEST_F(MailGameProgramTest, LeavingTheEditorAsTheNextTurnComesKeepsItsTextInItsTurn) {
     realservers::Aiosmtpd smtp;
-    StartWithTransport(QStringLiteral("zelk-mail-resend-leave"));
+    StartProgram(QStringLiteral("zelk-mail-resend-leave"), true);
     CZELKDoc* doc = nullptr;
     COrderEdit* editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(EndTurnWhileTheServerIsDown(smtp, doc, editor));

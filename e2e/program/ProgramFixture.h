@@ -59,11 +59,12 @@ struct ProgramFixture : ::testing::Test, WithTestApp, CAppTestFolders {
     // (files a start reads: macros, settings).
     std::function<void()> beforeStart;
 
-    // Makes the test folders under the name and starts the program.
-    void StartProgram(const QString& folders) {
+    // Makes the test folders under the name and starts the program; with its
+    // transport, as main() starts it, when the test asks for it.
+    void StartProgram(const QString& folders, bool withTransport = false) {
         ASSERT_TRUE(Make(folders));
         if (beforeStart) beforeStart();
-        program = std::make_unique<CZELKProgram>(paths, Quiet(), false);
+        program = std::make_unique<CZELKProgram>(paths, Quiet(), withTransport);
         host = &program->DocumentHost();
         games = &program->Games();
         app = &program->App();
