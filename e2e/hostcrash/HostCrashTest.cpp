@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/support/KorbastProcess.h"
 #include "platform/net/POP3.h"
 #include "platform/net/tests/RealServers.h"
 #include "server/host/KorbastHost.h"
@@ -63,56 +64,12 @@ bool LoadGameAt(const fs::path& folderRoot, const std::string& name, VORLAX_KERN
 
 // The korbast program as a child process; killed by its own pid when the
 // test ends, whatever happened in it.
-class Program {
+class Program : public korbastprocess::Host {
 public:
-    Program(fs::path ini, fs::path output) : m_ini(std::move(ini)), m_output(std::move(output)) {}
+    using Host::Host;
     ~Program() { Kill(); }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    bool Start() {
-        if (m_pid > 0) return false;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int fd = ::open(m_output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-                ::close(fd);
-            }
-            ::execl(KORBAST_PROGRAM, "korbast", "--config", m_ini.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        return m_pid > 0;
-    }
-    // SIGKILL: nothing of the program runs after it.
-    void Kill() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = 0;
-    }
-    // SIGTERM and a clean end within ten seconds; true when it exited with 0.
-    bool Stop() {
-        if (m_pid <= 0) return false;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 200; ++i) {
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = 0;
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        Kill();
-        return false;
-    }
-    bool Running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
-
-private:
-    fs::path m_ini;
-    fs::path m_output;
-    pid_t m_pid = 0;
+    // A clean end within ten seconds; true when it exited with 0.
+    bool Stop() { return Host::Stop(10s); }
 };
 
 struct RaceInfo {

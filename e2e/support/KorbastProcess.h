@@ -65,6 +65,9 @@ class Host {
 public:
     Host(fs::path ini, fs::path output) : m_ini(std::move(ini)), m_output(std::move(output)) {}
     ~Host() { Stop(); }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
     bool Start() {
         m_pid = ::fork();
         if (m_pid == 0) {
@@ -79,15 +82,24 @@ public:
         }
         return m_pid > 0;
     }
-    void Stop() {
+    // SIGKILL: nothing of the program runs after it.
+    void Kill() {
         if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+    // SIGTERM and a clean end within the limit, else SIGKILL; true when it exited with 0.
+    bool Stop(std::chrono::milliseconds limit = 30s) {
+        if (m_pid <= 0) return false;
         ::kill(m_pid, SIGTERM);
         int status = 0;
-        if (!testsupport::PollUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 30s)) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, &status, 0);
+        if (!testsupport::PollUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, limit)) {
+            Kill();
+            return false;
         }
         m_pid = 0;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
 private:
