@@ -6,8 +6,8 @@
 // order editor and sent. The next turns then come by themselves, without
 // Check now, at the check interval the player set.
 //
-// - By the direct protocol, with the host listening on port 47666 (a port
-//   above 32767 must be kept whole from the Options page to the socket).
+// - By the direct protocol, with the host listening on a port above 32767
+//   (such a port must be kept whole from the Options page to the socket).
 // - With a wrong race password: the player is told it was refused, nothing
 //   tries it again by itself (so the host never locks the race out), and
 //   the password corrected in Options sends the waiting orders at once.
@@ -69,7 +69,6 @@ const QString kTransferMode = QStringLiteral("ctl3003");
 const QString kDirectPage = QStringLiteral("page3001");
 const QString kMailPage = QStringLiteral("page3002");
 constexpr int kCheckEvery = 3036;
-constexpr uint16_t kHighPort = 47666;
 // The check interval the player sets: the shortest the pages take (one minute).
 constexpr int kCheckMinutes = 1;
 // How often the host of the direct game makes a turn by its clock.
@@ -91,6 +90,17 @@ bool LoopbackPortFree(uint16_t port) {
     const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && ::listen(fd, 1) == 0;
     ::close(fd);
     return free;
+}
+
+// A free loopback port above 32767, chosen apart from the process id so two
+// runs on one machine do not reach for the same one; 0 when none is found.
+uint16_t FreeHighPort() {
+    for (unsigned i = 0; i < 200; ++i) {
+        const auto port =
+            static_cast<uint16_t>(40000 + (static_cast<unsigned>(::getpid()) * 7919u + i * 104729u) % 20000u);
+        if (LoopbackPortFree(port)) return port;
+    }
+    return 0;
 }
 
 struct JoinGameTest : ::testing::Test, WithTestApp, CAppTestFolders {
@@ -348,10 +358,11 @@ struct JoinGameTest : ::testing::Test, WithTestApp, CAppTestFolders {
 
 // Two turns on a host listening above 32767, each coming by itself.
 TEST_F(JoinGameTest, ADirectGameOnAHighPortPlaysTwoTurnsThatComeByThemselves) {
-    if (!LoopbackPortFree(kHighPort)) GTEST_SKIP() << "port " << kHighPort << " is taken by another program";
-    StartHost(kHighPort, {}, "alpha@join.test", "", kTurnPeriod);
+    const uint16_t highPort = FreeHighPort();
+    ASSERT_NE(highPort, 0) << "no free loopback port above 32767";
+    StartHost(highPort, {}, "alpha@join.test", "", kTurnPeriod);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(host->DirectPort(), kHighPort);
+    ASSERT_EQ(host->DirectPort(), highPort);
     StartProgram(QStringLiteral("zelk-join-direct"));
     Step("OpenReceivedReport");
     OpenReceivedReport();
@@ -361,13 +372,13 @@ TEST_F(JoinGameTest, ADirectGameOnAHighPortPlaysTwoTurnsThatComeByThemselves) {
     SetConnectionType(2);
     SetPassword(QStringLiteral("Alpha_pa"));
     Step("SetDirect");
-    SetDirect(kHighPort);
+    SetDirect(highPort);
     if (HasFatalFailure()) return;
     // The port is kept whole; the Options page shows it so when opened again.
     SetGameConnection(1, kDirectPage, [&](QWidget& page) {
         auto* port = page.findChild<QLineEdit*>(QStringLiteral("ctl3012"));
         ASSERT_NE(port, nullptr);
-        EXPECT_EQ(port->text(), QString::number(kHighPort));
+        EXPECT_EQ(port->text(), QString::number(highPort));
     });
     EXPECT_TRUE(
         WaitUntil([&] { return TransportLog().contains(QStringLiteral("Next check for new turns at")); }, 30000))
@@ -384,7 +395,7 @@ TEST_F(JoinGameTest, ADirectGameOnAHighPortPlaysTwoTurnsThatComeByThemselves) {
             << "after turn " << turn << "\n"
             << Logs();
     }
-    EXPECT_TRUE(TransportLog().contains(QStringLiteral(":%1").arg(kHighPort))) << Logs();
+    EXPECT_TRUE(TransportLog().contains(QStringLiteral(":%1").arg(highPort))) << Logs();
     EXPECT_FALSE(TransportLog().contains(QStringLiteral(":4766\""))) << "the port was cut";
     EXPECT_TRUE(questions.isEmpty()) << questions.join(u'\n').toStdString();
 }
