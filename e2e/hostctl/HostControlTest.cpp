@@ -137,6 +137,66 @@ TEST_F(HostControl, AGameIsMadeFromARequestAndAMapFile) {
     EXPECT_FALSE(fs::exists(m_root / "badgame"));
 }
 
+// A scenario with one seat still free; filled, every race has its player.
+std::string Scenario(bool seatFree) {
+    const std::string race =
+        "<sciences/><shiptypes><shiptype name=\"Scout\" m_drive=\"1\" m_arm=\"0\" m_weapons=\"0\" m_shields=\"0\" "
+        "m_cargo=\"0\"/></shiptypes><groups><group name=\"Scout\" num=\"2\" cargo_weight=\"0\" cargo_type=\"EMP\" "
+        "location=\"0\" drive=\"1\" weapons=\"0\" shields=\"0\" cargo=\"0\"/></groups></race>\n";
+    const std::string second =
+        seatFree ? "<race type=\"emptyslot\" id=\"1\" name=\"\" address=\"\" password=\"\" "
+                 : "<race type=\"player\" id=\"1\" name=\"Blue\" address=\"blue@players.test\" password=\"pw1\" ";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<scenario name=\"Open Skies\" id=\"open\" order=\"1\" options=\"\" type=\"multi\">\n"
+           "<description name=\"A random map\"><page id=\"1\">Join us.</page></description>\n"
+           "<planets mapsize=\"120\" planets_num=\"24\"/>\n<races>\n"
+           "<race type=\"player\" id=\"0\" name=\"Red\" address=\"red@players.test\" password=\"pw0\" teamname=\"\" "
+           "codepage=\"KOI8\" archive=\"\" drive=\"1\" weapons=\"1\" shields=\"1\" cargo=\"1\">" +
+           race + second +
+           "teamname=\"\" codepage=\"KOI8\" archive=\"\" drive=\"1\" weapons=\"1\" shields=\"1\" cargo=\"1\">" + race +
+           "</races>\n</scenario>\n";
+}
+
+TEST_F(HostControl, ScenarioGamesAreMadeAndGamesErased) {
+    Host host(m_ini, m_folder / "host.log");
+    ASSERT_TRUE(host.Start());
+    ASSERT_TRUE(PollUntil([&] { return Ctl({"games"}).exit == 0; }, 30s)) << ReadAll(m_folder / "host.log");
+    WriteFile(m_folder / "waiting.xml", Scenario(true));
+    WriteFile(m_folder / "full.xml", Scenario(false));
+
+    SRun run = Ctl({"scenario", (m_folder / "waiting.xml").string()});
+    ASSERT_EQ(run.exit, 0) << run.err << ReadAll(m_root / "korbast.log");
+    const std::string waiting = FirstMatch(run.out, "the game \"([^\"]+)\" was made and waits for its players");
+    ASSERT_FALSE(waiting.empty()) << run.out;
+    EXPECT_TRUE(fs::exists(m_root / waiting / (waiting + ".scn")));
+
+    run = Ctl({"scenario", (m_folder / "full.xml").string()});
+    ASSERT_EQ(run.exit, 0) << run.err << ReadAll(m_root / "korbast.log");
+    const std::string playing = FirstMatch(run.out, "the game \"([^\"]+)\" was made\n");
+    ASSERT_FALSE(playing.empty()) << run.out;
+    EXPECT_NE(playing, waiting);
+    run = Ctl({"games"});
+    EXPECT_NE(run.out.find(playing + "?size=120&turn=0&planets=24&races=2&status=normal"), std::string::npos)
+        << run.out;
+
+    run = Ctl({"erase", waiting});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_FALSE(fs::exists(m_root / waiting));
+    EXPECT_EQ(Ctl({"games"}).out.find(waiting + "?"), std::string::npos);
+    EXPECT_EQ(Ctl({"erase", waiting}).exit, 1);
+    EXPECT_TRUE(fs::exists(m_root / playing / "data" / "game.dtb"));
+
+    // What cannot be a game makes nothing.
+    WriteFile(m_folder / "broken.xml", "<scenario");
+    run = Ctl({"scenario", (m_folder / "broken.xml").string()});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("no game was made"), std::string::npos) << run.err;
+    run = Ctl({"scenario", (m_folder / "none.xml").string()});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("cannot be read"), std::string::npos) << run.err;
+    host.Stop();
+}
+
 TEST_F(HostControl, TheOperatorRunsAGameThroughKorbastCtlAlone) {
     Host host(m_ini, m_folder / "host.log");
     ASSERT_TRUE(host.Start());

@@ -108,7 +108,9 @@ std::string ControlCommands::Usage() {
            "set-info GAME [team|race|planet NAME] FILE   (FILE: key=value lines)\n"
            "gm-check GAME PASSWORD\n"
            "close GAME\n"
-           "create REQUEST [MAP]\n";
+           "erase GAME                 (the game's folder and files go for good)\n"
+           "create REQUEST [MAP]\n"
+           "scenario FILE              (a game from an XML scenario file)\n";
 }
 
 int ControlCommands::ParseWeekday(const std::string& text) {
@@ -212,8 +214,9 @@ SControlAnswer ControlCommands::Run(const std::vector<std::string>& words) {
     auto wrong = [&] { return Refuse("wrong arguments to \"" + command + "\"; the commands are:\n" + Usage()); };
     if (command == "games") return n == 0 ? Games() : wrong();
     if (command == "create") return n == 1 || n == 2 ? Create(words[1], n == 2 ? words[2] : "") : wrong();
-    static const char* const kCommands[] = {"turn",  "rollback", "full-report", "close",    "hold",    "schedule",
-                                            "ready", "message",  "info",        "set-info", "gm-check"};
+    if (command == "scenario") return n == 1 ? Scenario(words[1]) : wrong();
+    static const char* const kCommands[] = {"turn",  "rollback", "full-report", "close",    "hold",     "schedule",
+                                            "ready", "message",  "info",        "set-info", "gm-check", "erase"};
     const bool named =
         std::any_of(std::begin(kCommands), std::end(kCommands), [&](const char* c) { return command == c; });
     if (!named) return Refuse("unknown command " + Quoted(command) + "; the commands are:\n" + Usage());
@@ -226,6 +229,7 @@ SControlAnswer ControlCommands::Run(const std::vector<std::string>& words) {
     if (command == "rollback") return n != 1 ? wrong() : known ? Rollback(game) : refusal;
     if (command == "full-report") return n != 1 ? wrong() : known ? FullReport(game) : refusal;
     if (command == "close") return n != 1 ? wrong() : known ? Close(game) : refusal;
+    if (command == "erase") return n != 1 ? wrong() : known ? Erase(game) : refusal;
     if (command == "hold") {
         if (n < 2) return wrong();
         std::string until = rest[0];
@@ -445,6 +449,23 @@ SControlAnswer ControlCommands::Create(const std::string& request, const std::st
     std::string name, why;
     if (!m_host.CreateGameFromRequest(request, map, name, why))
         return Refuse("no game was made from " + Quoted(request) + ": " + why);
+    return Accept("the game " + Quoted(name) + " was made");
+}
+
+SControlAnswer ControlCommands::Erase(const std::string& game) {
+    std::string why;
+    if (!m_host.EraseGamesData(game, why)) return Refuse(why);
+    return Accept("the game " + Quoted(game) + " was erased");
+}
+
+SControlAnswer ControlCommands::Scenario(const std::string& file) {
+    std::string name, why;
+    if (!m_host.CreateScenarioGame(file, name, why)) return Refuse("no game was made: " + why);
+    VORLAX_KERNEL::GamesManager* manager = m_host.Manager();
+    const int32_t id = manager->Table().FindOpenGame(name);
+    // A scenario with races nobody plays yet waits until players log in to them.
+    if (id != 0 && manager->Queries().IsWaitingForPlayers(id))
+        return Accept("the game " + Quoted(name) + " was made and waits for its players");
     return Accept("the game " + Quoted(name) + " was made");
 }
 

@@ -6,7 +6,7 @@
 // race or path, a malformed schedule or hold time or a record that names
 // keys the object does not have is refused with a message and changes
 // nothing. Files are read by the client: "message" and "set-info" carry the
-// file's text, "create" the absolute paths of its files.
+// file's text, "create" and "scenario" the absolute paths of their files.
 //
 // Run may be called from several threads at once.
 #include <string>
@@ -55,6 +55,8 @@ private:
     SControlAnswer GMCheck(const std::string& game, const std::string& password);
     SControlAnswer Close(const std::string& game);
     SControlAnswer Create(const std::string& request, const std::string& map);
+    SControlAnswer Erase(const std::string& game);
+    SControlAnswer Scenario(const std::string& file);
 
     // The game's name as the server keeps it, or "" with the refusal when the server has no such game.
     std::string KnownGame(const std::string& game, SControlAnswer& refusal);

@@ -63,12 +63,6 @@ int KorbastHost::PollMailboxOnce() { return m_intake ? m_intake->PollMailboxOnce
 
 int KorbastHost::ScanDropFolderOnce() { return m_intake ? m_intake->ScanDropFolderOnce() : 0; }
 
-void KorbastHost::SetTurnEngine(const TurnEngineHooks& hooks) {
-    m_turnEngine = std::make_unique<TurnEngineHooks>(hooks);
-}
-
-std::string KorbastHost::ControlPath() const { return m_control ? m_control->Path() : std::string(); }
-
 std::string KorbastHost::ModuleFolder() {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&KorbastHost::ModuleFolder), &info) == 0 || !info.dli_fname) return {};
@@ -105,12 +99,6 @@ bool KorbastHost::Start(std::string& error) {
         error = "can't create the host's folders under \"" + m_config.root + "\"";
         return false;
     }
-    // Roots made before the server's own mail folders were kept received mail in "Input".
-    const std::string oldDrop = m_config.root + "/Input";
-    const std::string drop = m_config.root + "/input";
-    std::error_code renamed;
-    if (m_config.dropFolder.empty() && fs::is_directory(oldDrop, renamed) && !fs::exists(drop, renamed))
-        fs::rename(oldDrop, drop, renamed);
     {
         // Copies of mail and uploads a killed host was working on: their
         // sources (the mailbox, the peer) still hold what was not handed over.
@@ -139,8 +127,13 @@ bool KorbastHost::Start(std::string& error) {
     init.LogStream = &m_log.ManagerStream();
     init.MailQueue = m_mailQueue.get();
     init.HostSettings = &m_config;
-    if (m_turnEngine) init.TurnEngine = *m_turnEngine;
     m_manager = std::make_unique<GamesManager>(init);
+    // Roots made before the server's own mail folders were kept received mail in "Input".
+    const std::string oldDrop = m_config.root + "/Input";
+    std::error_code renamed;
+    if (m_config.dropFolder.empty() && fs::is_directory(oldDrop, renamed) &&
+        !fs::exists(m_manager->Table().GetInputFolder(), renamed))
+        fs::rename(oldDrop, m_manager->Table().GetInputFolder(), renamed);
     // The server's mail folders: received mail waits in "input" and goes to "processed" once handed over.
     const ServerFolders folders = m_manager->Table().PrepareServerFolders();
     const std::string dropFolder = m_config.dropFolder.empty() ? folders.input : m_config.dropFolder;

@@ -21,7 +21,6 @@
 namespace VORLAX_KERNEL {
 class CBredoGenerator;
 class GamesManager;
-struct TurnEngineHooks;
 }  // namespace VORLAX_KERNEL
 
 namespace KORBAST_HOST {
@@ -40,9 +39,6 @@ class KorbastHost final : public IKorbastHost {
 public:
     explicit KorbastHost(HostConfig config);
     ~KorbastHost() override;
-
-    // Replaces the turn engine the manager drives (the turn subsystem's by default).
-    void SetTurnEngine(const VORLAX_KERNEL::TurnEngineHooks& hooks);
 
     bool Start(std::string& error) override;
     void Stop() override;
@@ -114,8 +110,6 @@ public:
     VORLAX_KERNEL::GamesManager* Manager() { return m_manager.get(); }
     // A line into the host's log file and on standard error, and to the owner as a log notice.
     void Log(const std::string& line);
-    // The control socket's path ("" while it does not listen).
-    std::string ControlPath() const;
 
     // The folder of the server's code (libkorbast.so, or the korbast program
     // built with it), with a closing "/"; its data files (names.dic) ship there.
@@ -143,7 +137,6 @@ private:
     std::mutex m_namesLock;
     std::unique_ptr<VORLAX_KERNEL::CBredoGenerator> m_names;
     bool m_desktopMode = false;
-    std::unique_ptr<VORLAX_KERNEL::TurnEngineHooks> m_turnEngine;
     HostLog m_log;
     // The operator's commands (korbast ctl) over the control socket.
     std::unique_ptr<ControlCommands> m_commands;

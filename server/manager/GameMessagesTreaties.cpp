@@ -65,7 +65,7 @@ std::string EventList(const Game& game, const STreaty& treaty, int32_t kind) {
 
 std::string GameMessages::GetTreatyFile(const Game& game, uint32_t id) const {
     const std::string root = m_manager.Table().GetGameRootFolder(game.Name);
-    return root.empty() ? root : root + "treaties/" + std::to_string(id) + ".txt";
+    return root.empty() ? root : root + "treaties/" + UnsignedToString(id) + ".txt";
 }
 
 bool GameMessages::ProposeTreaty(Game& game, const std::string& body, const std::vector<std::string>& words,
@@ -133,9 +133,9 @@ bool GameMessages::ProposeTreaty(Game& game, const std::string& body, const std:
     game.Treaties.push_back(treaty);
     std::string text;
     TreatyText(path, text);
-    const std::string orders = "\nTo sign the treaty with these races, send \"O TREATY SIGN " + std::to_string(id) +
+    const std::string orders = "\nTo sign the treaty with these races, send \"O TREATY SIGN " + UnsignedToString(id) +
                                "\" string in your order to the server.\n" +
-                               "To refuse signing the treaty, send \"O TREATY REFUSE " + std::to_string(id) +
+                               "To refuse signing the treaty, send \"O TREATY REFUSE " + UnsignedToString(id) +
                                "\" string in your order to the server.\n";
     for (int32_t number : treaty.members) {
         Race* member = game.RaceAt(number);
@@ -161,7 +161,7 @@ void GameMessages::NotifyTreatyStatus(Game& game, const STreaty& treaty) {
                 "\nThe treaty comes into effect only after being signed by the last involved party.\n";
     } else if (!treaty.signatures.empty()) {
         const STreatySignature& last = treaty.signatures.back();
-        text = "Game: " + game.Name + "\nThe " + std::to_string(IdOf(treaty)) + " treaty had been " +
+        text = "Game: " + game.Name + "\nThe " + UnsignedToString(IdOf(treaty)) + " treaty had been " +
                (status == Refused ? "rejected" : "broken off") + " by race " + RaceName(game, last.b) + " on turn " +
                std::to_string(last.a) + " at " + AscTime(last.value);
     }

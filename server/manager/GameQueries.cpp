@@ -319,10 +319,14 @@ bool GameQueries::EditGameInformation(Game& game, const std::vector<std::string>
         for (int32_t m : team->members)
             if (Race* r = game.RaceAt(m)) r->team = -1;
         team->members.clear();
-        // A race named twice is a member once.
+        // A race named twice is a member once; a race of another team leaves
+        // it, so that no race is counted in two teams' sums and walls.
         for (const std::string& word : SplitWords(values["races"].substr(0, 4095))) {
             Race* r = game.RaceAt(game.FindRaceId(word));
             if (!r || std::find(team->members.begin(), team->members.end(), r->number) != team->members.end()) continue;
+            if (STeam* old = r->team != index ? game.GetTeam(r->team) : nullptr)
+                old->members.erase(std::remove(old->members.begin(), old->members.end(), r->number),
+                                   old->members.end());
             team->members.push_back(r->number);
             r->team = index;
         }

@@ -253,7 +253,7 @@ bool GameQueries::AnswerQuery(Game& game, const std::vector<std::string>& words,
             }
             const Race* proposer = game.RaceAt(t.signatures.front().b);
             table.AddCell(++n)
-                .AddCell(std::to_string(static_cast<uint32_t>(t.value1)))
+                .AddCell(UnsignedToString(static_cast<uint32_t>(t.value1)))
                 .AddCell(t.signatures.front().a)
                 .AddCell(proposer ? proposer->name : std::string("?"))
                 .AddCell(t.value2 == 0   ? "New"

@@ -210,16 +210,4 @@ bool TextFileWriter::Close() {
     return ok;
 }
 
-std::string ToCrLf(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    char last = 0;
-    for (char c : text) {
-        if (c == '\n' && last != '\r') out += '\r';
-        out += c;
-        last = c;
-    }
-    return out;
-}
-
 }  // namespace VORLAX_KERNEL

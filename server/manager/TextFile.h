@@ -74,7 +74,4 @@ private:
     std::ostream m_stream;
 };
 
-// The text with every lone LF made CR LF.
-std::string ToCrLf(const std::string& text);
-
 }  // namespace VORLAX_KERNEL

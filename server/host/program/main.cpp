@@ -57,14 +57,19 @@ int Control(const std::string& root, std::vector<std::string> words) {
             return 1;
         }
         words[file] = text;
-    } else if (command == "create" && (words.size() == 2 || words.size() == 3)) {
+    } else if ((command == "create" && (words.size() == 2 || words.size() == 3)) ||
+               (command == "scenario" && words.size() == 2)) {
         for (size_t i = 1; i < words.size(); ++i) {
             std::string text;
-            if (!ReadWholeFile(words[i], text)) {
+            std::error_code ec;
+            // A scenario may be larger than a request may carry: the host reads it itself.
+            const bool readable = command == "scenario" ? std::filesystem::is_regular_file(words[i], ec) &&
+                                                              std::ifstream(words[i], std::ios::binary).good()
+                                                        : ReadWholeFile(words[i], text);
+            if (!readable) {
                 std::cerr << "korbast ctl: the file \"" << words[i] << "\" cannot be read\n";
                 return 1;
             }
-            std::error_code ec;
             words[i] = std::filesystem::absolute(words[i], ec).string();
         }
     }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
+#include "server/kernel/MaskedGameFile.h"
+#include "server/kernel/SecureFile.h"
 #include "server/manager/tests/ManagerTestSupport.h"
 #include "server/manager/tools/HarnessApp.h"
 
@@ -172,6 +175,23 @@ TEST_F(HarnessGames, ATurnLeavesItsBackupReportsStatisticsAndLogLineAndRollsBack
     EXPECT_TRUE(fs::exists(fs::path(Root()) / "alpha" / "-" / "gmsinfo003.rep"));
 }
 
+TEST_F(HarnessGames, AGameIsWrittenAsAScenario) {
+    const fs::path file = m_tmp.Path() / "alpha.xml";
+    const Result r = Run({"game-as-scenario", "alpha", file.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, file.string() + "\n");
+    const std::string xml = ReadFile(file);
+    EXPECT_NE(xml.find("<scenario name=\"The game alpha\" id=\"alpha\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("planets_num=\"2\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("name=\"race1\""), std::string::npos) << xml;
+    EXPECT_EQ(Run({"game-as-scenario", "nosuch", file.string()}).status, 1);
+    WriteFile(file, "not xml");
+    const Result bad = Run({"game-as-scenario", "alpha", file.string()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out.rfind("cannot write ", 0), 0u) << bad.out;
+    EXPECT_EQ(ReadFile(file), "not xml");
+}
+
 TEST_F(HarnessGames, AScenarioFileBecomesAGameThatMakesTurns) {
     const std::string scenarios = std::string(ZELK_TEST_DATA) + "/scenarios/";
     const Result made = Run({"scenario", scenarios + "own_map.xml"});
@@ -190,6 +210,120 @@ TEST_F(HarnessGames, AScenarioFileBecomesAGameThatMakesTurns) {
     const Result missing = Run({"scenario", scenarios + "none.xml"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out.rfind("cannot read ", 0), 0u) << missing.out;
+}
+
+// The maintenance commands work on files that no game of the root holds and
+// leave the root's games as they were.
+class HarnessMaintenance : public ::testing::Test {
+protected:
+    // A game in the masked game.dat layout, one planet off the map.
+    fs::path GameFile(bool completed) {
+        Game game;
+        BuildGame(game, "old", 3, 12);
+        game.Completed = completed;
+        game.Planets[0].x = -5;
+        const fs::path path = m_tmp.Path() / (completed ? "done.dat" : "running.dat");
+        CSecureFile file(path.string(), "wb");
+        EXPECT_TRUE(MaskedGameFile::WriteGameFile(file, game, SGameScheduleRecord()));
+        EXPECT_TRUE(file.Close());
+        return path;
+    }
+    Result Run(std::vector<std::string> command) {
+        std::vector<std::string> args = {"--root", Root(),   "--now", "1709632800", "--tz",
+                                         "UTC0",   "--seed", "5",     "--log",      (m_tmp.Path() / "log").string()};
+        args.insert(args.end(), command.begin(), command.end());
+        return RunHarness(args);
+    }
+    std::string Root() const { return (m_tmp.Path() / "root").string(); }
+    bool RootHasGames() const {
+        for (const auto& entry : fs::directory_iterator(Root()))
+            if (entry.is_directory()) return true;
+        return false;
+    }
+
+    TempFolder m_tmp;
+};
+
+TEST_F(HarnessMaintenance, GameFilesAreConvertedExportedAndClosed) {
+    const fs::path running = GameFile(false);
+    const fs::path done = GameFile(true);
+
+    Result r = Run({"convert", running.string(), "coordinates"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, running.string() + ".new\n");
+    Game converted;
+    {
+        CSecureFile file(running.string() + ".new", "rb");
+        SGameScheduleRecord schedule;
+        ASSERT_TRUE(MaskedGameFile::ReadGameFile(file, converted, schedule));
+    }
+    EXPECT_DOUBLE_EQ(converted.Planets[0].x, 95);
+
+    const fs::path folder = m_tmp.Path() / "final";
+    fs::create_directories(folder);
+    r = Run({"export-reports", done.string(), folder.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "exported\n");
+    EXPECT_TRUE(fs::exists(folder / "race0.rep"));
+    EXPECT_NE(ReadFile(folder / "races.txt").find("race2\t"), std::string::npos);
+
+    r = Run({"closing-report", running.string(), "1"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("\trace1 Report for Vorlax ZANDO old Turn 12 ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("THE GAME IS OVER!"), std::string::npos) << r.out;
+    // Closed in memory only: the file still holds a running game.
+    EXPECT_EQ(Run({"export-reports", running.string(), folder.string()}).out, "Game \"old\" is not finished yet.\n");
+    EXPECT_FALSE(RootHasGames());
+}
+
+TEST_F(HarnessMaintenance, GameFileCommandsRefuseWhatTheyCannotUse) {
+    const fs::path running = GameFile(false);
+    const std::string missing = (m_tmp.Path() / "missing.dat").string();
+    const struct {
+        const char* what;
+        std::vector<std::string> command;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"convert of a missing file", {"convert", missing, "coordinates"}, 1, "cannot convert " + missing + "\n"},
+        {"export of a missing file",
+         {"export-reports", missing, m_tmp.Str()},
+         1,
+         "Can't open file \"" + missing + "\"\n"},
+        {"closing report of a missing file", {"closing-report", missing, "0"}, 1, "cannot read " + missing + "\n"},
+        {"race index that is no number", {"closing-report", running.string(), "one"}, 2, "bad race index one\n"},
+        {"race index past the races", {"closing-report", running.string(), "3"}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = Run(c.command);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_FALSE(fs::exists(missing + ".new"));
+}
+
+TEST_F(HarnessMaintenance, MapsArePreviewedWithoutMakingAGame) {
+    const fs::path request = m_tmp.Path() / "request.txt";
+    std::string text = "#newgame\nPreview\n2\n100\n12\n\nignored\n";
+    for (int b = 1; b <= 2; ++b)
+        text += std::to_string(b) + "\nrace" + std::to_string(b) + "\npw\nr" + std::to_string(b) +
+                "@example.org\nKOI8\n\nignored\n";
+    WriteFile(request, text);
+    Result r = Run({"preview-map", request.string()});
+    EXPECT_EQ(r.status, 0) << r.out << ReadFile(m_tmp.Path() / "log");
+    EXPECT_EQ(r.out.rfind("12 planets\n#0 ", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 13);
+
+    const std::string scenarios = std::string(ZELK_TEST_DATA) + "/scenarios/";
+    r = Run({"scenario-map", scenarios + "free_race.xml"});
+    EXPECT_EQ(r.status, 0) << r.out << ReadFile(m_tmp.Path() / "log");
+    EXPECT_EQ(r.out.rfind("24 planets\n", 0), 0u) << r.out;
+
+    WriteFile(request, "#anonymizer\nanon\n");
+    EXPECT_EQ(Run({"preview-map", request.string()}).out, "no map for " + request.string() + "\n");
+    EXPECT_EQ(Run({"scenario-map", scenarios + "none.xml"}).out.rfind("cannot read ", 0), 0u);
+    EXPECT_FALSE(RootHasGames());
 }
 
 }  // namespace

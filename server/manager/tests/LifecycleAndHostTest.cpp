@@ -382,6 +382,9 @@ TEST_F(HostQueries, InformationListsShowAndEditTheGame) {
         g.Planets[1].name = "Alpha";
         g.Planets[1].size = 12.5;
         g.Teams.push_back(STeam("Blue"));
+        g.Teams.push_back(STeam("Green"));
+        g.Teams[1].members = {1};
+        g.Races[1].team = 1;
     });
     std::map<std::string, std::string> values;
     EXPECT_TRUE(m_manager->Queries().QueryInformation(id, {"Race"}, values));
@@ -403,6 +406,10 @@ TEST_F(HostQueries, InformationListsShowAndEditTheGame) {
     values.clear();
     EXPECT_TRUE(m_manager->Queries().QueryInformation(id, {"team", "Red"}, values));
     EXPECT_EQ(values["races"], "A b");
+    // A moved into Red and is no longer counted in Green.
+    values.clear();
+    EXPECT_TRUE(m_manager->Queries().QueryInformation(id, {"team", "Green"}, values));
+    EXPECT_EQ(values["races"], "");
     std::map<std::string, std::string> options{{"Options", "tb"}, {"Game type", "Charter"}};
     EXPECT_TRUE(m_manager->Queries().UpdateInformation(id, {}, options));
     EXPECT_TRUE(m_manager->Table().IsCharterGame(id));

@@ -12,6 +12,18 @@ using namespace managertest;
 
 namespace {
 
+// What the writer must make of a text: every lone LF made CR LF, one byte at a time.
+std::string ToCrLf(const std::string& text) {
+    std::string out;
+    char last = 0;
+    for (char c : text) {
+        if (c == '\n' && last != '\r') out += '\r';
+        out += c;
+        last = c;
+    }
+    return out;
+}
+
 // Pieces as the stream receives them: single characters go through one path,
 // longer texts through another, and a CR may end one piece while its LF
 // starts the next.

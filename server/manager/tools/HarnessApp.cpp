@@ -7,8 +7,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "server/kernel/KernelRandom.h"
+#include "server/kernel/MaskedGameFile.h"
+#include "server/kernel/SecureFile.h"
 #include "server/manager/Clock.h"
 #include "server/manager/GamesManager.h"
 #include "server/manager/HostSettings.h"
@@ -48,8 +51,15 @@ struct CommandShape {
     size_t most;
 };
 const CommandShape kCommands[] = {
-    {"start", 0, 0},  {"folders", 0, 0}, {"open", 1, 1000},     {"mail", 1, 2},  {"turn", 1, 1},   {"rollback", 1, 1},
-    {"status", 1, 3}, {"due", 0, 0},     {"full-report", 1, 1}, {"order", 2, 2}, {"create", 1, 2}, {"scenario", 1, 1},
+    {"start", 0, 0},          {"folders", 0, 0},
+    {"open", 1, 1000},        {"mail", 1, 2},
+    {"turn", 1, 1},           {"rollback", 1, 1},
+    {"status", 1, 3},         {"due", 0, 0},
+    {"full-report", 1, 1},    {"order", 2, 2},
+    {"create", 1, 2},         {"scenario", 1, 1},
+    {"convert", 2, 2},        {"export-reports", 2, 2},
+    {"closing-report", 2, 2}, {"preview-map", 1, 1},
+    {"scenario-map", 1, 1},   {"game-as-scenario", 2, 2},
 };
 
 const char* const kUsage =
@@ -59,7 +69,9 @@ const char* const kUsage =
     "commands: start | folders | open NAME... | create REQUEST [MAP] | scenario FILE | mail FILE [SENDER]\n"
     "          | order GAME FILE\n"
     "          | turn GAME\n"
-    "          | rollback GAME | status GAME [RACE [PASSWORD]] | due | full-report GAME\n";
+    "          | rollback GAME | status GAME [RACE [PASSWORD]] | due | full-report GAME\n"
+    "maintenance: convert GAMEFILE MODE | export-reports GAMEFILE FOLDER | closing-report GAMEFILE RACE\n"
+    "          | preview-map REQUEST | scenario-map SCENARIO | game-as-scenario GAME FILE\n";
 
 bool ParseNumber(const std::string& text, long long& value) {
     if (text.empty()) return false;
@@ -193,6 +205,96 @@ int RunOrderFile(GamesManager& games, const std::vector<std::string>& command, s
     return games.Table().SaveGameDatabase(*game, schedule) ? 0 : 1;
 }
 
+// One line per planet of a map that no game holds: number, name, position, size, resources and owner.
+void PrintPlanets(const std::vector<Planet>& planets, std::ostream& out) {
+    out << planets.size() << " planets\n";
+    for (size_t i = 0; i < planets.size(); ++i) {
+        const Planet& p = planets[i];
+        out << "#" << i << " " << (p.name.empty() ? "-" : p.name) << " " << p.x << " " << p.y << " " << p.size << " "
+            << p.resources << " " << p.owner << "\n";
+    }
+}
+
+// The maintenance operations on files that no game of the server holds: a
+// game file in the masked layout, a new-game request, a scenario file. Each
+// leaves the server's games as they are. -1 for a command that is none of them.
+int RunMaintenance(GamesManager& games, const std::vector<std::string>& command, std::ostream& out) {
+    const std::string& name = command[0];
+    if (name == "convert") {
+        if (!games.Lifecycle().ConvertGameFile(command[1], command[2])) {
+            out << "cannot convert " << command[1] << "\n";
+            return 1;
+        }
+        out << command[1] << ".new\n";
+        return 0;
+    }
+    if (name == "export-reports") {
+        const std::string error = games.Lifecycle().ExportFinalReports(command[1], command[2]);
+        out << (error.empty() ? "exported" : error) << "\n";
+        return error.empty() ? 0 : 1;
+    }
+    if (name == "closing-report") {
+        // The game is closed in memory only: its file stays as it was.
+        long long index = -1;
+        Game game;
+        SGameScheduleRecord schedule;
+        CSecureFile in(command[1], "rb");
+        if (!ParseNumber(command[2], index) || index < 0 || index > kMaxRaces) {
+            out << "bad race index " << command[2] << "\n";
+            return 2;
+        }
+        if (!in.IsOpen() || !MaskedGameFile::ReadGameFile(in, game, schedule)) {
+            out << "cannot read " << command[1] << "\n";
+            return 1;
+        }
+        game.Manager = &games;
+        return games.Turns().WriteClosingReport(out, game, static_cast<int32_t>(index)) ? 0 : 1;
+    }
+    if (name == "preview-map") {
+        std::vector<Planet> planets;
+        if (!games.Creator().PreviewRequestMap(command[1], planets)) {
+            out << "no map for " << command[1] << "\n";
+            return 1;
+        }
+        PrintPlanets(planets, out);
+        return 0;
+    }
+    if (name == "scenario-map") {
+        SScenarioMapDescription d;
+        try {
+            SCENARIO::CScenario scenario;
+            SCENARIO::CXMLWrapper storage(command[1], u"scenario");
+            scenario.Load(storage);
+            d.name = scenario.id;
+            d.options = scenario.options;
+            d.size = scenario.mapsize;
+            d.planets = scenario.planets_num;
+            d.races = static_cast<int32_t>(scenario.races.size());
+            d.raceRecords = scenario.races;
+            // Teams name their members by scenario id; the map knows them by their place in the race list.
+            for (const SCENARIO::ScenarioTeam& team : scenario.teams) {
+                std::set<int32_t> members;
+                for (const auto& [id, raceName] : team.Members())
+                    for (size_t i = 0; i < scenario.races.size(); ++i)
+                        if (scenario.races[i].id == id) members.insert(static_cast<int32_t>(i));
+                d.teams.emplace_back(team.name, members);
+            }
+        } catch (const std::exception& e) {
+            out << "cannot read " << command[1] << ": " << e.what() << "\n";
+            return 1;
+        }
+        Game game;
+        game.Manager = &games;
+        if (!games.Creator().GenerateScenarioMap(game, d)) {
+            out << "no map for " << command[1] << "\n";
+            return 1;
+        }
+        PrintPlanets(game.Planets, out);
+        return 0;
+    }
+    return -1;
+}
+
 // The game named on the command line, opened; 0 (with a line on out) when it cannot be.
 int32_t Open(GamesManager& games, const std::string& name, std::ostream& out) {
     const int32_t id = games.Table().OpenGame(name);
@@ -262,6 +364,8 @@ int RunCommand(GamesManager& games, const std::vector<std::string>& command, std
             << " report=" << report << " anonymous=" << anonymous << "\n";
         return handled ? 0 : 1;
     }
+    const int maintained = RunMaintenance(games, command, out);
+    if (maintained >= 0) return maintained;
     if (name == "due") {
         std::string game;
         const uint32_t seconds = games.Turns().NextDueGame(game);
@@ -285,6 +389,26 @@ int RunCommand(GamesManager& games, const std::vector<std::string>& command, std
     }
     if (name == "full-report") {
         games.Turns().MakeFullReport(id);
+        return 0;
+    }
+    if (name == "game-as-scenario") {
+        // The game's state as a scenario that a new game can start from; a
+        // scenario file already there keeps what the game does not replace.
+        SmartPtr<GameSlot> slot = games.Table().GetGameSlot(id);
+        if (!slot.IsValid()) return 1;
+        try {
+            SCENARIO::CXMLWrapper storage(command[2], u"scenario", "<scenario/>");
+            {
+                CriticalSectionGuard<Game> game(&slot->game);
+                games.Table().EnsureGameAttached(*game);
+                games.Queries().WriteGameAsScenario(storage, *game);
+            }
+            storage.Save();
+        } catch (const std::exception& e) {
+            out << "cannot write " << command[2] << ": " << e.what() << "\n";
+            return 1;
+        }
+        out << command[2] << "\n";
         return 0;
     }
     return 2;

@@ -20,7 +20,15 @@
 // it over); "order GAME FILE" (runs an order file of the current turn, prints
 // the path of its translation listing); "turn GAME" and "rollback GAME"
 // (print the turn and the status line); "status GAME [RACE [PASSWORD]]";
-// "due" (seconds to the next due turn and its game); "full-report GAME".
+// "due" (seconds to the next due turn and its game); "full-report GAME";
+// "game-as-scenario GAME FILE" (the game's state written as an XML scenario).
+// Maintenance of files no game of the root holds: "convert GAMEFILE MODE"
+// (a masked game file copied to GAMEFILE.new, its positions wrapped into the
+// map with the mode "coordinates"); "export-reports GAMEFILE FOLDER" (the
+// final reports of a finished game and its races.txt); "closing-report
+// GAMEFILE RACE" (the game closed in memory, the report of the race at that
+// index printed); "preview-map REQUEST" and "scenario-map SCENARIO" (the map
+// a new-game request or a scenario would get, one planet a line).
 // Run returns the exit status: 0 done, 1 the command failed, 2 bad usage.
 #include <ostream>
 #include <string>
