@@ -6,6 +6,7 @@
 #include "client/foundation/ThreadWait.h"
 #include "client/script/TableItem.h"
 #include "client/script/statements/Macro.h"
+#include "platform/ThreadPriority.h"
 
 CMiniConsole::CMiniConsole(const S_SCRIPTCONTEXT& context, MACRO_MAP& macros, CTableCatalog& tables,
                            const std::u16string& macroName, const std::u16string& parameter)
@@ -40,7 +41,9 @@ std::shared_ptr<CMiniConsole> CMiniConsole::RunText(const S_SCRIPTCONTEXT& conte
     return std::shared_ptr<CMiniConsole>(new CMiniConsole(context, tables, S_TEXTRUN{}, text));
 }
 
-CMiniConsole::~CMiniConsole() {
+CMiniConsole::~CMiniConsole() { Stop(); }
+
+void CMiniConsole::Stop() {
     m_break.Set();
     if (m_thread.joinable()) m_thread.join();
 }
@@ -51,6 +54,8 @@ void CMiniConsole::Start() {
 }
 
 void CMiniConsole::ThreadProc() {
+    // A batch works in the background of the simulator; a run by name is the user's own.
+    if (m_request.Get()) ThreadPriority::LowerCurrent(ThreadPriority::kIdle);
     try {
         S_MACRO macro;
         bool ready = false;
@@ -94,10 +99,15 @@ void CMiniConsole::ThreadProc() {
 
 std::shared_ptr<IMiniConsoleRun> StartMiniConsole(MACRO_MAP* macros, CTableCatalog* tables, const VARIABLE_SCOPE& scope,
                                                   const std::u16string& macro, const std::u16string& parameter,
-                                                  const std::u16string& text) {
+                                                  const std::u16string& text,
+                                                  const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request,
+                                                  MiniConsoleDone done) {
     S_SCRIPTCONTEXT context;
     context.m_scope = scope;
     if (!tables) return nullptr;
+    if (!macro.empty() && request.Get())
+        return macros ? std::make_shared<CMiniConsole>(context, *macros, *tables, request, macro, std::move(done))
+                      : nullptr;
     if (!macro.empty())
         return macros ? std::make_shared<CMiniConsole>(context, *macros, *tables, macro, parameter) : nullptr;
     if (!text.empty()) return CMiniConsole::RunText(context, *tables, text);

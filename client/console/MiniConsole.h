@@ -25,7 +25,7 @@
 class CTableCatalog;
 class CMiniConsole : public IConsoleAccess, public IMiniConsoleRun {
 public:
-    using RunDone = std::function<void(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, bool restart)>;
+    using RunDone = MiniConsoleDone;
 
     // Runs the procedure or function of that name; parameter follows the
     // name in the console text.
@@ -46,6 +46,8 @@ public:
     CMiniConsole& operator=(const CMiniConsole&) = delete;
 
     bool IsRunning() const override { return m_running.load(); }
+    // Sets the break event and joins the run's thread (the thread that made it only).
+    void Stop() override;
     // Waits until the run has ended; false when it has not within the time (milliseconds).
     bool WaitForEnd(uint32_t timeoutMs) { return m_ended.Wait(timeoutMs); }
 
@@ -83,8 +85,11 @@ private:
 
 // The game document's hook: a mini console running the macro with its
 // parameter, or the script text when the macro is empty, in a copy of the
-// scope; null when there is nothing to run (a macro without macros to take it
-// from, or no table catalog to compile against).
+// scope; with a request, the batch function of that name called with it and
+// answering to done. Null when there is nothing to run (a macro without macros
+// to take it from, or no table catalog to compile against).
 std::shared_ptr<IMiniConsoleRun> StartMiniConsole(MACRO_MAP* macros, CTableCatalog* tables, const VARIABLE_SCOPE& scope,
                                                   const std::u16string& macro, const std::u16string& parameter,
-                                                  const std::u16string& text);
+                                                  const std::u16string& text,
+                                                  const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request = {},
+                                                  MiniConsoleDone done = {});

@@ -5,6 +5,7 @@
 #include "client/document/DocumentScript.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 
 #include "client/document/PlanetMarksListener.h"
@@ -518,20 +519,39 @@ void CDocumentScript::Remove(const std::u16string& name) { m_CommonVariables.Rem
 
 // ---- mini consoles --------------------------------------------------------------------------
 
-bool CDocumentScript::StartMiniConsole(const std::u16string& macro, const std::u16string& parameter,
-                                       const std::u16string& text) {
+std::shared_ptr<IMiniConsoleRun> CDocumentScript::StartMiniConsole(
+    const std::u16string& macro, const std::u16string& parameter, const std::u16string& text,
+    const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, MiniConsoleDone done) {
     VARIABLE_SCOPE scope;
     FillScriptContext(scope);
-    auto run = m_Doc.m_Host.StartMiniConsole(scope, macro, parameter, text);
+    MiniConsoleDone posted;
+    if (done) {
+        // The run answers on its own thread; the answer crosses to the UI thread,
+        // and is dropped once the game has closed.
+        posted = [link = &m_Doc.Windows(), done = std::move(done)](
+                     const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& result, bool restart) {
+            link->Post([done, result, restart](IDocumentUi&) { done(result, restart); });
+        };
+    }
+    auto run = m_Doc.m_Host.StartMiniConsole(scope, macro, parameter, text, request, std::move(posted));
     if (run) m_MiniConsoles.push_back(run);
     std::erase_if(m_MiniConsoles, [](const auto& c) { return !c->IsRunning(); });
-    return run != nullptr;
+    return run;
 }
 
-bool CDocumentScript::RunMacroInMiniConsole(const std::u16string& macro, const std::u16string& parameter) {
-    return StartMiniConsole(macro, parameter, std::u16string());
+std::shared_ptr<IMiniConsoleRun> CDocumentScript::RunMacroInMiniConsole(
+    const std::u16string& macro, const std::u16string& parameter,
+    const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, MiniConsoleDone done) {
+    return StartMiniConsole(macro, parameter, std::u16string(), request, std::move(done));
+}
+
+void CDocumentScript::StopMiniConsole(const std::shared_ptr<IMiniConsoleRun>& run) {
+    auto it = std::find(m_MiniConsoles.begin(), m_MiniConsoles.end(), run);
+    if (it == m_MiniConsoles.end()) return;
+    run->Stop();
+    m_MiniConsoles.erase(it);
 }
 
 bool CDocumentScript::RunTextInMiniConsole(const std::u16string& text) {
-    return StartMiniConsole(std::u16string(), std::u16string(), text);
+    return StartMiniConsole(std::u16string(), std::u16string(), text, {}, {}) != nullptr;
 }

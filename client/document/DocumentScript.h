@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "client/document/DocumentServices.h"
 #include "client/foundation/SmartPtr.h"
+#include "client/records/SimulatorsOptimizationContext.h"
 #include "client/script/CommonVarAccess.h"
 #include "client/script/DescriptionsAccess.h"
 #include "client/script/GameKey.h"
@@ -22,7 +24,6 @@ class CGameDB;
 class CTableHeader;
 class CTableItem;
 class CGameParts;
-class IMiniConsoleRun;
 
 class CDocumentScript : public IVariablesAccess, public ICommonVarAccess, public IDescriptionsAccess {
 public:
@@ -91,13 +92,24 @@ public:
     void FillScriptContext(VARIABLE_SCOPE& scope) override;
 
     // Starts a script of this game in a mini console (the macro with its parameter,
-    // or the text); false when none could be started. UI thread.
-    bool RunMacroInMiniConsole(const std::u16string& macro, const std::u16string& parameter);
+    // or the text); the game keeps the run until it ends. Null when none could be
+    // started. UI thread.
+    // With a request the macro is a simulator batch function called with it; done
+    // then gets the macro's answer on the UI thread (posted: the run never waits).
+    std::shared_ptr<IMiniConsoleRun> RunMacroInMiniConsole(
+        const std::u16string& macro, const std::u16string& parameter,
+        const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request = {}, MiniConsoleDone done = {});
     bool RunTextInMiniConsole(const std::u16string& text);
+    // Stops a run of this game that still goes on (its macro sees the break) and
+    // returns once it has ended; a done already posted may still arrive. UI thread.
+    void StopMiniConsole(const std::shared_ptr<IMiniConsoleRun>& run);
     size_t MiniConsoleCount() const { return m_MiniConsoles.size(); }
 
 private:
-    bool StartMiniConsole(const std::u16string& macro, const std::u16string& parameter, const std::u16string& text);
+    std::shared_ptr<IMiniConsoleRun> StartMiniConsole(const std::u16string& macro, const std::u16string& parameter,
+                                                      const std::u16string& text,
+                                                      const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request,
+                                                      MiniConsoleDone done);
 
     AUTO::CSmartPtr<CGameDB> FindDatabase(const S_GAMEKEY& key) const;
     template <typename Fn>

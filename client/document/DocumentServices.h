@@ -28,6 +28,7 @@
 
 class CDisplaySettings;
 class CEvent;
+class CSimulatorsOptimizationContext;
 class CGameDBRegistry;
 class CGameParts;
 class CZELKDoc;
@@ -138,7 +139,15 @@ class IMiniConsoleRun {
 public:
     virtual ~IMiniConsoleRun() = default;
     virtual bool IsRunning() const = 0;
+    // Breaks the run and returns once it has ended.
+    virtual void Stop() = 0;
 };
+
+// The end of a simulator batch macro run in a mini console: the set-up as the
+// macro left it, and whether the next batch runs (a positive answer) or not
+// (a negative one); an answer of 0, a compile error or a run message call nothing.
+using MiniConsoleDone =
+    std::function<void(const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, bool restart)>;
 
 // Answers to a question shown to the user.
 enum class EAnswer { Yes, No, Cancel };
@@ -213,9 +222,12 @@ public:
     virtual bool ColorOfName(const std::u16string& name, uint32_t& color) { return false; }
     // Starts a mini console running the macro with its parameter, or the text
     // when the macro is empty, in the given scope; null when none can be started.
-    virtual std::shared_ptr<IMiniConsoleRun> StartMiniConsole(const VARIABLE_SCOPE& scope, const std::u16string& macro,
-                                                              const std::u16string& parameter,
-                                                              const std::u16string& text) {
+    // With a request the macro is a batch function called with it, and done
+    // gets its answer on the run's own thread.
+    virtual std::shared_ptr<IMiniConsoleRun> StartMiniConsole(
+        const VARIABLE_SCOPE& scope, const std::u16string& macro, const std::u16string& parameter,
+        const std::u16string& text, const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request,
+        MiniConsoleDone done) {
         return nullptr;
     }
     // The rows the table of the id shows for the context (the whole table, the

@@ -7,6 +7,7 @@
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/GameName.h"
 #include "client/turndata/ArchiveForms.h"
+#include "client/turndata/tools/DropGroupArchive.h"
 #include "platform/Archive.h"
 
 using namespace DOCFORMS;
@@ -290,18 +291,18 @@ struct S_DOCFILEBLOCKS {
     static void StoreGameOptions(CZELKDoc& d, CArchive& ar) {
         auto registry = d.GameData().Registry();
         const uint32_t options = registry ? registry->GetOptions() : 0;
-        ar << uint16_t(3);
-        const uint8_t bytes[3] = {uint8_t(options), uint8_t(options >> 8), uint8_t(options >> 16)};
-        ar.Write(bytes, 3);
+        uint8_t bytes[3] = {uint8_t(options), uint8_t(options >> 8), uint8_t(options >> 16)};
+        SerializeThreeBytes(ar, bytes);
     }
     static void LoadGameOptions(CZELKDoc& d, CArchive& ar) {
-        const uint16_t n = ar.ReadValue<uint16_t>();
-        if (n > 3) throw CArchiveException(CArchiveException::badSchema, "game options block too long");
-        uint8_t bytes[3] = {0, 0, 0};
-        ar.Read(bytes, n);
-        if (auto registry = d.GameData().Registry()) {
-            uint32_t options = registry->GetOptions();
-            for (int i = 0; i < n; ++i) options = (options & ~(0xFFu << (8 * i))) | (uint32_t(bytes[i]) << (8 * i));
+        auto registry = d.GameData().Registry();
+        uint32_t options = registry ? registry->GetOptions() : 0;
+        // A shorter block leaves the bytes it does not hold as they were.
+        uint8_t bytes[3] = {uint8_t(options), uint8_t(options >> 8), uint8_t(options >> 16)};
+        SerializeThreeBytes(ar, bytes);
+        if (registry) {
+            options =
+                (options & 0xFF000000u) | uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16);
             registry->SetOptions(options);
         }
     }

@@ -26,23 +26,30 @@ void SerializeExpressionList(CProfile& profile, bool store, const QString& secti
     const QString countKey = QStringLiteral("Count");
     if (store) {
         profile.WriteInt(section, countKey, int(list.size()));
-        for (size_t i = 0; i < list.size(); ++i) {
-            const QString sub = section + QStringLiteral("\\%1").arg(i + 1);
-            profile.WriteString(sub, QStringLiteral("Name"), list[i].name);
-            profile.WriteString(sub, QStringLiteral("Expression"), QString::fromStdU16String(list[i].expression));
-            profile.WriteInt(sub, QStringLiteral("ID"), list[i].id);
-        }
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i].SerializeProfile(profile, true, section + QStringLiteral("\\%1").arg(i + 1));
         return;
     }
     int count = profile.GetInt(section, countKey, -1);
     if (count < 0) count = legacyCountName.isEmpty() ? 0 : profile.GetInt(section, legacyCountName, 0);
     list.clear();
     for (int i = 1; i <= count; ++i) {
-        const QString sub = section + QStringLiteral("\\%1").arg(i);
-        list.push_back({profile.GetString(sub, QStringLiteral("Name")),
-                        profile.GetString(sub, QStringLiteral("Expression")).toStdU16String(),
-                        profile.GetInt(sub, QStringLiteral("ID"), -1)});
+        S_NAMEDEXPRESSION entry;
+        entry.SerializeProfile(profile, false, section + QStringLiteral("\\%1").arg(i));
+        list.push_back(std::move(entry));
     }
+}
+
+void S_NAMEDEXPRESSION::SerializeProfile(CProfile& profile, bool store, const QString& section) {
+    if (store) {
+        profile.WriteString(section, QStringLiteral("Name"), name);
+        profile.WriteString(section, QStringLiteral("Expression"), QString::fromStdU16String(expression));
+        profile.WriteInt(section, QStringLiteral("ID"), id);
+        return;
+    }
+    name = profile.GetString(section, QStringLiteral("Name"));
+    expression = profile.GetString(section, QStringLiteral("Expression")).toStdU16String();
+    id = profile.GetInt(section, QStringLiteral("ID"), -1);
 }
 
 S_NUMBEREDNAME::S_NUMBEREDNAME(const QString& name) : base(name) {

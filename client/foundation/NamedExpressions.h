@@ -16,6 +16,9 @@ struct S_NAMEDEXPRESSION {
     std::u16string expression;
     int32_t id = -1;
     bool operator==(const S_NAMEDEXPRESSION&) const = default;
+
+    // "Name", "Expression" and "ID" under the section; a missing id loads as -1.
+    void SerializeProfile(CProfile& profile, bool store, const QString& section);
 };
 
 // Appends {"Custom", "", -1}; answers its index.

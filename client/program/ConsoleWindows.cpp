@@ -20,11 +20,10 @@
 #include "client/widgets/CommandRegistry.h"
 
 // The document host's mini consoles are the console part's.
-std::shared_ptr<IMiniConsoleRun> CProgramDocumentHost::StartMiniConsole(const VARIABLE_SCOPE& scope,
-                                                                        const std::u16string& macro,
-                                                                        const std::u16string& parameter,
-                                                                        const std::u16string& text) {
-    return ::StartMiniConsole(Macros(), &TableCatalog(), scope, macro, parameter, text);
+std::shared_ptr<IMiniConsoleRun> CProgramDocumentHost::StartMiniConsole(
+    const VARIABLE_SCOPE& scope, const std::u16string& macro, const std::u16string& parameter,
+    const std::u16string& text, const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request, MiniConsoleDone done) {
+    return ::StartMiniConsole(Macros(), &TableCatalog(), scope, macro, parameter, text, request, std::move(done));
 }
 
 void RegisterConsoleWindows(CGameWindows& games) {

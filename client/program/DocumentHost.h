@@ -95,8 +95,9 @@ public:
     ICommonVarAccess* ApplicationCommon() override { return &m_common; }
     // Macro runs and hot-key scripts of a game go to a mini console of their own.
     std::shared_ptr<IMiniConsoleRun> StartMiniConsole(const VARIABLE_SCOPE& scope, const std::u16string& macro,
-                                                      const std::u16string& parameter,
-                                                      const std::u16string& text) override;
+                                                      const std::u16string& parameter, const std::u16string& text,
+                                                      const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request,
+                                                      MiniConsoleDone done) override;
     // A table the scripts' select can read: its window's fill, run without a window.
     // nameId: the string scripts name the table by, when it is not the table's own id
     // (a table shown in a window of another title, or a pane of a window).

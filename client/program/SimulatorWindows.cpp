@@ -31,7 +31,6 @@
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/NotificationBar.h"
 #include "client/shell/frame/NotificationReceiver.h"
-#include "client/simulator/SimulatorBatch.h"
 #include "client/simulator/windows/AddGroupsDialog.h"
 #include "client/simulator/windows/BattleViewFrame.h"
 #include "client/simulator/windows/GroupsInSimulator.h"
@@ -52,8 +51,16 @@ namespace {
 constexpr uint8_t kDockedBit = 0x01;
 constexpr uint8_t kKeepTechBit = 0x04;
 
-// The background runs of the simulators' batch macros, one per simulator window.
-std::map<QObject*, std::shared_ptr<void>> g_BatchRuns;
+// The background run of each simulator window's batch macro; the game keeps the run itself.
+std::map<QObject*, std::weak_ptr<IMiniConsoleRun>> g_BatchRuns;
+
+// Stops the simulator's batch macro while it still runs in the game's mini console.
+void StopBatchRun(QObject* relations, CGameParts* document) {
+    auto it = g_BatchRuns.find(relations);
+    if (it == g_BatchRuns.end()) return;
+    if (auto run = it->second.lock(); run && document) document->Script().StopMiniConsole(run);
+    g_BatchRuns.erase(it);
+}
 
 // The application's settings (null for windows made without an application).
 CAppSettings* Settings(const CGameWindows* games) {
@@ -266,7 +273,6 @@ void RegisterSimulatorWindows(CGameWindows& games) {
         QPointer<CGameWindowHost> owner(&host);
         // The batch settings offer the program's function macros, and a batch in the background runs one.
         MACRO_MAP* macros = host.Games()->DocumentHost().Macros();
-        CTableCatalog* tables = &host.Games()->DocumentHost().TableCatalog();
         frame->Relations().Control().SetMacros(macros);
         // The game keeps the simulator's set-up as it changes: a simulator opened again, in this session
         // or after the game is saved, starts as this one was left (restoreState below).
@@ -275,7 +281,7 @@ void RegisterSimulatorWindows(CGameWindows& games) {
         });
         // A batch hands the set-up to its macro: in the console window, or in the background.
         CSimulatorRelations* relations = &frame->Relations();
-        QObject::connect(relations, &CSimulatorRelations::batchComplete, relations, [owner, relations, macros, tables] {
+        QObject::connect(relations, &CSimulatorRelations::batchComplete, relations, [owner, relations] {
             if (!owner) return;
             const S_CALCULATION_MODE mode = relations->Control().Mode();
             const AUTO::CSmartPtr<CSimulatorsOptimizationContext> context = relations->BatchContext();
@@ -284,21 +290,23 @@ void RegisterSimulatorWindows(CGameWindows& games) {
                     console->Run(context, mode.macro.toStdU16String());
                 return;
             }
-            if (!macros || !tables) return;
             QPointer<CSimulatorRelations> view(relations);
             CGameParts* document = &owner->Document();
-            auto run =
-                RunSimulatorBatch(*document, *macros, *tables, context, mode.macro.toStdU16String(),
-                                  [view, document](const CSimulatorsOptimizationContext::Sides& sides, bool restart) {
-                                      // The macro's sides become the document's.
-                                      if (!view) return;
-                                      document->Data().GetSimulatorSides()->Set(sides);
-                                      document->SetModifiedFlag();
-                                      view->BatchDone(restart);
-                                  });
-            g_BatchRuns[relations] = run;
+            // A batch that still runs when the next starts gives way to it.
+            StopBatchRun(relations, document);
+            g_BatchRuns[relations] = document->Script().RunMacroInMiniConsole(
+                mode.macro.toStdU16String(), {}, context,
+                [view, document](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& result, bool restart) {
+                    // The macro's sides become the document's.
+                    if (!view) return;
+                    document->Data().GetSimulatorSides()->Set(result->sides);
+                    document->SetModifiedFlag();
+                    view->BatchDone(restart);
+                });
         });
-        QObject::connect(relations, &QObject::destroyed, [relations] { g_BatchRuns.erase(relations); });
+        // Closing the simulator stops its batch.
+        QObject::connect(relations, &QObject::destroyed,
+                         [relations, owner] { StopBatchRun(relations, owner ? &owner->Document() : nullptr); });
         frame->Groups().SetShipCalculator([owner](const std::vector<S_GROUPINSIMULATOR>& groups) {
             if (!owner || groups.empty()) return;
             if (CShipCalcView* calc = ShipCalculator(*owner)) calc->DropGroup(groups.front().data);

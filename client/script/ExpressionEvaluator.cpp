@@ -47,10 +47,8 @@ int Compare(S_VARIABLE& l, S_VARIABLE& r, bool& comparable) {
 void BinaryOperator(S_RUNCONTEXT& rc, uint16_t code) {
     VALUE_STACK& st = rc.stack;
     if (code == OP_CALLMARK && !rc.scope) throw CPostfixProcException(ScriptErrors::kContextInvalid);
-    if (st.size() < 2) {
-        if (!st.empty()) st.pop_back();
-        throw CPostfixProcException(ScriptErrors::kStackEmpty);
-    }
+    // Without a left operand the right one goes and the run fails.
+    if (st.size() < 2) PopValueRequiringMore(st);
     // R is read in place and removed once L holds the result.
     struct PopRight {
         VALUE_STACK& st;

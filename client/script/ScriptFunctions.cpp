@@ -189,6 +189,15 @@ void Filter(S_RUNCONTEXT& rc) {
 
 }  // namespace
 
+void PopValue(VALUE_STACK& stack) {
+    if (!stack.empty()) stack.pop_back();
+}
+
+void PopValueRequiringMore(VALUE_STACK& stack) {
+    PopValue(stack);
+    if (stack.empty()) throw CPostfixProcException(ScriptErrors::kStackEmpty);
+}
+
 namespace ScriptRuntime {
 
 void Require(const VALUE_STACK& stack, size_t n) {

@@ -27,6 +27,12 @@ struct S_RUNCONTEXT {
     CTableCatalog* tables = nullptr;
 };
 
+// The value stack's pops: the top value goes when there is one; the second
+// form then fails the run when nothing is left for the operation.
+void PopValue(VALUE_STACK& stack);
+// PopValue, then throws CPostfixProcException "Stack is invalid or empty." when the stack is left empty.
+void PopValueRequiringMore(VALUE_STACK& stack);
+
 namespace ScriptRuntime {
 
 // Throws "Stack is invalid or empty." when the stack holds fewer than n values.

@@ -494,6 +494,48 @@ TEST_F(SimulatorProgramTest, BatchMacrosTakeTheSetUpInTheBackgroundAndInTheConso
     program->App().Macros().Value().erase(S_MACRO::Key(u"again"));
 }
 
+TEST_F(SimulatorProgramTest, ClosingTheSimulatorStopsItsBatchMacroInTheBackground) {
+    CBattleViewFrame* viewer = ViewerOnFirstBattle();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (viewer->Battles()->MarkedBattle().battle.page == -1) viewer->Battles()->SelectRow(0);
+            return viewer->Battles()->MarkedBattle().battle.page != -1;
+        },
+        10000));
+    ASSERT_TRUE(viewer->Battles()->SendToSimulator());
+    auto* simulator = Window<CSimulatorFrame>(VIEWID::Simulator);
+    ASSERT_NE(simulator, nullptr);
+    CSimulatorRelations& relations = simulator->Relations();
+    {  // A batch function that never ends by itself.
+        S_MACRO macro;
+        macro.m_name = u"endless";
+        macro.m_text = u"func endless(ctx)\nloop\nx = x + 1\nrepeat\nreturn 1";
+        macro.m_path = dir.filePath(QStringLiteral("endless.mcr")).toStdU16String();
+        CObjectLock lock(&program->App().Macros());
+        program->App().Macros().Value()[S_MACRO::Key(macro.m_name)] = macro;
+    }
+    const size_t before = doc->Script().MiniConsoleCount();
+    S_CALCULATION_MODE batch;
+    batch.count = 20;
+    batch.macro = QStringLiteral("endless");
+    batch.flag = 0;  // in the background
+    relations.Control().RunCommand(CSimulatorControl::CMD_BATCH, {}, [&] { return std::optional(batch); });
+    relations.Start();
+    // The game keeps the batch's run while its macro goes on.
+    ASSERT_TRUE(WaitUntil([&] { return doc->Script().MiniConsoleCount() == before + 1; }, 30000));
+    QTest::qWait(200);
+    EXPECT_EQ(doc->Script().MiniConsoleCount(), before + 1);
+    // The user closes the simulator: its batch stops with it.
+    QMdiSubWindow* sub = host->WindowOf(VIEWID::Simulator);
+    ASSERT_NE(sub, nullptr);
+    sub->close();
+    ASSERT_TRUE(WaitUntil([&] { return host->FindView(VIEWID::Simulator) == nullptr; }, 10000));
+    EXPECT_EQ(doc->Script().MiniConsoleCount(), before);
+    CObjectLock lock(&program->App().Macros());
+    program->App().Macros().Value().erase(S_MACRO::Key(u"endless"));
+}
+
 TEST_F(SimulatorProgramTest, RelationsDrawnInTheSimulatorAreThereAgainWhenTheGameIsReopened) {
     Run(GAMECMD::Simulator);
     auto* simulator = Window<CSimulatorFrame>(VIEWID::Simulator);

@@ -102,3 +102,29 @@ TEST_F(MiniConsoleTest, DocumentHookRunsMacrosAndScriptTexts) {
     }
     EXPECT_EQ(StartMiniConsole(map, &tables, scope, {}, {}, {}), nullptr);
 }
+
+// The document's hook starts a batch function with its request; Stop ends a
+// run that would never end by itself.
+TEST_F(MiniConsoleTest, DocumentHookRunsBatchFunctionsAndStopEndsARun) {
+    macros.Add(u"up", u"func up(ctx)\nreturn 1");
+    macros.Add(u"spin", u"func spin(ctx)\nloop\nx = x + 1\nrepeat\nreturn 1");
+    VARIABLE_SCOPE scope;
+    std::atomic<int> answers{0};
+    auto done = [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& r, bool restart) {
+        EXPECT_EQ(r->sides.count(3), 1u);
+        EXPECT_TRUE(restart);
+        ++answers;
+    };
+    auto run = StartMiniConsole(&macros.Map(), &tables, scope, u"up", {}, {}, Request(), done);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(WaitUntil([&] { return !run->IsRunning(); }));
+    EXPECT_EQ(answers.load(), 1);
+
+    auto endless = StartMiniConsole(&macros.Map(), &tables, scope, u"spin", {}, {}, Request(), done);
+    ASSERT_TRUE(endless);
+    QThread::msleep(100);
+    EXPECT_TRUE(endless->IsRunning());
+    endless->Stop();  // returns once the macro has seen its break
+    EXPECT_FALSE(endless->IsRunning());
+    EXPECT_EQ(answers.load(), 1);
+}

@@ -4,6 +4,8 @@
 // the mail index and mini consoles.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "DocumentTestSupport.h"
 #include "StoredRaceHistory.h"
 #include "client/script/CompiledExpression.h"
@@ -13,10 +15,26 @@
 
 namespace {
 
+// Windows of a game that take every call and keep nothing.
+class CQuietWindows : public IDocumentUi {
+public:
+    void TurnDataChanged() override {}
+    void StoreViewStates(std::map<std::u16string, S_VIEWSTATE>&) override {}
+    void RestoreViewStates(const std::map<std::u16string, S_VIEWSTATE>&) override {}
+    std::vector<int32_t> OpenViewIds() override { return {}; }
+    void OpenView(int32_t) override {}
+    void RestoreContext() override {}
+};
+
 class RunningConsole : public IMiniConsoleRun {
 public:
     bool IsRunning() const override { return running; }
+    void Stop() override {
+        running = false;
+        stopped = true;
+    }
     bool running = true;
+    bool stopped = false;
 };
 
 class DescriptionsHost : public CFakeHost {
@@ -28,16 +46,21 @@ public:
         return true;
     }
     std::shared_ptr<IMiniConsoleRun> StartMiniConsole(const VARIABLE_SCOPE& scope, const std::u16string& macro,
-                                                      const std::u16string& parameter,
-                                                      const std::u16string& text) override {
+                                                      const std::u16string& parameter, const std::u16string& text,
+                                                      const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& request,
+                                                      MiniConsoleDone done) override {
         started.push_back(macro.empty() ? text : macro + u"(" + parameter + u")");
         lastScope = scope;
+        lastRequest = request;
+        lastDone = std::move(done);
         auto run = std::make_shared<RunningConsole>();
         runs.push_back(run);
         return run;
     }
     std::vector<std::u16string> started;
     VARIABLE_SCOPE lastScope;
+    AUTO::CSmartPtr<CSimulatorsOptimizationContext> lastRequest;
+    MiniConsoleDone lastDone;
     std::vector<std::shared_ptr<RunningConsole>> runs;
 };
 
@@ -219,7 +242,7 @@ TEST_F(DocumentDescriptionsTest, RaceValuesAreSummedOverOpenTurns) {
 }
 
 TEST_F(DocumentDescriptionsTest, MiniConsolesRunInTheGamesContextAndFinishedOnesGo) {
-    EXPECT_TRUE(doc->Script().RunMacroInMiniConsole(u"scout", u"7"));
+    EXPECT_TRUE(doc->Script().RunMacroInMiniConsole(u"scout", u"7") != nullptr);
     EXPECT_TRUE(doc->Script().RunTextInMiniConsole(u"print(turn)"));
     ASSERT_EQ(host.started.size(), 2u);
     EXPECT_EQ(host.started[0], u"scout(7)");
@@ -232,6 +255,43 @@ TEST_F(DocumentDescriptionsTest, MiniConsolesRunInTheGamesContextAndFinishedOnes
     host.runs[1]->running = false;
     EXPECT_TRUE(doc->Script().RunTextInMiniConsole(u"x = 1"));
     EXPECT_EQ(doc->Script().MiniConsoleCount(), 1u);
+}
+
+// A simulator batch runs in the game's mini console: its answer reaches the
+// caller on the UI thread, and the caller can stop the run.
+TEST_F(DocumentDescriptionsTest, BatchMacroAnswersOnTheUiThreadAndStopsWhenAsked) {
+    CQuietWindows windows;
+    CThreadUiQueue ui;
+    doc->Windows().Set(&windows, &ui);
+    AUTO::CSmartPtr<CSimulatorsOptimizationContext> request;
+    request.Attach(new CSimulatorsOptimizationContext);
+    std::vector<std::pair<bool, std::thread::id>> answers;
+    auto run = doc->Script().RunMacroInMiniConsole(
+        u"optimise", {}, request, [&](const AUTO::CSmartPtr<CSimulatorsOptimizationContext>& result, bool restart) {
+            EXPECT_EQ(result.Get(), request.Get());
+            answers.emplace_back(restart, std::this_thread::get_id());
+        });
+    ASSERT_NE(run, nullptr);
+    ASSERT_EQ(host.started.back(), u"optimise()");
+    EXPECT_EQ(host.lastRequest.Get(), request.Get());
+    ASSERT_TRUE(host.lastDone);
+    std::thread([&] { host.lastDone(request, true); }).join();  // the run's own thread answers
+    ui.Drain();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].first);
+    EXPECT_EQ(answers[0].second, ui.ThreadId());
+
+    EXPECT_EQ(doc->Script().MiniConsoleCount(), 1u);
+    doc->Script().StopMiniConsole(run);
+    EXPECT_TRUE(host.runs.back()->stopped);
+    EXPECT_EQ(doc->Script().MiniConsoleCount(), 0u);
+    doc->Script().StopMiniConsole(run);  // a run already stopped is left alone
+    // Once the game's windows are gone a late answer is dropped.
+    doc->Windows().Close();
+    host.lastDone(request, false);
+    ui.Drain();
+    EXPECT_EQ(answers.size(), 1u);
+    doc->Windows().Set(nullptr, nullptr);
 }
 
 TEST_F(DocumentDescriptionsTest, MailIndexOfTheGame) {

@@ -367,3 +367,19 @@ TEST(NamedExpressions, ListOperationsAndNumberedNames) {
 }
 
 }  // namespace
+
+TEST(NamedExpression, ProfileRoundTripAndMissingIdIsMinusOne) {
+    QTemporaryDir dir;
+    auto profile = CProfile::FromFile(dir.filePath(QStringLiteral("p.ini")));
+    S_NAMEDEXPRESSION saved{QStringLiteral("Big ships"), u"{Mass} > 100", 12};
+    saved.SerializeProfile(*profile, true, QStringLiteral("Expressions\\1"));
+    S_NAMEDEXPRESSION loaded;
+    loaded.SerializeProfile(*profile, false, QStringLiteral("Expressions\\1"));
+    EXPECT_EQ(loaded.name, saved.name);
+    EXPECT_EQ(loaded.expression, saved.expression);
+    EXPECT_EQ(loaded.id, 12);
+
+    profile->RemoveKey(QStringLiteral("Expressions\\1"), QStringLiteral("ID"));
+    loaded.SerializeProfile(*profile, false, QStringLiteral("Expressions\\1"));
+    EXPECT_EQ(loaded.id, -1);
+}

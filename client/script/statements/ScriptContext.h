@@ -1,23 +1,19 @@
 #pragma once
 // Small pieces shared by the statement language and its hosts: the context of
 // one console run, the value stack's pop helpers, the macro compiler's list
-// of expressions to compile, the profile form of a named expression, the pick
-// of the heaviest entry of a weighted map, worker start with a priority and
-// the float trigonometry of the angle tables. All plain values; no locks.
-#include <QString>
+// of expressions to compile, the pick of the heaviest entry of a weighted map
+// and the float trigonometry of the angle tables. All plain values; no locks.
 #include <cstdint>
 #include <map>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "client/foundation/SmartPtr.h"
 #include "client/foundation/ViewIds.h"
 #include "client/script/ListAccess.h"
+#include "client/script/ScriptRuntime.h"  // the value stack's pops
 #include "client/script/Variable.h"
-
-class CProfile;
 
 // The table id under which the console view is registered: statement
 // expressions compile with it unless a macro says otherwise.
@@ -33,11 +29,6 @@ struct S_SCRIPTCONTEXT {
 
     S_SCRIPTCONTEXT() = default;
 };
-
-// Removes the top value when there is one.
-void PopValue(VALUE_STACK& stack);
-// PopValue, then throws CPostfixProcException "Stack is invalid or empty." when the stack is left empty.
-void PopValueRequiringMore(VALUE_STACK& stack);
 
 // One expression the macro compiler will compile; equal when all three fields are.
 struct S_EXPRESSIONENTRY {
@@ -56,16 +47,6 @@ uint16_t InternDefaultExpression(const std::u16string& text, EXPRESSION_ENTRIES&
 // Index of (text, tableId, not default), appended when missing; kNoIndex when full.
 uint16_t InternTableExpression(const std::u16string& text, EXPRESSION_ENTRIES& entries, int32_t tableId);
 
-// One entry of the application's lists of named expressions.
-struct S_SAVEDEXPRESSION {
-    QString m_name;
-    std::u16string m_expression;
-    int32_t m_id = -1;
-
-    // "Name", "Expression" and "ID" under the section; a missing id loads as -1.
-    void SerializeProfile(CProfile& profile, bool save, const QString& section);
-};
-
 // Key -> (value, weight).
 using WEIGHTED_MAP = std::map<int, std::pair<int, float>>;
 struct S_HEAVIEST {
@@ -75,20 +56,6 @@ struct S_HEAVIEST {
 // The entry of the greatest weight; ties go to the smallest key; (-1, 0) when empty.
 void PickHeaviest(const WEIGHTED_MAP& map, S_HEAVIEST& result);
 
-// Priorities of worker threads, as the frame gives them; a positive one runs
-// at normal priority (raising needs privileges the program does not ask for).
-enum : int {
-    THREAD_PRIORITY_IDLE = -15,
-    THREAD_PRIORITY_LOWEST = -2,
-    THREAD_PRIORITY_BELOW_NORMAL = -1,
-    THREAD_PRIORITY_NORMAL = 0,
-    THREAD_PRIORITY_ABOVE_NORMAL = 1,
-    THREAD_PRIORITY_HIGHEST = 2,
-};
-using THREAD_ROUTINE = unsigned (*)(void* parameter);
-// Starts the routine with the parameter at once, at the priority; the caller
-// keeps (and joins) the thread.
-std::thread StartThread(void* parameter, THREAD_ROUTINE routine, int priority);
-
+// The float trigonometry the application's angle tables are filled with.
 float Cos(float angle);
 float Sin(float angle);

@@ -26,6 +26,7 @@
 #include "client/script/statements/Macro.h"
 #include "client/script/statements/MacroFolders.h"
 #include "client/script/statements/MacroFunctions.h"
+#include "client/script/statements/ScriptContext.h"
 #include "client/shell/app/AppCommands.h"
 #include "client/shell/app/ApplicationInstance.h"
 #include "client/shell/app/FileOpening.h"
@@ -42,19 +43,19 @@
 
 namespace {
 
-// The step and each angle are single-precision floats before the sine or cosine is taken.
-AngleTable MakeAngleTable(double (*function)(double)) {
+// The step and each angle are single-precision floats, as the script engine's Sin and Cos take them.
+AngleTable MakeAngleTable(float (*function)(float)) {
     AngleTable table{};
     const float pi = float(std::acos(-1.0));
     const float step = pi / 1800.0f;
-    for (int i = 0; i < kAngleSteps; ++i) table[size_t(i)] = float(function(double(float(i) * step)));
+    for (int i = 0; i < kAngleSteps; ++i) table[size_t(i)] = function(float(i) * step);
     return table;
 }
 
 }  // namespace
 
-const AngleTable g_SinTable = MakeAngleTable([](double a) { return std::sin(a); });
-const AngleTable g_CosTable = MakeAngleTable([](double a) { return std::cos(a); });
+const AngleTable g_SinTable = MakeAngleTable(&Sin);
+const AngleTable g_CosTable = MakeAngleTable(&Cos);
 
 namespace {
 

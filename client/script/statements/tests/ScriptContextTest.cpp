@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-#include <atomic>
-
 #include "client/script/PostfixProcException.h"
 #include "client/script/statements/ScriptContext.h"
-#include "platform/Profile.h"
 
 namespace {
 
@@ -56,22 +52,6 @@ TEST(ExpressionEntries, AFullListHandsOutNoIndexThatMeansNone) {
     EXPECT_EQ(entries.size(), 0xFFFFu);
 }
 
-TEST(NamedExpression, ProfileRoundTripAndMissingIdIsMinusOne) {
-    QTemporaryDir dir;
-    auto profile = CProfile::FromFile(dir.filePath(QStringLiteral("p.ini")));
-    S_SAVEDEXPRESSION saved{QStringLiteral("Big ships"), u"{Mass} > 100", 12};
-    saved.SerializeProfile(*profile, true, QStringLiteral("Expressions\\1"));
-    S_SAVEDEXPRESSION loaded;
-    loaded.SerializeProfile(*profile, false, QStringLiteral("Expressions\\1"));
-    EXPECT_EQ(loaded.m_name, saved.m_name);
-    EXPECT_EQ(loaded.m_expression, saved.m_expression);
-    EXPECT_EQ(loaded.m_id, 12);
-
-    profile->RemoveKey(QStringLiteral("Expressions\\1"), QStringLiteral("ID"));
-    loaded.SerializeProfile(*profile, false, QStringLiteral("Expressions\\1"));
-    EXPECT_EQ(loaded.m_id, -1);
-}
-
 TEST(PickHeaviest, TiesGoToTheSmallestKey) {
     struct Case {
         WEIGHTED_MAP map;
@@ -90,17 +70,6 @@ TEST(PickHeaviest, TiesGoToTheSmallestKey) {
         EXPECT_EQ(result.key, c.key);
         EXPECT_EQ(result.value, c.value);
     }
-}
-
-TEST(StartThread, RunsTheRoutineWithItsParameter) {
-    std::atomic<int> value{0};
-    auto routine = [](void* p) -> unsigned {
-        static_cast<std::atomic<int>*>(p)->store(42);
-        return 0;
-    };
-    std::thread t = StartThread(&value, routine, THREAD_PRIORITY_BELOW_NORMAL);
-    t.join();
-    EXPECT_EQ(value.load(), 42);
 }
 
 TEST(Trigonometry, FloatWrappers) {
