@@ -146,17 +146,6 @@ bool HasGroupAtPlanet(const CGameDBView& view, const S_STORAGELINK& planet) {
     return found;
 }
 
-int ParseMonthName(std::string_view word) {
-    static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                         "jul", "aug", "sep", "oct", "nov", "dec"};
-    if (word.size() < 3) return 12;
-    char key[4] = {};
-    for (int i = 0; i < 3; ++i) key[i] = char(std::tolower(static_cast<unsigned char>(word[i])));
-    for (int m = 0; m < 12; ++m)
-        if (std::string_view(key, 3) == months[m]) return m;
-    return 12;
-}
-
 void SerializeStringVector(CArchive& ar, std::vector<std::u16string>& strings) {
     if (ar.IsStoring()) {
         ar.WriteStringList(strings);
