@@ -4,6 +4,7 @@
 
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/report/GroupAtPlanet.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ bool HasGroupAtPlanet(const CGameDBView& view, const S_STORAGELINK& planet) {
         if (!r || S_STORAGELINK(r->groups).IsNone()) return true;
         view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
             const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
-            found = g && g->destination == planet && g->state != GS_LAUNCHED && g->state != GS_INSPACE;
+            found = StandsAtPlanet(g) && g->destination == planet;
             return !found;
         });
         return !found;
