@@ -4,6 +4,7 @@
 
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/readers/TurnReader.h"
+#include "client/turndata/tools/TurnPredicates.h"
 
 std::u16string CDocumentDescriptions::WithoutRip(const std::u16string& name) {
     if (name.size() >= 4 &&
@@ -109,10 +110,7 @@ std::map<std::u16string, uint32_t> CDocumentDescriptions::GetRaceColorMap(const 
         std::vector<std::u16string> names;
         reader.GetRaceNames(names, false);
         for (const auto& name : names)
-            if (name != key.raceName) {
-                DROP::S_DROPRACE record;
-                hostile[name] = reader.GetRaceByName(name, record) && record.race.relation == 0;
-            }
+            if (name != key.raceName) hostile[name] = IsAtWarWith(*db, name);
     }
     const auto chosen = AllColors();
     for (const auto& [name, war] : hostile) {

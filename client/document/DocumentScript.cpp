@@ -332,12 +332,6 @@ bool StateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value, bool war, AUTO::C
     target.SetArray(pairs);
     return answer;
 }
-
-// Whether the race is at war with the database's race; a race not found is not.
-bool IsHostile(CGameDB& db, const std::u16string& race) {
-    DROP::S_DROPRACE record;
-    return CTurnReader(db).GetRaceByName(race, record) && record.race.relation == 0;
-}
 }  // namespace
 
 void CDocumentScript::PeaceStateFromBattles(const S_GAMEKEY& key, S_VARIABLE& value) {
@@ -359,7 +353,7 @@ S_VARIABLE CDocumentScript::GetRacesColor(const S_GAMEKEY& key, const S_VARIABLE
     bool hostile = false;
     {
         CObjectLock lock(db.Get());
-        hostile = IsHostile(*db, r);
+        hostile = IsAtWarWith(*db, r);
     }
     if (auto chosen = m_Doc.Descriptions().Colors(r)) return Number(float(chosen->colors[hostile ? 1 : 0]));
     return Number(float(m_Doc.m_Host.ColorItem(hostile ? 6 : 5).first));

@@ -8,6 +8,7 @@
 #include "client/foundation/GameName.h"
 #include "client/turndata/ArchiveForms.h"
 #include "client/turndata/tools/DropGroupArchive.h"
+#include "client/turndata/tools/TurnPredicates.h"
 #include "platform/Archive.h"
 
 using namespace DOCFORMS;
@@ -74,12 +75,14 @@ struct S_DOCFILEBLOCKS {
 
     static void StoreRacesGraph(CZELKDoc& d, CArchive& ar) {
         ar << d.Summaries().m_nRacesGraphMode;
-        ar.WriteStringList(std::vector<std::u16string>(d.Summaries().m_RacesGraphRaces.begin(),
-                                                       d.Summaries().m_RacesGraphRaces.end()));
+        std::vector<std::u16string> races(d.Summaries().m_RacesGraphRaces.begin(),
+                                          d.Summaries().m_RacesGraphRaces.end());
+        SerializeStringVector(ar, races);
     }
     static void LoadRacesGraph(CZELKDoc& d, CArchive& ar) {
         ar >> d.Summaries().m_nRacesGraphMode;
-        const auto races = ar.ReadStringList();
+        std::vector<std::u16string> races;
+        SerializeStringVector(ar, races);
         d.Summaries().m_RacesGraphRaces.assign(races.begin(), races.end());
     }
 

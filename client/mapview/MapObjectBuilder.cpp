@@ -64,6 +64,7 @@ private:
                 CGameDBView view(m_DB, CGameDBView::ReadOnly);
                 if (view && !ViewPasses(view)) return EMapBuild::Cancelled;
             }
+            if (!Links()) return EMapBuild::Cancelled;
             if (!Areas()) return EMapBuild::Cancelled;
             if (!Hypocentres()) return EMapBuild::Cancelled;
         }
@@ -120,9 +121,12 @@ private:
         const int64_t moving = int64_t(m_Groups.size()) + strangers;
         // Records: three per planet, two per moving object (marker and course; an
         // unidentified group's first track step), one per cargo route (the map's
-        // lines less the courses), and a margin for wiped marks, links, areas,
-        // hypocentres and notes. Running past it would move every record.
-        const int64_t records = planets * 3 + moving * 2 + routes;
+        // lines less the courses), one per wiped planet, two-planet link, area
+        // and race hypocentre, and a margin for notes. Running past it would
+        // move every record.
+        const int64_t figures = int64_t(queries.GetWipedPlanetCount()) + queries.GetPlanetPairCount() +
+                                queries.GetPlanetListCount() + queries.GetRaceAreaCount();
+        const int64_t records = planets * 3 + moving * 2 + routes + figures;
         const size_t wanted = size_t(std::max<int64_t>(0, records + records / 16 + 256));
         const size_t had = m_Out.objects.capacity();
         // Storage too small is replaced: its records are not worth moving.
@@ -363,23 +367,24 @@ private:
         });
         if (stop) return false;
 
-        // 7. Two-planet links.
-        view.ForEachOfKind<RK_HYPERCHANNEL>(kKeyReport, [&](const S_STORAGELINK&, S_HYPERCHANNELRECORD* r) {
-            if ((stop = Cancelled())) return false;
-            std::vector<S_MAPPOINT> points(2);
-            const S_STORAGELINK first(r->first), second(r->second);
-            if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(first)) points[0] = S_MAPPOINT{p->x, p->y};
-            if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(second)) points[1] = S_MAPPOINT{p->x, p->y};
-            Put(LayoutLinkLine(m_Ctx, first, second, points));
-            return true;
-        });
-        if (stop) return false;
-
         // The links of the area records, in the order the area reader walks them.
         view.ForEachOfKind<RK_FIELD>(kKeyReport, [&](const S_STORAGELINK& link, S_FIELDRECORD*) {
             m_AreaLinks.push_back(link);
             return true;
         });
+        return true;
+    }
+
+    // 7. Two-planet links (a report lists a few).
+    bool Links() {
+        CTurnReader reader(m_DB);
+        S_STORAGEITERATOR it = reader.GetFirstPlanetPair();
+        std::vector<S_MAPPOINT> points;
+        S_STORAGELINK first, second;
+        while (reader.GetNextPlanetPair(it, points, first, second)) {
+            if (Cancelled()) return false;
+            Put(LayoutLinkLine(m_Ctx, first, second, points));
+        }
         return true;
     }
 

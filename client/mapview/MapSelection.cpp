@@ -39,8 +39,7 @@ std::optional<S_HYPERCASTREQUEST> BuildHypercastRequest(CGameDB& db, const S_GAM
             if (ReadPlanet(reader, link, planet)) request.to.push_back(planet);
         }
     }
-    request.from.MakeNameFromNumber();
-    for (DROP::S_DROPPLANET& p : request.to) p.MakeNameFromNumber();
+    MakePlanetNamesFromNumbers(request.from, request.to);
     return request;
 }
 

@@ -33,7 +33,8 @@ CGroupUpgradeCore::CGroupUpgradeCore(const std::list<DROP::S_DROPGROUP>& groups,
     }
     if (m_Groups.size() > 1) {
         for (const auto& other : m_Groups)
-            for (int i = 0; i < 4; ++i) m_Current[size_t(i)] = std::max(m_Current[size_t(i)], other.group.tech[i]);
+            MaxTechLevels(m_Current,
+                          {other.group.tech[0], other.group.tech[1], other.group.tech[2], other.group.tech[3]});
     } else {
         // Propose what the planet can pay: fewer ships, or one ship at lower levels.
         Levels race{};

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <array>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "client/turndata/GameDBPrivatePages.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/GameFormulas.h"
 
 CGameDB::CGameDB() : m_LastUse(GameDBTickCount()) {}
 
@@ -190,11 +192,14 @@ bool CGameDB::OpenAndCheck(const QString& folder, const QString& fileName, const
         } else {
             const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_HEADER);
             const auto* header = view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(entry), 0));
-            if (!header || std::memcmp(header->signature, "BDKZ", 4) != 0)
+            // What this program writes: the file's header is compared with it, its time aside.
+            const std::array<uint8_t, 14> stamp = MakeHeaderStamp();
+            const uint16_t version = uint16_t(stamp[4] | (stamp[5] << 8));
+            if (!header || std::memcmp(header->signature, stamp.data(), 4) != 0)
                 message = QStringLiteral("\"%1\" is not valid DB-file.\r\n");
-            else if (header->version < 1)
+            else if (header->version < version)
                 message = QStringLiteral("\"%1\" has older version number than required.\r\n");
-            else if (header->version > 1)
+            else if (header->version > version)
                 message = QStringLiteral("\"%1\" has newer version number than required. You have to update ZELK.\r\n");
             else if (CGameDBPrivatePages::IsMarkedAsBeingWritten(view))
                 // Part of what was written may be missing: opened, it would pass for whole.

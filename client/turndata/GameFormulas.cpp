@@ -471,11 +471,6 @@ void ComputePartialUpgrade(const S_SHIPTYPERECORD& t, FourBlocks& target, const 
 
 // ---- Copied records --------------------------------------------------------------------
 
-void MakePlanetNamesFromNumbers(DROP::S_DROPPLANET& planet, std::list<DROP::S_DROPPLANET>& planets) {
-    planet.MakeNameFromNumber();
-    for (auto& p : planets) p.MakeNameFromNumber();
-}
-
 DROP::S_DROPSHIPTYPE& ShipTypeFromGroup(const DROP::S_DROPGROUP& group, DROP::S_DROPSHIPTYPE& out) {
     out = DROP::S_DROPSHIPTYPE();
     out.owner = group.owner;

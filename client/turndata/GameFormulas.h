@@ -121,7 +121,12 @@ void ComputeUpgradeCosts(const FourBlocks& current, const FourBlocks& target, co
 void ComputePartialUpgrade(const S_SHIPTYPERECORD& type, FourBlocks& target, const FourBlocks& current, float amount);
 
 // ---- Copied records ---------------------------------------------------------------------
-void MakePlanetNamesFromNumbers(DROP::S_DROPPLANET& planet, std::list<DROP::S_DROPPLANET>& planets);
+// A planet and the planets that go with it (a list or a vector) named "#<number>" where they have no name.
+template <class Planets>
+void MakePlanetNamesFromNumbers(DROP::S_DROPPLANET& planet, Planets& planets) {
+    planet.MakeNameFromNumber();
+    for (DROP::S_DROPPLANET& p : planets) p.MakeNameFromNumber();
+}
 DROP::S_DROPSHIPTYPE& ShipTypeFromGroup(const DROP::S_DROPGROUP& group, DROP::S_DROPSHIPTYPE& out);
 // Recomputes a fleet's totals from its groups; combined: the fleet moves as one body.
 void ComputeFleetSummary(DROP::S_DROPFLEET& fleet, bool combined);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QToolTip>
+#include <list>
 
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
@@ -15,6 +16,7 @@
 #include "client/turndata/readers/StarMapQueries.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/turndata/tools/DistributorQueries.h"
+#include "client/turndata/tools/DropGroupArchive.h"
 #include "client/turndata/tools/SimulatorGroups.h"
 
 namespace {
@@ -45,12 +47,23 @@ bool CMapDragSend::StartGroupDrag(int kind, const std::vector<DROP::S_DROPGROUP>
     }
     m_DragList = S_MAPDRAGLIST();
     m_DragList.anyTarget = anyTarget;
-    for (const DROP::S_DROPGROUP& g : groups) m_DragList.items.push_back(MAPORDERS::GroupItem(g));
+    std::vector<DROP::S_DROPGROUP> moving = groups;
     AUTO::CSmartPtr<CGameDBRegistry> registry = m_Doc.GetRegistry();
     if (AUTO::CSmartPtr<CGameDB> db = registry ? registry->Find(key) : AUTO::CSmartPtr<CGameDB>()) {
         CSingleLock lock(db->m_cs);
+        // The groups as they leave: a launched or transferred group still stands
+        // at its origin, where its line and reach start.
+        std::list<S_STORAGELINK> links;
+        for (const DROP::S_DROPGROUP& g : groups) links.push_back(db->FindGroup(g.owner.raceName, g.group.number));
+        std::list<S_MOVINGGROUP> read;
+        GetMovingGroups(*db, links, read);
+        if (!read.empty()) {
+            moving.clear();
+            for (S_MOVINGGROUP& m : read) moving.push_back(std::move(m.group));
+        }
         CStarMapQueries(*db).GetZoneSet(m_DragList.travel);
     }
+    for (const DROP::S_DROPGROUP& g : moving) m_DragList.items.push_back(MAPORDERS::GroupItem(g));
     BeginDrag(m_Map.Viewport().ScreenToMap(QPointF(m_Map.mapFromGlobal(QCursor::pos()))));
     return true;
 }
@@ -159,7 +172,7 @@ bool CMapDragSend::DragDrop(QPoint p) {
                     DROP::S_DROPGROUP g = item.group;
                     g.furtherFigure =
                         CalcPathZoneFactor(g.planetLink, m_DragList.travel, S_MAPPOINT{item.x, item.y}, t.link, end);
-                    canLoad = canLoad || (g.shipType.cargo >= 1.0f && g.group.cargo == 3);
+                    canLoad = canLoad || IsEmptyCargoShip(g);
                     const S_PLANETSTATE& at = g.planet;
                     stock = stock ||
                             (at.owner == g.group.owner && (at.capital > 0 || at.materials > 0 || at.colonists > 0));

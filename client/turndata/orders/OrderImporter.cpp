@@ -308,21 +308,17 @@ namespace {
 std::u16string_view Utf16(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())};
 }
-
-S_ORDEROUTCOME ApplyLine(CGameDBView& view, const std::u16string& line, char16_t letter, S_STORAGELINK& normalizedLink,
-                         S_ORDERSESSION* session, std::vector<S_SCANFIELD>& fields) {
-    S_ORDEROUTCOME out;
-    COrderContext ctx(view, session);
-    Dispatch(ctx, line, letter, out, fields);
-    normalizedLink = out.normalized.isEmpty() ? S_STORAGELINK() : view.WriteString(Utf16(out.normalized), kKeyOrders);
-    return out;
-}
 }  // namespace
 
 S_ORDEROUTCOME COrderImporter::ApplyOrderLine(CGameDBView& view, const std::u16string& line, char16_t letter,
-                                              S_STORAGELINK& normalizedLink) {
-    std::vector<S_SCANFIELD> fields;
-    return ApplyLine(view, line, letter, normalizedLink, nullptr, fields);
+                                              S_STORAGELINK& normalizedLink, S_ORDERSESSION* session,
+                                              std::vector<S_SCANFIELD>* fields) {
+    std::vector<S_SCANFIELD> ownFields;
+    S_ORDEROUTCOME out;
+    COrderContext ctx(view, session);
+    Dispatch(ctx, line, letter, out, fields ? *fields : ownFields);
+    normalizedLink = out.normalized.isEmpty() ? S_STORAGELINK() : view.WriteString(Utf16(out.normalized), kKeyOrders);
+    return out;
 }
 
 bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
@@ -369,7 +365,7 @@ bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
             if (letter >= u'a' && letter <= u'z') letter = char16_t(letter - 32);
             const S_STORAGELINK lineLink = view.WriteString(piece, kKeyOrders);
             S_STORAGELINK normalized;
-            const S_ORDEROUTCOME out = ApplyLine(view, piece, letter, normalized, &session, fields);
+            const S_ORDEROUTCOME out = ApplyOrderLine(view, piece, letter, normalized, &session, &fields);
             const S_STORAGELINK message =
                 out.HasMessage() ? view.WriteString(Utf16(out.MessageText()), kKeyOrders) : S_STORAGELINK();
             // Writing texts and copying records may have grown the file: address the record anew.

@@ -6,10 +6,14 @@
 // turn as the orders leave it. CGameDB::RevertToReport takes it all back.
 // The caller holds the database's lock for the whole call.
 #include <string>
+#include <vector>
 
+#include "client/foundation/TextScan.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/orders/OrderOutcome.h"
+
+struct S_ORDERSESSION;
 
 class COrderImporter {
 public:
@@ -29,7 +33,10 @@ public:
     // Parses one line on a view mapped for writing, applies its command and
     // writes the normalised line (key 1), whose link it returns (page -1 when
     // there is none). A refused line changes no record. letter is the line's
-    // command character, already upper-cased.
+    // command character, already upper-cased. An import passes its session
+    // (what the lines of one text share) and its room for the line's fields;
+    // a single line needs neither.
     static S_ORDEROUTCOME ApplyOrderLine(CGameDBView& view, const std::u16string& line, char16_t letter,
-                                         S_STORAGELINK& normalizedLink);
+                                         S_STORAGELINK& normalizedLink, S_ORDERSESSION* session = nullptr,
+                                         std::vector<S_SCANFIELD>* fields = nullptr);
 };

@@ -137,8 +137,7 @@ bool IsSameGroup(const CGameDBView& viewA, const S_STORAGELINK& a, const CGameDB
     if (ga->state != gb->state || ga->ships != gb->ships || ga->shipsLeft != gb->shipsLeft || ga->cargo != gb->cargo)
         return false;
     if (ga->range != gb->range || ga->load != gb->load || ga->speed != gb->speed) return false;
-    for (int i = 0; i < 4; ++i)
-        if (ga->tech[i] != gb->tech[i]) return false;
+    if (!TechLevelsEqual(ga->tech, gb->tech)) return false;
     const S_SHIPTYPERECORD* ta = viewA.Newest<RK_SHIPTYPE>(S_STORAGELINK(ga->shipType));
     const S_SHIPTYPERECORD* tb = viewB.Newest<RK_SHIPTYPE>(S_STORAGELINK(gb->shipType));
     if (!ta || !tb || !ShipTypeBlocksEqual(*ta, *tb) || ta->status != tb->status) return false;
@@ -201,6 +200,7 @@ private:
     void MergeShipTypes();
     void MergePlanets();
     bool MergeBattles();
+    void RefigureBattles();
     void MergeGroups();
     void SumGroupMasses();
 
@@ -568,6 +568,18 @@ void CMerger::MergeGroups() {
     }
 }
 
+// The imported database gets these figures from its own post-import pass;
+// another database that gained battles gets them here: the battles' side
+// totals, the other races' groups known only from those battles, and the
+// masses and averages that those groups change.
+void CMerger::RefigureBattles() {
+    ComputeBattleTotals(m_T);
+    S_STORAGELINK own;
+    m_T.FindRace(m_T.DB().GetRaceName(), own);
+    AddGroupsFromBattles(m_T, own);
+    ComputeMassesAndAverages(m_T.DB(), m_T, HeaderRecordLink(m_T), own);
+}
+
 void CMerger::SumGroupMasses() {
     struct S_MASSES {
         double own = 0, peace = 0, war = 0;
@@ -622,7 +634,7 @@ void CMerger::Run(const std::u16string& importedRace) {
     m_T.DB().m_PlanetNumbers.clear();
     m_T.DB().m_PlanetNumbersStale = true;
     if (!sameTurn) return;
-    if (MergeBattles() && CompareRaceNamesNoCase(m_T.DB().GetRaceName(), importedRace) != 0) ComputeBattleTotals(m_T);
+    if (MergeBattles() && CompareRaceNamesNoCase(m_T.DB().GetRaceName(), importedRace) != 0) RefigureBattles();
     MergeGroups();
     SumGroupMasses();
 }

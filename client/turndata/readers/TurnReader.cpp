@@ -433,7 +433,8 @@ bool CTurnReader::GetNextPlanetPair(S_STORAGEITERATOR& it, std::vector<S_MAPPOIN
     if (!view || !Step(view, it, link)) return false;
     const S_HYPERCHANNELRECORD* r = view.RecordAt<RK_HYPERCHANNEL>(link);
     if (!r) return false;
-    points.resize(2);
+    // A planet that cannot be read stands at the origin, not where the last pair's did.
+    points.assign(2, S_MAPPOINT{});
     first = r->first;
     second = r->second;
     if (const S_PLANETSTATE* p = view.Newest<RK_PLANET>(first)) points[0] = S_MAPPOINT{p->x, p->y};

@@ -5,6 +5,7 @@
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
 #include "client/turndata/GameFormulas.h"
+#include "client/turndata/report/PostImport.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ bool EndsWithNoCase(const std::u16string& text, std::u16string_view suffix) {
 }  // namespace
 
 const S_GAMEDBHEADER* ViewHeader(const CGameDBView& view) {
-    const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_HEADER);
-    if (entry.IsNone()) return nullptr;
-    return view.RecordAt<RK_HEADER>(S_STORAGELINK(view.EntryPage(entry), 0));
+    const S_STORAGELINK link = HeaderRecordLink(view);
+    return link.IsNone() ? nullptr : view.RecordAt<RK_HEADER>(link);
 }
 
 float ViewMapSize(const CGameDBView& view) {

@@ -37,18 +37,18 @@
 #include "client/turndata/report/RowWorkers.h"
 #include "platform/Memory.h"
 
-namespace {
-
-S_STORAGELINK HeaderRecord(const CGameDBView& view) {
+S_STORAGELINK HeaderRecordLink(const CGameDBView& view) {
     const S_STORAGELINK entry = view.FindDirEntry(kKeyReport, RK_HEADER);
-    const int32_t page = view.EntryPage(entry);
+    const int32_t page = entry.IsNone() ? -1 : view.EntryPage(entry);
     if (page < 0) return {};
     const S_STORAGELINK link(page, 0);
     return view.RecordAt<RK_HEADER>(link) ? link : S_STORAGELINK();
 }
 
+namespace {
+
 float MapSize(const CGameDBView& view) {
-    const S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(HeaderRecord(view));
+    const S_GAMEDBHEADER* h = view.RecordAt<RK_HEADER>(HeaderRecordLink(view));
     return h ? h->mapSize : 0.f;
 }
 
@@ -1284,7 +1284,8 @@ void UpdateDerivedValues(CGameDB& db) {
     }
     AppendedGroups appended;
     if (standing) AddGroupsFromBattles(view, own, battles, *standing, appended);
-    SumMassesAndAverages(db, view, HeaderRecord(view), own, &gathered, &appended, &planetPlaces, threads, &presummed);
+    SumMassesAndAverages(db, view, HeaderRecordLink(view), own, &gathered, &appended, &planetPlaces, threads,
+                         &presummed);
     db.m_Races.clear();
     db.m_RacesStale = true;
     CKeptParts::Get().Keep(std::move(parts));

@@ -21,6 +21,9 @@ void UpdateDerivedValues(CGameDB& db);
 // unmarked planets) x 2/3 / largest planet size x 250; 1 when it cannot be computed.
 float ComputePlanetScale(CGameDB& db);
 
+// The header record's link; page -1 when the file has no header.
+S_STORAGELINK HeaderRecordLink(const CGameDBView& view);
+
 // The view steps, also run by the turn merge on a database it changed.
 void ComputeBattleTotals(CGameDBView& view);
 void AddGroupsFromBattles(CGameDBView& view, const S_STORAGELINK& ownRace);

@@ -13,6 +13,7 @@
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/GameFormulas.h"
 #include "client/turndata/RaceChains.h"
 #include "client/turndata/RaceEntry.h"
 #include "client/turndata/report/ChainAppender.h"
@@ -53,15 +54,6 @@ bool IsBlank(std::string_view line) {
 std::string_view WithoutLineEnd(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     return line;
-}
-
-// Month index of a three-letter English month name, 12 when unknown.
-int MonthIndex(std::string_view name) {
-    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                          "jul", "aug", "sep", "oct", "nov", "dec"};
-    for (int i = 0; i < 12; ++i)
-        if (ReportEqualNoCase(name, kMonths[i])) return i;
-    return 12;
 }
 
 }  // namespace
@@ -459,9 +451,10 @@ void CReportSectionParser::Header() {
 
     if (got == 8) {
         // The server's local date and time; a date that is no date keeps the import time.
-        const QDate date(year, MonthIndex(month) + 1, day);
+        const int monthIndex = ParseMonthName(month);
+        const QDate date(year, monthIndex + 1, day);
         const QTime time(hours, minutes, seconds);
-        if (MonthIndex(month) < 12 && date.isValid() && time.isValid())
+        if (monthIndex < 12 && date.isValid() && time.isValid())
             header->reportTime = QDateTime(date, time).toSecsSinceEpoch();
         else
             Note(first, "no valid date, the import time is kept");
@@ -729,7 +722,9 @@ void CReportSectionParser::FinalStates() {
             continue;
         }
         mark.state = FinalStateFromWord(word);
-        mark.flag = (mark.state == 2 || mark.state == 4 || mark.state == 5) ? 1 : 0;
+        SetRaceStateFlag(mark);
+        // An ally shares the winner's flag too.
+        if (mark.state == 2) mark.flag = 1;
         marks.Append(mark);
     }
 }

@@ -1,5 +1,7 @@
 #include "client/turndata/report/ReportWords.h"
 
+#include <cctype>
+
 #include "client/turndata/GameDBRecords.h"
 #include "client/turndata/report/ReportScan.h"
 
@@ -92,3 +94,14 @@ int RelationFromWord(std::string_view word) { return Lookup(kRelations, kRelatio
 int CargoFromWord(std::string_view word) { return Lookup(kCargo, kCargoKeys, word, true, 3); }
 int BattleGroupStateFromWord(std::string_view word) { return Lookup(kBattleStates, kBattleStateKeys, word, true, 0); }
 int ShotResultFromWord(std::string_view word) { return Lookup(kShotResults, kShotResultKeys, word, true, -1); }
+
+int ParseMonthName(std::string_view word) {
+    static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+    if (word.size() < 3) return 12;
+    char key[4] = {};
+    for (int i = 0; i < 3; ++i) key[i] = char(std::tolower(static_cast<unsigned char>(word[i])));
+    for (int m = 0; m < 12; ++m)
+        if (std::string_view(key, 3) == months[m]) return m;
+    return 12;
+}

@@ -18,3 +18,6 @@ int CargoFromWord(std::string_view word);
 int BattleGroupStateFromWord(std::string_view word);
 // "destroyed" 0, "shields" 1, "captured" 2 (any case); -1 for any other word.
 int ShotResultFromWord(std::string_view word);
+// The month of the report's date line: 0-11 from the first three letters of
+// an English month word in any case; 12 when unknown.
+int ParseMonthName(std::string_view word);

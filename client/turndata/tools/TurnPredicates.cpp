@@ -4,6 +4,7 @@
 
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBView.h"
+#include "client/turndata/report/GroupAtPlanet.h"
 
 namespace {
 
@@ -138,23 +139,12 @@ bool HasGroupAtPlanet(const CGameDBView& view, const S_STORAGELINK& planet) {
         if (!r || S_STORAGELINK(r->groups).IsNone()) return true;
         view.ForEach<RK_GROUP>(r->groups, [&](const S_STORAGELINK& l, S_GROUPTECHSTATE*) {
             const S_GROUPTECHSTATE* g = view.Newest<RK_GROUP>(l);
-            found = g && g->destination == planet && g->state != GS_LAUNCHED && g->state != GS_INSPACE;
+            found = StandsAtPlanet(g) && g->destination == planet;
             return !found;
         });
         return !found;
     });
     return found;
-}
-
-int ParseMonthName(std::string_view word) {
-    static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                         "jul", "aug", "sep", "oct", "nov", "dec"};
-    if (word.size() < 3) return 12;
-    char key[4] = {};
-    for (int i = 0; i < 3; ++i) key[i] = char(std::tolower(static_cast<unsigned char>(word[i])));
-    for (int m = 0; m < 12; ++m)
-        if (std::string_view(key, 3) == months[m]) return m;
-    return 12;
 }
 
 void SerializeStringVector(CArchive& ar, std::vector<std::u16string>& strings) {

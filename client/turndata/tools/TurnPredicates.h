@@ -4,14 +4,15 @@
 // CGameDB forms map their own read-only view and answer false when it cannot
 // be mapped or the race, planet, ship type or battle is not found; the
 // CGameDBView forms walk chains in the caller's view. Records are read at
-// their newest copy; the caller holds the database's lock. Also two small
-// helpers: the month of the report's date line and a string-list form.
+// their newest copy; the caller holds the database's lock. Also a string-list
+// form (the month of the report's date line is with the report's words).
 #include <list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "client/turndata/GameDBRecords.h"
+#include "client/turndata/report/ReportWords.h"  // ParseMonthName
 #include "platform/Archive.h"
 
 class CGameDB;
@@ -42,7 +43,5 @@ bool IsRaceFightingInBattle(const CGameDBView& view, const S_STORAGELINK& battle
 // Some race has a group at or bound for the planet that is neither launched nor in space.
 bool HasGroupAtPlanet(const CGameDBView& view, const S_STORAGELINK& planet);
 
-// 0-11 from the first three letters of a month word in any case; 12 when unknown.
-int ParseMonthName(std::string_view word);
 // The strings as one string list, in order; loading empties the vector first.
 void SerializeStringVector(CArchive& ar, std::vector<std::u16string>& strings);

@@ -9,8 +9,11 @@
 #undef ZELK_TEST_DATA
 #define ZELK_TEST_DATA ZELK_MAPVIEW_TEST_DATA
 #include "client/foundation/GlobalHotKeys.h"
+#include "client/foundation/ObjectLock.h"
 #include "client/mapview/MapSettings.h"
+#include "client/mapview/windows/MapDragSend.h"
 #include "client/mapview/windows/tests/MapViewTestSupport.h"
+#include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/ToolTip2.h"
 #include "client/widgets/WindowContext.h"
 
@@ -198,6 +201,29 @@ TEST_F(ZELKViewTest, MoveTargetPicksTheSelectedPlanetsWithTheirSendSpeeds) {
     view->grab().toImage().save(QString::fromUtf8(ZELK_BINARY_DIR) + "/map_window_move_target.png");
     Key(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(view->Pointer().Mode(), MAPMODE::IDLE);
+}
+
+// The groups view hands the map its groups as its table reads them: a
+// transferred group there stands at its destination, yet it leaves from its
+// origin, where the drag's line and reach must start.
+TEST_F(ZELKViewTest, AGroupDraggedFromAnotherWindowLeavesFromWhereItStands) {
+    DROP::S_DROPGROUP transferred;
+    DROP::S_DROPPLANET edge;
+    {
+        CObjectLock<CGameDB> lock(&game.DB());
+        CTurnReader reader(game.DB());
+        ASSERT_TRUE(reader.GetGroup(game.DB().FindGroup(u"Zorgons", 5), transferred));
+        ASSERT_TRUE(reader.GetPlanet(game.DB().FindPlanet(u"Edge"), edge));
+    }
+    ASSERT_EQ(+transferred.group.state, +GS_TRANSFERRED);
+    ASSERT_EQ(transferred.planetName, u"Ice");
+    ASSERT_TRUE(view->Send().StartGroupDrag(CMapDragSend::DRAG_SEND_DIRECTLY, {transferred}, game.Key()));
+    const S_MAPDRAGLIST& list = view->Send().DragList();
+    ASSERT_EQ(list.items.size(), 1u);
+    EXPECT_EQ(list.items[0].group.planetName, u"Edge");
+    EXPECT_EQ(list.items[0].x, edge.planet.x);
+    EXPECT_EQ(list.items[0].y, edge.planet.y);
+    view->Send().DragEndedByRight();
 }
 
 TEST_F(ZELKViewTest, AnInactiveMapKeepsNoPictureAndPaintsAgainWhenActive) {

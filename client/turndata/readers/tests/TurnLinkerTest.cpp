@@ -391,6 +391,49 @@ TEST(MergeBattles, ABattleTheTargetDidNotSeeIsCopiedWithItsGroupsAndShots) {
     EXPECT_EQ(shots[0].targetSide, 1);
 }
 
+// A database that gains a battle from another report, and is not the one
+// just imported, learns what the battle shows as its own post-import would:
+// the rival groups that survived it, and their mass at the planet.
+TEST(MergeBattles, AnotherDatabaseLearnsTheGroupsAndMassesOfABattleItGained) {
+    CReaderGame game;
+    std::string text = ReadSampleReport();
+    const size_t from = text.find("Battle at (#11) Mystery"), to = text.find("Bombings");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    text.erase(from, to - from);
+    AUTO::CSmartPtr<CGameDB> z = game.Import(u"Zorgons", 12, text);
+    AUTO::CSmartPtr<CGameDB> k = game.Import(u"Krell", 12, KrellReport());
+    ASSERT_TRUE(z && k);
+    auto peaceMassAtMystery = [&] {
+        DROP::S_DROPPLANET p;
+        EXPECT_TRUE(CTurnReader(*z).GetPlanet(z->FindPlanetByNumber(11), p));
+        return p.planet.peaceMass;
+    };
+    EXPECT_EQ(peaceMassAtMystery(), 0.f);
+    EXPECT_TRUE(ChainNames(*z, u"Вэйны", false).empty());
+    S_TURNLINK link;
+    link.source = k->GetKey();
+    link.target = z->GetKey();
+    link.sourceTurn = 12;
+    link.alignment = 2;
+    MergeLink(game.Registry(), link, u"Krell");
+
+    // The Lancer kept its two ships; the Krell hauler was destroyed and is not added.
+    CTurnReader reader(*z);
+    DROP::S_DROPRACE race;
+    ASSERT_TRUE(reader.GetRaceByName(u"Вэйны", race));
+    S_STORAGEITERATOR it = reader.GetFirstGroupOfRace(race);
+    std::vector<DROP::S_DROPGROUP> groups;
+    for (DROP::S_DROPGROUP g; reader.GetNextGroup(it, g); g = DROP::S_DROPGROUP()) groups.push_back(g);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].shipTypeName, u"Lancer");
+    EXPECT_EQ(+groups[0].group.state, +GS_FROMBATTLE);
+    EXPECT_EQ(groups[0].group.ships, 2);
+    EXPECT_EQ(S_STORAGELINK(groups[0].group.destination), z->FindPlanetByNumber(11));
+    // The players' terms make the Вэйны the Zorgons' partners in peace.
+    EXPECT_GT(race.race.groupMass, 0.f);
+    EXPECT_EQ(peaceMassAtMystery(), race.race.groupMass);
+}
+
 TEST_F(MergeGame, BlindGamesTakeARacesFiguresFromItsOwnReport) {
     std::string text = KrellReport();
     text.replace(text.find("Krell        2.00  1.50"), 23, "Krell        2.50  1.50");

@@ -58,6 +58,18 @@ TEST(ReportHeader, TheLastHeaderRebuildsItWhileMapFiguresAndVotesSurvive) {
     EXPECT_FLOAT_EQ(h.totalVotes, 45.f);
 }
 
+// The month of the date line is known by its first three letters, in any case.
+TEST(ReportHeader, TheDateLineTakesTheMonthByItsFirstThreeLetters) {
+    for (const char* month : {"Dec", "DEC", "december", "December"}) {
+        SCOPED_TRACE(month);
+        CTestGame game;
+        const std::string line =
+            std::string("Zorgons Report for Vorlax ZANDO Galaxy7 Turn 12 Sun ") + month + " 13 10:20:30 2026\r\n";
+        ImportReportSection(game.DB(), RS_REPORT, line, 0);
+        EXPECT_EQ(+game.Header().reportTime, kReportTime);
+    }
+}
+
 TEST(ReportHeader, ALineWithoutDateKeepsTheImportTimeAndOneWithoutTurnStoresNoName) {
     CTestGame game;
     const int64_t before = int64_t(std::time(nullptr));
