@@ -5,6 +5,7 @@
 
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/mapview/MapAngles.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/orders/OrderOutcome.h"
 
@@ -110,7 +111,8 @@ std::vector<S_DRAGPATH> DragPaths(const std::vector<S_MAPDRAGITEM>& items, QPoin
         const QPointF d = path.to - path.from;
         const double length = std::hypot(d.x(), d.y());
         if (step > 0 && step >= item.size && length > 0) {
-            const QPointF unit = d / length;
+            const int angle = AngleIndex(d.x(), d.y());
+            const QPointF unit(g_CosTable[size_t(angle)], g_SinTable[size_t(angle)]);
             for (double along = step; along <= length && path.circles.size() < 10000; along += step)
                 path.circles.push_back(path.from + unit * along);
         }
