@@ -29,8 +29,6 @@
 #include "client/shell/app/Application.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/shell/frame/MainFrame.h"
-#include "client/shell/frame/NotificationBar.h"
-#include "client/shell/frame/NotificationReceiver.h"
 #include "client/simulator/SimulatorBatch.h"
 #include "client/simulator/windows/AddGroupsDialog.h"
 #include "client/simulator/windows/BattleViewFrame.h"
@@ -146,8 +144,7 @@ void JoinShipCalculator(CShipCalcView& view, CGameWindows* games) {
     view.SetDesignTemplates(
         [app] { return app ? app->Dictionaries().shipTemplates : std::map<std::u16string, S_SHIPTEMPLATE>(); });
     QObject::connect(&view, &CShipCalcView::calculatorLog, &view, [app](const QString& line) {
-        if (CZELKMainFrame* frame = app ? app->MainFrame() : nullptr)
-            if (CNotifyBar* bar = frame->NotifyBar()) bar->AppendLog(LP_CALCULATOR, line, true);
+        if (CZELKMainFrame* frame = app ? app->MainFrame() : nullptr) frame->WriteCalculatorLog(line);
     });
 }
 
