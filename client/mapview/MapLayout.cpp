@@ -382,6 +382,14 @@ void DescribePlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, S
 }
 }  // namespace
 
+bool PlanetInReach(const S_MAPLAYOUTCONTEXT& ctx, const S_PLANETSTATE& planet) {
+    if (planet.state == 2 && !ctx.ownRace.IsNone() && planet.owner == ctx.ownRace) return true;
+    if (!ctx.ownPlanets) return false;
+    const float size = ctx.wrap.size;
+    const float nearest = size > 0 ? std::min(planet.nearestDistance, size / 2) : planet.nearestDistance;
+    return ctx.reach > nearest;
+}
+
 S_MAPOBJECT LayoutPlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& planet, bool listed,
                          const S_PLANETDAMAGE& damage, float battleSum, bool allSingle) {
     const S_PLANETSTATE& p = planet.planet;
@@ -391,7 +399,7 @@ S_MAPOBJECT LayoutPlanet(S_MAPLAYOUTCONTEXT& ctx, const DROP::S_DROPPLANET& plan
     if (moving) o.kind = planet.arrival ? MAPOBJ_MOVING_PLANET_ALT : MAPOBJ_MOVING_PLANET;
     o.wiped = damage.wiped ? 1 : 0;
     o.damaged = damage.damaged && !damage.wiped ? 1 : 0;
-    o.inReach = ctx.reach > p.nearestDistance ? 1 : 0;
+    o.inReach = PlanetInReach(ctx, p) ? 1 : 0;
     o.link = planet.planetLink;
     o.x = p.x;
     o.y = p.y;

@@ -84,9 +84,13 @@ struct S_TIPTEXT {
 // What one rebuild lays out against.
 struct S_MAPLAYOUTCONTEXT {
     S_MAPWRAP wrap;
-    float G = 1;           // object size unit
-    float docScale = 1;    // the document's map scale
-    float reach = 0;       // the turn's reach value (already times 40)
+    float G = 1;         // object size unit
+    float docScale = 1;  // the document's map scale
+    float reach = 0;     // the turn's reach value (already times 40)
+    // The report's race and whether it holds a planet: a send order reaches
+    // a planet of its own always, others only from a planet of its own.
+    S_STORAGELINK ownRace;
+    bool ownPlanets = true;
     float flagFactor = 1;  // size factor of the current rule's flag
     ITextMeasurer* measurer = nullptr;
     std::map<int32_t, S_COLORITEM> colors;  // copy of the program colour table
@@ -103,6 +107,12 @@ struct S_MAPLAYOUTCONTEXT {
     int32_t Color(int32_t id) const;
     QSizeF Measure(const std::u16string& text) const;
 };
+
+// Whether the race's groups may be sent to the planet, as the server's range
+// rule has it: its own planet always; otherwise, while the race holds a
+// planet, when the reach exceeds the distance to its nearest planet, which
+// counts for no more than half the map (a group anywhere is no farther).
+bool PlanetInReach(const S_MAPLAYOUTCONTEXT& ctx, const S_PLANETSTATE& planet);
 
 // Reads the tip texts of the string table the layouts use into ctx.tipTexts.
 void ReadTipTexts(S_MAPLAYOUTCONTEXT& ctx);

@@ -115,6 +115,15 @@ private:
         m_Ctx.raceColors = m_In.raceColors;
         ReadTipTexts(m_Ctx);
         m_Ctx.reach = GetOwnDriveReach(m_DB);
+        {
+            CGameDBView view(m_DB, CGameDBView::ReadOnly);
+            S_STORAGELINK race;
+            if (view && view.FindRace(m_DB.GetRaceName(), race)) {
+                const S_RACESTATE* r = view.Newest<RK_RACE>(race);
+                m_Ctx.ownRace = race;
+                m_Ctx.ownPlanets = r && r->planets > 0;
+            }
+        }
         const int64_t planets = queries.GetPlanetCount();
         int64_t routes = 0, strangers = 0;
         if (!ReadMovingAndRoutes(routes, strangers)) return false;

@@ -5,6 +5,7 @@
 
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/mapview/MapAngles.h"
 #include "client/turndata/GameFormulas.h"
 #include "client/turndata/orders/OrderOutcome.h"
 
@@ -85,6 +86,39 @@ S_DRAGREACH MeasureReach(const S_MAPDRAGLIST& list, const S_STORAGELINK& target,
         r.mostTurns = std::max({r.mostTurns, t1, t2});
     }
     return r;
+}
+
+std::vector<S_DRAGPATH> DragPaths(const std::vector<S_MAPDRAGITEM>& items, QPointF pointer,
+                                  const std::function<QPointF(QPointF)>& toScreen, double scale) {
+    std::vector<S_DRAGPATH> paths;
+    std::vector<QPointF> seen;
+    const QPointF to = toScreen(pointer);
+    for (const S_MAPDRAGITEM& item : items) {
+        const QPointF at(item.x, item.y);
+        const bool repeated = std::any_of(seen.begin(), seen.end(), [&at](const QPointF& s) {
+            return std::fabs(s.x() - at.x()) < 0.01 && std::fabs(s.y() - at.y()) < 0.01;
+        });
+        if (repeated) continue;
+        seen.push_back(at);
+        S_DRAGPATH path;
+        path.from = toScreen(at);
+        path.to = to;
+        path.radius = item.size / 2.0;
+        // A fleet moves at the speed it has; a group at its ships' speed.
+        const float speed =
+            item.IsFleet() ? item.fleet.fleet.speedCurrent : CalcShipSpeed(item.group.shipType, item.group.group);
+        const double step = double(speed) * scale;
+        const QPointF d = path.to - path.from;
+        const double length = std::hypot(d.x(), d.y());
+        if (step > 0 && step >= item.size && length > 0) {
+            const int angle = AngleIndex(d.x(), d.y());
+            const QPointF unit(g_CosTable[size_t(angle)], g_SinTable[size_t(angle)]);
+            for (double along = step; along <= length && path.circles.size() < 10000; along += step)
+                path.circles.push_back(path.from + unit * along);
+        }
+        paths.push_back(std::move(path));
+    }
+    return paths;
 }
 
 std::u16string DirectSendLines(const std::vector<S_MAPDRAGITEM>& items, const std::u16string& planet) {

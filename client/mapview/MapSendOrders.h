@@ -3,7 +3,9 @@
 // groups or fleets dragged from a table onto a planet are sent there directly,
 // one ship at a time over several planets, or through the send dialog. Pure
 // functions over records copied out of the turn; any thread.
+#include <QPointF>
 #include <QString>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -48,6 +50,21 @@ S_MAPDRAGITEM FleetItem(const DROP::S_DROPFLEET& fleet);
 // plainDistance: the game measures without wrapping the map (option bit 0x4).
 S_DRAGREACH MeasureReach(const S_MAPDRAGLIST& list, const S_STORAGELINK& target, float targetX, float targetY,
                          float mapSize, bool plainDistance);
+// What the map draws of one dragged item while it is carried (client pixels):
+// the line from the item to the pointer and, along it, one circle of the
+// item's marker size for each turn of travel that still falls short of the
+// pointer. A turn shorter on screen than the marker shows no circles.
+struct S_DRAGPATH {
+    QPointF from, to;
+    double radius = 0;
+    std::vector<QPointF> circles;
+};
+// The paths of the items towards the pointer: an item standing where an
+// earlier one stands (within 0.01 both ways) adds none. toScreen turns a map
+// point into a client point; scale is pixels per map unit.
+std::vector<S_DRAGPATH> DragPaths(const std::vector<S_MAPDRAGITEM>& items, QPointF pointer,
+                                  const std::function<QPointF(QPointF)>& toScreen, double scale);
+
 // The status bar's text while the items hover over a planet: its name, the distances, the
 // slowest and fastest speed and what the routes add to them, the turns the items need and
 // the turns they arrive in counted from `turn` (the turn on show; 0xFFFF counts as 0),

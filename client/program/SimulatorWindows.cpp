@@ -153,8 +153,7 @@ void JoinShipCalculator(CShipCalcView& view, CGameWindows* games) {
     view.SetDesignTemplates(
         [app] { return app ? app->Dictionaries().shipTemplates : std::map<std::u16string, S_SHIPTEMPLATE>(); });
     QObject::connect(&view, &CShipCalcView::calculatorLog, &view, [app](const QString& line) {
-        if (CZELKMainFrame* frame = app ? app->MainFrame() : nullptr)
-            if (CNotifyBar* bar = frame->NotifyBar()) bar->AppendLog(LP_CALCULATOR, line, true);
+        if (CZELKMainFrame* frame = app ? app->MainFrame() : nullptr) frame->WriteCalculatorLog(line);
     });
 }
 

@@ -144,6 +144,40 @@ TEST(MapLayout, KindsReachAndDamageOfPlanets) {
     EXPECT_EQ(damaged.damaged, 1);
 }
 
+// A planet counts as in reach where the server would take a send to it: the
+// race's own planet always, none while the race holds no planet, and the
+// nearest-planet distance counts for at most half the map (map size 100).
+TEST(MapLayout, ReachFollowsTheServersRangeRule) {
+    const S_STORAGELINK own(7, 1), other(8, 1);
+    struct Case {
+        const char* name;
+        float reach;
+        float nearest;
+        int32_t state;
+        S_STORAGELINK owner;
+        bool ownPlanets;
+        int inReach;
+    } cases[] = {
+        {"farther than half the map, reach above half", 55, 70, 1, {}, true, 1},
+        {"farther than half the map, reach below half", 45, 70, 1, {}, true, 0},
+        {"own planet with no drive", 0, 0, 2, own, true, 1},
+        {"another race's planet at no distance", 0, 0, 2, other, true, 0},
+        {"no planet of the race's own", 80, 100, 1, {}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        S_MAPLAYOUTCONTEXT ctx = Context();
+        ctx.reach = c.reach;
+        ctx.ownRace = own;
+        ctx.ownPlanets = c.ownPlanets;
+        DROP::S_DROPPLANET p = Planet(3, 10, 10);
+        p.planet.nearestDistance = c.nearest;
+        p.planet.state = c.state;
+        p.planet.owner = c.owner;
+        EXPECT_EQ(LayoutPlanet(ctx, p, false, {}, 0, true).inReach, c.inReach);
+    }
+}
+
 TEST(MapLayout, PlanetDescriptionAndColourByKindAndAge) {
     // Texts that show their arguments in order, so the order is what is checked.
     for (int id : {40264, 40265, 40266, 40267, 40268, 40269, 40270, 40271, 40460}) {

@@ -131,3 +131,34 @@ TEST(MapSendOrders, DragStatusNamesThePlanetTheReachAndTheTurnsOfArrival) {
     for (const S_CASE& c : cases)
         EXPECT_EQ(MAPORDERS::DragStatusText(u"Ares", r, c.turn, c.outOfReach), QString::fromUtf8(c.expected)) << c.name;
 }
+
+// The carried items' paths: one turn of travel apart along the line to the
+// pointer, the last circle short of it; nothing twice from one place; no
+// circles when a turn is shorter on screen than the marker.
+TEST(MapSendOrders, DragPathsMarkEachTurnOfTravelTowardsThePointer) {
+    const auto screen = [](QPointF map) { return map * 2.0; };  // two pixels a unit, no offset
+    struct Case {
+        const char* name;
+        std::vector<S_MAPDRAGITEM> items;
+        size_t paths;
+        std::vector<QPointF> circles;  // of the first path
+    } cases[] = {
+        // Speed 4 at scale 2: a circle every 8 pixels of the 40 to the pointer at (20, 0).
+        {"a fleet", {Fleet(u"A", 4, 0, 0)}, 1, {{8, 0}, {16, 0}, {24, 0}, {32, 0}, {40, 0}}},
+        {"two fleets at one place",
+         {Fleet(u"A", 4, 0, 0), Fleet(u"B", 6, 0.005f, 0)},
+         1,
+         {{8, 0}, {16, 0}, {24, 0}, {32, 0}, {40, 0}}},
+        {"a fleet slower on screen than its marker", {Fleet(u"A", 2, 0, 0)}, 1, {}},
+        {"a fleet that cannot move", {Fleet(u"A", 0, 0, 0)}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<MAPORDERS::S_DRAGPATH> paths = MAPORDERS::DragPaths(c.items, QPointF(20, 0), screen, 2.0);
+        ASSERT_EQ(paths.size(), c.paths);
+        EXPECT_EQ(paths[0].from, QPointF(0, 0));
+        EXPECT_EQ(paths[0].to, QPointF(40, 0));
+        EXPECT_DOUBLE_EQ(paths[0].radius, 2.5);
+        EXPECT_EQ(paths[0].circles, c.circles);
+    }
+}

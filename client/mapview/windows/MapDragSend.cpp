@@ -275,17 +275,21 @@ void CMapDragSend::PaintDrag(QPainter& p) {
     const int mode = m_Map.Pointer().Mode();
     if (mode != MAPMODE::GROUP_DRAG && mode != MAPMODE::GROUP_DRAG_SCROLL) return;
     CMapViewport& view = m_Map.Viewport();
-    const QPointF to = QPointF(view.MapToScreen(m_Map.Pointer().Anchor()));
-    p.setPen(QPen(QColor(255, 255, 0), 1, Qt::DashLine));
+    const double scale = view.Snapshot().scale;
+    const auto toScreen = [&view](QPointF map) { return QPointF(view.MapToScreen(map)); };
+    p.setPen(QPen(QColor::fromRgba(0x80FFFFFF), 1));
     p.setBrush(Qt::NoBrush);
-    for (const S_MAPDRAGITEM& item : m_DragList.items) {
-        const QPointF from = QPointF(view.MapToScreen(QPointF(item.x, item.y)));
-        p.drawLine(from, to);
-        p.drawEllipse(from, double(item.size), double(item.size));
+    for (const MAPORDERS::S_DRAGPATH& path :
+         MAPORDERS::DragPaths(m_DragList.items, m_Map.Pointer().Anchor(), toScreen, scale)) {
+        p.drawLine(path.from, path.to);
+        for (const QPointF& c : path.circles) p.drawEllipse(c, path.radius, path.radius);
     }
+    // The reach of one turn round the planet under the pointer: the slowest and the fastest item's.
     if (m_ShowReach && m_DragKind != DRAG_DISTRIBUTE) {
-        p.setPen(QPen(QColor(0, 255, 255), 1, Qt::DotLine));
-        for (float r : {m_DragReach.slowest, m_DragReach.fastest})
-            if (r > 0) p.drawEllipse(view.MapCircleToScreen(m_ReachCentre, r));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(0x20FFFFFF));
+        const float slowest = m_DragReach.slowest, fastest = m_DragReach.fastest;
+        if (slowest > 0) p.drawEllipse(view.MapCircleToScreen(m_ReachCentre, slowest));
+        if (fastest > 0 && fastest != slowest) p.drawEllipse(view.MapCircleToScreen(m_ReachCentre, fastest));
     }
 }

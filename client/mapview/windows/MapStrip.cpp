@@ -286,13 +286,11 @@ void CMapStrip::EditLine(int line) {
 }
 
 void CMapStrip::ButtonPressed(int index) {
-    emit buttonPressed(index);
     // Opened once the click is over: the press that closed a panel must not reach the new one.
     QTimer::singleShot(0, this, [this, index] { m_Map.Panels().Open(index); });
 }
 
 void CMapStrip::WarPeacePressed(int state) {
-    emit warPeacePressed(state);
     // The picture shows the relation with the selected planet's owner; a click turns it.
     if (state == 3 || state == 4) m_Map.Menus().RunMenuCommand(state == 4 ? MAPMENU::WAR : MAPMENU::PEACE);
 }

@@ -70,15 +70,11 @@ public:
     // every map window the notifier reaches then reads the lines again.
     void EditLine(int line);
 
-    // A button was pressed: its panel opens once the click is over.
+    // A button was pressed: its panel opens once the click is over (0 options,
+    // 1 search, 2 positions, 3 rules, 4 grid circles).
     void ButtonPressed(int index);
     // The war/peace picture pressed showing 3 (war) or 4 (peace): the relation turns.
     void WarPeacePressed(int state);
-
-signals:
-    // A tool button: 0 options, 1 search, 2 positions, 3 rules, 4 grid circles (the map's panels).
-    void buttonPressed(int index);
-    void warPeacePressed(int state);
 
 private:
     int LineLeft() const;

@@ -43,22 +43,6 @@
 
 namespace {
 
-// The step and each angle are single-precision floats, as the script engine's Sin and Cos take them.
-AngleTable MakeAngleTable(float (*function)(float)) {
-    AngleTable table{};
-    const float pi = float(std::acos(-1.0));
-    const float step = pi / 1800.0f;
-    for (int i = 0; i < kAngleSteps; ++i) table[size_t(i)] = function(float(i) * step);
-    return table;
-}
-
-}  // namespace
-
-const AngleTable g_SinTable = MakeAngleTable(&Sin);
-const AngleTable g_CosTable = MakeAngleTable(&Cos);
-
-namespace {
-
 const QString kSettings = QStringLiteral("Settings");
 const QString kCurrent = QStringLiteral("Current");
 const QString kRecent = QStringLiteral("Recent Archive List");

@@ -54,12 +54,6 @@ struct S_NEWGAMEREQUEST {
     QString Server;
 };
 
-// Sine and cosine of i tenths of a degree, i = 0 .. 3599; filled before main() runs.
-constexpr int kAngleSteps = 3600;
-using AngleTable = std::array<float, kAngleSteps>;
-extern const AngleTable g_SinTable;
-extern const AngleTable g_CosTable;
-
 struct S_APPPATHS {
     QString programFolder;  // the folder of the string tables ("loc/"), dictionaries and templates
     QString profilePath;    // the INI file; empty: beside the program, else ~/.config/Lumivex/ZELK.ini

@@ -38,6 +38,7 @@
 #include "client/shell/frame/GamesBar.h"
 #include "client/shell/frame/LayoutStore.h"
 #include "client/shell/frame/NotificationBar.h"
+#include "client/shell/frame/NotificationReceiver.h"
 #include "client/shell/frame/Popup.h"
 #include "client/shell/frame/ProgressPane.h"
 #include "client/shell/gamesearch/WebGameSearchDialog.h"
@@ -652,18 +653,23 @@ void CZELKMainFrame::ImportNotices(const QStringList& notices) {
     if (!notices.isEmpty()) m_popup->AddNotices(notices);
 }
 
-void CZELKMainFrame::WriteLog(const QString& text) {
+void CZELKMainFrame::WriteLog(const QString& text) { WriteToPane(LP_PROGRAM, text); }
+
+void CZELKMainFrame::WriteCalculatorLog(const QString& text) { WriteToPane(LP_CALCULATOR, text); }
+
+void CZELKMainFrame::WriteToPane(int pane, const QString& text) {
     if (m_hooks.shutdown && m_hooks.shutdown->IsSet()) return;
     // The line keeps its own mark (failures carry "! "): information is not
     // shown as a failure. Each line ends, so that lines never run together.
+    // The pane's tab is marked until the user looks at it.
     const QString line = text.endsWith(QLatin1Char('\n')) ? text : text + QStringLiteral("\r\n");
     if (QThread::currentThread() == thread())
-        AppendProgramLog(line);
+        AppendNotification(pane, line, true);
     else
-        Post([this, line] { AppendProgramLog(line); });
+        Post([this, pane, line] { AppendNotification(pane, line, true); });
 }
 
-void CZELKMainFrame::AppendProgramLog(const QString& line) { AppendNotification(2, line, false); }
+void CZELKMainFrame::AppendProgramLog(const QString& line) { AppendNotification(LP_PROGRAM, line, true); }
 
 void CZELKMainFrame::AppendNotification(int pane, const QString& text, bool flash) {
     if (!m_notifyBar) return;

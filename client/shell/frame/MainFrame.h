@@ -258,6 +258,8 @@ public:
     void RestoreFromTray();
     // One program log line, from any thread ("! " is put before it); dropped once the program shuts down.
     void WriteLog(const QString& text);
+    // One line of the ship calculator's log, the same way.
+    void WriteCalculatorLog(const QString& text);
 
     // The recent archive menu built from the profile (also run when the menu opens).
     void RebuildRecentArchiveMenu();
@@ -300,6 +302,8 @@ private:
     void CheckCloseWaiting();
     // A line of the program log: into the notification bar, a failure also into the status bar.
     void AppendProgramLog(const QString& line);
+    // WriteLog and WriteCalculatorLog: a line to the pane from any thread.
+    void WriteToPane(int pane, const QString& text);
     std::vector<std::pair<int, QWidget*>> LayoutBars() const;
     // The application's hot keys (none without settings).
     const HotKeyTable& HotKeys() const;

@@ -23,8 +23,6 @@ public:
 
     // Appends a line to a pane (0 transport, 1 calculator, 2 program).
     void AppendLog(int pane, const QString& text, bool flash);
-    // One program log line.
-    void AppendLog(const QString& line) { AppendLog(2, line, false); }
     CLogOutput* Log(int pane = 2) const;
     QTabWidget* Tabs() const { return m_tabs; }
     bool Marked(int pane) const;

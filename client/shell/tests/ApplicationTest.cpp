@@ -307,12 +307,4 @@ TEST(Dictionaries, LinksWithSeparators) {
     EXPECT_EQ(links[2].text, QStringLiteral("B"));
 }
 
-TEST(AngleTables, TenthsOfADegree) {
-    EXPECT_FLOAT_EQ(g_SinTable[0], 0.0f);
-    EXPECT_FLOAT_EQ(g_CosTable[0], 1.0f);
-    EXPECT_NEAR(g_SinTable[900], 1.0f, 1e-6);
-    EXPECT_NEAR(g_CosTable[1800], -1.0f, 1e-6);
-    EXPECT_NEAR(g_SinTable[300], 0.5f, 1e-6);
-}
-
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -430,6 +431,31 @@ TEST_F(MainFrameTest, LogLinesOfAnyThreadReachTheNotificationBar) {
     frame->WriteLog(QStringLiteral("too late"));
     QTest::qWait(20);
     EXPECT_FALSE(frame->NotifyBar()->Log()->toPlainText().contains(QLatin1String("too late")));
+}
+
+// The program's and the calculator's lines go to their own panes, whose tabs
+// are marked while another pane is shown; after shut-down nothing is written.
+TEST_F(MainFrameTest, ProgramAndCalculatorLinesMarkTheirPanes) {
+    auto frame = MakeFrame();
+    CNotifyBar* bar = frame->NotifyBar();
+    bar->Tabs()->setCurrentIndex(0);
+    frame->WriteLog(QStringLiteral("a program line"));
+    std::thread worker([&] { frame->WriteCalculatorLog(QStringLiteral("! a calculator line")); });
+    worker.join();
+    ASSERT_TRUE(WaitUntil([&] { return bar->Log(1)->toPlainText().contains(QLatin1String("calculator line")); }));
+    EXPECT_TRUE(bar->Log(2)->toPlainText().contains(QLatin1String("a program line")));
+    EXPECT_FALSE(bar->Log(2)->toPlainText().contains(QLatin1String("calculator")));
+    EXPECT_TRUE(bar->Marked(1));
+    EXPECT_TRUE(bar->Marked(2));
+    EXPECT_FALSE(bar->Marked(0));
+    // The pane on show is not marked.
+    bar->Tabs()->setCurrentIndex(1);
+    frame->WriteCalculatorLog(QStringLiteral("seen at once"));
+    EXPECT_FALSE(bar->Marked(1));
+    shutdown.Set();
+    frame->WriteCalculatorLog(QStringLiteral("too late"));
+    QTest::qWait(20);
+    EXPECT_FALSE(bar->Log(1)->toPlainText().contains(QLatin1String("too late")));
 }
 
 TEST_F(MainFrameTest, TrayAndBackAndTheTrayHotKey) {
