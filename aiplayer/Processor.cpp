@@ -97,13 +97,13 @@ QString CProcessor::Read(const QString& reportPath) {
         const S_FILEIDENTITY id = store->IdentifyFile(reportPath);
         if (id.kind == 1 || id.kind == 2) {
             m_orders = QString();
-            store->OpenGameFolder(m_currentDir, id.game);
+            store->OpenGameFolder(CurrentDir(), id.game);
             auto section = store->LoadReport(reportPath);
             ComposeOrders(m_random, m_state, store, section, id.race, id.turn);
             const QString text = Need(Need(section).Orders()).Text();
             if (!text.isEmpty()) m_orders = text;
         } else if (id.kind == 3) {
-            store->OpenGameFolder(m_currentDir, id.game);
+            store->OpenGameFolder(CurrentDir(), id.game);
             store->ImportFile(reportPath);
         }
     });
@@ -113,7 +113,7 @@ QString CProcessor::RecalcOrder(const QString& game, const QString& race, int tu
     QString missing;
     QString result = Guarded([&] {
         auto store = Connect();
-        store->OpenGameFolder(m_currentDir, game);
+        store->OpenGameFolder(CurrentDir(), game);
         auto section = store->GetRaceSection(race, turn);
         if (!section) {
             missing = QStringLiteral("Data section to race \"%1\" in \"%2\" game is not exist.").arg(race, game);
@@ -132,7 +132,7 @@ bool CProcessor::IsExist(const QString& game, const QString& race, int turn) {
     bool exists = false;
     m_lastError = Guarded([&] {
         auto store = Connect();
-        store->OpenGameFolder(m_currentDir, game);
+        store->OpenGameFolder(CurrentDir(), game);
         exists = store->GetRaceSection(race, turn) != nullptr;
     });
     return exists;

@@ -24,6 +24,7 @@ public:
     CProcessor(TurnStoreFactory factory, uint32_t seed);
 
     void SetCurrentDir(const QString& folder) override;
+    // The folder every call opens its game in (null: none set).
     QString CurrentDir() const { return m_currentDir; }
     QString Read(const QString& reportPath) override;
     QString Order() override { return m_orders; }

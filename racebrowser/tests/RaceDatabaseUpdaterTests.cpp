@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,12 +18,15 @@
 
 namespace {
 
+// A widget application, even though these tests show no window: they share
+// one process with the window tests, which need one and cannot make it once a
+// plain core application exists.
 QCoreApplication& App() {
     static int argc = 1;
     static char name[] = "px_tests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QApplication(argc, argv);
     return *app;
 }
 

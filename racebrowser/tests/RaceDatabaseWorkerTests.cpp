@@ -4,6 +4,7 @@
 // once the worker is stopping.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,12 +15,15 @@ namespace {
 
 QString DataFile(const char* name) { return QString::fromUtf8(ZELK_TEST_DATA) + u'/' + QString::fromUtf8(name); }
 
+// A widget application, even though these tests show no window: they share
+// one process with the window tests, which need one and cannot make it once a
+// plain core application exists.
 QCoreApplication& App() {
     static int argc = 1;
     static char name[] = "px_tests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QApplication(argc, argv);
     return *app;
 }
 
