@@ -132,13 +132,13 @@ void CBattleView::BuildPictures() {
                 std::copy(std::begin(st.tech), std::end(st.tech), pg.tech);
                 pg.load = st.load;
                 pg.ships = st.ships;
-                p.groups.push_back(pg);
+                AddGroupToPicture(p, pg);
             }
             const QColor color = m_raceColor ? m_raceColor(g.race) : QColor(Qt::gray);
             p.colors[0] = p.colors[1] = color;
+            // The battle's own counts stand: the protocol may start from other figures than the groups'.
             p.initialCount = g.initialShips;
             p.aliveCount = g.currentShips;
-            p.maxMass = g.largestMass;
             MeasurePicture(p, [&](const QString& text) { return metrics.size(0, text); });
             pictures.push_back(p);
         }
