@@ -421,22 +421,22 @@ std::vector<pugi::xml_node> CMailStore::SelectByRule(pugi::xml_node root, const 
     if (first && names.isEmpty()) return out;
     const QString turn = QString::number(uint32_t(rule.Turn));
     for (pugi::xml_node n : root.children("message")) {
-        if (unreadOnly && !(n.attribute("status") && Attr(n, "status") == QLatin1String("received"))) continue;
+        if (unreadOnly && !(HasXMLAttribute(n, "status") && Attr(n, "status") == QLatin1String("received"))) continue;
         bool match = false;
         switch (rule.Expression) {
             case kRuleAll:
                 match = true;
                 break;
             case kRuleByType:
-                match = n.attribute("type") && Attr(n, "type") == rule.Type;
+                match = HasXMLAttribute(n, "type") && Attr(n, "type") == rule.Type;
                 break;
             case kRuleByTurn:
-                match = n.attribute("turn") && Attr(n, "turn") == turn;
+                match = HasXMLAttribute(n, "turn") && Attr(n, "turn") == turn;
                 break;
             default:
                 for (const QString& name : names) {
-                    if ((n.attribute(first) && Attr(n, first) == name) ||
-                        (second && n.attribute(second) && Attr(n, second) == name)) {
+                    if ((HasXMLAttribute(n, first) && Attr(n, first) == name) ||
+                        (second && HasXMLAttribute(n, second) && Attr(n, second) == name)) {
                         match = true;
                         break;
                     }

@@ -43,10 +43,6 @@ bool ApplyRuleHotKey(CMapRuleBlock& rules, const std::map<int, std::u16string>& 
 // Hot-key control flags (1 Shift, 2 Ctrl, 4 Alt, 8 extended) to system modifiers (4, 2, 1, 8).
 uint32_t HotKeyFlagsToModifiers(uint32_t flags);
 
-// The profile's "Current"/"CustomColors": exactly 64 bytes, else 16 black colours.
-std::array<COLORREF, 16> CustomColorsFromProfile(const QByteArray& value);
-QByteArray CustomColorsToProfile(const std::array<COLORREF, 16>& colors);
-
 // A key pressed on the map: the Qt key, whether it came from the number pad, and the modifiers.
 struct S_MAPKEYPRESS {
     int key = 0;

@@ -65,6 +65,7 @@ void InstallMailRulesHooks(CGameWindows& games) {
         MailOf(guard, doc).SetMailRules(rules);
     };
     hooks.run = [guard](CGameParts& doc) { MailOf(guard, doc).ApplyMailRules(); };
+    hooks.mailFolder = [guard](CGameParts& doc) { return MailOf(guard, doc).GetMailFolder(); };
 }
 
 }  // namespace

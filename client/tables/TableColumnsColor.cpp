@@ -1,6 +1,5 @@
 #include "client/tables/TableColumnsColor.h"
 
-#include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -64,8 +63,8 @@ CTableColumnsColor::CTableColumnsColor(CTableCatalog& catalog, int32_t tableId, 
         for (bool fg : {true, false}) {
             menu.addAction(LoadResString(fg ? kStrChooseForeground : kStrChooseBackground), this, [this, position, fg] {
                 const auto& col = m_header.m_columns[size_t(position)];
-                const QColor chosen = QColorDialog::getColor(ColorFromRef(fg ? col.m_fgColor : col.m_bgColor), this);
-                if (chosen.isValid()) SetColor(position, fg, ColorToRef(chosen));
+                COLORREF chosen = fg ? col.m_fgColor : col.m_bgColor;
+                if (ChooseColorWithCustomColors(chosen, this)) SetColor(position, fg, chosen);
             });
         }
         QAction* fgDefault = menu.addAction(LoadResString(kStrDefaultForeground), this,

@@ -14,8 +14,34 @@
 #include "client/tables/TableStrings.h"
 #include "client/tables/TableView.h"
 #include "client/tables/TableViewLook.h"
+#include "client/widgets/ToolTip2.h"
 
 using namespace TABLE_RASTERIZATOR;
+
+namespace {
+// Hides the tip when the pointer leaves the view: nothing under it is told of any more.
+class CTipLeaveFilter : public QObject {
+public:
+    explicit CTipLeaveFilter(CToolTip2* tip) : QObject(tip), m_tip(tip) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Leave) m_tip->Hide();
+        return false;
+    }
+
+private:
+    CToolTip2* m_tip;
+};
+
+// The view's tip window for captions and the aggregates of the marked rows, made on first use.
+CToolTip2& TipOf(QWidget& view) {
+    static const QString kName = QStringLiteral("TableTip");
+    if (auto* tip = view.findChild<CToolTip2*>(kName, Qt::FindDirectChildrenOnly)) return *tip;
+    auto* tip = new CToolTip2(&view);
+    tip->setObjectName(kName);
+    view.installEventFilter(new CTipLeaveFilter(tip));
+    return *tip;
+}
+}  // namespace
 
 CTableViewInput::CTableViewInput(CTableView& view) : m_view(view) {
     m_scrollTimer = new QTimer(&view);
@@ -54,6 +80,7 @@ void CTableViewInput::MarkRange(int anchor, int end, bool mark) {
 }
 
 void CTableViewInput::EndMouseOperation() {
+    TipOf(m_view).Hide();
     // A row drag is ended by its own drag loop.
     if (m_mouseMode == MM_DRAG_ROWS) return;
     if (m_mouseMode == MM_MARK_AUTOSCROLL) m_scrollTimer->stop();
@@ -65,6 +92,7 @@ void CTableViewInput::EndMouseOperation() {
 void CTableViewInput::Press(QMouseEvent* event) {
     CTableViewState& state = m_view.m_state;
     CTableColumnLayout& L = m_view.m_layout;
+    TipOf(m_view).Hide();
     if (event->button() != Qt::LeftButton) return;
     m_view.m_sideWindow.Close();
     if (m_mouseMode != MM_IDLE) return;
@@ -254,7 +282,10 @@ void CTableViewInput::Move(QMouseEvent* event) {
                         tip = CellDisplayText(summary.m_cells[size_t(cell)]);
                 }
             }
-            m_view.setToolTip(tip);
+            // Shown at once beside the pointer, gone as soon as the pointer leaves what it tells of.
+            CToolTip2& tipWindow = TipOf(m_view);
+            tipWindow.SetText(tip);
+            if (!tipWindow.Track(m_view.mapToGlobal(p + QPoint(10, 4)))) tipWindow.Hide();
         }
     }
 }

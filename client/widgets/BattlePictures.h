@@ -3,8 +3,8 @@
 // stylised ship (hull, drive flame, gun block, shield bars) that grows with
 // the type's masses, labelled with the ships left and the ships lost in the
 // current volley, fading out when the last ship is gone; the arrangement of a
-// side's pictures in columns; the tool tip of a picture; and the grouping of
-// a battle protocol's shots into volleys. The battle viewer and the ship
+// side's pictures in columns; the tool tip of a picture (the grouping of
+// shots into volleys is in BattleVolley.h). The battle viewer and the ship
 // calculator own the pictures; user-interface thread (the colour table is
 // read under its lock).
 #include <QColor>
@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "client/foundation/BattleVolley.h"
 #include "client/foundation/FontsAndColors.h"
 
 struct S_PICTUREDESIGN {
@@ -86,24 +87,3 @@ QSizeF ArrangePictures(const std::vector<ShipPicture*>& pictures, const QRectF& 
 // Empty when no ship is alive; otherwise the type, owner, ships alive and the
 // attack and defence (ranges when the groups differ), from strings STRID::BattleGroupTip / 40231.
 QString PictureTooltip(const ShipPicture& picture);
-
-// A shot of the battle protocol.
-struct S_VOLLEYSHOT {
-    int32_t shooterRace = 0, shooterGroup = 0;
-    int32_t targetRace = 0, targetGroup = 0;
-    int32_t result = 0;  // kinds 0 and 2 count as the first counter, others as the second
-    int32_t count = 1;
-    bool standAlone = false;
-};
-struct S_VOLLEYTARGET {
-    int32_t race = 0, group = 0;
-    int32_t first = 0, second = 0;
-};
-struct S_VOLLEY {
-    int32_t shooterRace = 0, shooterGroup = 0;
-    std::vector<S_VOLLEYTARGET> targets;
-    bool closed = false;
-};
-void StartVolley(S_VOLLEY& volley, const S_VOLLEYSHOT& shot);
-// True when the shot belongs to the volley (and was added).
-bool AddShotToVolley(S_VOLLEY& volley, const S_VOLLEYSHOT& shot);

@@ -1,6 +1,5 @@
 #include "client/widgets/StatusEditor.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -10,7 +9,6 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-#include <cstring>
 
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
@@ -260,32 +258,6 @@ void CStatusEditor::SetItemBackColor(COLORREF color) {
     FillRow(r);
 }
 
-bool CStatusEditor::ChooseColor(COLORREF& color) {
-    CProfile* profile = CProfile::App();
-    // The 16 custom colours travel with the profile, whether or not a colour is chosen.
-    if (profile) {
-        const QByteArray stored = profile->GetBinary(QStringLiteral("Current"), QStringLiteral("CustomColors"));
-        if (stored.size() == 64)
-            for (int i = 0; i < 16; ++i) {
-                COLORREF c;
-                std::memcpy(&c, stored.constData() + 4 * i, 4);
-                QColorDialog::setCustomColor(i, ColorFromRef(c));
-            }
-    }
-    const QColor chosen = QColorDialog::getColor(ColorFromRef(color), this);
-    if (profile) {
-        QByteArray bytes(64, 0);
-        for (int i = 0; i < 16; ++i) {
-            const COLORREF c = ColorToRef(QColorDialog::customColor(i));
-            std::memcpy(bytes.data() + 4 * i, &c, 4);
-        }
-        profile->WriteBinary(QStringLiteral("Current"), QStringLiteral("CustomColors"), bytes);
-    }
-    if (!chosen.isValid()) return false;
-    color = ColorToRef(chosen);
-    return true;
-}
-
 void CStatusEditor::contextMenuEvent(QContextMenuEvent* event) {
     const int r = SelectedRow();
     if (r < 0 || !m_list->geometry().contains(event->pos())) return;
@@ -293,11 +265,11 @@ void CStatusEditor::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addAction(tr("Text colour..."), this, [this, r] {
         COLORREF c = line.items[size_t(r)].textColor;
-        if (ChooseColor(c)) SetItemTextColor(c);
+        if (ChooseColorWithCustomColors(c, this)) SetItemTextColor(c);
     });
     menu.addAction(tr("Background colour..."), this, [this, r] {
         COLORREF c = line.items[size_t(r)].backColor;
-        if (ChooseColor(c)) SetItemBackColor(c);
+        if (ChooseColorWithCustomColors(c, this)) SetItemBackColor(c);
     });
     QAction* text = menu.addAction(tr("Default text colour"), this, &CStatusEditor::ToggleDefaultText);
     text->setCheckable(true);

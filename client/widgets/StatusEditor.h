@@ -51,7 +51,6 @@ private:
     void FillRow(int row);
     void Select(int row);
     void SaveColumnWidths();
-    bool ChooseColor(COLORREF& color);
     CTableCatalog& m_catalog;
     QTableWidget* m_list;
     bool m_filling = false;

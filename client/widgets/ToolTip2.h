@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class CToolTip2 : public QWidget {
+    Q_OBJECT
 public:
     explicit CToolTip2(QWidget* owner);
 

@@ -1,8 +1,12 @@
 #include "client/widgets/WindowHelpers.h"
 
 #include <QClipboard>
+#include <QColorDialog>
 #include <QGuiApplication>
 #include <QMimeData>
+
+#include "client/foundation/CustomColors.h"
+#include "platform/Profile.h"
 
 bool CopyTextToClipboard(QWidget*, const QString& text) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
@@ -48,3 +52,17 @@ QFont MakeProgramFont(const S_FONTSETTING& setting) {
 QColor ColorFromRef(COLORREF c) { return QColor(int(GetRValue(c)), int(GetGValue(c)), int(GetBValue(c))); }
 
 COLORREF ColorToRef(const QColor& c) { return RGB(uint32_t(c.red()), uint32_t(c.green()), uint32_t(c.blue())); }
+
+bool ChooseColorWithCustomColors(COLORREF& color, QWidget* parent) {
+    static const QString kSection = QStringLiteral("Current"), kKey = QStringLiteral("CustomColors");
+    CProfile* profile = CProfile::App();
+    std::array<COLORREF, 16> custom =
+        CustomColorsFromProfile(profile ? profile->GetBinary(kSection, kKey) : QByteArray());
+    for (size_t i = 0; i < custom.size(); ++i) QColorDialog::setCustomColor(int(i), ColorFromRef(custom[i]));
+    const QColor chosen = QColorDialog::getColor(ColorFromRef(color), parent);
+    for (size_t i = 0; i < custom.size(); ++i) custom[i] = ColorToRef(QColorDialog::customColor(int(i)));
+    if (profile) profile->WriteBinary(kSection, kKey, CustomColorsToProfile(custom));
+    if (!chosen.isValid()) return false;
+    color = ColorToRef(chosen);
+    return true;
+}

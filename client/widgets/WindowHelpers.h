@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers every window uses: copying text to the clipboard, an
-// off-screen picture to draw into, a host for simple HTML pages, and the Qt
-// forms of the program's fonts and colours.
+// off-screen picture to draw into, a host for simple HTML pages, the Qt
+// forms of the program's fonts and colours, and the colour dialog.
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -53,3 +53,11 @@ public:
 QFont MakeProgramFont(const S_FONTSETTING& setting);
 QColor ColorFromRef(COLORREF color);
 COLORREF ColorToRef(const QColor& color);
+
+// The colour dialog every colour command of the program opens: it starts on
+// the colour, with the 16 custom colours kept in the profile ("Current" /
+// "CustomColors", 64 bytes; another size gives 16 black ones), and writes
+// them back whether or not a colour is chosen, so each colour dialog offers
+// what the last one left. True, with the colour set, when the user chose one.
+// User-interface thread only.
+bool ChooseColorWithCustomColors(COLORREF& color, QWidget* parent);

@@ -90,6 +90,14 @@ TEST_F(MailWindowProgramTest, TheMailWindowAndTheRuleEditorServeTheGamesMail) {
         WhenModal<CMailRuleEditor>([&](CMailRuleEditor& editor) {
             static_cast<QAbstractButton*>(editor.Control(CMailRuleEditor::kExprType))->click();
             static_cast<QComboBox*>(editor.Control(CMailRuleEditor::kType))->setCurrentText("wall");
+            // Browsing for the target starts in the game's mail folder.
+            QString offered;
+            editor.chooseFolder = [&](const QString& start) {
+                offered = start;
+                return QString();
+            };
+            static_cast<QAbstractButton*>(editor.Control(CMailRuleEditor::kBrowse))->click();
+            EXPECT_EQ(offered, doc->Paths().MailFolder());
             static_cast<QLineEdit*>(editor.Control(CMailRuleEditor::kFolder))->setText("Walls");
             editor.resize(400, 460);
             ExpectPicture(editor, QStringLiteral("program_mail_rule_editor"));

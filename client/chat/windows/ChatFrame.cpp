@@ -19,6 +19,7 @@
 #include "client/chat/windows/SelectChatUser.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/widgets/ExToolBar.h"
 #include "client/widgets/WindowContext.h"
 #include "platform/Profile.h"
 
@@ -41,7 +42,10 @@ CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES*
     m_core = std::make_unique<CChatFrameCore>(this, this, std::move(settings), identities);
     m_core->SetBaseFolder(storageFolder);
 
-    auto* toolbar = m_toolbar = addToolBar(QStringLiteral("Chat"));
+    auto* toolbar = new CExToolBar(this);
+    m_toolbar = toolbar;
+    toolbar->setWindowTitle(QStringLiteral("Chat"));
+    addToolBar(toolbar);
     toolbar->setObjectName(QStringLiteral("ChatToolBar"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_roomBarAction = toolbar->addAction(LoadResString(STRID::ChatRooms));
@@ -58,11 +62,10 @@ CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES*
         m_currentAction->setChecked(true);
     });
 
-    // Shown while a room is current: closes it (the toolbar's close box).
-    m_closeRoom = toolbar->addAction(QStringLiteral("\u2715"));
-    m_closeRoom->setVisible(false);
-    connect(m_closeRoom, &QAction::triggered, this, [this] { m_core->CloseCurrentRoom(); });
-    connect(m_currentAction, &QAction::toggled, this, [this](bool on) { m_closeRoom->setVisible(!on); });
+    // The toolbar's close box, shown while a room is current, closes that room.
+    toolbar->SetShowClose(false);
+    connect(toolbar, &CExToolBar::closeClicked, this, [this] { m_core->CloseCurrentRoom(); });
+    connect(m_currentAction, &QAction::toggled, toolbar, [toolbar](bool on) { toolbar->SetShowClose(!on); });
 
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status, 1);

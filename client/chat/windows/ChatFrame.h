@@ -107,7 +107,6 @@ private:
     QLabel* m_status;
     QAction* m_roomBarAction;
     QAction* m_currentAction;
-    QAction* m_closeRoom = nullptr;
     QToolBar* m_toolbar = nullptr;
     QActionGroup* m_channelGroup = nullptr;
     bool m_firstShow = true;

@@ -13,6 +13,7 @@
 #include "client/foundation/ColumnIds.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
+#include "client/widgets/Label.h"
 #include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
@@ -25,11 +26,10 @@ CColorsEdit::CColorsEdit(CTableCatalog& catalog, const QString& expression, cons
       CColorsEditCore(catalog, tables, doc, viewId) {
     setObjectName(QStringLiteral("ColorsEdit"));
     setWindowTitle(LoadResString(STRID::ConsoleColorsEditTitle));
-    m_sample = new QLabel(LoadResString(STRID::ConsoleColorsSample));
+    m_sample = new CLabel(LoadResString(STRID::ConsoleColorsSample));
     m_sample->setObjectName(QStringLiteral("sample"));
     m_sample->setAlignment(Qt::AlignCenter);
     m_sample->setMinimumHeight(28);
-    m_sample->setAutoFillBackground(true);
     m_error = new QLabel;
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setStyleSheet(QStringLiteral("color: #b00000"));
@@ -89,10 +89,7 @@ void CColorsEdit::BackgroundChanged(int mode) {
 }
 
 void CColorsEdit::ShowSample() {
-    QPalette palette = m_sample->palette();
-    palette.setColor(QPalette::WindowText, ColorFromRef(m_sampleText));
-    palette.setColor(QPalette::Window, ColorFromRef(m_sampleBackground));
-    m_sample->setPalette(palette);
+    m_sample->SetTextColor(ColorFromRef(m_sampleText)).SetBackground(ColorFromRef(m_sampleBackground));
 }
 
 void CColorsEdit::Evaluate() {

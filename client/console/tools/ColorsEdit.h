@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QLabel;
+class CLabel;
 class QPushButton;
 
 class CColorsEdit : public CExpressionDialog, public CColorsEditCore {
@@ -23,7 +24,7 @@ public:
 
     // The text as one line, each line break a blank.
     QString Expression() const;
-    QLabel* Sample() const { return m_sample; }
+    CLabel* Sample() const { return m_sample; }
     QLabel* Error() const { return m_error; }
     QComboBox* Backgrounds() const { return m_backgrounds; }
     QComboBox* Names() const { return m_names; }
@@ -42,7 +43,7 @@ private:
     void BackgroundChanged(int mode);
     void ShowSample();
 
-    QLabel* m_sample;
+    CLabel* m_sample;
     QLabel* m_error;
     QComboBox* m_backgrounds;
     QComboBox* m_names;

@@ -130,7 +130,7 @@ void CMailEditor::OnMailHeader(const S_MAILHEADER* h) {
 
 void CMailEditor::OnMailText(bool isNew, const S_MAILTEXT& text) {
     Save();
-    m_path = text.path;
+    subclassText = text.path;
     m_status = QString::fromStdU16String(text.status);
     setReadOnly(false);
     clear();
@@ -148,18 +148,18 @@ void CMailEditor::OnMailText(bool isNew, const S_MAILTEXT& text) {
 }
 
 bool CMailEditor::Save() {
-    if (!document()->isModified() || m_path.isEmpty()) return true;
+    if (!document()->isModified() || subclassText.isEmpty()) return true;
     document()->setModified(false);
     QString text = toPlainText();
     text.replace(u'\n', QStringLiteral("\r\n"));
     bool ok = true;
     if (text.isEmpty()) {
-        QFile f(m_path);
+        QFile f(subclassText);
         ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     } else {
-        ok = CMailComposer::WriteMessageText(m_path, text);
+        ok = CMailComposer::WriteMessageText(subclassText, text);
     }
-    if (!ok && showError) showError(QStringLiteral("The message \"%1\" could not be saved.").arg(m_path));
+    if (!ok && showError) showError(QStringLiteral("The message \"%1\" could not be saved.").arg(subclassText));
     return ok;
 }
 

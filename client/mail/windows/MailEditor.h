@@ -46,7 +46,7 @@ public:
     // Shows a save error (a message box unless set).
     std::function<void(const QString&)> showError;
 
-    QString ShownPath() const { return m_path; }
+    QString ShownPath() const { return subclassText; }
     QString ShownStatus() const { return m_status; }
     QString HeaderText() const { return m_header; }
 
@@ -65,6 +65,6 @@ protected:
 
 private:
     CMailLoader m_loader;
-    QString m_path, m_status, m_header;
+    QString m_status, m_header;
     QMenu* m_menu = nullptr;
 };

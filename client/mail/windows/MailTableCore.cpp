@@ -60,7 +60,7 @@ QString CMailTableCore::StatusText(const pugi::xml_node& entry) {
 }
 
 bool CMailTableCore::IsUnread(const pugi::xml_node& entry) {
-    if (!entry.attribute("status")) return false;
+    if (!HasXMLAttribute(entry, "status")) return false;
     const QString known = Known(Attr(entry, "status"), kStatuses, std::size(kStatuses));
     return known.isEmpty() || known == QLatin1String("received");
 }
@@ -74,7 +74,7 @@ int32_t CMailTableCore::RowKey(const std::u16string& name) {
 bool CMailTableCore::FillMailRow(const pugi::xml_node& entry, const QString& folder, CTableItem& row,
                                  const CTableHeader& header) {
     QString kind;
-    if (entry.attribute("type")) {
+    if (HasXMLAttribute(entry, "type")) {
         kind = KindText(Attr(entry, "type"));
         if (kind.isEmpty()) return false;
     }

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "client/foundation/CommandIds.h"
+#include "client/foundation/CustomColors.h"
 #include "client/foundation/GlobalHotKeys.h"
 #include "client/foundation/StringTable.h"
 #include "client/mapview/MapCommands.h"

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,7 +20,9 @@
 #include "client/mapview/MapCommands.h"
 #include "client/mapview/windows/MapPanelTexts.h"
 #include "client/mapview/windows/ZELKView.h"
+#include "client/records/MapFlags.h"
 #include "client/widgets/ExDropDown.h"
+#include "client/widgets/WindowHelpers.h"
 #include "platform/Profile.h"
 
 namespace MapsMode {
@@ -156,14 +157,10 @@ bool CMapModel::Create(CZELKView* view) {
                 if (!m_View) return;
                 const FlagShape flag = m_View->Canvas().FlagShapeOf(m_Flag->currentText());
                 if (flag.points.empty()) return;
-                const QRectF box =
-                    QRectF(r).adjusted(r.width() / 5.0, r.height() / 6.0, -r.width() / 5.0, -r.height() / 6.0);
-                QPolygonF polygon;
-                for (const QPointF& pt : flag.points) {
-                    const double x =
-                        flag.alignment == 0 ? box.right() - pt.x() * box.width() : box.left() + pt.x() * box.width();
-                    polygon << QPointF(int(x), int(box.bottom() - pt.y() * box.height()));
-                }
+                const QRect box = r.adjusted(r.width() / 5, r.height() / 6, -r.width() / 5, -r.height() / 6);
+                QPolygon polygon(int(flag.points.size()));
+                PlaceFlagPoints(flag, polygon.data(), flag.points.size(), box.left(), box.top(),
+                                box.left() + box.width(), box.top() + box.height());
                 p.setPen(QPen(m_PreviewColour, 1));
                 p.setBrush(m_PreviewColour);
                 p.drawPolygon(polygon);
@@ -400,25 +397,14 @@ void CMapModel::PickColour() {
     ::S_MAPRULE rule = m_Editor->Current();
     const bool has = !m_View->Renderer().RuleBlock().CurrentName().empty();
     const QColor start = has ? ColourOf(rule.color) : m_PreviewColour;
-    CProfile* profile = CProfile::App();
-    const auto custom = CustomColorsFromProfile(
-        profile ? profile->GetBinary(QStringLiteral("Current"), QStringLiteral("CustomColors")) : QByteArray());
-    for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, ColourOf(custom[size_t(i)]));
-    const QColor chosen = QColorDialog::getColor(start, this);
-    if (chosen.isValid() && has) {
+    COLORREF chosen = RGB(start.red(), start.green(), start.blue());
+    if (ChooseColorWithCustomColors(chosen, this) && has) {
         m_Editor->Change([&](::S_MAPRULE& r) {
-            r.color = RGB(chosen.red(), chosen.green(), chosen.blue());
+            r.color = chosen;
             r.colorMode = ::S_MAPRULE::COLOR_FIXED;
         });
         ShowRule();
     }
-    std::array<COLORREF, 16> back{};
-    for (int i = 0; i < 16; ++i) {
-        const QColor c = QColorDialog::customColor(i);
-        back[size_t(i)] = RGB(c.red(), c.green(), c.blue());
-    }
-    if (profile)
-        profile->WriteBinary(QStringLiteral("Current"), QStringLiteral("CustomColors"), CustomColorsToProfile(back));
 }
 
 void CMapModel::mousePressEvent(QMouseEvent* e) {

@@ -1,6 +1,5 @@
 #include "client/mapview/windows/MapViewCommands.h"
 
-#include <QColorDialog>
 #include <QCursor>
 
 #include "client/mapview/MapCommands.h"
@@ -10,7 +9,7 @@
 #include "client/mapview/windows/ZELKView.h"
 #include "client/turndata/GameDB.h"
 #include "client/turndata/GameDBRegistry.h"
-#include "platform/Profile.h"
+#include "client/widgets/WindowHelpers.h"
 
 CMapViewCommands::CMapViewCommands(CZELKView& map, IMapDocument& document) : m_Map(map), m_Doc(document) {}
 
@@ -216,19 +215,6 @@ void CMapViewCommands::RaceColours() {
     COLORREF friendly = 0, hostile = 0;
     m_Doc.GetRaceColors(races.front().first, friendly, hostile);
     const COLORREF start = races.front().second != 0 ? friendly : hostile;
-    CProfile* profile = CProfile::App();
-    const auto custom = CustomColorsFromProfile(
-        profile ? profile->GetBinary(QStringLiteral("Current"), QStringLiteral("CustomColors")) : QByteArray());
-    for (int i = 0; i < 16; ++i)
-        QColorDialog::setCustomColor(
-            i, QColor(GetRValue(custom[size_t(i)]), GetGValue(custom[size_t(i)]), GetBValue(custom[size_t(i)])));
-    const QColor chosen = QColorDialog::getColor(QColor(GetRValue(start), GetGValue(start), GetBValue(start)), &m_Map);
-    if (chosen.isValid()) ApplyRaceColour(races, RGB(chosen.red(), chosen.green(), chosen.blue()));
-    std::array<COLORREF, 16> back{};
-    for (int i = 0; i < 16; ++i) {
-        const QColor c = QColorDialog::customColor(i);
-        back[size_t(i)] = RGB(c.red(), c.green(), c.blue());
-    }
-    if (profile)
-        profile->WriteBinary(QStringLiteral("Current"), QStringLiteral("CustomColors"), CustomColorsToProfile(back));
+    COLORREF chosen = start;
+    if (ChooseColorWithCustomColors(chosen, &m_Map)) ApplyRaceColour(races, chosen);
 }

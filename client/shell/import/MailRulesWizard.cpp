@@ -10,7 +10,6 @@
 
 #include "client/document/DocumentData.h"
 #include "client/document/DocumentGameData.h"
-#include "client/document/DocumentPaths.h"
 #include "client/document/DocumentSelection.h"
 #include "client/document/GameParts.h"
 #include "client/foundation/ColumnIds.h"
@@ -257,8 +256,7 @@ int EditMailRules(CGameParts& doc, const CLockedVector<S_MAILRULE>* programRules
                 if (!name.endsWith(QLatin1String("_RIP"))) living << name;
             }
         }
-    QString folder = doc.Paths().MailFolder();
-    while (folder.endsWith(u'/')) folder.chop(1);
+    const QString folder = hooks.mailFolder ? hooks.mailFolder(doc) : QString();
     CRulesWizard dialog(std::move(rules), living, all, folder, std::move(links), parent);
     return run ? run(dialog) : dialog.exec();
 }

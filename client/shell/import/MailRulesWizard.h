@@ -88,6 +88,8 @@ struct S_MAILRULESHOOKS {
         edit;
     std::function<void(CGameParts& doc, const std::vector<S_MAILRULE>& rules)> store;
     std::function<void(CGameParts& doc)> run;
+    // The game's mail folder (no trailing "/"), whose subfolders the rule editor offers as targets.
+    std::function<QString(CGameParts& doc)> mailFolder;
 };
 S_MAILRULESHOOKS& MailRulesHooks();
 

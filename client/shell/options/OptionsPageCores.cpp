@@ -255,10 +255,18 @@ QString CPasswordsPageCore::RandomPassword() {
     return out;
 }
 
-bool CPasswordsPageCore::NameTaken(const std::u16string& name) const {
-    return std::any_of(m_game.Races.begin(), m_game.Races.end(),
-                       [&](const S_OPTRACEENTRY& e) { return e.info.race == name; });
+namespace {
+// Index in the game's race list (removed entries included, so a name typed
+// back restores its race) of the race named exactly so, -1 when none.
+int FindRaceEntry(const S_GAMECONFIGURATION& game, const std::u16string& name) {
+    QStringList names;
+    names.reserve(qsizetype(game.Races.size()));
+    for (const S_OPTRACEENTRY& e : game.Races) names << QString::fromStdU16String(e.info.race);
+    return FindPasswordEntry(names, QString::fromStdU16String(name));
 }
+}  // namespace
+
+bool CPasswordsPageCore::NameTaken(const std::u16string& name) const { return FindRaceEntry(m_game, name) >= 0; }
 
 int CPasswordsPageCore::AppendEntry(const std::u16string& name) {
     S_OPTRACEENTRY e;
@@ -325,17 +333,17 @@ CPasswordsPageCore::EEdit CPasswordsPageCore::SetName(int row, const QString& te
     const std::u16string name = ExtractValidName(text).toStdU16String();
     if (name.empty()) return EEdit::Refused;
     if (name == e.info.race) return EEdit::Unchanged;
-    auto other = std::find_if(m_game.Races.begin(), m_game.Races.end(),
-                              [&](const S_OPTRACEENTRY& r) { return r.info.race == name; });
-    if (other == m_game.Races.end()) {
+    const int found = FindRaceEntry(m_game, name);
+    if (found < 0) {
         e.info.race = name;
         Notify(m_modified);
         return EEdit::Changed;
     }
-    if (!other->Removed) return EEdit::Refused;
-    other->Removed = false;
+    S_OPTRACEENTRY& other = m_game.Races[size_t(found)];
+    if (!other.Removed) return EEdit::Refused;
+    other.Removed = false;
     e.Removed = true;
-    m_rows[size_t(row)] = int(other - m_game.Races.begin());
+    m_rows[size_t(row)] = found;
     Notify(m_modified);
     return EEdit::Restored;
 }

@@ -124,23 +124,37 @@ void CBattleViewerCore::ResetShips() {
         for (S_VIEWERGROUP& g : side.groups) g.currentShips = g.initialShips;
 }
 
+namespace {
+S_VOLLEYSHOT VolleyShot(const S_VIEWERSHOT& s) {
+    return {s.attackerSide, s.attackerGroup, s.targetSide, s.targetGroup, s.result, s.count, s.incredible};
+}
+
+// The salvo follows the volley: its closed flag and its newest target.
+void FollowVolley(const S_VOLLEY& volley, S_SALVO& salvo, bool taken) {
+    salvo.incredible = volley.closed;
+    if (!taken) return;
+    const S_VOLLEYTARGET& v = volley.targets.back();
+    S_SALVOTARGET t;
+    t.side = v.race;
+    t.group = v.group;
+    t.destroyed = v.first;
+    t.shielded = v.second;
+    salvo.targets.push_back(t);
+}
+}  // namespace
+
 void CBattleViewerCore::StartSalvo(const S_VIEWERSHOT& shot) {
     m_salvo = {};
     m_salvo.attackerSide = shot.attackerSide;
     m_salvo.attackerGroup = shot.attackerGroup;
-    Offer(shot);
+    StartVolley(m_volley, VolleyShot(shot));
+    FollowVolley(m_volley, m_salvo, true);
 }
 
 bool CBattleViewerCore::Offer(const S_VIEWERSHOT& shot) {
-    if (m_salvo.incredible || (shot.incredible && !m_salvo.targets.empty())) return false;
-    m_salvo.incredible = shot.incredible;
-    if (shot.attackerSide != m_salvo.attackerSide || shot.attackerGroup != m_salvo.attackerGroup) return false;
-    S_SALVOTARGET t;
-    t.side = shot.targetSide;
-    t.group = shot.targetGroup;
-    (shot.Kills() ? t.destroyed : t.shielded) = shot.count;
-    m_salvo.targets.push_back(t);
-    return true;
+    const bool taken = AddShotToVolley(m_volley, VolleyShot(shot));
+    FollowVolley(m_volley, m_salvo, taken);
+    return taken;
 }
 
 void CBattleViewerCore::ApplySalvo() {

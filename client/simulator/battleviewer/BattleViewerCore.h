@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "client/foundation/BattleVolley.h"
 #include "client/simulator/battleviewer/BattleData.h"
 
 struct S_SALVOTARGET {
@@ -119,6 +120,7 @@ private:
     int m_countdown = 0;
     bool m_hidden = true;
     bool m_playing = false;
+    S_VOLLEY m_volley;  // decides which shots join the salvo
     S_SALVO m_salvo;
     int m_selected = -1;
     QString m_progress = QStringLiteral("0/0");

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 
 #include "client/document/DocumentDescriptions.h"
 #include "client/document/DocumentGameData.h"
@@ -16,6 +15,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/widgets/BattlePictures.h"
+#include "client/widgets/ToolTip2.h"
 #include "client/widgets/WindowHelpers.h"
 
 namespace {
@@ -34,6 +34,7 @@ CBattleView::CBattleView(RegistrySource registry, RaceColor raceColor, CEvent* s
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    m_tip = new CToolTip2(this);
     m_flashTimer.setInterval(kFlashMs);
     connect(&m_flashTimer, &QTimer::timeout, this, [this] {
         if (m_core.FlashTick()) {
@@ -132,13 +133,13 @@ void CBattleView::BuildPictures() {
                 std::copy(std::begin(st.tech), std::end(st.tech), pg.tech);
                 pg.load = st.load;
                 pg.ships = st.ships;
-                p.groups.push_back(pg);
+                AddGroupToPicture(p, pg);
             }
             const QColor color = m_raceColor ? m_raceColor(g.race) : QColor(Qt::gray);
             p.colors[0] = p.colors[1] = color;
+            // The battle's own counts stand: the protocol may start from other figures than the groups'.
             p.initialCount = g.initialShips;
             p.aliveCount = g.currentShips;
-            p.maxMass = g.largestMass;
             MeasurePicture(p, [&](const QString& text) { return metrics.size(0, text); });
             pictures.push_back(p);
         }
@@ -334,13 +335,11 @@ void CBattleView::mouseMoveEvent(QMouseEvent* event) {
                     break;
                 }
     }
-    if (text.isEmpty())
-        QToolTip::hideText();
-    else
-        QToolTip::showText(event->globalPosition().toPoint() + QPoint(10, 4), text, this);
+    m_tip->SetText(text);
+    if (!m_tip->Track(event->globalPosition().toPoint() + QPoint(10, 4))) m_tip->Hide();
 }
 
 void CBattleView::focusOutEvent(QFocusEvent* event) {
-    QToolTip::hideText();
+    m_tip->Hide();
     QWidget::focusOutEvent(event);
 }

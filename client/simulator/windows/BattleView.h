@@ -19,6 +19,8 @@
 #include "client/simulator/battleviewer/BattleViewerCore.h"
 #include "platform/Event.h"
 
+class CToolTip2;
+
 class CDisplaySettings;
 class CGameDBRegistry;
 class CGameParts;
@@ -89,6 +91,7 @@ private:
     RaceColor m_raceColor;
     std::vector<std::vector<ShipPicture>> m_pictures;  // per side, per group
     QTimer m_flashTimer, m_playbackTimer, m_hideTimer;
+    CToolTip2* m_tip;  // the picture under the mouse
 
     std::mutex m_requestLock;
     S_BATTLEREQUEST m_request;

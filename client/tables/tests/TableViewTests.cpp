@@ -3,6 +3,7 @@
 // title suffix, marks (range marking with auto-scroll) and the status line,
 // the wheel, column commands reaching every view of the table, and the
 // pending selection.
+#include <QApplication>
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "client/script/TableCatalog.h"
 #include "client/tables/tests/TableTestFixture.h"
 #include "client/widgets/HotKeySystem.h"
+#include "client/widgets/ToolTip2.h"
 #include "client/widgets/WindowContext.h"
 
 using namespace TABLE_RASTERIZATOR;
@@ -147,6 +149,38 @@ TEST_F(TableViewTest, AViewReadsAndWritesTheCatalogItWasHanded) {
     own.Columns().SetColumnAggregate(0, AG_COUNT);
     EXPECT_EQ(catalog.FindHeader(kTable).m_columns[0].m_displayOption, AG_COUNT);
     EXPECT_EQ(other.FindHeader(kTable).m_columns[0].m_displayOption, AG_NONE);
+}
+
+TEST_F(TableViewTest, TipsTellOfACaptionOrTheMarkedAggregateUntilThePointerLeavesOrPresses) {
+    CTableView view(catalog, kTable, Rows());
+    view.resize(240, 190);
+    Wire(view, contexts);
+    RefillInLine(view);
+    view.show();
+    const QPoint caption = view.Layout().CaptionRect(1).center();
+    QTest::mouseMove(&view, caption);
+    auto* tip = view.findChild<CToolTip2*>();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->IsShown());
+    EXPECT_EQ(tip->Text(), QStringLiteral("Mass"));
+    EXPECT_EQ(tip->geometry().topLeft(), caption + QPoint(10, 4)) << "beside the pointer, at once";
+    // An unmarked row tells nothing; a marked row's summed column tells the aggregate of the marks.
+    QTest::mouseMove(&view, RowPoint(view, 0, 120));
+    EXPECT_FALSE(tip->IsShown());
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, RowPoint(view, 0, 120));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, RowPoint(view, 1, 120));
+    QTest::mouseMove(&view, RowPoint(view, 1, 121));
+    EXPECT_TRUE(tip->IsShown());
+    EXPECT_FALSE(tip->Text().isEmpty());
+    // A press, or the pointer leaving the view, takes the tip away.
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, RowPoint(view, 1, 121));
+    EXPECT_FALSE(tip->IsShown());
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, RowPoint(view, 1, 121));
+    QTest::mouseMove(&view, caption);
+    EXPECT_TRUE(tip->IsShown());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_FALSE(tip->IsShown());
 }
 
 TEST_F(TableViewTest, MarkedRowsSumInTheStatusLine) {

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "TestApp.h"
+#include "client/foundation/CustomColors.h"
 #include "client/widgets/HotKeySystem.h"
 #include "client/widgets/WindowHelpers.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -113,6 +119,49 @@ TEST(WindowHelpers, HtmlPagesShowWithoutFollowingLinks) {
     EXPECT_FALSE(view.openExternalLinks());
     EXPECT_TRUE(view.toPlainText().startsWith(QStringLiteral("Scenario")));
     GrabToPng(view, QStringLiteral("html_view"));
+}
+
+TEST(WindowHelpers, TheColourDialogKeepsItsCustomColoursInTheProfile) {
+    TestApp();
+    std::array<COLORREF, 16> stored{};
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = RGB(uint32_t(i), 0x40, 0x80);
+    const struct {
+        const char* name;
+        QByteArray value;  // what the profile holds before
+        bool accept;
+    } cases[] = {
+        {"stored colours, chosen", CustomColorsToProfile(stored), true},
+        {"stored colours, cancelled", CustomColorsToProfile(stored), false},
+        {"a value of another size starts black", QByteArray(10, 'x'), true},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        std::unique_ptr<CProfile> profile = CProfile::FromFile(dir.filePath(QStringLiteral("p.ini")));
+        CProfile::SetApp(profile.get());
+        profile->WriteBinary(QStringLiteral("Current"), QStringLiteral("CustomColors"), c.value);
+        const bool hasStored = c.value.size() == 64;
+        QColor offered, initial;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            offered = QColorDialog::customColor(3);
+            initial = dialog->currentColor();
+            QColorDialog::setCustomColor(5, QColor(9, 8, 7));  // the user keeps a colour of their own
+            dialog->setCurrentColor(QColor(10, 20, 30));
+            c.accept ? dialog->accept() : dialog->reject();
+        });
+        COLORREF color = RGB(200, 100, 50);
+        EXPECT_EQ(ChooseColorWithCustomColors(color, nullptr), c.accept) << c.name;
+        EXPECT_EQ(initial, QColor(200, 100, 50)) << c.name;
+        EXPECT_EQ(offered, hasStored ? ColorFromRef(stored[3]) : QColor(0, 0, 0)) << c.name;
+        EXPECT_EQ(color, c.accept ? RGB(10, 20, 30) : RGB(200, 100, 50)) << c.name;
+        // Written back whether or not a colour was chosen.
+        const std::array<COLORREF, 16> back =
+            CustomColorsFromProfile(profile->GetBinary(QStringLiteral("Current"), QStringLiteral("CustomColors")));
+        EXPECT_EQ(back[5], RGB(9, 8, 7)) << c.name;
+        EXPECT_EQ(back[3], hasStored ? stored[3] : COLORREF(0)) << c.name;
+        CProfile::SetApp(nullptr);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "client/chat/windows/ChatInputView.h"
 #include "client/chat/windows/ChatTree.h"
 #include "client/chat/windows/tests/ChatTestApp.h"
+#include "client/widgets/ExToolBar.h"
 #include "client/widgets/WindowContext.h"
 #include "platform/chat/tests/ServerPayloads.h"
 #include "testsupport/Wait.h"
@@ -369,10 +370,18 @@ TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
     EXPECT_FALSE(context.texts["main_split_"].isEmpty());
 
     // Room buttons: the one before a removed button is shown, the current conversation before the first.
+    // The toolbar's close box is there while a room is current.
+    auto* toolbar = frame.findChild<CExToolBar*>(QStringLiteral("ChatToolBar"));
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_FALSE(toolbar->ShowClose());
     frame.AddRoomButton(4, u"Council");
+    EXPECT_TRUE(toolbar->ShowClose());
+    EXPECT_TRUE(toolbar->CloseButton()->isVisible());
     frame.AddRoomButton(9, u"Trade");
     EXPECT_EQ(frame.RemoveRoomButton(9), 4);
+    EXPECT_TRUE(toolbar->ShowClose());
     EXPECT_EQ(frame.RemoveRoomButton(4), -1);
+    EXPECT_FALSE(toolbar->ShowClose());
     EXPECT_EQ(frame.RemoveRoomButton(4), -1);
 
     frame.close();

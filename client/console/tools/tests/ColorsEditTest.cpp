@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -22,6 +23,8 @@
 #include "client/tables/TableEditors.h"
 #include "client/tables/TableFill.h"
 #include "client/tables/TableView.h"
+#include "client/widgets/Label.h"
+#include "client/widgets/WindowHelpers.h"
 #include "client/widgets/tests/TestApp.h"
 #include "platform/Profile.h"
 
@@ -150,6 +153,20 @@ TEST_F(ColorsEditTest, TheSampleFollowsTheTextOnThePickedObject) {
     // The caller gets the text with each line break a blank.
     edit.Editor()->setPlainText(QStringLiteral("\"#00FF00\"\n"));
     EXPECT_EQ(edit.Expression(), "\"#00FF00\" ");
+}
+
+TEST_F(ColorsEditTest, TheSampleIsDrawnInTheResultColourOnTheChosenBackground) {
+    CColorsEdit edit(catalog, QStringLiteral("\"#FF0000\""), &tables, doc.get(), kPlanets);
+    edit.Backgrounds()->setCurrentIndex(3);
+    Settle(edit);
+    edit.Sample()->resize(200, 40);
+    const QImage picture = edit.Sample()->grab().toImage();
+    const QColor background = ColorFromRef(CColorsEditCore::BackgroundColor(nullptr, 3));
+    EXPECT_EQ(picture.pixelColor(2, 2), background) << "the sample fills its background";
+    bool red = false;
+    for (int y = 0; y < picture.height() && !red; ++y)
+        for (int x = 0; x < picture.width() && !red; ++x) red = picture.pixelColor(x, y) == QColor(255, 0, 0);
+    EXPECT_TRUE(red) << "the sample's text is drawn in the result's colour";
 }
 
 TEST_F(ColorsEditTest, ARuleEditedInTheEditorRecoloursTheMatchingRowsOfAnOpenTable) {

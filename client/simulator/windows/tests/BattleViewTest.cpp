@@ -18,6 +18,7 @@
 #include "client/turndata/readers/TurnRows.h"
 #include "client/turndata/report/PostImport.h"
 #include "client/turndata/report/ReportParser.h"
+#include "client/widgets/ToolTip2.h"
 #include "client/widgets/tests/TestApp.h"
 #include "testsupport/Wait.h"
 
@@ -111,6 +112,20 @@ TEST_F(SampleBattles, ViewLoadsInTheBackgroundPlaysAndDraws) {
     EXPECT_EQ(progress.value(0), "0/5");
     EXPECT_GT(view.Core().Scale(), 0);
     EXPECT_EQ(view.Core().Places().size(), 2u);
+
+    // The picture under the mouse is told of in the view's own tip, which leaves with the mouse.
+    auto* tip = view.findChild<CToolTip2*>();
+    ASSERT_NE(tip, nullptr);
+    bool over = false;
+    for (int y = 4; y < view.height() && !over; y += 8)
+        for (int x = 4; x < view.width() && !over; x += 8) {
+            QTest::mouseMove(&view, QPoint(x, y));
+            over = tip->IsShown();
+        }
+    EXPECT_TRUE(over);
+    EXPECT_FALSE(tip->Text().isEmpty());
+    QTest::mouseMove(&view, QPoint(1, 1));
+    EXPECT_FALSE(tip->IsShown());
 
     view.Playback(CBattleView::PlayStop);
     EXPECT_TRUE(pressed);
