@@ -5,6 +5,7 @@
 
 #include "server/kernel/Game.h"
 #include "server/kernel/KernelRandom.h"
+#include "server/kernel/KernelTables.h"
 #include "server/kernel/KernelText.h"
 #include "server/kernel/SecureFile.h"
 
@@ -194,7 +195,7 @@ bool Race::IsWithinDriveRange(int planet, double distance) const {
 }
 
 bool Race::IsNotReservedName(const std::string& text) {
-    return text != "Capital" && text != "Materials" && text.find("Research") == std::string::npos;
+    return text != CapitalName && text != MaterialsName && text.find("Research") == std::string::npos;
 }
 
 // ---- votes, roles, karma ----

@@ -190,9 +190,9 @@ std::string ProductionOrder(Race& race, OrderWords& w) {
     int kind = -1;
     std::string text;
     bool keep = false;
-    static const std::pair<const char*, const char*> kKeywords[] = {{"CAP", "Capital"},     {"MAT", "Materials"},
-                                                                    {"DRIVE", "Drive"},     {"WEAPONS", "Weapons"},
-                                                                    {"SHIELDS", "Shields"}, {"CARGO", "Cargo"}};
+    static const std::pair<const char*, std::string_view> kKeywords[] = {
+        {"CAP", CapitalName},     {"MAT", MaterialsName},   {"DRIVE", DriveName},
+        {"WEAPONS", WeaponsName}, {"SHIELDS", ShieldsName}, {"CARGO", CargoName}};
     for (const auto& [word, name] : kKeywords)
         if (subject == word) {
             if (w.size() != 3) return " - Invalid number of parameters";
