@@ -86,7 +86,7 @@ void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostrea
         t.AddColumns(Vocabulary::kHyperchannelColumns);
         for (const std::vector<ScenarioAction>* list : {&game.PreActions, &game.Actions})
             for (const ScenarioAction& a : *list)
-                if (IsHyperchannel(a) && a.IsActiveAt(game.Turn))
+                if (!a.AllowsB(game.Turn))
                     t.AddNumberListCell(PlanetList(a.Set2, reader), kPlanetPrefix)
                         .AddNumberListCell(PlanetList(a.Set1, reader), kPlanetPrefix)
                         .AddCell(a.Amount);
@@ -97,18 +97,17 @@ void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostrea
         t.AddColumns(Vocabulary::kFieldColumns);
         for (const std::vector<ScenarioAction>* list : {&game.PreActions, &game.Actions})
             for (const ScenarioAction& a : *list)
-                if (IsField(a) && a.IsActiveAt(game.Turn))
+                if (!a.AllowsA(game.Turn))
                     t.AddCell(a.Flag ? 1 : 0)
                         .AddCell(a.Amount)
                         .AddNumberListCell(PlanetList(a.Values, reader), kPlanetPrefix);
         t.Print(out);
     }
-    const auto unreachable = IsUnreachableMark;
-    if (std::any_of(game.Conditions.begin(), game.Conditions.end(), unreachable)) {
+    if (std::any_of(game.Conditions.begin(), game.Conditions.end(), IsUnreachableMark)) {
         ReportTable t{std::string(Vocabulary::kUnreachable)};
         t.AddColumns(Vocabulary::kUnreachableColumns);
         for (const ScenarioCondition& c : game.Conditions)
-            if (unreachable(c) && c.IsActiveAt(game.Turn))
+            if (c.IsKind6Or7(game.Turn))
                 t.AddCell(RoleLetter(static_cast<uint8_t>(c.Kind)))
                     .AddCell(ReportInt(reader ? reader->GetVisiblePlanetNumber(c.Planet) : c.Planet));
         t.Print(out);
