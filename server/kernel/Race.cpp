@@ -153,7 +153,7 @@ int Race::GetVisiblePlanetNumber(int n) const {
 std::string Race::GetPlanetName(int n) const {
     const Planet* p = PlanetAt(n);
     if (p && SeesPlanet(n)) return p->name;
-    return PlanetNumberText(GetVisiblePlanetNumber(n));
+    return p ? p->GetNumberTextFor(*this) : PlanetNumberText(GetVisiblePlanetNumber(n));
 }
 
 bool Race::SeesPlanet(int i) const {

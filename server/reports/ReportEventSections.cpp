@@ -275,7 +275,9 @@ bool TurnReportWriter::WriteRaceExplosions(Race& reader, std::ostream& out) {
 
 void WriteExplosionNotice(const Explosion& x, const Race& reader, std::ostream& out) {
     const Game& game = *reader.GetParent();
-    const std::string planet = PlanetNumberText(reader.GetVisiblePlanetNumber(x.place.planet));
+    const Planet* at = game.PlanetAt(x.place.planet);
+    const std::string planet =
+        at ? at->GetNumberTextFor(reader) : PlanetNumberText(reader.GetVisiblePlanetNumber(x.place.planet));
     if (x.distance == 0) {
         const Race* bomber = game.RaceAt(x.place.race);
         out << "The bomb of race \"" << (bomber ? bomber->GetReportName() : std::string()) << "\""
