@@ -8,35 +8,13 @@
 #include <string_view>
 
 #include "server/kernel/KernelFunctors.h"
+#include "server/kernel/KernelTables.h"
 #include "server/reports/ReportSectionHelpers.h"
 #include "server/reports/TurnReportWriter.h"
 
 namespace VORLAX_KERNEL {
 
 namespace {
-
-const char* const kArtefactNames[] = {"Star gate", "An academy",       "Good quality of ships",
-                                      "Cloning",   "Ships duplicator", "Absolute ground defence"};
-
-std::string DisasterName(int n) {
-    static const char* const names[] = {"Pilots walkout",
-                                        "Sclerosis scientists",
-                                        "Bad quality of ships",
-                                        "Castration",
-                                        "Walkout",
-                                        "Death of spies",
-                                        "Disorganization",
-                                        "Hiroshima",
-                                        "Metal fatigue",
-                                        "",
-                                        "Peaceful mode",
-                                        "Angry mode",
-                                        "Goods are dropped out",
-                                        "Drank navigators"};
-    return n >= 0 && n < 14 ? names[n] : "";
-}
-
-std::string ArtefactName(int n) { return n >= 0 && n < 6 ? kArtefactNames[n] : ""; }
 
 // Reads one line of a gzip file (at most 4095 characters, its line feed included).
 std::string GzLine(gzFile file) {
