@@ -101,10 +101,7 @@ double Fleet::GetSpeed() {
     return slowest;
 }
 
-std::string Fleet::GetStateName() const {
-    static const char* const names[] = {"In_Orbit", "Launched", "In_Space", "Upgrade", "Transferred"};
-    return state >= 0 && state <= 4 ? names[state] : "";
-}
+std::string Fleet::GetStateName() const { return StateName(state); }
 
 void Fleet::Write(GameDbWriter& out, const Game&) const {
     WritePoint(out);

@@ -1,12 +1,10 @@
 #include "server/kernel/Game.h"
 
-#include <QString>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
 
-#include "platform/Profile.h"
 #include "server/kernel/KernelFunctors.h"
 #include "server/kernel/KernelRandom.h"
 #include "server/kernel/KernelText.h"
@@ -121,37 +119,6 @@ bool Game::AreAllRacesReady() const {
             return false;
     }
     return anyReady;
-}
-
-namespace {
-const char* const kGameTypeNames[] = {"regular", "charter", "english"};
-}
-
-void Game::ReadSettings(const CProfile& profile, const QString& section) {
-    auto get = [&](const char* key) { return profile.GetString(section, QString::fromLatin1(key)).toStdString(); };
-    Options = get("Options");
-    GMPassword = get("Local GM password");
-    GMAddress = get("Local GM address");
-    std::string addr = AsciiLower(get("Disable ADDR"));
-    AddrDisabled = addr == "on" || addr == "true";
-    if (IsFlamesLimitation())
-        for (Race& r : Races)
-            if (r.flameLimit < 0) r.flameLimit = 2;
-    std::string type = get("Game type");
-    GameType = 0;
-    for (int i = 0; i < 3; ++i)
-        if (EqualsNoCase(type, kGameTypeNames[i])) GameType = i;
-}
-
-void Game::WriteSettings(CProfile& profile, const QString& section) const {
-    auto put = [&](const char* key, const std::string& value) {
-        profile.WriteString(section, QString::fromLatin1(key), QString::fromStdString(value));
-    };
-    put("Options", Options);
-    put("Local GM password", GMPassword);
-    put("Local GM address", GMAddress);
-    put("Disable ADDR", AddrDisabled ? "ON" : "OFF");
-    put("Game type", kGameTypeNames[GameType >= 0 && GameType < 3 ? GameType : 0]);
 }
 
 std::vector<RaceRosterEntry> Game::GetRoster() const {

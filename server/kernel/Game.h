@@ -25,9 +25,6 @@
 #include "server/kernel/Race.h"
 #include "server/kernel/ScenarioState.h"
 
-class CProfile;
-class QString;
-
 namespace VORLAX_KERNEL {
 
 enum DatabaseStateValue : int32_t { DbLoaded = 0, DbDetached = 1, DbClosed = 2, DbCorrupted = 3 };
@@ -160,12 +157,6 @@ public:
 
     bool AreAllRacesReady() const;
 
-    // The game's keys in its settings section: "Options", "Local GM password",
-    // "Local GM address", "Disable ADDR" and "Game type". A missing key reads
-    // as an empty text. Reading also gives every race without a flame limit 2
-    // broadcasts when the game limits them.
-    void ReadSettings(const CProfile& profile, const QString& section);
-    void WriteSettings(CProfile& profile, const QString& section) const;
     std::vector<RaceRosterEntry> GetRoster() const;
 
     // Geometry on the wrapped square map.

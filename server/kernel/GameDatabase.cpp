@@ -157,7 +157,7 @@ bool GameDatabase::ReadGameStream(GameDbReader& in, Game& game, SGameScheduleRec
     }
 
     for (const Planet& p : game.Planets)
-        if (p.number < 0 || p.number >= game.GetPlanetCount()) return false;
+        if (p.IsNumberOutOfRange()) return false;
     for (const Race& r : game.Races)
         if (r.HasInvalidNumber()) return false;
 

@@ -15,4 +15,9 @@ double GameRandom::Real() {
     return m_own->Next() / 4294967296.0;
 }
 
+double GameRandom::RealUpTo(double x) {
+    if (!m_own) return RandomRealUpTo(x);
+    return NextReal(*m_own, x);
+}
+
 }  // namespace VORLAX_KERNEL

@@ -25,7 +25,8 @@ public:
     // In [0, 1).
     double Real();
     double RealBetween(double lo, double hi) { return lo + Real() * (hi - lo); }
-    double RealUpTo(double x) { return Real() * x; }
+    // In [0, x).
+    double RealUpTo(double x);
 
 private:
     std::optional<rand250> m_own;

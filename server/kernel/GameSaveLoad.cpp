@@ -341,8 +341,12 @@ bool GameSaveLoad::ReadDatabaseCopy(Game& game, SGameScheduleRecord& schedule, c
 void GameSaveLoad::EnsureGameLoaded(Game& game) {
     if (game.DatabaseState == DbClosed || game.DatabaseState == DbCorrupted) return;
     if (game.DatabaseState == DbDetached) {
+        // The game comes back under the name it is known by, whatever name its file holds.
+        const std::string name = game.Name;
         SGameScheduleRecord schedule;
-        if (!LoadGameDatabase(game, schedule)) {
+        const bool loaded = LoadGameDatabase(game, schedule);
+        game.Name = name;
+        if (!loaded) {
             game.DatabaseState = DbCorrupted;
             Log(game, "! The games database was corrupted and it was detached from the engine.\n");
             return;

@@ -61,11 +61,12 @@ double Group::GetSpeed(FleetSpeeds& known) const {
     return GetOwnSpeed();
 }
 
-namespace {
-const char* const kStateNames[] = {"In_Orbit", "Launched", "In_Space", "Upgrade", "Transferred"};
+std::string StateName(int32_t state) {
+    static const char* const names[] = {"In_Orbit", "Launched", "In_Space", "Upgrade", "Transferred"};
+    return state >= 0 && state <= 4 ? names[state] : "";
 }
 
-std::string Group::GetStateName() const { return state >= 0 && state <= 4 ? kStateNames[state] : ""; }
+std::string Group::GetStateName() const { return StateName(state); }
 
 std::string Group::GetCargoTypeName() const {
     static const char* const names[] = {"CAP", "MAT", "COL"};

@@ -177,4 +177,8 @@ private:
     }
 };
 
+// "In_Orbit", "Launched", "In_Space", "Upgrade" or "Transferred" for the states 0 to 4; empty otherwise.
+// Groups and fleets share the names.
+std::string StateName(int32_t state);
+
 }  // namespace VORLAX_KERNEL

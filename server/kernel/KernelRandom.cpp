@@ -73,7 +73,9 @@ int RandomIntBetween(int lo, int hi) {
 
 double RandomRealBetween(double lo, double hi) { return lo + RandomReal() * (hi - lo); }
 
-double RandomRealUpTo(double x) { return RandomReal() * x; }
+double RandomRealUpTo(double x) {
+    return WithGenerator([x](rand250& gen) { return NextReal(gen, x); });
+}
 
 namespace {
 // Truncation toward zero into int32; values outside saturate and NaN gives 0

@@ -6,8 +6,7 @@ namespace VORLAX_KERNEL {
 
 PlanetRanking::PlanetRanking(const Game& game, int planetNumber) : planet(planetNumber) {
     if (const Planet* p = game.PlanetAt(planetNumber))
-        for (size_t r = 0; r < p->battleShipTypes.size(); ++r)
-            if (!p->battleShipTypes[r].empty()) candidates.insert(static_cast<int>(r));
+        for (int32_t r : p->GetBattleRaces()) candidates.insert(r);
     for (const Race& race : game.Races) race.RankByMassAtPlanet(planetNumber, ranking, candidates);
 }
 

@@ -5,6 +5,7 @@
 
 #include "server/kernel/Game.h"
 #include "server/kernel/KernelRandom.h"
+#include "server/kernel/KernelTables.h"
 #include "server/kernel/KernelText.h"
 #include "server/kernel/SecureFile.h"
 
@@ -152,7 +153,7 @@ int Race::GetVisiblePlanetNumber(int n) const {
 std::string Race::GetPlanetName(int n) const {
     const Planet* p = PlanetAt(n);
     if (p && SeesPlanet(n)) return p->name;
-    return PlanetNumberText(GetVisiblePlanetNumber(n));
+    return p ? p->GetNumberTextFor(*this) : PlanetNumberText(GetVisiblePlanetNumber(n));
 }
 
 bool Race::SeesPlanet(int i) const {
@@ -194,7 +195,7 @@ bool Race::IsWithinDriveRange(int planet, double distance) const {
 }
 
 bool Race::IsNotReservedName(const std::string& text) {
-    return text != "Capital" && text != "Materials" && text.find("Research") == std::string::npos;
+    return text != CapitalName && text != MaterialsName && text.find("Research") == std::string::npos;
 }
 
 // ---- votes, roles, karma ----

@@ -208,9 +208,7 @@ bool GameMessages::PostHypercast(Game& game, const std::string& body, std::vecto
 bool GameMessages::WriteHypercast(Race& race, const std::string& body, const std::vector<std::string>& words,
                                   int& refused) {
     Game& game = *race.GetParent();
-    if (race.isOut) return true;
-    const int target = game.FindPlanetNumber(words[4], race);
-    if (target < 0 || !race.SeesPlanet(target)) return true;
+    if (race.isOut || !race.SeesPlanetNamed(words[4])) return true;
     const std::string text =
         Format("Hypercast have got on planet %s from planets %s from race %s.\n\n", words[4], words[3], words[5]) +
         body;

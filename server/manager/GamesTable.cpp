@@ -220,18 +220,7 @@ bool GamesTable::ReadDatabaseCopy(Game& game, GameSchedule& schedule, const std:
     return true;
 }
 
-void GamesTable::EnsureGameAttached(Game& game) {
-    if (game.DatabaseState == DbDetached) {
-        GameSchedule unused;
-        if (LoadGameDatabase(game, unused)) {
-            game.DatabaseState = DbLoaded;
-        } else {
-            game.DatabaseState = DbCorrupted;
-            m_manager.WriteLog(game.Name, "The games database was corrupted and it was detached from the engine.\n");
-        }
-    }
-    if (game.DatabaseState != DbLoaded) m_manager.WriteLog(game.Name, "The games database is corrupted.\n");
-}
+void GamesTable::EnsureGameAttached(Game& game) { m_files.EnsureGameLoaded(game); }
 
 std::vector<SmartPtr<GameSlot>> GamesTable::AllSlots() {
     std::vector<SmartPtr<GameSlot>> slots;

@@ -9,6 +9,7 @@
 
 #include "platform/CodePage.h"
 #include "server/kernel/KernelRandom.h"
+#include "server/kernel/KernelTables.h"
 #include "server/kernel/SecureFile.h"
 #include "server/manager/GamesManager.h"
 #include "server/manager/ManagerHelpers.h"
@@ -163,7 +164,7 @@ bool SetUpRace::operator()(Race& race) {
         m_manager.WriteLog(m_game.Name, "Create race directory %s error.\n", LogPath(path).c_str());
         return false;
     }
-    if (m_terraforming) race.sciences.emplace_back("_TerraForming", 1.0, 0.0, 0.0, 0.0);
+    if (m_terraforming) race.sciences.emplace_back(std::string(TerraFormingName), 1.0, 0.0, 0.0, 0.0);
     return true;
 }
 

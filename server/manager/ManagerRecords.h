@@ -18,6 +18,7 @@
 #include "server/kernel/GameSlot.h"
 #include "server/kernel/IAccessToManager.h"
 #include "server/kernel/Locked.h"
+#include "server/kernel/ReportLayouts.h"
 #include "server/manager/DailyLog.h"
 #include "server/manager/GameSchedule.h"
 #include "server/manager/HostSettings.h"
@@ -45,7 +46,7 @@ struct TurnEngineHooks {
 };
 
 // The default layout of a race's turn report.
-inline constexpr const char* kRaceReportLayout = "AWevsStTBbmiharwpPFGguE";
+inline constexpr const char* kRaceReportLayout = DefaultRaceLayout.data();
 // Files up to this many bytes are mailed plain, larger ones with the race's archiver.
 inline constexpr uint64_t kPlainMailLimit = 30720;
 // The mail commands, in the order they are recognised.

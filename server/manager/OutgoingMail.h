@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "server/kernel/KernelTables.h"
+
 namespace VORLAX_KERNEL {
 
 // One of the server's 15 text codings: the MIME charset, the coding name a
@@ -29,7 +31,7 @@ const ServerCoding* FindServerCoding(std::string_view name);
 
 // The code page of mail to the game master, the statistics addresses and
 // server-wide answers.
-inline constexpr const char* kServerMailCoding = "KOI8";
+inline constexpr const char* kServerMailCoding = DefaultCodePage.data();
 
 // Blank- and tab-separated addresses, no empty ones.
 std::vector<std::string> SplitMailAddresses(std::string_view list);

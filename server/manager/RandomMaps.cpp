@@ -8,6 +8,7 @@
 #include <set>
 
 #include "server/kernel/KernelRandom.h"
+#include "server/kernel/KernelTables.h"
 #include "server/manager/NewGameSizeRules.h"
 
 namespace VORLAX_KERNEL {
@@ -525,7 +526,7 @@ void RandomMapGenerator::Finish(Game& game, bool team) {
         p.name = name;
         if (p.owner < 0) {
             p.productionKind = ProduceCapital;
-            p.productionSubject = "Capital";
+            p.productionSubject = CapitalName;
         } else if (Race* owner = game.RaceAt(p.owner)) {
             owner->ownedPlanets.insert(p.number);
             if (p.kind == 1) {

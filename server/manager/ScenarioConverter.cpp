@@ -7,11 +7,11 @@
 #include <set>
 
 #include "platform/CodePage.h"
-#include "server/kernel/ScenarioPlacement.h"
 #include "server/manager/GamesManager.h"
 #include "server/scenario/KernelShipTypes.h"
 #include "server/scenario/NumberText.h"
 #include "server/scenario/ScenarioException.h"
+#include "server/scenario/ScenarioGroupPlacer.h"
 
 namespace VORLAX_KERNEL {
 
@@ -254,9 +254,7 @@ void ScenarioConverter::MakePlanets(Game& game) const {
 }
 
 void ScenarioConverter::PlaceGroups(Game& game) const {
-    const bool relative = !HasOwnMap();
-    for (const CScenario::Race& r : m_scenario.races)
-        game.Races[static_cast<size_t>(r.id)].PlaceScenarioGroups<CScenarioException>(r, relative);
+    std::for_each(game.Races.begin(), game.Races.end(), SCENARIO::ScenarioGroupPlacer(m_scenario));
 }
 
 void ScenarioConverter::MakeEvents(Game& game) const {

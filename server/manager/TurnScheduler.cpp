@@ -17,6 +17,7 @@
 
 #include "platform/SafeSave.h"
 #include "server/kernel/KernelRandom.h"
+#include "server/kernel/KernelTables.h"
 #include "server/kernel/SecureFile.h"
 #include "server/manager/Clock.h"
 #include "server/manager/GamesManager.h"
@@ -29,8 +30,6 @@ namespace VORLAX_KERNEL {
 
 namespace {
 
-// The universe state of a time deformation: the turn is followed by another at once.
-constexpr int32_t kTimeDeformation = 9;
 constexpr uint32_t kSchedulerPoll = 60;
 
 void RemoveIfPresent(const std::string& path) { ::unlink(path.c_str()); }

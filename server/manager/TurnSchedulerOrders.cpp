@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "server/kernel/KernelRandom.h"
+#include "server/kernel/ReportLayouts.h"
 #include "server/manager/Clock.h"
 #include "server/manager/GamesManager.h"
 #include "server/manager/ManagerHelpers.h"
@@ -252,7 +253,7 @@ std::string TurnScheduler::ReportOrder(Game& game, Race& race, std::vector<std::
     ++race.queryReportsThisTurn;
     if (m_manager.TurnEngine.updateHeroModifiers) m_manager.TurnEngine.updateHeroModifiers(game);
     game.UpdatePlanetVisibility();
-    std::string layout = "AWevsStTmiharwpPFGguE";
+    std::string layout(RequestedReportLayout);
     if (words.size() == 2)
         layout = words[1];
     else if (words.size() > 2)

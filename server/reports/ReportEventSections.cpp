@@ -8,35 +8,13 @@
 #include <string_view>
 
 #include "server/kernel/KernelFunctors.h"
+#include "server/kernel/KernelTables.h"
 #include "server/reports/ReportSectionHelpers.h"
 #include "server/reports/TurnReportWriter.h"
 
 namespace VORLAX_KERNEL {
 
 namespace {
-
-const char* const kArtefactNames[] = {"Star gate", "An academy",       "Good quality of ships",
-                                      "Cloning",   "Ships duplicator", "Absolute ground defence"};
-
-std::string DisasterName(int n) {
-    static const char* const names[] = {"Pilots walkout",
-                                        "Sclerosis scientists",
-                                        "Bad quality of ships",
-                                        "Castration",
-                                        "Walkout",
-                                        "Death of spies",
-                                        "Disorganization",
-                                        "Hiroshima",
-                                        "Metal fatigue",
-                                        "",
-                                        "Peaceful mode",
-                                        "Angry mode",
-                                        "Goods are dropped out",
-                                        "Drank navigators"};
-    return n >= 0 && n < 14 ? names[n] : "";
-}
-
-std::string ArtefactName(int n) { return n >= 0 && n < 6 ? kArtefactNames[n] : ""; }
 
 // Reads one line of a gzip file (at most 4095 characters, its line feed included).
 std::string GzLine(gzFile file) {
@@ -86,7 +64,7 @@ void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostrea
         t.AddColumns(Vocabulary::kHyperchannelColumns);
         for (const std::vector<ScenarioAction>* list : {&game.PreActions, &game.Actions})
             for (const ScenarioAction& a : *list)
-                if (IsHyperchannel(a) && a.IsActiveAt(game.Turn))
+                if (!a.AllowsB(game.Turn))
                     t.AddNumberListCell(PlanetList(a.Set2, reader), kPlanetPrefix)
                         .AddNumberListCell(PlanetList(a.Set1, reader), kPlanetPrefix)
                         .AddCell(a.Amount);
@@ -97,18 +75,17 @@ void WriteScenarioPlanetTables(const Game& game, const Race* reader, std::ostrea
         t.AddColumns(Vocabulary::kFieldColumns);
         for (const std::vector<ScenarioAction>* list : {&game.PreActions, &game.Actions})
             for (const ScenarioAction& a : *list)
-                if (IsField(a) && a.IsActiveAt(game.Turn))
+                if (!a.AllowsA(game.Turn))
                     t.AddCell(a.Flag ? 1 : 0)
                         .AddCell(a.Amount)
                         .AddNumberListCell(PlanetList(a.Values, reader), kPlanetPrefix);
         t.Print(out);
     }
-    const auto unreachable = IsUnreachableMark;
-    if (std::any_of(game.Conditions.begin(), game.Conditions.end(), unreachable)) {
+    if (std::any_of(game.Conditions.begin(), game.Conditions.end(), IsUnreachableMark)) {
         ReportTable t{std::string(Vocabulary::kUnreachable)};
         t.AddColumns(Vocabulary::kUnreachableColumns);
         for (const ScenarioCondition& c : game.Conditions)
-            if (unreachable(c) && c.IsActiveAt(game.Turn))
+            if (c.IsKind6Or7(game.Turn))
                 t.AddCell(RoleLetter(static_cast<uint8_t>(c.Kind)))
                     .AddCell(ReportInt(reader ? reader->GetVisiblePlanetNumber(c.Planet) : c.Planet));
         t.Print(out);
@@ -276,7 +253,9 @@ bool TurnReportWriter::WriteRaceExplosions(Race& reader, std::ostream& out) {
 
 void WriteExplosionNotice(const Explosion& x, const Race& reader, std::ostream& out) {
     const Game& game = *reader.GetParent();
-    const std::string planet = PlanetNumberText(reader.GetVisiblePlanetNumber(x.place.planet));
+    const Planet* at = game.PlanetAt(x.place.planet);
+    const std::string planet =
+        at ? at->GetNumberTextFor(reader) : PlanetNumberText(reader.GetVisiblePlanetNumber(x.place.planet));
     if (x.distance == 0) {
         const Race* bomber = game.RaceAt(x.place.race);
         out << "The bomb of race \"" << (bomber ? bomber->GetReportName() : std::string()) << "\""

@@ -56,16 +56,15 @@ std::vector<int> ScenarioPlanetsOfTurn(const Game& game) {
     std::vector<int> planets;
     for (const std::vector<ScenarioAction>* list : {&game.PreActions, &game.Actions})
         for (const ScenarioAction& a : *list) {
-            if (!a.IsActiveAt(game.Turn)) continue;
-            if (IsHyperchannel(a)) {
+            if (!a.AllowsB(game.Turn)) {
                 planets.insert(planets.end(), a.Set1.begin(), a.Set1.end());
                 planets.insert(planets.end(), a.Set2.begin(), a.Set2.end());
-            } else if (IsField(a)) {
+            } else if (!a.AllowsA(game.Turn)) {
                 planets.insert(planets.end(), a.Values.begin(), a.Values.end());
             }
         }
     for (const ScenarioCondition& c : game.Conditions)
-        if (IsUnreachableMark(c) && c.IsActiveAt(game.Turn)) planets.push_back(c.Planet);
+        if (c.IsKind6Or7(game.Turn)) planets.push_back(c.Planet);
     return planets;
 }
 

@@ -6,8 +6,11 @@
 namespace SCENARIO {
 
 void ScenarioGroupPlacer::operator()(VORLAX_KERNEL::Race& race) {
-    if (m_next >= m_scenario.races.size()) return;
-    race.PlaceScenarioGroups<CScenarioException>(m_scenario.races[m_next++], m_relative);
+    for (const CScenario::Race& described : m_scenario.races)
+        if (described.id == race.number) {
+            race.PlaceScenarioGroups<CScenarioException>(described, m_relative);
+            return;
+        }
 }
 
 }  // namespace SCENARIO

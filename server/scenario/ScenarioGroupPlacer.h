@@ -1,12 +1,11 @@
 #pragma once
 // Applied to a new game's races in number order: places each race's groups and
-// heroes as the scenario race of the same position describes them. A game with
-// more races than the scenario stops at the scenario's last race. Locations
+// heroes as the scenario race of the same number describes them (a game's races
+// are numbered by their scenario ids, which a scenario may list in any order).
+// A race without a scenario race of its number is left as it is. Locations
 // are relative (positions among the race's own planets, smallest first) when
 // the scenario lists fewer planets than it declares, planet numbers otherwise.
 // Raises CScenarioException on the first bad location or unknown design.
-#include <cstddef>
-
 #include "server/kernel/Race.h"
 #include "server/scenario/Scenario.h"
 
@@ -21,7 +20,6 @@ public:
 private:
     const CScenario& m_scenario;
     bool m_relative;
-    size_t m_next = 0;
 };
 
 }  // namespace SCENARIO

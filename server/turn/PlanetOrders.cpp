@@ -4,7 +4,6 @@
 
 #include "server/kernel/Game.h"
 #include "server/kernel/KernelFunctors.h"
-#include "server/kernel/KernelRandom.h"
 #include "server/kernel/KernelTables.h"
 #include "server/kernel/KernelText.h"
 #include "server/turn/OrderHandlers.h"
@@ -190,9 +189,9 @@ std::string ProductionOrder(Race& race, OrderWords& w) {
     int kind = -1;
     std::string text;
     bool keep = false;
-    static const std::pair<const char*, const char*> kKeywords[] = {{"CAP", "Capital"},     {"MAT", "Materials"},
-                                                                    {"DRIVE", "Drive"},     {"WEAPONS", "Weapons"},
-                                                                    {"SHIELDS", "Shields"}, {"CARGO", "Cargo"}};
+    static const std::pair<const char*, std::string_view> kKeywords[] = {
+        {"CAP", CapitalName},     {"MAT", MaterialsName},   {"DRIVE", DriveName},
+        {"WEAPONS", WeaponsName}, {"SHIELDS", ShieldsName}, {"CARGO", CargoName}};
     for (const auto& [word, name] : kKeywords)
         if (subject == word) {
             if (w.size() != 3) return " - Invalid number of parameters";
@@ -220,8 +219,7 @@ std::string ProductionOrder(Race& race, OrderWords& w) {
             // The kernel keeps no "producible" mark for predefined designs, so none is built by an order.
             if (t.IsPredefined()) return " - You can't produce this (predefined) ships type.";
             keep = !planet.ChangesShipType(t.name);
-            const double mass = t.GetMass();
-            const double speed = mass > 0 ? 20 * t.drive * RoundTo2(race.drive) / mass : 0;
+            const double speed = t.GetSpeedFor(race.drive);
             for (const ScenarioCondition& c : game->Conditions)
                 if (c.TestKinds2And3(game->Turn, speed)) return c.Comment;
             kind = ProduceShips;

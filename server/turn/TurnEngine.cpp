@@ -62,8 +62,8 @@ void StartOfTurn(Game& game, Race& r) {
     if (!r.isOut && r.sleepTime >= 10) {
         if (game.HasBombs())
             for (const Group& g : r.groups) g.RegisterBomb();
+        // Leaving by idleness is the game's own rule: the race keeps no wipe turn, which only a scenario gives.
         r.Quit();
-        r.quitTurn = game.Turn;
     }
     r.battlesRound1.clear();
     r.battlesRound2.clear();

@@ -408,6 +408,17 @@ TEST_F(GameSaveLoadTest, EnsureGameLoadedBringsBackADetachedGameOnly) {
     m_files.EnsureGameLoaded(game);  // loaded already: nothing happens
     EXPECT_TRUE(m_log.empty());
 
+    // A game whose folder was renamed keeps the name it is known by, not the one its file holds.
+    fs::create_directories(m_root.Path() / "renamed" / "data");
+    fs::copy_file(File("game.dtb"), m_root.Path() / "renamed" / "data" / "game.dtb");
+    Game renamed;
+    renamed.Name = "renamed";
+    renamed.DatabaseState = DbDetached;
+    m_files.EnsureGameLoaded(renamed);
+    EXPECT_EQ(renamed.DatabaseState, DbLoaded);
+    EXPECT_EQ(renamed.Name, "renamed");
+    EXPECT_EQ(renamed.GetRaceCount(), 3);
+
     for (int32_t state : {DbClosed, DbCorrupted}) {
         Game other;
         Detached(other);

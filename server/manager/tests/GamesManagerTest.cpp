@@ -313,10 +313,13 @@ TEST_F(GamesManagerTest, ADetachedGameIsLoadedAgainBeforeUse) {
     gone.DatabaseState = DbDetached;
     manager.Table().EnsureGameAttached(gone);
     EXPECT_EQ(gone.DatabaseState, DbCorrupted);
-    EXPECT_NE(Log().find("gone: [Tue Mar  5 10:00:00 2024] The games database was corrupted and it was detached "
+    EXPECT_NE(Log().find("gone: [Tue Mar  5 10:00:00 2024] ! The games database was corrupted and it was detached "
                          "from the engine.\n"),
               std::string::npos);
-    EXPECT_NE(Log().find("gone: [Tue Mar  5 10:00:00 2024] The games database is corrupted.\n"), std::string::npos);
+    // A failed load says so once; a game already corrupted or closed is left alone, without a line per use.
+    EXPECT_EQ(Log().find("The games database is corrupted."), std::string::npos);
+    manager.Table().EnsureGameAttached(gone);
+    EXPECT_EQ(Log().find("The games database is corrupted."), std::string::npos);
     EXPECT_FALSE(manager.Table().SaveGameDatabase(gone, GameSchedule()));
 }
 

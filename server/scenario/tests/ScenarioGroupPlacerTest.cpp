@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "server/kernel/Game.h"
 #include "server/kernel/ScenarioPlacement.h"
 #include "server/scenario/ScenarioException.h"
@@ -166,6 +168,36 @@ TEST_F(ScenarioGroupPlacerTest, PlacerWalksTheScenarioRaces) {
     for (Race& r : game.Races) placer(r);
     EXPECT_EQ(game.Races[0].groups[0].destination, 2);  // the second smallest own planet
     EXPECT_EQ(game.Races[1].groups[0].owner, -1);       // beyond the scenario's races: untouched
+}
+
+TEST_F(ScenarioGroupPlacerTest, EachRaceTakesTheScenarioRaceOfItsNumber) {
+    // Listed out of order: Beta (id 1) first, Alpha (id 0) second.
+    CScenario scenario;
+    scenario.planets_num = 5;  // fewer planets listed: relative locations
+    CScenario::Race beta;
+    beta.id = 1;
+    beta.name = "Beta";
+    CScenario::Race::Group betaGroup;
+    betaGroup.name = "Freighter";
+    betaGroup.location = 0;
+    beta.groups.push_back(betaGroup);
+    scenario.races.push_back(beta);
+    AddScenarioGroup("Freighter", 1);
+    scenarioRace.id = 0;
+    scenario.races.push_back(scenarioRace);
+
+    Construct(1);
+    game.Races.emplace_back(&game, 1, "Beta", "pw", "", "-", "", 1);
+    Race& b = game.Races[1];
+    b.shipTypes.emplace_back("Freighter", 5, 0, 0, 0, 10);
+    b.groups.assign(1, Group());
+    game.Planets[3].owner = 1;
+    b.ownedPlanets.insert(3);
+
+    std::for_each(game.Races.begin(), game.Races.end(), SCENARIO::ScenarioGroupPlacer(scenario));
+    EXPECT_EQ(game.Races[0].groups[0].destination, 2);  // Alpha's second smallest own planet
+    EXPECT_EQ(game.Races[1].groups[0].destination, 3);  // Beta's only planet
+    EXPECT_EQ(game.Races[1].groups[0].owner, 1);
 }
 
 }  // namespace

@@ -174,6 +174,10 @@ TEST(TurnEngine, IdleRaceLeavesAtTheStartOfTheTurnAfterItsTenthIdleTurn) {
     bool exploded = false;
     for (const Explosion& x : game.Explosions) exploded = exploded || (x.place.planet == 2 && x.place.race == 2);
     EXPECT_TRUE(exploded) << "its bomb goes off as it leaves";
+    EXPECT_EQ(game.Races[2].quitTurn, -1) << "only a scenario gives a wipe turn";
+    const std::string tournaments = VORLAX_KERNEL::TournamentsReport(game);
+    EXPECT_NE(tournaments.find(game.Races[2].GetReportName() + " : wiped by games rules.\n"), std::string::npos)
+        << tournaments;
     CheckInvariants(game);
 }
 
