@@ -185,22 +185,6 @@ std::u16string GamesManager::GameDataFolder(const std::string& gameName) {
     return ToWidePath(Table().GetGameDataFolder(gameName));
 }
 
-std::u16string GamesManager::GamePendingFolder(const std::string& gameName) {
-    return ToWidePath(Table().GetGamePendingFolder(gameName));
-}
-
-void GamesManager::DeliverRaceMessage(Game& game, const std::string& text, int sender, int receiver) {
-    Messages().SendServerHypercast(game, text, sender, receiver);
-}
-
-void GamesManager::DeliverServerMessage(Race& race, const std::string& text, bool) {
-    if (Game* game = race.GetParent()) Messages().SendServerMessage(*game, text, race.number);
-}
-
-void GamesManager::PostServerMessage(Game& game, const std::string& text1, const std::string& text2) {
-    Messages().SendServerBroadcast(game, text1, text2);
-}
-
 std::string GamesManager::GetGMAddress() const { return HostSettings ? HostSettings->GetGMAddress() : ""; }
 
 std::string GamesManager::GetServerMailAddress() const {

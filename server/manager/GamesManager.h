@@ -52,11 +52,6 @@ public:
     // How game objects reach the manager.
     std::u16string GameFolder(const std::string& gameName) override;
     std::u16string GameDataFolder(const std::string& gameName) override;
-    std::u16string GamePendingFolder(const std::string& gameName) override;
-    // A scenario's hypercast from planet `sender` to planet `receiver`.
-    void DeliverRaceMessage(Game& game, const std::string& text, int sender, int receiver) override;
-    void DeliverServerMessage(Race& race, const std::string& text, bool flag) override;
-    void PostServerMessage(Game& game, const std::string& text1, const std::string& text2) override;
 
     // The parts; each lives as long as the manager.
     GamesTable& Table() { return m_table; }

@@ -336,23 +336,12 @@ bool COrderImporter::ImportOrders(CGameDB& db, const std::u16string& text) {
     try {
         const S_STORAGELINK chain = view.FirstPage(RK_ORDER, kKeyReport);
         if (chain.IsNone()) return false;
-        // One line's text and fields at a time, in room kept for all of them.
-        std::u16string piece;
+        // One line's fields at a time, in room kept for all of them.
         std::vector<S_SCANFIELD> fields;
         // CR LF, a lone LF and a lone CR each end one line; a line is cut at
-        // its first U+0001. One look at each character finds both.
-        const char16_t* const chars = text.data();
-        const size_t size = text.size();
-        for (size_t start = 0, end = 0; start < size; start = end + 1) {
-            size_t cut = std::u16string::npos;
-            for (end = start; end < size; ++end) {
-                const char16_t c = chars[end];
-                if (c > u'\r') continue;
-                if (c == u'\r' || c == u'\n') break;
-                if (c == u'\x0001' && cut == std::u16string::npos) cut = end;
-            }
-            piece.assign(chars + start, (cut == std::u16string::npos ? end : cut) - start);
-            if (end + 1 < size && chars[end] == u'\r' && chars[end + 1] == u'\n') ++end;
+        // its first U+0001.
+        for (std::u16string& piece : SplitLines(text)) {
+            if (const size_t cut = piece.find(u'\x0001'); cut != std::u16string::npos) piece.resize(cut);
             if (piece.empty()) continue;
             const S_ORDERRECORD blank{};
             const S_STORAGELINK record = view.AppendPlain(RK_ORDER, chain, &blank);

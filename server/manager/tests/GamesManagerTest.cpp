@@ -150,7 +150,6 @@ TEST_F(GamesManagerTest, FoldersOfAGameStayUnderTheRoot) {
         EXPECT_EQ(manager.Table().GetGameRootFolder(bad), "") << bad;
         EXPECT_EQ(manager.Table().GetGameDataFolder(bad), "") << bad;
         EXPECT_EQ(manager.Table().GetGamePendingFolder(bad), "") << bad;
-        EXPECT_TRUE(manager.GamePendingFolder(bad).empty()) << bad;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "server/manager/tests/ManagerFixture.h"
 
+#include "server/manager/ManagerTurnHost.h"
+
 using namespace VORLAX_KERNEL;
 using namespace managertest;
 namespace fs = std::filesystem;
@@ -236,14 +238,15 @@ TEST_F(Messages, TheGameMasterWritesToWallsOrToChosenRaces) {
     m_manager->Messages().SendGMMessage(0, "nobody hears", {});
 }
 
-TEST_F(Messages, TheServerSpeaksThroughTheGamesManagerInterface) {
+TEST_F(Messages, TheServerSpeaksThroughTheTurnHost) {
     const int32_t id = CreateGame("alpha", 2, 7, "", [](Game& g) { g.Races[1].address.clear(); });
     WithGame(id, [&](Game& g) {
         g.UpdatePlanetVisibility();
-        IAccessToManager& access = *m_manager;
-        access.PostServerMessage(g, "Storm ahead", "Tournament table");
-        access.DeliverServerMessage(g.Races[0], "For you", false);
-        access.DeliverRaceMessage(g, "From the depths", 0, 0);
+        ManagerTurnHost host(*m_manager);
+        VORLAX_TURN::ITurnHost& access = host;
+        access.SendServerBroadcast(g, "Storm ahead", "Tournament table");
+        access.SendServerMessage(g, "For you", 0);
+        access.SendServerHypercast(g, "From the depths", 0, 0);
         EXPECT_FALSE(m_manager->Messages().SendServerMessage(g, "nobody", 9));
     });
     EXPECT_EQ(ReadFile(RaceFolder("alpha", 0) / "Server007000.wal"),
