@@ -504,13 +504,13 @@ void CTransport::Notify(uint32_t code, const QByteArray& bytes) {
 
 void CTransport::SendTransportNotifyMessage(const QString& text) {
     CTransport* t = GetInstance();
-    if (t->m_shutdown.IsSet()) return;
+    if (t->WaitToShutdown(0)) return;
     t->Notify(CD_TRANSPORT_LOG, Utf8(text));
 }
 
 void CTransport::SendProgramNotice(const QString& text) {
     CTransport* t = GetInstance();
-    if (t->m_shutdown.IsSet()) return;
+    if (t->WaitToShutdown(0)) return;
     t->Notify(CD_PROGRAM_LOG, Utf8(text));
 }
 
