@@ -132,6 +132,12 @@ void CTransport::Init(INotifySink* sink, const QString& storageFolder) {
         CSingleLock lock(m_modesLock);
         m_modes.clear();
     }
+    {
+        // Refused passwords belong to the settings just cleared: a transport
+        // started again tries each once more.
+        std::lock_guard lock(m_refusedMutex);
+        m_refused.clear();
+    }
     if (!m_outgoing.joinable()) {
         m_outgoingDone.Reset();
         m_outgoing = std::thread([this] { OutgoingProc(); });
