@@ -159,6 +159,28 @@ TEST_F(WindowsProgramTest, TheMenusNameEachCommandsKeyAndTheWindowMenuListsTheOp
     window->close();
 }
 
+TEST_F(WindowsProgramTest, CtrlF6GivesTheFocusToTheGamesNextWindowAndTheLastLeadsToTheFirst) {
+    const std::vector<int> ids = Host()->ViewIds();
+    ASSERT_GE(ids.size(), 2u);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_TRUE(Host()->ActivateView(ids[i]));
+        QCoreApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(Host()->ViewIdOf(focus), ids[i]) << i;
+        Key(focus, Qt::Key_F6, Qt::ControlModifier);
+        const int next = ids[(i + 1) % ids.size()];
+        EXPECT_TRUE(WaitUntil([&] { return Host()->Area()->activeSubWindow() == Host()->WindowOf(next); }, 5000)) << i;
+        EXPECT_EQ(Host()->ViewIdOf(QApplication::focusWidget()), next) << i;
+    }
+    // The Window menu offers the same step under its key.
+    QMenu* window = OpenMenu(QStringLiteral("Window"));
+    ASSERT_NE(window, nullptr);
+    QAction* item = ItemStartingWith(window, QStringLiteral("Next window of the game"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+F6")));
+    window->close();
+}
+
 TEST_F(WindowsProgramTest, CtrlShiftDigitKeepsAMapPlaceAsAUsKeyboardSendsIt) {
     ShowMap();
     View().setFocus();
