@@ -5,20 +5,11 @@
 
 namespace CHAT {
 
-CServerNameCounter::CServerNameCounter(const std::string& text) {
-    size_t end = text.size();
-    while (end > 0 && std::isdigit(static_cast<unsigned char>(text[end - 1]))) --end;
-    m_base = text.substr(0, end);
-    const std::string digits = text.substr(end);
-    // A run of digits too long for a number counts from its largest value's start.
-    m_number = digits.empty() || digits.size() > 15 ? 0 : std::stoll(digits);
-    Step();
-}
+CServerNameCounter::CServerNameCounter(const std::string& text)
+    : m_name(QString::fromLocal8Bit(text.data(), qsizetype(text.size()))),
+      m_candidate(m_name.Current().toLocal8Bit().toStdString()) {}
 
-void CServerNameCounter::Step() {
-    ++m_number;
-    m_candidate = m_base + std::to_string(m_number);
-}
+void CServerNameCounter::Step() { m_candidate = m_name.Next().toLocal8Bit().toStdString(); }
 
 CChatSettingsCore::CChatSettingsCore(S_TRANSPORT_CHAT* chat, S_CHAT_SUPERUSERS* superusers)
     : m_chat(chat), m_superusers(superusers) {}

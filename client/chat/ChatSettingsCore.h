@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "transport/core/FileIntake.h"
 #include "transport/core/TransportRecords.h"
 
 namespace CHAT {
 
 // Candidate names from a text: its trailing digits are a number that each
-// step adds one to ("Server.1" gives "Server.2", "Main" gives "Main1", "17" gives "18").
+// step adds one to ("Server.1" gives "Server.2", "Main" gives "Main1", "17" gives "18"),
+// by the transport's numbered names over the narrow server names.
 class CServerNameCounter {
 public:
     explicit CServerNameCounter(const std::string& text);
@@ -25,8 +27,7 @@ public:
     void Step();
 
 private:
-    std::string m_base;
-    long long m_number = 0;
+    CUniqueName m_name;
     std::string m_candidate;
 };
 

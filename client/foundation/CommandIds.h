@@ -36,6 +36,7 @@ enum : int {
     Damages = 33124,
     Treaties = 33128,   // a command of its own for the treaties window
     CloseGame = 33010,  // closes the active game, asking what the game's server kind asks
+    NextView = 7603,    // the keyboard focus to the game's next window
     NextTurn = 32922,
     PreviousTurn = 32923,
     NextTurnItem = 33117,      // forward through the items of the game's turns tree

@@ -96,6 +96,9 @@ S_WEBSEARCHGAME ToSearchGame(const S_WEBGAME_DESCRIPTION& d) {
     g.Turns = d.Turns;
     g.Players = d.Players;
     g.Authorized = d.Authorized;
+    g.PlayersText = d.GetPlayers();
+    g.RequestedText = d.GetRequested();
+    g.NeedText = d.GetNeed();
     g.Highlighted = d.Highlighted;
     g.Removed = d.Removed != 0;
     g.Races = d.Races;

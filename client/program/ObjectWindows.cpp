@@ -1,7 +1,9 @@
 // The game's object views and report tables as windows of the game, and the
 // game's commands that open them or step its shown turn.
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -307,6 +309,24 @@ void RegisterObjectCommands(CCommandRegistry& commands, CGameWindows& games) {
                 &games, [&games, game] { games.CloseGameAsUser(game); }, Qt::QueuedConnection);
         },
         [](const S_COMMANDCONTEXT& c) { return c.document != nullptr; });
+
+    // The keyboard focus to the game's next window, in the order the game opened them; nothing
+    // when none of the game's windows has the focus.
+    commands.AddGameCommand(
+        GAMECMD::NextView, GAMECMD::NextView, R::MenuWindow, 2,
+        [&games](const S_COMMANDCONTEXT& c) {
+            CGameWindowHost* host = c.document ? games.HostOf(c.document) : nullptr;
+            if (!host) return;
+            const std::vector<int> ids = host->ViewIds();
+            const auto at = std::find(ids.begin(), ids.end(), host->ViewIdOf(QApplication::focusWidget()));
+            if (at == ids.end() || ids.size() < 2) return;
+            host->ActivateView(std::next(at) == ids.end() ? ids.front() : *std::next(at));
+        },
+        [&games](const S_COMMANDCONTEXT& c) {
+            CGameWindowHost* host = c.document ? games.HostOf(c.document) : nullptr;
+            return host && host->ViewIds().size() > 1;
+        },
+        {}, QStringLiteral("Ctrl+F6"));
 
     // Commands the hot keys name by ids of their own: check now, and closing the active window.
     commands.AddFrameCommand(FRAMECMD::CheckNowKey, 0, R::MenuNone, 0, [&games](const S_COMMANDCONTEXT&) {

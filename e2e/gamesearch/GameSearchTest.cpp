@@ -118,6 +118,16 @@ TEST_F(GameSearchTest, TheWebSearchListsJoinsAndWithdrawsAtARealAccessPoint) {
     EXPECT_EQ(rows[0].key, (CWebGameSearch::Key{"Point A", "Alpha"}));
     EXPECT_EQ(rows[1].icon, CWebGameSearch::kHighlighted);
     EXPECT_EQ(rows[1].texts[CWebGameSearch::kOptions], QStringLiteral("A quick game"));
+    // Authorized players, races requested, players still needed: an empty need when none is.
+    const struct {
+        size_t row;
+        const char *players, *requested, *need;
+    } figures[] = {{0, "0", "0", ""}, {1, "1", "1", "3"}};
+    for (const auto& f : figures) {
+        EXPECT_EQ(rows[f.row].texts[CWebGameSearch::kPlayers], QString::fromLatin1(f.players)) << f.row;
+        EXPECT_EQ(rows[f.row].texts[CWebGameSearch::kRequestedCol], QString::fromLatin1(f.requested)) << f.row;
+        EXPECT_EQ(rows[f.row].texts[CWebGameSearch::kNeed], QString::fromLatin1(f.need)) << f.row;
+    }
     EXPECT_EQ(statuses.back(), QStringLiteral("Search complete."));
 
     ASSERT_EQ(search.Join({"Point A", "Alpha"}).result, CWebGameSearch::EJoin::Queued);

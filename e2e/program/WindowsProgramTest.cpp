@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <algorithm>
 
 #include "client/console/tools/Calculator.h"
 #include "client/document/ZELKDoc.h"
@@ -156,6 +157,40 @@ TEST_F(WindowsProgramTest, TheMenusNameEachCommandsKeyAndTheWindowMenuListsTheOp
             EXPECT_TRUE(a->isChecked());
         }
     }
+    window->close();
+}
+
+TEST_F(WindowsProgramTest, CtrlF6GivesTheFocusToTheGamesNextWindowAndTheLastLeadsToTheFirst) {
+    // The game may open a window of its own meanwhile: each step follows the game's windows as they are then.
+    auto step = [&](int from) {
+        const std::vector<int> ids = Host()->ViewIds();
+        const auto at = std::find(ids.begin(), ids.end(), from);
+        ASSERT_NE(at, ids.end()) << from;
+        ASSERT_GE(ids.size(), 2u);
+        const int next = std::next(at) == ids.end() ? ids.front() : *std::next(at);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(Host()->ViewIdOf(focus), from);
+        Key(focus, Qt::Key_F6, Qt::ControlModifier);
+        EXPECT_TRUE(WaitUntil([&] { return Host()->Area()->activeSubWindow() == Host()->WindowOf(next); }, 5000))
+            << from << " -> " << next;
+        EXPECT_EQ(Host()->ViewIdOf(QApplication::focusWidget()), next) << from;
+    };
+    ASSERT_TRUE(Host()->ActivateView(VIEWID::Map));
+    QCoreApplication::processEvents();
+    step(VIEWID::Map);
+    // From the last of the game's windows the key leads back to the first.
+    const int last = Host()->ViewIds().back();
+    ASSERT_TRUE(Host()->ActivateView(last));
+    QCoreApplication::processEvents();
+    step(last);
+    EXPECT_EQ(Host()->ViewIdOf(QApplication::focusWidget()), Host()->ViewIds().front());
+
+    // The Window menu offers the same step under its key.
+    QMenu* window = OpenMenu(QStringLiteral("Window"));
+    ASSERT_NE(window, nullptr);
+    QAction* item = ItemStartingWith(window, QStringLiteral("Next window of the game"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+F6")));
     window->close();
 }
 

@@ -14,9 +14,11 @@ SHandOver HandOverMail(const QString& mailPath) {
         const bool file = part.Encoding != S_MAIL_PART::Raw && !part.Name.isEmpty();
         const bool text = part.Encoding == S_MAIL_PART::Raw && mail.Parts.size() == 1 && !part.Extension.isEmpty();
         if (!file && !text) continue;
-        // A damaged attachment would arrive cut short: it is not passed on.
+        // A damaged attachment would arrive cut short: it is not passed on
+        // (its temporary file, never kept, goes with it).
+        CTempFile temp;
         bool intact = true;
-        const QByteArray content = DecodedContent(part, &intact);
+        const bool written = temp.IsValid() && DecodeBase64(part, temp.File(), &intact) && temp.File().flush();
         if (!intact) {
             CTransport::SendTransportNotifyMessage(
                 QStringLiteral("! The attachment \"%1\" is damaged (a character outside base64); it is not taken.\n")
@@ -24,9 +26,7 @@ SHandOver HandOverMail(const QString& mailPath) {
             ++result.damaged;
             continue;
         }
-        CTempFile temp;
-        if (!temp.IsValid() || (!content.isEmpty() && temp.File().write(content) != content.size()) ||
-            !temp.File().flush()) {
+        if (!written) {
             CTransport::SendTransportNotifyMessage(
                 QStringLiteral("! Can't open \"%1\". I/O error.\n").arg(temp.Path()));
             result.failed = true;

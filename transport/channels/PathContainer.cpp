@@ -120,7 +120,7 @@ void CFolderWatcher::Scan(bool explicitCheck) {
         if (IsReport(name))
             CTransport::OpenFile(kept);
         else
-            CTransport::OpenMail(S_TRANSPORT_MESSAGE(QString(), QString(), kept, SafeBaseName(name)));
+            CTransport::OpenMail(S_TRANSPORT_MESSAGE(QString(), QString(), kept, temp.GetSourceName()));
     }
 }
 

@@ -92,7 +92,7 @@ CTempFile::CTempFile() {
 }
 
 CTempFile::CTempFile(const QString& source) {
-    m_sourceName = source.section(QLatin1Char('/'), -1);
+    m_sourceName = SafeBaseName(source);
     const QString root = TransportTempRoot();
     if (root.isEmpty()) return;
     QByteArray tmpl = Native(root + QStringLiteral("/zktXXXXXX.tmp"));

@@ -27,7 +27,7 @@ public:
     QFile& File() { return m_file; }
     // Closes the file and keeps it on disk; returns its path.
     QString Keep();
-    // The moved file's own name.
+    // The moved file's own name, safe to stand as a message's identifier.
     QString GetSourceName() const { return m_sourceName; }
 
 private:

@@ -367,10 +367,11 @@ QByteArray DecodedContent(const S_MAIL_PART& part, bool* intact) {
     }
 }
 
-bool DecodeBase64(const S_MAIL_PART& part, QIODevice& out) {
-    bool intact = true;
-    const QByteArray content = DecodedContent(part, &intact);
-    return intact && (content.isEmpty() || out.write(content) == content.size());
+bool DecodeBase64(const S_MAIL_PART& part, QIODevice& out, bool* intact) {
+    bool whole = true;
+    const QByteArray content = DecodedContent(part, &whole);
+    if (intact) *intact = whole;
+    return whole && (content.isEmpty() || out.write(content) == content.size());
 }
 
 void ParseMimeParts(S_INCOMING_MAIL& mail, const QByteArray& bytes, qsizetype bodyStart) {

@@ -40,8 +40,9 @@ S_INCOMING_MAIL& ParseIncomingMailBytes(S_INCOMING_MAIL& mail, const QByteArray&
 // Fills mail.Parts from the body that follows the headers.
 void ParseMimeParts(S_INCOMING_MAIL& mail, const QByteArray& bytes, qsizetype bodyStart);
 // Writes one part's content; false when writing failed or the part is
-// damaged (see DecodedContent).
-bool DecodeBase64(const S_MAIL_PART& part, QIODevice& out);
+// damaged (see DecodedContent): a damaged part writes nothing, and intact
+// (when given) tells the two apart.
+bool DecodeBase64(const S_MAIL_PART& part, QIODevice& out, bool* intact = nullptr);
 // The decoded content of a part. intact (when given) becomes false for a
 // base64 part with a character outside the alphabet: its content stops there.
 QByteArray DecodedContent(const S_MAIL_PART& part, bool* intact = nullptr);

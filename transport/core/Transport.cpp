@@ -132,6 +132,12 @@ void CTransport::Init(INotifySink* sink, const QString& storageFolder) {
         CSingleLock lock(m_modesLock);
         m_modes.clear();
     }
+    {
+        // Refused passwords belong to the settings just cleared: a transport
+        // started again tries each once more.
+        std::lock_guard lock(m_refusedMutex);
+        m_refused.clear();
+    }
     if (!m_outgoing.joinable()) {
         m_outgoingDone.Reset();
         m_outgoing = std::thread([this] { OutgoingProc(); });
@@ -504,13 +510,13 @@ void CTransport::Notify(uint32_t code, const QByteArray& bytes) {
 
 void CTransport::SendTransportNotifyMessage(const QString& text) {
     CTransport* t = GetInstance();
-    if (t->m_shutdown.IsSet()) return;
+    if (t->WaitToShutdown(0)) return;
     t->Notify(CD_TRANSPORT_LOG, Utf8(text));
 }
 
 void CTransport::SendProgramNotice(const QString& text) {
     CTransport* t = GetInstance();
-    if (t->m_shutdown.IsSet()) return;
+    if (t->WaitToShutdown(0)) return;
     t->Notify(CD_PROGRAM_LOG, Utf8(text));
 }
 

@@ -79,7 +79,8 @@ public:
     // separator is added when it lacks one), clears the tables, starts the threads.
     void Init(INotifySink* sink, const QString& storageFolder);
     void Shutdown();
-    // True when the shutdown event is set within the time.
+    // True when the shutdown event is set within the time; from then on log
+    // lines are dropped.
     bool WaitToShutdown(uint32_t ms);
 
     void UpdateConfig(const S_TRANSPORT_CONNECTION_MODE& defaults);
@@ -193,7 +194,6 @@ public:
     // A random identifier of this installation, kept in the settings profile
     // (never a machine identifier).
     QString MachineId() const { return m_machineId; }
-    bool IsShuttingDown() const { return m_shutdown.IsSet(); }
 
     // How long one wait for a stopping thread may last before the stop goes on
     // without it (it is logged, kept by the transport and joined when the

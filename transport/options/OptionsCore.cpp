@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <pugixml.hpp>
 
+#include "transport/core/FileIntake.h"
 #include "transport/core/MailCodePages.h"
 #include "transport/core/WebPostForm.h"
 #include "transport/options/OptionsTexts.h"
@@ -362,14 +363,9 @@ QString AddNewServer(AccessPoints& points) {
 }
 
 QString CloneName(const AccessPoints& points, const QString& source) {
-    int digits = source.size();
-    while (digits > 0 && source[digits - 1].isDigit() && source[digits - 1].unicode() < 128) --digits;
-    const QString prefix = source.left(digits);
-    qint64 value = source.mid(digits).isEmpty() ? 0 : source.mid(digits).toLongLong();
-    for (qint64 n = value + 1;; ++n) {
-        QString name = prefix + QString::number(n);
-        if (!points.count(name)) return name;
-    }
+    CUniqueName name(source);
+    while (points.count(name.Current())) name.Next();
+    return name.Current();
 }
 
 QStringList Clone(AccessPoints& points, const QStringList& sources) {

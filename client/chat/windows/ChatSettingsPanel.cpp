@@ -142,7 +142,7 @@ void CTRNChatCfg::Fill(const std::vector<std::string>& select) {
     m_servers->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
         const QString texts[] = {Text(rows[size_t(r)]->Signature), Text(rows[size_t(r)]->Server),
-                                 QString::number(rows[size_t(r)]->Port)};
+                                 rows[size_t(r)]->PortText()};
         for (int c = 0; c < 3; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             item->setData(Qt::UserRole, Text(rows[size_t(r)]->Signature));

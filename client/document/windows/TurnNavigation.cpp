@@ -1,10 +1,6 @@
 #include "client/document/windows/TurnNavigation.h"
 
-#include <QAction>
 #include <QTreeWidget>
-
-#include "client/foundation/StringIds.h"
-#include "client/foundation/StringTable.h"
 
 bool CTurnNavigator::CanNext(const ITurnTree* tree) {
     const ITurnTree::Node node = tree ? tree->Selected() : nullptr;
@@ -70,35 +66,4 @@ void CTreeTurnTree::Select(Node node) {
     QTreeWidgetItem* item = Item(node);
     m_Tree->setCurrentItem(item);
     m_Tree->scrollToItem(item);
-}
-
-CTurnNavigationCommands::CTurnNavigationCommands(std::function<QTreeWidget*()> finder, QObject* parent)
-    : QObject(parent),
-      m_Finder(std::move(finder)),
-      m_Next(new QAction(LoadResString(STRID::NextTurnItem), this)),
-      m_Previous(new QAction(LoadResString(STRID::PreviousTurnItem), this)) {
-    m_Next->setData(kNextTurnItem);
-    m_Previous->setData(kPreviousTurnItem);
-    auto run = [this](bool next) {
-        if (QTreeWidget* tree = m_Finder ? m_Finder() : nullptr) {
-            CTreeTurnTree t(tree);
-            next ? CTurnNavigator::Next(&t) : CTurnNavigator::Previous(&t);
-        }
-        UpdateActions();
-    };
-    connect(m_Next, &QAction::triggered, this, [run] { run(true); });
-    connect(m_Previous, &QAction::triggered, this, [run] { run(false); });
-    UpdateActions();
-}
-
-void CTurnNavigationCommands::UpdateActions() {
-    QTreeWidget* tree = m_Finder ? m_Finder() : nullptr;
-    if (!tree) {
-        m_Next->setEnabled(false);
-        m_Previous->setEnabled(false);
-        return;
-    }
-    CTreeTurnTree t(tree);
-    m_Next->setEnabled(CTurnNavigator::CanNext(&t));
-    m_Previous->setEnabled(CTurnNavigator::CanPrevious(&t));
 }

@@ -3,16 +3,10 @@
 // item (the document's commands GAMECMD::NextTurnItem and PreviousTurnItem).
 // CTurnNavigator holds the rule over any tree; CTreeTurnTree is that tree for
 // a QTreeWidget whose items carry their data under kTurnItemDataRole (an item
-// without it counts as -1);
-// CTurnNavigationCommands are the two actions, enabled by the rule, over
-// whichever turns tree the document shows now (none: both disabled).
-// UI thread only.
-#include <QObject>
-#include <functional>
-
+// without it counts as -1). The program's two commands apply the rule to the
+// turns tree of the active game. UI thread only.
 #include "client/foundation/CommandIds.h"
 
-class QAction;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -59,23 +53,4 @@ private:
         return const_cast<QTreeWidgetItem*>(static_cast<const QTreeWidgetItem*>(node));
     }
     QTreeWidget* m_Tree;
-};
-
-class CTurnNavigationCommands : public QObject {
-    Q_OBJECT
-public:
-    static constexpr int kNextTurnItem = GAMECMD::NextTurnItem;
-    static constexpr int kPreviousTurnItem = GAMECMD::PreviousTurnItem;
-
-    // finder answers the document's turns tree, or null when it has none.
-    explicit CTurnNavigationCommands(std::function<QTreeWidget*()> finder, QObject* parent = nullptr);
-    QAction* NextAction() const { return m_Next; }
-    QAction* PreviousAction() const { return m_Previous; }
-    // Enables the two actions from the tree as it stands.
-    void UpdateActions();
-
-private:
-    std::function<QTreeWidget*()> m_Finder;
-    QAction* m_Next;
-    QAction* m_Previous;
 };

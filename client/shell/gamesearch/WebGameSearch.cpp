@@ -221,9 +221,9 @@ CWebGameSearch::S_ROW CWebGameSearch::MakeRow(int id, const Key& key, const S_WE
                                                : kRequested;
     row.texts[kName] = g.Name;
     row.texts[kOptions] = g.Legend;
-    row.texts[kPlayers] = QString::number(g.Authorized);
-    row.texts[kRequestedCol] = QString::number(qulonglong(g.Races.size()));
-    row.texts[kNeed] = g.Players ? QString::number(g.Players) : QString();
+    row.texts[kPlayers] = g.PlayersText;
+    row.texts[kRequestedCol] = g.RequestedText;
+    row.texts[kNeed] = g.NeedText;
     return row;
 }
 

@@ -40,6 +40,12 @@ struct S_WEBSEARCHGAME {
     int32_t Turns = 0;
     int32_t Players = 0;  // players still needed
     int32_t Authorized = 0;
+    // The three figures as the list shows them, worded by the access point's
+    // game record: the authorized players, the races requested, the players
+    // still needed (empty when none).
+    QString PlayersText;
+    QString RequestedText;
+    QString NeedText;
     bool Highlighted = false;
     bool Removed = false;
     std::map<QString, int32_t> Races;  // race name -> accepted flag

@@ -35,6 +35,9 @@ struct WebGameSearchDialogTest : ::testing::Test, WithTestApp {
         beta.Players = 1;
         beta.Turns = 12;
         beta.Races = {{"Ab", 1}, {"Cd", 0}};
+        beta.PlayersText = QStringLiteral("2");
+        beta.RequestedText = QStringLiteral("2");
+        beta.NeedText = QStringLiteral("1");
         S_WEBSEARCHGAME alpha = Game("Point A", "alpha");
         alpha.Legend = QStringLiteral("plain rules");
         alpha.Turns = 30;

@@ -170,6 +170,10 @@ TEST_F(WebGameSearchTest, RowsShowTheColumnsAndTheRequestIcons) {
     hot.Authorized = 2;
     hot.Players = 3;
     hot.Races = {{"Ab", 1}, {"Cd", 0}};
+    // The figures are worded by the transport's game record (the end-to-end search shows them).
+    hot.PlayersText = QStringLiteral("2");
+    hot.RequestedText = QStringLiteral("2");
+    hot.NeedText = QStringLiteral("3");
     const S_WEBSEARCHGAME plain = Game("S", "Plain"), sent = Game("S", "Sent"), signedGame = Game("S", "Signed"),
                           accepted = Game("S", "Accepted");
     access.SetPoints({{"S", "http://ap/a.php", CFakeWebAccess::Answers, {hot, plain, sent, signedGame, accepted}}});

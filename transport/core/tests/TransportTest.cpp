@@ -69,6 +69,15 @@ TEST(TransportStart, InitLogsTheBannerThenCompletionAndMakesTheFolder) {
     EXPECT_TRUE(t->WaitToShutdown(0));
 }
 
+TEST_F(TransportTest, AStartedTransportForgetsThePasswordsRefusedBefore) {
+    t->MarkPasswordRefused(QStringLiteral("Alpha"), QStringLiteral("Ab"), QStringLiteral("wrong"));
+    EXPECT_TRUE(t->IsPasswordRefused(QStringLiteral("Alpha"), QStringLiteral("Ab"), QStringLiteral("wrong")));
+    t->Shutdown();
+    t->Init(&sink, dir.path());
+    EXPECT_FALSE(t->IsPasswordRefused(QStringLiteral("Alpha"), QStringLiteral("Ab"), QStringLiteral("wrong")))
+        << "refused with the settings that a new start clears";
+}
+
 TEST_F(TransportTest, DefaultsAreDescribedThenAppliedToTheEmptyGame) {
     struct Case {
         int mode;

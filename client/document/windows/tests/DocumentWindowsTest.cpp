@@ -166,9 +166,8 @@ protected:
     QTreeWidgetItem *t11, *r110, *r111, *t12, *r120;
 };
 
-TEST_F(TurnNavigationTest, CommandsFollowTheTree) {
-    QTreeWidget* shown = &tree;
-    CTurnNavigationCommands commands([&] { return shown; });
+TEST_F(TurnNavigationTest, StepsFollowTheTree) {
+    CTreeTurnTree turns(&tree);
     const struct {
         QTreeWidgetItem* selected;
         bool next, previous;
@@ -183,24 +182,21 @@ TEST_F(TurnNavigationTest, CommandsFollowTheTree) {
     };
     for (const auto& c : cases) {
         tree.setCurrentItem(c.selected);
-        commands.UpdateActions();
-        EXPECT_EQ(commands.NextAction()->isEnabled(), c.next) << c.selected->text(0).toStdString();
-        EXPECT_EQ(commands.PreviousAction()->isEnabled(), c.previous) << c.selected->text(0).toStdString();
-        commands.NextAction()->trigger();
+        EXPECT_EQ(CTurnNavigator::CanNext(&turns), c.next) << c.selected->text(0).toStdString();
+        EXPECT_EQ(CTurnNavigator::CanPrevious(&turns), c.previous) << c.selected->text(0).toStdString();
         if (c.next) {
+            CTurnNavigator::Next(&turns);
             EXPECT_EQ(tree.currentItem(), c.afterNext) << c.selected->text(0).toStdString();
         }
         tree.setCurrentItem(c.selected);
-        commands.UpdateActions();
-        commands.PreviousAction()->trigger();
         if (c.previous) {
+            CTurnNavigator::Previous(&turns);
             EXPECT_EQ(tree.currentItem(), c.afterPrevious) << c.selected->text(0).toStdString();
         }
     }
-    shown = nullptr;  // the document has no turns view
-    commands.UpdateActions();
-    EXPECT_FALSE(commands.NextAction()->isEnabled());
-    EXPECT_FALSE(commands.PreviousAction()->isEnabled());
+    // The game has no turns view: both steps are disabled.
+    EXPECT_FALSE(CTurnNavigator::CanNext(nullptr));
+    EXPECT_FALSE(CTurnNavigator::CanPrevious(nullptr));
 }
 
 // ---- background picture ----------------------------------------------------------------------
