@@ -211,6 +211,12 @@ void CChatFrame::resizeEvent(QResizeEvent* event) {
     SavePlacement();
 }
 
+void CChatFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Maximizing or minimizing need not move the window: the placement keeps its flags all the same.
+    if (event->type() == QEvent::WindowStateChange) SavePlacement();
+}
+
 void CChatFrame::SavePlacement() {
     CProfile* p = CProfile::App();
     if (!p || !m_placed) return;

@@ -420,6 +420,17 @@ TEST(ChatFrameWindow, StoredPlacementIsUsedAndAShortOneIsNot) {
         EXPECT_NE(frame.geometry(), QRect(10, 20, 800, 600));
         EXPECT_FALSE(frame.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
     }
+    {
+        // A change of state alone is kept, with the normal rectangle.
+        CChatFrame frame(settings, nullptr, dir.path());
+        frame.setGeometry(40, 50, 600, 400);
+        frame.show();
+        frame.showMaximized();
+        QApplication::processEvents();
+        EXPECT_TRUE(
+            profile->GetString(QStringLiteral("Settings"), QStringLiteral("MainChat")).endsWith(QStringLiteral(" 1 0")))
+            << profile->GetString(QStringLiteral("Settings"), QStringLiteral("MainChat")).toStdString();
+    }
     CProfile::SetApp(nullptr);
 }
 
