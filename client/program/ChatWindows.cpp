@@ -100,6 +100,8 @@ void RegisterChatCommands(CCommandRegistry& commands, CGameWindows& games) {
         GAMECMD::Chat, GAMECMD::Chat, CCommandRegistry::MenuTools, 1,
         [](const S_COMMANDCONTEXT&) {
             if (!g_chat) return;
+            // The user asked to see the chat: a window left minimized comes back.
+            g_chat->setWindowState(g_chat->windowState() & ~Qt::WindowMinimized);
             g_chat->show();
             g_chat->raise();
             g_chat->activateWindow();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
@@ -43,6 +44,21 @@ TEST_F(ChatWindowTest, WithTheChatSwitchedOffTheWindowSaysWhyItIsOffline) {
     chat->close();
     EXPECT_FALSE(chat->isVisible());
     EXPECT_EQ(OpenChat(), chat);
+}
+
+TEST_F(ChatWindowTest, AChatWindowLeftMinimizedComesBackWithItsCommand) {
+    beforeStart = [this] {
+        QDir().mkpath(QFileInfo(paths.profilePath).absolutePath());
+        auto profile = CProfile::FromFile(paths.profilePath);
+        profile->WriteString(QStringLiteral("Settings"), QStringLiteral("MainChat"),
+                             QStringLiteral("30,40,640,480 0 1"));
+        profile->Sync();
+    };
+    StartProgram(QStringLiteral("zelk-chat-minimized"));
+    QMainWindow* chat = OpenChat();
+    ASSERT_NE(chat, nullptr);
+    EXPECT_FALSE(chat->isMinimized());
+    EXPECT_EQ(chat->size(), QSize(640, 480));
 }
 
 TEST_F(ChatWindowTest, ANameThatCannotBeResolvedLeavesTheWindowOfflineWithTheReason) {

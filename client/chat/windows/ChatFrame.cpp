@@ -3,9 +3,11 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -97,16 +99,22 @@ CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES*
     m_roomBar->hide();
     connect(m_roomBarAction, &QAction::toggled, m_roomBar, &QWidget::setVisible);
     connect(m_roomBar, &QDockWidget::visibilityChanged, m_roomBarAction, &QAction::setChecked);
+    // Only what the user does with the bar while the window shows is remembered, not the window's own hiding.
+    connect(m_roomBar, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (isVisible() && !m_hiding) m_roomBarWanted = visible;
+    });
 
     // Placement: "Settings"/"MainChat" as "left,top,width,height maximized minimized", else the centred third.
     QRect place;
     bool maximized = false;
+    bool minimized = false;
     if (CProfile* p = CProfile::App()) {
         const QString text = p->GetString(QStringLiteral("Settings"), QStringLiteral("MainChat"));
         int l, t, w, h, mx, mn;
         if (std::sscanf(text.toLatin1().constData(), "%d,%d,%d,%d %d %d", &l, &t, &w, &h, &mx, &mn) == 6) {
             place = QRect(l, t, w, h);
             maximized = mx != 0;
+            minimized = mn != 0;
         }
     }
     if (!place.isValid()) {
@@ -115,10 +123,12 @@ CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES*
         place = QRect(screen.width() / 3, screen.height() / 3, screen.width() / 3, screen.height() / 3);
     }
     setGeometry(place);
-    if (maximized) setWindowState(Qt::WindowMaximized);
+    if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    if (minimized) setWindowState(windowState() | Qt::WindowMinimized);
+    // Sizes from the planned geometry until the first showing knows the real ones.
     m_main->setSizes({200, std::max(1, place.width() - 200)});
-    m_horizontal->setSizes({std::max(1, place.height() - 80), 80});
-    m_inner->setSizes({std::max(1, place.width() - 350), 150});
+    m_horizontal->setSizes(DefaultSplit(place.height(), 80));
+    m_inner->setSizes(DefaultSplit(place.width() - 200, 150));
     m_placed = true;
 }
 
@@ -133,21 +143,32 @@ CChatFrame::~CChatFrame() {
 
 QString CChatFrame::StatusText() const { return m_status->text(); }
 
+QList<int> CChatFrame::DefaultSplit(int total, int last) {
+    if (total < last) return {total * 2 / 3, total / 3};
+    return {total - last, last};
+}
+
 void CChatFrame::SaveContext(S_WINDOWCONTEXT& context) {
     context.texts[QStringLiteral("horz_split_")] = SplitterText(m_horizontal);
     context.texts[QStringLiteral("int_split_")] = SplitterText(m_inner);
     context.texts[QStringLiteral("main_split_")] = SplitterText(m_main);
     context.texts[QStringLiteral("OpenChatRooms")] = m_core->OpenRoomsText();
     context.texts[QStringLiteral("ChatFrame")] = QString::fromLatin1(saveState().toBase64());
+    // The bar's state above is hidden while the window is: what the user chose is kept apart.
+    context.texts[QStringLiteral("ChatRoomBar")] = m_roomBarWanted ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 void CChatFrame::RestoreContext(const S_WINDOWCONTEXT& context) {
     if (auto it = context.texts.find(QStringLiteral("ChatFrame")); it != context.texts.end())
         restoreState(QByteArray::fromBase64(it->second.toLatin1()));
-    if (!isVisible()) m_roomBar->hide();
+    m_roomBarWanted = !m_roomBar->isHidden();
+    if (auto it = context.texts.find(QStringLiteral("ChatRoomBar")); it != context.texts.end())
+        m_roomBarWanted = it->second == QStringLiteral("1");
+    m_roomBar->setVisible(isVisible() && m_roomBarWanted);
     auto rooms = context.texts.find(QStringLiteral("OpenChatRooms"));
     m_core->RestoreOpenRooms(rooms == context.texts.end() ? QString() : rooms->second);
     if (RestoreSplitter(m_main, context, QStringLiteral("main_split_"))) {
+        m_splitRestored = true;
         RestoreSplitter(m_horizontal, context, QStringLiteral("horz_split_"));
         RestoreSplitter(m_inner, context, QStringLiteral("int_split_"));
     }
@@ -161,9 +182,26 @@ void CChatFrame::closeEvent(QCloseEvent* event) {
 
 void CChatFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (event->spontaneous()) return;  // back from minimized: the bar is as it was
+    m_roomBar->setVisible(m_roomBarWanted);
     if (!m_firstShow) return;
     m_firstShow = false;
+    if (!m_splitRestored) {
+        // The input keeps 80 pixels of height and the users list 150 of width, the log takes the rest.
+        m_main->setSizes({200, std::max(1, m_main->width() - 200)});
+        m_horizontal->setSizes(DefaultSplit(m_horizontal->height(), 80));
+        m_inner->setSizes(DefaultSplit(m_inner->width(), 150));
+    }
     m_core->Start();
+}
+
+void CChatFrame::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    if (event->spontaneous()) return;  // minimized by the window manager
+    // The room bar goes with the window (a floating bar would stay otherwise) and comes back with it.
+    m_hiding = true;
+    m_roomBar->hide();
+    m_hiding = false;
 }
 
 void CChatFrame::moveEvent(QMoveEvent* event) {
@@ -174,6 +212,12 @@ void CChatFrame::moveEvent(QMoveEvent* event) {
 void CChatFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     SavePlacement();
+}
+
+void CChatFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Maximizing or minimizing need not move the window: the placement keeps its flags all the same.
+    if (event->type() == QEvent::WindowStateChange) SavePlacement();
 }
 
 void CChatFrame::SavePlacement() {

@@ -63,6 +63,11 @@ public:
     CChatRoomBar* RoomBar() const { return m_roomBar; }
     QString StatusText() const;
 
+    // Default sizes of a splitter whose last pane keeps its size: the last
+    // pane gets `last` and the first the rest; a splitter smaller than
+    // `last` is shared two thirds to one third.
+    static QList<int> DefaultSplit(int total, int last);
+
     // IChatFramePanes
     void ChannelCurrent(int32_t room, const S_CHAT_CHANNEL& channel) override;
     void ChannelNews(int32_t room, const S_CHAT_CHANNEL& channel) override;
@@ -89,8 +94,10 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void SavePlacement();
@@ -110,6 +117,10 @@ private:
     QToolBar* m_toolbar = nullptr;
     QActionGroup* m_channelGroup = nullptr;
     bool m_firstShow = true;
+    // The room bar as the user left it: it goes with the window and comes back with it.
+    bool m_roomBarWanted = false;
+    bool m_hiding = false;
+    bool m_splitRestored = false;
     bool m_placed = false;
     std::function<void(const QString&)> m_log;
 };

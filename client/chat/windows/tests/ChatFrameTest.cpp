@@ -5,14 +5,17 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolBar>
 
 #include "client/chat/ChatFrameCore.h"
 #include "client/chat/windows/ChatFrame.h"
 #include "client/chat/windows/ChatInputView.h"
+#include "client/chat/windows/ChatRoomDialog.h"
 #include "client/chat/windows/ChatTree.h"
 #include "client/chat/windows/tests/ChatTestApp.h"
 #include "client/widgets/ExToolBar.h"
 #include "client/widgets/WindowContext.h"
+#include "platform/Profile.h"
 #include "platform/chat/tests/ServerPayloads.h"
 #include "testsupport/Wait.h"
 #include "transport/chatclient/tests/FakeChatServer.h"
@@ -386,6 +389,96 @@ TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
 
     frame.close();
     EXPECT_FALSE(frame.isVisible());
+}
+
+TEST(ChatFrameWindow, DefaultSplitsKeepTheLastPaneOrShareByThirds) {
+    struct Case {
+        int total, last, first, second;
+    } cases[] = {{400, 80, 320, 80}, {80, 80, 0, 80}, {60, 80, 40, 20}, {120, 150, 80, 40}, {0, 150, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CChatFrame::DefaultSplit(c.total, c.last), (QList<int>{c.first, c.second})) << c.total;
+}
+
+TEST(ChatFrameWindow, FirstShowingWithoutAStoredLayoutGivesTheInputItsDefaultHeight) {
+    App();
+    QTemporaryDir dir;
+    S_TRANSPORT_CHAT disabled;
+    CChatFrame frame([&](S_TRANSPORT_CHAT& s, S_CHAT_SUPERUSERS&) { s = disabled; }, nullptr, dir.path());
+    frame.resize(700, 500);
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_EQ(frame.Input()->height(), 80);
+}
+
+TEST(ChatFrameWindow, StoredPlacementIsUsedAndAShortOneIsNot) {
+    App();
+    QTemporaryDir dir;
+    auto profile = CProfile::FromFile(dir.filePath(QStringLiteral("p.ini")));
+    CProfile::SetApp(profile.get());
+    S_TRANSPORT_CHAT disabled;
+    const auto settings = [&](S_TRANSPORT_CHAT& s, S_CHAT_SUPERUSERS&) { s = disabled; };
+    profile->WriteString(QStringLiteral("Settings"), QStringLiteral("MainChat"), QStringLiteral("10,20,800,600 0 1"));
+    {
+        CChatFrame frame(settings, nullptr, dir.path());
+        EXPECT_EQ(frame.geometry(), QRect(10, 20, 800, 600));
+        EXPECT_TRUE(frame.windowState() & Qt::WindowMinimized);
+    }
+    profile->WriteString(QStringLiteral("Settings"), QStringLiteral("MainChat"), QStringLiteral("10,20,800"));
+    {
+        CChatFrame frame(settings, nullptr, dir.path());
+        EXPECT_NE(frame.geometry(), QRect(10, 20, 800, 600));
+        EXPECT_FALSE(frame.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
+    }
+    {
+        // A change of state alone is kept, with the normal rectangle.
+        CChatFrame frame(settings, nullptr, dir.path());
+        frame.setGeometry(40, 50, 600, 400);
+        frame.show();
+        frame.showMaximized();
+        QApplication::processEvents();
+        EXPECT_TRUE(
+            profile->GetString(QStringLiteral("Settings"), QStringLiteral("MainChat")).endsWith(QStringLiteral(" 1 0")))
+            << profile->GetString(QStringLiteral("Settings"), QStringLiteral("MainChat")).toStdString();
+    }
+    CProfile::SetApp(nullptr);
+}
+
+TEST(ChatFrameWindow, TheRoomBarGoesWithTheWindowAndComesBackAsTheUserLeftIt) {
+    App();
+    QTemporaryDir dir;
+    S_TRANSPORT_CHAT disabled;
+    const auto settings = [&](S_TRANSPORT_CHAT& s, S_CHAT_SUPERUSERS&) { s = disabled; };
+    const auto roomsCommand = [](CChatFrame& frame) {
+        return frame.findChild<QToolBar*>(QStringLiteral("ChatToolBar"))->actions().front();
+    };
+    S_WINDOWCONTEXT context;
+    {
+        CChatFrame frame(settings, nullptr, dir.path());
+        frame.show();
+        EXPECT_FALSE(frame.RoomBar()->isVisible());
+        roomsCommand(frame)->trigger();
+        EXPECT_TRUE(frame.RoomBar()->isVisible());
+        frame.close();
+        EXPECT_FALSE(frame.RoomBar()->isVisible());
+        frame.show();
+        EXPECT_TRUE(frame.RoomBar()->isVisible());
+        // The program ends with the chat window hidden: the bar is kept as the user left it.
+        frame.close();
+        frame.SaveContext(context);
+    }
+    {
+        CChatFrame frame(settings, nullptr, dir.path());
+        frame.RestoreContext(context);
+        EXPECT_FALSE(frame.RoomBar()->isVisible());
+        frame.show();
+        EXPECT_TRUE(frame.RoomBar()->isVisible());
+        EXPECT_TRUE(roomsCommand(frame)->isChecked());
+        roomsCommand(frame)->trigger();
+        EXPECT_FALSE(frame.RoomBar()->isVisible());
+        frame.close();
+        frame.show();
+        EXPECT_FALSE(frame.RoomBar()->isVisible());
+    }
 }
 
 TEST_F(ChatFrameCoreTest, ChangingTheSpeakerOfARoomTakesOneOfItsUsers) {
