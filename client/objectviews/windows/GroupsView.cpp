@@ -65,24 +65,6 @@ void CGroupsView::SetMode(const S_GROUPSMODEVALUES& values) {
     PublishMode(CGroupsTable::MakeMode(mode));
 }
 
-void CGroupsView::SetRaceName(const QString& race) {
-    S_GROUPSMODEVALUES v = Mode();
-    v.raceName = race;
-    SetMode(v);
-}
-
-void CGroupsView::SetRaceFilter(int filter) {
-    S_GROUPSMODEVALUES v = Mode();
-    v.raceFilter = filter;
-    SetMode(v);
-}
-
-void CGroupsView::SetReachTurns(int turns) {
-    S_GROUPSMODEVALUES v = Mode();
-    v.reachTurns = std::max(0, turns);
-    SetMode(v);
-}
-
 bool CGroupsView::OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) {
     const auto* record = dynamic_cast<const CGroupsViewMode*>(mode.Get());
     if (tableId != TableId() || !record) return false;

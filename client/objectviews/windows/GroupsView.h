@@ -72,10 +72,6 @@ public:
     QStringList RaceNames() const override;
     int FrameCommandId() const override { return m_frameId; }
     CGroupsViewMode FullMode() const { return CGroupsTable::ModeOf(const_cast<CGroupsView*>(this)->State().Mode()); }
-    // The mode setters of the mode panel and the commands.
-    void SetRaceName(const QString& race);
-    void SetRaceFilter(int filter);
-    void SetReachTurns(int turns);
     // Replaces the view's mode by a fresh copy without telling the other views.
     void TakeOwnMode(const CGroupsViewMode& mode);
 
