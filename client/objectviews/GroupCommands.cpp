@@ -122,20 +122,17 @@ std::optional<std::u16string> CGroupCommands::UpgradeCheapestLines(const std::ve
     bool asking = confirm;
     for (const auto& g : groups) {
         const FourBlocks current = Levels(g.group.tech);
-        int best = -1;
-        double bestCost = 0;
+        // The cost of raising each block alone by one step (0: the race cannot raise it).
+        FourBlocks stepCosts{};
         for (int i = 0; i < 4; ++i) {
             if (!(g.owner.race.tech[i] >= g.group.tech[i] + 0.01f)) continue;
             FourBlocks target = current;
             target[i] = current[i] + 0.01f;
             FourBlocks costs{};
             ComputeUpgradeCosts(current, target, g.shipType, costs);
-            const double cost = Sum(costs);
-            if (cost > 0 && (best < 0 || cost < bestCost)) {
-                best = i;
-                bestCost = cost;
-            }
+            stepCosts[size_t(i)] = float(Sum(costs));
         }
+        const int best = FindCheapestUpgradeBlock(stepCosts);
         if (best >= 0) {
             out += QString::asprintf("X %d %s %d %.02f\n", g.group.number, kNames[best], g.group.ships,
                                      double(g.group.tech[best] + 0.01f))

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/turndata/GameFormulas.h"
+
 namespace {
 
 // Block and technology of the four blocks (drive, weapons, shields, cargo).
@@ -92,7 +94,10 @@ CGroupEditorCore::CGroupEditorCore(std::vector<S_GROUPINSIMULATOR>& set, std::u1
 
 std::array<float, 4> CGroupEditorCore::Levels(const S_GROUPINSIMULATOR& g) const {
     if (m_Levels && !g.data.owner.raceName.empty()) return m_Levels(g.data.owner.raceName);
-    return {1, 1, 1, 1};
+    // Without a race every block may be raised to a first level.
+    FourBlocks levels{};
+    TechLevelsToMask(levels);
+    return levels;
 }
 
 QString CGroupEditorCore::Text(EField field) const {
