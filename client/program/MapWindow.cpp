@@ -31,6 +31,7 @@
 #include "client/objectviews/windows/PlanetsTable.h"
 #include "client/objectviews/windows/PlanetsView.h"
 #include "client/objectviews/windows/RenamePlanetDlg.h"
+#include "client/objectviews/windows/SciencesView.h"
 #include "client/objectviews/windows/ShipTypesView.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
@@ -199,6 +200,13 @@ void JoinRoutesToMap(CRoutesView& view) {
         if (CMapWindow* map = MapWindowOf(window)) map->View().Picks().StartRouteDrag(routes);
     };
     view.SetMapDrop(std::move(drop));
+}
+
+void JoinSciencesToMap(CSciencesView& view) {
+    view.SetMapDocument([](QWidget* window) -> CGameParts* {
+        CMapWindow* map = MapWindowOf(window);
+        return map ? &map->Document() : nullptr;
+    });
 }
 
 CMapWindow::CMapWindow(CGameWindowHost& host, CMapViewNotifier* notifier, QWidget* parent)

@@ -2,6 +2,7 @@
 // game's commands that open them or step its shown turn.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <optional>
 #include <tuple>
 
@@ -37,6 +38,7 @@
 #include "client/tables/sections/TreatiesView.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/widgets/CommandRegistry.h"
+#include "client/widgets/WindowInterfaces.h"
 
 namespace {
 
@@ -139,6 +141,23 @@ S_VIEWKIND Kind(int viewId, int textId, std::function<QWidget*(CGameWindowHost&)
 
 }  // namespace
 
+void JoinGameTables(QWidget* window, CGameWindowHost& host) {
+    QPointer<CGameWindowHost> owner(&host);
+    auto join = [&host, owner](QWidget* w) {
+        if (auto* groups = dynamic_cast<CGroupsView*>(w)) {
+            JoinGroupOrders(*groups, host);
+        } else if (auto* races = dynamic_cast<CRacesView*>(w)) {
+            races->SetMailStarter([owner](const std::u16string& race) {
+                if (owner) WriteGameMailTo(*owner, QString::fromStdU16String(race));
+            });
+        } else if (auto* types = dynamic_cast<CShipTypesView*>(w)) {
+            JoinShipTypesToCalculator(*types, host);
+        }
+    };
+    join(window);
+    ForEachDescendant(window, join);
+}
+
 void RegisterObjectWindows(CGameWindows& games) {
     CViewRegistry& views = games.Views();
 
@@ -174,6 +193,8 @@ void RegisterObjectWindows(CGameWindows& games) {
     S_VIEWKIND planets = Kind(VIEWID::Planets, VIEWID::Planets, [](CGameWindowHost& host) -> QWidget* {
         auto* frame = new CPlanetsFrame(host.Document().TableCatalog(), &host.Document(), nullptr, host.Display());
         JoinPlanetsView(*frame->Planets(), host);
+        // The groups under the planets reach the simulator and the calculators as the groups window does.
+        if (auto* groups = frame->Tabs()->findChild<CGroupsView*>()) JoinGroupsWindow(*groups, host);
         return frame;
     });
     planets.openedByDefault = true;
@@ -193,7 +214,7 @@ void RegisterObjectWindows(CGameWindows& games) {
         views.Add(Kind(id, id, [id = id, factoryOf = factoryOf](CGameWindowHost& host) {
             QWidget* window = TableWindow(factoryOf(host.Document()), id, host.Document());
             if (auto* routes = qobject_cast<CRoutesView*>(window)) JoinRoutesToMap(*routes);
-            if (auto* types = qobject_cast<CShipTypesView*>(window)) JoinShipTypesToCalculator(*types, host);
+            if (auto* sciences = qobject_cast<CSciencesView*>(window)) JoinSciencesToMap(*sciences);
             return window;
         }));
     // The groups window starts with the own race's groups, not only those of the selected objects.
@@ -204,7 +225,6 @@ void RegisterObjectWindows(CGameWindows& games) {
         mode.raceFilter = 1;
         mode.filterBySelection = false;
         view->SetMode(mode);
-        JoinGroupOrders(*view, host);
         JoinGroupsWindow(*view, host);
         return view;
     }));
