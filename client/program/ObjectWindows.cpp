@@ -32,6 +32,7 @@
 #include "client/tables/sections/BombingsView.h"
 #include "client/tables/sections/BroadcastsView.h"
 #include "client/tables/sections/DamagesView.h"
+#include "client/tables/sections/PlanetEventsView.h"
 #include "client/tables/sections/RoutesView.h"
 #include "client/tables/sections/TeamsView.h"
 #include "client/tables/sections/TreatiesTable.h"
@@ -143,9 +144,18 @@ S_VIEWKIND Kind(int viewId, int textId, std::function<QWidget*(CGameWindowHost&)
 
 void JoinGameTables(QWidget* window, CGameWindowHost& host) {
     QPointer<CGameWindowHost> owner(&host);
-    auto join = [&host, owner](QWidget* w) {
+    // A double click on a row shows its planet on the game's map.
+    const auto mapSearch = [owner](const QString& planet) {
+        if (owner) ShowOnMap(*owner, planet);
+    };
+    auto join = [&host, owner, mapSearch](QWidget* w) {
         if (auto* groups = dynamic_cast<CGroupsView*>(w)) {
             JoinGroupOrders(*groups, host);
+            groups->SetMapSearch(mapSearch);
+        } else if (auto* routes = dynamic_cast<CRoutesView*>(w)) {
+            routes->SetMapSearch(mapSearch);
+        } else if (auto* events = dynamic_cast<CPlanetEventsView*>(w)) {
+            events->SetMapSearch(mapSearch);
         } else if (auto* races = dynamic_cast<CRacesView*>(w)) {
             races->SetMailStarter([owner](const std::u16string& race) {
                 if (owner) WriteGameMailTo(*owner, QString::fromStdU16String(race));
