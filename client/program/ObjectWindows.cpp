@@ -151,6 +151,7 @@ void JoinGameTables(QWidget* window, CGameWindowHost& host) {
     auto join = [&host, owner, mapSearch](QWidget* w) {
         if (auto* groups = dynamic_cast<CGroupsView*>(w)) {
             JoinGroupOrders(*groups, host);
+            JoinGroupsToMap(*groups);
             groups->SetMapSearch(mapSearch);
         } else if (auto* routes = dynamic_cast<CRoutesView*>(w)) {
             routes->SetMapSearch(mapSearch);
