@@ -153,6 +153,8 @@ void JoinGameTables(QWidget* window, CGameWindowHost& host) {
             JoinGroupOrders(*groups, host);
             JoinGroupsToMap(*groups);
             groups->SetMapSearch(mapSearch);
+        } else if (auto* planets = dynamic_cast<CPlanetsView*>(w)) {
+            JoinPlanetsView(*planets, host);
         } else if (auto* routes = dynamic_cast<CRoutesView*>(w)) {
             routes->SetMapSearch(mapSearch);
         } else if (auto* events = dynamic_cast<CPlanetEventsView*>(w)) {
@@ -203,7 +205,6 @@ void RegisterObjectWindows(CGameWindows& games) {
 
     S_VIEWKIND planets = Kind(VIEWID::Planets, VIEWID::Planets, [](CGameWindowHost& host) -> QWidget* {
         auto* frame = new CPlanetsFrame(host.Document().TableCatalog(), &host.Document(), nullptr, host.Display());
-        JoinPlanetsView(*frame->Planets(), host);
         // The groups under the planets reach the simulator and the calculators as the groups window does.
         if (auto* groups = frame->Tabs()->findChild<CGroupsView*>()) JoinGroupsWindow(*groups, host);
         return frame;
