@@ -108,6 +108,16 @@ std::u16string CGroupCommands::UnloadTokenColonistsLines(const std::vector<DROP:
     return out;
 }
 
+std::vector<DROP::S_DROPGROUP> CGroupCommands::MovableOnMap(const std::vector<DROP::S_DROPGROUP>& groups,
+                                                            const std::u16string& race) {
+    std::vector<DROP::S_DROPGROUP> movable;
+    for (const auto& g : groups)
+        if ((g.group.state == GS_INORBIT || g.group.state == GS_LAUNCHED || g.group.state == GS_TRANSFERRED) &&
+            g.owner.raceName == race)
+            movable.push_back(g);
+    return movable;
+}
+
 std::u16string CGroupCommands::KillLines(const std::vector<DROP::S_DROPGROUP>& groups) {
     std::u16string out;
     for (const auto& g : groups) out += QString::asprintf("K %d\n", g.group.number).toStdU16String();

@@ -81,6 +81,9 @@ public:
     static std::u16string UnloadTokenColonistsLines(const std::vector<DROP::S_DROPGROUP>& groups);
     // "K n\n" for every group.
     static std::u16string KillLines(const std::vector<DROP::S_DROPGROUP>& groups);
+    // The groups the map can send for the race: its own that stand at a planet or have just left it.
+    static std::vector<DROP::S_DROPGROUP> MovableOnMap(const std::vector<DROP::S_DROPGROUP>& groups,
+                                                       const std::u16string& race);
 
     // Raises the cheapest technology of each group by 0.01 ("X n TECH ships level\n"),
     // or upgrades all ("X n ALL\n") when none can be raised; with confirm, ask

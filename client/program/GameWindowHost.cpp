@@ -10,6 +10,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/objectviews/windows/PlanetCalculator.h"
 #include "client/program/GameWindows.h"
+#include "client/program/ProgramParts.h"
 #include "client/program/ViewRegistry.h"
 #include "client/shell/app/Application.h"
 #include "client/tables/TableView.h"
@@ -75,6 +76,7 @@ QWidget* CGameWindowHost::ShowView(int viewId, EShow show) {
     if (!kind || !kind->make) return nullptr;
     QWidget* content = kind->make(*this);
     if (!content) return nullptr;
+    JoinGameTables(content, *this);
     HandWindowContexts(content, Contexts());
     HandShutdownEvent(content, ShutdownEvent());
     HandTableViews(content, OpenTableViews());

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/document/DocumentGameData.h"
 #include "client/document/ZELKDoc.h"
 #include "client/document/windows/BackgroundImage.h"
 #include "client/document/windows/IncomingsView.h"
@@ -21,16 +22,20 @@
 #include "client/mapview/DocumentMapSource.h"
 #include "client/mapview/MapRuleEvaluator.h"
 #include "client/mapview/MapSettings.h"
+#include "client/mapview/windows/MapDragSend.h"
 #include "client/mapview/windows/MapPanelTexts.h"
 #include "client/mapview/windows/ZELKView.h"
+#include "client/objectviews/GroupCommands.h"
 #include "client/objectviews/ObjectViewStrings.h"
 #include "client/objectviews/windows/FleetsView.h"
+#include "client/objectviews/windows/GroupsTable.h"
 #include "client/objectviews/windows/GroupsView.h"
 #include "client/objectviews/windows/PlanetProductionType.h"
 #include "client/objectviews/windows/PlanetsInfo.h"
 #include "client/objectviews/windows/PlanetsTable.h"
 #include "client/objectviews/windows/PlanetsView.h"
 #include "client/objectviews/windows/RenamePlanetDlg.h"
+#include "client/objectviews/windows/SciencesView.h"
 #include "client/objectviews/windows/ShipTypesView.h"
 #include "client/program/DocumentHost.h"
 #include "client/program/GameWindowHost.h"
@@ -40,6 +45,8 @@
 #include "client/shell/app/Application.h"
 #include "client/shell/base/AppSettings.h"
 #include "client/shell/base/ApplicationDictionaries.h"
+#include "client/simulator/windows/SimulatorDrops.h"
+#include "client/tables/TableCells.h"
 #include "client/tables/TableEditors.h"
 #include "client/tables/sections/RoutesView.h"
 #include "client/turndata/GameDB.h"
@@ -201,6 +208,38 @@ void JoinRoutesToMap(CRoutesView& view) {
     view.SetMapDrop(std::move(drop));
 }
 
+void JoinGroupsToMap(CGroupsView& view) {
+    CGroupsView::S_GROUPDROP drop = view.GroupDrop();
+    CGameParts* document = view.Document();
+    drop.kindOf = [others = drop.kindOf, document](QWidget* window, const QPoint& at, bool& sameDocument,
+                                                   bool& insideMap) {
+        if (CMapWindow* map = MapWindowOf(window)) {
+            sameDocument = &map->Document() == document;
+            const CZELKView& canvas = map->View();
+            insideMap = canvas.rect().contains(canvas.mapFromGlobal(at));
+            return CGroupsView::TARGET_MAP;
+        }
+        return others ? others(window, at, sameDocument, insideMap) : CGroupsView::TARGET_NONE;
+    };
+    // The map goes on with its send mode; groups it cannot send (a rival's, one in space) leave it as it was.
+    drop.sendToMap = [document](QWidget* window, const S_MARKEDROWS& rows) {
+        CMapWindow* map = MapWindowOf(window);
+        if (!map || !document) return false;
+        AUTO::CSmartPtr<CGameDBRegistry> registry = document->GameData().Registry();
+        const std::vector<DROP::S_DROPGROUP> groups = CGroupCommands::MovableOnMap(
+            CGroupsTable::ReadGroups(registry.Get(), rows.key, LinksOf(rows.rows)), rows.key.raceName);
+        return map->View().Send().StartGroupDrag(CMapDragSend::DRAG_SEND_DIALOG, groups, rows.key);
+    };
+    view.SetGroupDrop(std::move(drop));
+}
+
+void JoinSciencesToMap(CSciencesView& view) {
+    view.SetMapDocument([](QWidget* window) -> CGameParts* {
+        CMapWindow* map = MapWindowOf(window);
+        return map ? &map->Document() : nullptr;
+    });
+}
+
 CMapWindow::CMapWindow(CGameWindowHost& host, CMapViewNotifier* notifier, QWidget* parent)
     : QWidget(parent), m_document(host.Document()), m_source(std::make_unique<CDocumentMapSource>(host.Document())) {
     CZELKApp* app = host.Application();
@@ -208,6 +247,8 @@ CMapWindow::CMapWindow(CGameWindowHost& host, CMapViewNotifier* notifier, QWidge
     if (!app) m_ownMode = std::make_unique<S_DRAWMAPMODE>();
     m_view = new CZELKView(host.Document().TableCatalog(), *m_source, app ? app->Settings().drawMapMode : *m_ownMode,
                            app ? &app->Images() : nullptr, this, true, host.ShutdownEvent(), host.Display());
+    // Rows dragged out of the game's tables (groups to send, routes to redirect) are dropped on the map.
+    AcceptRowDrops(*m_view);
     if (app) {
         const CDictionaries& dictionaries = app->Dictionaries();
         m_view->Canvas().SetDictionaries(dictionaries.colorNames, dictionaries.flagShapes);

@@ -29,6 +29,8 @@ class CGameWindowHost;
 class CMapViewNotifier;
 class CPlanetsInfo;
 class CRoutesView;
+class CGroupsView;
+class CSciencesView;
 class CGameParts;
 class CZELKView;
 class CChildFrame;
@@ -119,3 +121,9 @@ private:
 void JoinMapOrders(CZELKView& view, CGameWindowHost& host);
 // Routes dragged from the routes table onto the game's map: their new destination is picked there.
 void JoinRoutesToMap(CRoutesView& view);
+// Groups dragged onto the map of their own game are sent from there (through the send
+// dialog); the map of another game refuses them. The view's other drop targets stay.
+void JoinGroupsToMap(CGroupsView& view);
+// Sciences dragged onto the map of their own game are taken there (and nothing is done
+// with them); the map of another game refuses them.
+void JoinSciencesToMap(CSciencesView& view);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <algorithm>
 #include <optional>
 #include <tuple>
@@ -33,12 +34,14 @@
 #include "client/tables/sections/BombingsView.h"
 #include "client/tables/sections/BroadcastsView.h"
 #include "client/tables/sections/DamagesView.h"
+#include "client/tables/sections/PlanetEventsView.h"
 #include "client/tables/sections/RoutesView.h"
 #include "client/tables/sections/TeamsView.h"
 #include "client/tables/sections/TreatiesTable.h"
 #include "client/tables/sections/TreatiesView.h"
 #include "client/turndata/GameDBRegistry.h"
 #include "client/widgets/CommandRegistry.h"
+#include "client/widgets/WindowInterfaces.h"
 
 namespace {
 
@@ -141,6 +144,35 @@ S_VIEWKIND Kind(int viewId, int textId, std::function<QWidget*(CGameWindowHost&)
 
 }  // namespace
 
+void JoinGameTables(QWidget* window, CGameWindowHost& host) {
+    QPointer<CGameWindowHost> owner(&host);
+    // A double click on a row shows its planet on the game's map.
+    const auto mapSearch = [owner](const QString& planet) {
+        if (owner) ShowOnMap(*owner, planet);
+    };
+    auto join = [&host, owner, mapSearch](QWidget* w) {
+        if (auto* groups = dynamic_cast<CGroupsView*>(w)) {
+            JoinGroupOrders(*groups, host);
+            JoinGroupsToMap(*groups);
+            groups->SetMapSearch(mapSearch);
+        } else if (auto* planets = dynamic_cast<CPlanetsView*>(w)) {
+            JoinPlanetsView(*planets, host);
+        } else if (auto* routes = dynamic_cast<CRoutesView*>(w)) {
+            routes->SetMapSearch(mapSearch);
+        } else if (auto* events = dynamic_cast<CPlanetEventsView*>(w)) {
+            events->SetMapSearch(mapSearch);
+        } else if (auto* races = dynamic_cast<CRacesView*>(w)) {
+            races->SetMailStarter([owner](const std::u16string& race) {
+                if (owner) WriteGameMailTo(*owner, QString::fromStdU16String(race));
+            });
+        } else if (auto* types = dynamic_cast<CShipTypesView*>(w)) {
+            JoinShipTypesToCalculator(*types, host);
+        }
+    };
+    join(window);
+    ForEachDescendant(window, join);
+}
+
 void RegisterObjectWindows(CGameWindows& games) {
     CViewRegistry& views = games.Views();
 
@@ -175,7 +207,8 @@ void RegisterObjectWindows(CGameWindows& games) {
 
     S_VIEWKIND planets = Kind(VIEWID::Planets, VIEWID::Planets, [](CGameWindowHost& host) -> QWidget* {
         auto* frame = new CPlanetsFrame(host.Document().TableCatalog(), &host.Document(), nullptr, host.Display());
-        JoinPlanetsView(*frame->Planets(), host);
+        // The groups under the planets reach the simulator and the calculators as the groups window does.
+        if (auto* groups = frame->Tabs()->findChild<CGroupsView*>()) JoinGroupsWindow(*groups, host);
         return frame;
     });
     planets.openedByDefault = true;
@@ -195,7 +228,7 @@ void RegisterObjectWindows(CGameWindows& games) {
         views.Add(Kind(id, id, [id = id, factoryOf = factoryOf](CGameWindowHost& host) {
             QWidget* window = TableWindow(factoryOf(host.Document()), id, host.Document());
             if (auto* routes = qobject_cast<CRoutesView*>(window)) JoinRoutesToMap(*routes);
-            if (auto* types = qobject_cast<CShipTypesView*>(window)) JoinShipTypesToCalculator(*types, host);
+            if (auto* sciences = qobject_cast<CSciencesView*>(window)) JoinSciencesToMap(*sciences);
             return window;
         }));
     // The groups window starts with the own race's groups, not only those of the selected objects.
@@ -206,7 +239,6 @@ void RegisterObjectWindows(CGameWindows& games) {
         mode.raceFilter = 1;
         mode.filterBySelection = false;
         view->SetMode(mode);
-        JoinGroupOrders(*view, host);
         JoinGroupsWindow(*view, host);
         return view;
     }));

@@ -168,7 +168,8 @@ void JoinGroupOrders(CGroupsView& view, CGameWindowHost& host) {
                                                              QMessageBox::StandardButton def) {
         return QMessageBox::question(parent, LoadResString(VIEWID::Groups), text, buttons, def);
     });
-    CGroupsView::S_GROUPHOOKS hooks;
+    // The hooks other parts of the program gave the view (simulator, calculator) stay.
+    CGroupsView::S_GROUPHOOKS hooks = view.GroupHooks();
     hooks.confirmations = [app = QPointer<CZELKApp>(host.Application())] {
         return app ? uint32_t(app->Settings().confirmations) : 0u;
     };

@@ -42,6 +42,11 @@ void RegisterOrderCommands(CCommandRegistry& commands, CGameWindows& games);
 void SetUpOrderBar(CZELKMainFrame& frame, CGameWindows& games);
 // The group commands of a groups view of the game: their dialogs, questions and hand-overs.
 void JoinGroupOrders(CGroupsView& view, CGameWindowHost& host);
+// Every groups, races and ship types table in a window of the game (the window itself or
+// the tabs and panes it holds) reaches the game's order dialogs, mail window and ship
+// calculator; its groups, planets, routes, bombings and damages show their planets on the game's map,
+// and its groups dragged onto that map are sent from there.
+void JoinGameTables(QWidget* window, CGameWindowHost& host);
 // The fleets table's dialogs, questions and number input in the running program (the fleets
 // window and the fleets tab beside the map; each joins its own map hand-overs).
 void JoinFleetDialogs(CFleetsView& view);

@@ -1,5 +1,7 @@
 #include "client/script/TableCatalog.h"
 
+#include <algorithm>
+
 CTableHeader CTableCatalog::Header(int32_t tableId) {
     CObjectLock lock(&headers);
     return headers.Value()[tableId];
@@ -23,8 +25,12 @@ void CTableCatalog::SetHeader(int32_t tableId, const CTableHeader& header) {
 
 void CTableCatalog::InstallDefaultHeader(int32_t tableId, const CTableHeader& columns) {
     CObjectLock lock(&headers);
-    auto it = headers.Value().find(tableId);
-    if (it == headers.Value().end() || it->second.m_columns.empty()) headers.Value()[tableId] = columns;
+    CTableHeader& kept = headers.Value()[tableId];
+    // A column whose saved line could not be read back has no name: it would show as a
+    // blank caption over nothing, so such a set gives way to the defaults as an empty one does.
+    const bool unread = std::any_of(kept.m_columns.begin(), kept.m_columns.end(),
+                                    [](const S_TABLECELLHEADER& c) { return c.m_name.trimmed().isEmpty(); });
+    if (kept.m_columns.empty() || unread) kept = columns;
 }
 
 int32_t CTableCatalog::FindTableId(const std::u16string& name) const {

@@ -44,7 +44,8 @@ public:
     int32_t CellOfColumn(int32_t tableId, const QString& name);
     // Replaces the table's column set.
     void SetHeader(int32_t tableId, const CTableHeader& header);
-    // Puts the table's default columns in place when it has none (or an empty set).
+    // Puts the table's default columns in place when it has none, an empty set, or a set
+    // with a column that could not be read back (a column without a name).
     void InstallDefaultHeader(int32_t tableId, const CTableHeader& columns);
     // -1 when the name (any case) is not a table.
     int32_t FindTableId(const std::u16string& name) const;

@@ -53,10 +53,11 @@ void CCustomColumnsEditor::DeleteAll() {
     m_header.RemoveCustomColumns();
 }
 
-void CCustomColumnsEditor::Rename(size_t position, const QString& name) {
-    if (position >= m_list.size()) return;
+bool CCustomColumnsEditor::Rename(size_t position, const QString& name) {
+    if (position >= m_list.size() || name.trimmed().isEmpty()) return false;
     m_list[position].name = name;
     m_header.RenameCustomColumn(int(position), name);
+    return true;
 }
 
 void CCustomColumnsEditor::SetExpression(size_t position, const std::u16string& text) {

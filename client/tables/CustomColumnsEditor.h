@@ -33,7 +33,9 @@ public:
     // Removes the entries and their columns; the columns of later entries follow their entries.
     void Delete(std::vector<size_t> positions);
     void DeleteAll();
-    void Rename(size_t position, const QString& name);
+    // A blank name is refused (false): a column without a name would not be read back
+    // from the settings, and the table would lose its column set to the defaults.
+    bool Rename(size_t position, const QString& name);
     void SetExpression(size_t position, const std::u16string& text);
     // The edited list and column set replace the table's.
     void Apply() const;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -41,7 +42,11 @@ CTableCustom::CTableCustom(CTableCatalog& catalog, CTableSettings& settings, int
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (m_filling) return;
         const size_t position = size_t(m_list->indexOfTopLevelItem(item));
-        if (column == 1) m_editor.Rename(position, item->text(1));
+        // A blank name is refused: the entry shows its name again.
+        if (column == 1 && !m_editor.Rename(position, item->text(1))) {
+            const QSignalBlocker block(m_list);
+            if (position < m_editor.Entries().size()) item->setText(1, m_editor.Entries()[position].name);
+        }
         if (column == 2) m_editor.SetExpression(position, item->text(2).toStdU16String());
     });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {

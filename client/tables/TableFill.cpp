@@ -721,13 +721,6 @@ void SortRows(S_TABLEVIEWDATA& view) {
             .Sort(view.visibleRows);
 }
 
-bool FilterAndSortRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data,
-                       S_TABLEVIEWDATA& view, CEvent* abort) {
-    const bool complete = FilterRows(descriptions, tableId, data, view, abort);
-    SortRows(view);
-    return complete;
-}
-
 // ---- row order -------------------------------------------------------------------------------
 
 CRowOrder::CRowOrder(int32_t firstColumn, uint8_t firstMode, int32_t secondColumn, uint8_t secondMode)

@@ -138,13 +138,12 @@ private:
 void EvaluateCustomColumns(CTableFillContext& context, const S_TABLEFILLPARAMS& params,
                            IDescriptionsAccess* descriptions);
 void EvaluateCellColors(IDescriptionsAccess* descriptions, CTableFillContext& context, const S_TABLEFILLPARAMS& params);
-// Filters the rows into view.visibleRows in sort order; false when cancelled.
-// The two halves: the filter keeps the rows' order, the sort orders view.visibleRows.
+// A view pass filters the rows into view.visibleRows (keeping their order; false
+// when cancelled), sums its totals over them, then sorts them: the sums do not
+// depend on the order, and walking the rows in the order they were made is faster.
 bool FilterRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data, S_TABLEVIEWDATA& view,
                 CEvent* abort);
 void SortRows(S_TABLEVIEWDATA& view);
-bool FilterAndSortRows(IDescriptionsAccess* descriptions, int32_t tableId, const S_TABLEDATA& data,
-                       S_TABLEVIEWDATA& view, CEvent* abort);
 // The summary of the rows by the aggregate kinds of the table's columns.
 // sums, when given, are the sums of each cell position over exactly these
 // rows in this order (CCompactColumns::Sums): the sums and averages take them

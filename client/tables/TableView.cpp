@@ -167,6 +167,11 @@ void CTableView::TakeReloadOutput(const AUTO::CSmartPtr<CReloadJob>& job) {
     if (auto* pass = dynamic_cast<CTableViewPass*>(job.Get())) TakeViewData(pass->ViewData());
 }
 
+void CTableView::SetPendingSelection(const S_STORAGELINK& link) {
+    m_state.SetPendingSelection({link});
+    RequestPass();
+}
+
 void CTableView::ApplyPendingSelection() {
     const int first = m_state.ApplyPendingSelection();
     if (first >= 0) {

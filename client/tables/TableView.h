@@ -135,6 +135,9 @@ public:
     // ---- marks --------------------------------------------------------------------------------
     void SelectRow(int row);
     void SelectAll();
+    // Marks the row of this record (and unmarks every other) once a view pass has
+    // shown the rows: for a record whose row is not there yet, as in a table just opened.
+    void SetPendingSelection(const S_STORAGELINK& link);
     int CurrentRow() const { return m_currentRow; }
     // The marked rows on show, in display order.
     TableRows MarkedRows() const;

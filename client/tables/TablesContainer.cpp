@@ -10,6 +10,7 @@
 
 #include "client/foundation/StringTable.h"
 #include "client/tables/TableView.h"
+#include "client/widgets/BaseFrame.h"
 #include "client/widgets/WindowContext.h"
 
 namespace {
@@ -294,20 +295,27 @@ void CViewTablesContainer::mouseMoveEvent(QMouseEvent* event) {
 
 void CViewTablesContainer::mouseReleaseEvent(QMouseEvent*) { m_dragState = 0; }
 
+S_WINDOWCONTEXT* CViewTablesContainer::Context() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* frame = dynamic_cast<CBaseFrame*>(w))
+            return frame->viewId ? &frame->WindowContext(int(frame->viewId)) : nullptr;
+    return nullptr;
+}
+
 void CViewTablesContainer::SaveContext() {
-    if (m_context) {
-        m_context->values[QStringLiteral("scrollsize")] = m_layout.scrollBarWidth;
-        m_context->values[QStringLiteral("tilepos")] = m_layout.tabOffset;
+    if (S_WINDOWCONTEXT* context = Context()) {
+        context->values[QStringLiteral("scrollsize")] = m_layout.scrollBarWidth;
+        context->values[QStringLiteral("tilepos")] = m_layout.tabOffset;
     }
     for (const auto& t : m_tabs) SaveContextOf(t.view);
 }
 
 void CViewTablesContainer::RestoreContext() {
-    if (m_context) {
-        auto size = m_context->values.find(QStringLiteral("scrollsize"));
-        if (size != m_context->values.end()) m_layout.scrollBarWidth = size->second;
-        auto offset = m_context->values.find(QStringLiteral("tilepos"));
-        if (offset != m_context->values.end()) m_layout.tabOffset = offset->second;
+    if (S_WINDOWCONTEXT* context = Context()) {
+        auto size = context->values.find(QStringLiteral("scrollsize"));
+        if (size != context->values.end()) m_layout.scrollBarWidth = size->second;
+        auto offset = context->values.find(QStringLiteral("tilepos"));
+        if (offset != context->values.end()) m_layout.tabOffset = offset->second;
     }
     for (const auto& t : m_tabs) RestoreContextOf(t.view);
     LayOut();

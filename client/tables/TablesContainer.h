@@ -5,7 +5,8 @@
 // row of tabs, the tabs, a grip and a horizontal scroll bar that scrolls the
 // shown table view sideways (its own bar is hidden). A marked tab's title
 // blinks red until it is chosen. The scroll bar width ("scrollsize") and the
-// tabs' offset ("tilepos") are kept in the window context it is given.
+// tabs' offset ("tilepos") are kept in the window context of the frame it
+// stands in (a container in no frame keeps nothing).
 //
 // Hosting views: the frame that builds the container hands AddView the view
 // id and the factory of each tab (the kinds of view are registered once, in
@@ -83,8 +84,6 @@ public:
     void DragGrip(int dx);
     QScrollBar* ScrollBar() const { return m_scrollBar; }
 
-    // The context that keeps "scrollsize" and "tilepos" (none: nothing is kept).
-    void SetContext(S_WINDOWCONTEXT* context) { m_context = context; }
     void SaveContext();
     void RestoreContext();
     void SaveToContext() override { SaveContext(); }
@@ -102,6 +101,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The context of the nearest frame around the container (null: none, or a frame without a view id).
+    S_WINDOWCONTEXT* Context() const;
+
     struct S_TABLETAB {
         QString title;
         int width = 0;
@@ -125,7 +127,6 @@ private:
     bool m_blinkPhase = false;
     int m_dragState = 0;  // 0 idle, 1 dragging the grip
     int m_dragX = 0;
-    S_WINDOWCONTEXT* m_context = nullptr;
     const CEvent* m_shutdown = nullptr;
     CTableViews* m_tableViews = nullptr;
 };

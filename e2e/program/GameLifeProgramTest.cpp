@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "client/document/DocumentGameData.h"
 #include "client/mail/windows/MailDialogs.h"
 #include "client/mail/windows/MailEditor.h"
 #include "client/mail/windows/MailFrame.h"
@@ -33,6 +34,10 @@
 #include "client/objectviews/GroupCommands.h"
 #include "client/objectviews/TurnsTreeCore.h"
 #include "client/objectviews/windows/GroupsView.h"
+#include "client/objectviews/windows/PlanetsFrame.h"
+#include "client/objectviews/windows/PlanetsView.h"
+#include "client/objectviews/windows/RacesTable.h"
+#include "client/objectviews/windows/RacesView.h"
 #include "client/objectviews/windows/TurnsBar.h"
 #include "client/objectviews/windows/TurnsViewCtrl.h"
 #include "client/program/GameWindowHost.h"
@@ -45,6 +50,7 @@
 #include "client/shell/frame/MainFrame.h"
 #include "client/shell/frame/ProgressPane.h"
 #include "client/tables/TableCustom.h"
+#include "client/turndata/GameDBRegistry.h"
 #include "client/widgets/InputDialogs.h"
 #include "e2e/program/OpenGameAgain.h"
 #include "e2e/program/ProgramFixture.h"
@@ -296,6 +302,64 @@ TEST_F(GameLifeProgramTest, MailToTheRacesOfMarkedGroupsIsAddressedToThem) {
     addressed.sort();
     EXPECT_EQ(addressed, expected);
     EXPECT_EQ(games->ActiveContext(nullptr).viewId, VIEWID::Mail);
+}
+
+// The tables in the tabs under the planets table command as their own windows
+// do: the groups marked there and a rival race marked there each start a
+// message to their races in the game's mail window.
+TEST_F(GameLifeProgramTest, TheTabsUnderThePlanetsStartMailToTheirRaces) {
+    CZELKDoc* doc = ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
+    ASSERT_TRUE(doc);
+    CGameWindowHost* host = games->Host(QStringLiteral("galaxy7"));
+    app->MainFrame()->Action(GAMECMD::Mail)->trigger();
+    auto* mail = dynamic_cast<CMailFrame*>(host->FindView(VIEWID::Mail));
+    ASSERT_NE(mail, nullptr);
+    ASSERT_TRUE(
+        WaitUntil([&] { return !mail->Table()->Folder().isEmpty() && mail->Table()->State().ViewData(); }, 30000));
+    QStringList offered;
+    mail->runRecipientDialog = [&](CSelectRecipient& dialog) {
+        offered << dialog.RecipientBox()->currentText();
+        dialog.accept();
+        return dialog.result();
+    };
+
+    // Every planet marked in the planets window: its tabs show what stands at them.
+    auto* frame = dynamic_cast<CPlanetsFrame*>(host->ShowView(VIEWID::Planets));
+    ASSERT_NE(frame, nullptr);
+    CPlanetsView* planets = frame->Planets();
+    ASSERT_TRUE(WaitUntil([&] { return planets->State().ViewData() && !planets->State().Rows().empty(); }, 30000));
+    planets->SelectAll();
+    auto* groups = qobject_cast<CGroupsView*>(frame->Tabs()->View(1));
+    auto* races = qobject_cast<CRacesView*>(frame->Tabs()->View(3));
+    ASSERT_TRUE(groups && races);
+
+    frame->Tabs()->SelectView(1);
+    ASSERT_TRUE(WaitUntil([&] { return groups->State().ViewData() && !groups->State().Rows().empty(); }, 30000));
+    groups->SelectAll();
+    S_GAMEKEY key;
+    uint32_t options = 0;
+    std::set<std::u16string> owners;
+    for (const DROP::S_DROPGROUP& g : groups->CollectMarkedGroups(key, options)) owners.insert(g.owner.raceName);
+    ASSERT_FALSE(owners.empty());
+    QStringList expected;
+    for (const std::u16string& race : owners) expected << QString::fromStdU16String(race);
+    groups->RunCommand(CGroupCommands::CMD_MAIL);
+    ASSERT_TRUE(WaitUntil([&] { return offered.size() >= expected.size(); }, 30000));
+    EXPECT_EQ(offered, expected);
+
+    frame->Tabs()->SelectView(3);
+    ASSERT_TRUE(WaitUntil([&] { return races->State().ViewData() && !races->State().Rows().empty(); }, 30000));
+    std::u16string rival;
+    for (int i = 0; i < int(races->State().Rows().size()) && rival.empty(); ++i) {
+        races->SelectRow(i);
+        const auto marked = CRacesTable::MarkedRaces(doc->GameData().Registry().Get(), key, races->MarkedRows());
+        if (marked.size() == 1 && marked.front().name != key.raceName) rival = marked.front().name;
+    }
+    ASSERT_FALSE(rival.empty());
+    offered.clear();
+    races->RunCommand(CRacesTable::CMD_MAIL);
+    ASSERT_TRUE(WaitUntil([&] { return !offered.isEmpty(); }, 30000));
+    EXPECT_EQ(offered, QStringList{QString::fromStdU16String(rival)});
 }
 
 // Game > Close game closes the active game as closing its map does; a game

@@ -135,6 +135,36 @@ TEST_F(IncomingsProgramTest, TheMapsIncomingsTabIsTheIncomingsTable) {
     EXPECT_TRUE(ShowsRows(*incomings, 2));
 }
 
+// The planets table below the incomings is the planets table of the game: a
+// double click on a planet shows it on the game's map.
+TEST_F(IncomingsProgramTest, ADoubleClickOnAPlanetBelowShowsItOnTheMap) {
+    CIncomingsWindow* window = OpenIncomings();
+    ASSERT_NE(window, nullptr);
+    games->Host(kGame)->WindowOf(VIEWID::Incomings)->showMaximized();
+    auto* tabs = qobject_cast<CViewTablesContainer*>(window->Tables());
+    ASSERT_NE(tabs, nullptr);
+    tabs->SelectView(2);
+    auto* planets = qobject_cast<CTableView*>(tabs->View(2));
+    ASSERT_NE(planets, nullptr);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return planets->isVisible() && planets->State().ViewData() && !planets->State().Rows().empty(); },
+        30000));
+    const S_GAMEKEY key = doc->Selection().Key();
+    doc->Selection().SelectOne(S_STORAGELINK(-1, 0), key);
+    const TableRow first = planets->State().Rows().front();
+    const QPoint row0(planets->RowsRect().left() + 20, planets->RowsRect().top() + planets->RowHeight() / 2);
+    QTest::mouseClick(planets, Qt::LeftButton, {}, row0);
+    QTest::mouseDClick(planets, Qt::LeftButton, {}, row0);
+    auto selected = [&] {
+        std::list<S_SELECTIONITEM> selection;
+        doc->Selection().Get(selection);
+        return selection.empty() ? S_STORAGELINK(-1, 0) : selection.front().link;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return selected().page != -1; }, 10000)) << "nothing selected";
+    EXPECT_EQ(selected().page, first->page);
+    EXPECT_EQ(selected().slot, first->slot);
+}
+
 TEST_F(IncomingsProgramTest, RowsDraggedOntoTheSuggestPaneSetItsFigures) {
     CIncomingsWindow* window = OpenIncomings();
     ASSERT_NE(window, nullptr);

@@ -25,8 +25,10 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include "client/document/DocumentGameData.h"
 #include "client/document/ZELKDoc.h"
 #include "client/foundation/ColumnIds.h"
+#include "client/foundation/ObjectLock.h"
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/mapview/windows/ZELKView.h"
@@ -43,8 +45,11 @@
 #include "client/program/OrderWindows.h"
 #include "client/program/ViewIds.h"
 #include "client/shell/frame/MainFrame.h"
+#include "client/tables/MarkedRows.h"
 #include "client/tables/TableColumnLayout.h"
 #include "client/tables/TableViewLook.h"
+#include "client/turndata/GameDBRegistry.h"
+#include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/ToolTip2.h"
 #include "e2e/program/OpenGameAgain.h"
 #include "e2e/program/ProgramFixture.h"
@@ -205,6 +210,80 @@ TEST_F(PlayProgramTest, SendOnTheMapBeyondTheReachSaysWhy) {
     EXPECT_EQ(map.Send().DragKind(), CMapDragSend::DRAG_SEND_DIRECTLY) << "the drag goes on for another planet";
     QTest::qWait(300);
     EXPECT_FALSE(Editor()->toPlainText().contains(QStringLiteral("Mystery"))) << Editor()->toPlainText().toStdString();
+}
+
+// A double click on a group in the groups window shows its destination on the
+// game's map: the map comes forward with that planet selected.
+TEST_F(PlayProgramTest, ADoubleClickOnAGroupShowsItsDestinationOnTheMap) {
+    CGroupsView* view = OpenGroups();
+    ASSERT_NE(view, nullptr);
+    Host()->WindowOf(VIEWID::Groups)->showMaximized();
+    QCoreApplication::processEvents();
+    const int row = RowOfGroup(*view, 3);
+    ASSERT_GE(row, 0);
+    view->ScrollToRow(row);
+    const QString search = CGroupsTable::MapSearchText(view->State().Header(), view->State().Rows()[size_t(row)]);
+    ASSERT_TRUE(search.startsWith(u'#')) << search.toStdString();
+    CZELKDoc* doc = games->Document(kGame);
+    const S_GAMEKEY key = doc->Selection().Key();
+    doc->Selection().SelectOne(S_STORAGELINK(-1, 0), key);
+    const int shown = row - view->State().FirstRow();
+    ASSERT_TRUE(shown >= 0 && shown < view->RowsPerPage()) << "the group's row is on screen";
+    const QPoint point(view->RowsRect().left() + 20,
+                       view->RowsRect().top() + view->RowHeight() * shown + view->RowHeight() / 2);
+    auto selectedNumber = [&] {
+        std::list<S_SELECTIONITEM> selection;
+        doc->Selection().Get(selection);
+        if (selection.empty()) return -1;
+        auto db = doc->GameData().Registry()->Find(key);
+        if (!db) return -1;
+        CObjectLock<CGameDB> lock(db.Get());
+        DROP::S_DROPPLANET planet;
+        return CTurnReader(*db).GetPlanet(selection.front().link, planet) ? int(planet.planet.number) : -1;
+    };
+    ASSERT_EQ(selectedNumber(), -1);
+    QTest::mouseClick(view, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(view, Qt::LeftButton, {}, point);
+    ASSERT_TRUE(WaitUntil([&] { return selectedNumber() >= 0; }, 10000)) << "nothing selected";
+    EXPECT_EQ(QStringLiteral("#%1").arg(selectedNumber()), search);
+    EXPECT_EQ(games->ActiveContext(nullptr).viewId, VIEWID::Map);
+}
+
+// Groups dragged from the groups window onto the game's map are taken there at
+// once: the map goes on with its send mode for them (through the send dialog).
+TEST_F(PlayProgramTest, GroupsDraggedOntoTheMapAreSentFromThere) {
+    CZELKView& map = Map()->View();
+    ASSERT_TRUE(WaitUntil([&] { return map.Store().Count() > 0 && map.Canvas().HasPicture(); }, 30000));
+    CGroupsView* view = OpenGroups();
+    ASSERT_NE(view, nullptr);
+    const int row = RowOfGroup(*view, 3);
+    ASSERT_GE(row, 0);
+    view->ScrollToRow(row);
+    const int shown = row - view->State().FirstRow();
+    ASSERT_TRUE(shown >= 0 && shown < view->RowsPerPage()) << "the group's row is on screen";
+    const QPoint point(view->RowsRect().left() + 20,
+                       view->RowsRect().top() + view->RowHeight() * shown + view->RowHeight() / 2);
+    ASSERT_TRUE(map.Pointer().Mode() != MAPMODE::GROUP_DRAG && map.Pointer().Mode() != MAPMODE::GROUP_DRAG_SCROLL);
+    // A click marks the group; pressed again and moved with the button held, it is dragged.
+    QTest::mouseClick(view, Qt::LeftButton, {}, point);
+    QTest::mousePress(view, Qt::LeftButton, {}, point);
+    const QPoint to = point + QPoint(0, 8);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(view->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    const S_MARKEDROWS dragged = view->DragRecord();
+    ASSERT_EQ(dragged.rows.size(), 1u);
+    // Over the map's picture the rows go over at once (the map's drag handler hands the
+    // event to the rows' view, as here: the drag loop itself needs a display).
+    ASSERT_TRUE(map.acceptDrops());
+    CMarkedRowsMime mime(dragged, view);
+    QDragMoveEvent over(QPoint(map.width() / 2, map.height() / 2), Qt::CopyAction | Qt::MoveAction, &mime,
+                        Qt::LeftButton, Qt::NoModifier);
+    ASSERT_TRUE(CTableView::RouteRowsDrag(&map, &over));
+    ASSERT_TRUE(WaitUntil([&] { return !map.Send().DragList().items.empty(); }, 10000));
+    EXPECT_EQ(map.Send().DragKind(), CMapDragSend::DRAG_SEND_DIALOG);
+    EXPECT_TRUE(map.Pointer().Mode() == MAPMODE::GROUP_DRAG || map.Pointer().Mode() == MAPMODE::GROUP_DRAG_SCROLL)
+        << map.Pointer().Mode();
 }
 
 TEST_F(PlayProgramTest, TheGroupsTableSortsAndFiltersAtOnce) {

@@ -214,6 +214,15 @@ TEST_F(SimulatorProgramTest, TheBattleViewerOpensByItsCommandAndFromTheMapAndPla
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return viewer->View()->Core().Request() == shown; }, 20000));
     EXPECT_EQ(viewer->View()->Core().Shots().size(), shots);
+    // The viewer's battles table, empty when it opened, marks that battle once it shows its rows.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const TableRows marked = viewer->Battles()->MarkedRows();
+            return marked.size() == 1 && marked.front()->page == shown.battle.page &&
+                   marked.front()->slot == shown.battle.slot;
+        },
+        20000));
+    EXPECT_EQ(viewer->View()->Core().Request(), shown) << "marking it does not choose it again";
 }
 
 TEST_F(SimulatorProgramTest, ABattleGoesToTheSimulatorWhichRunsAThousandBattlesAsTheEngineDoes) {

@@ -102,6 +102,22 @@ TEST(GroupCommandLines, CheapestUpgrade) {
     }
 }
 
+// What the map takes to send: the race's own groups at a planet, launched or
+// transferred; a rival's group, one in space and one upgrading stay behind.
+TEST(GroupCommandLines, TheMapSendsOnlyTheRacesGroupsAtAPlanetOrJustLeft) {
+    auto inState = [](int32_t number, int32_t state) {
+        DROP::S_DROPGROUP g = Group(number);
+        g.group.state = state;
+        return g;
+    };
+    const std::vector<DROP::S_DROPGROUP> groups = {inState(1, 0), inState(2, 1), inState(3, 10),
+                                                   inState(4, 2), inState(5, 3), OfRace(u"Rival", 6)};
+    std::vector<int32_t> taken;
+    for (const auto& g : CGroupCommands::MovableOnMap(groups, u"Own")) taken.push_back(g.group.number);
+    EXPECT_EQ(taken, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_TRUE(CGroupCommands::MovableOnMap(groups, u"own").empty()) << "race names compare exactly";
+}
+
 TEST(GroupCommandEnabling, ConditionsOverTheMarkedGroups) {
     const uint32_t options = GO_OPTIONSREAD;
     auto enabled = [&](const std::vector<DROP::S_DROPGROUP>& groups, uint32_t opts = GO_OPTIONSREAD) {

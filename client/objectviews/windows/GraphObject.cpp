@@ -34,13 +34,6 @@ void CGraphObject::Draw() { update(); }
 
 int CGraphObject::ScaleTop(int highest) { return std::max(1, (std::max(0, highest) + 5) / 5) * 5; }
 
-QImage CGraphObject::Render(const QSize& size) const {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    Paint(painter, QRect(QPoint(0, 0), size));
-    return image;
-}
-
 void CGraphObject::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     Paint(painter, rect());

@@ -6,7 +6,6 @@
 // whole numbers, its value above each bar, a legend of the series below).
 // Draw() takes the model as it is now; nothing is drawn before the first
 // Draw() but the background. UI thread only.
-#include <QImage>
 #include <QWidget>
 
 #include "client/objectviews/GraphModel.h"
@@ -20,8 +19,6 @@ public:
     const CGraphModel& Model() const { return m_model; }
     // The model changed: repaint.
     void Draw();
-    // The chart as the pane paints it, into a picture of the size.
-    QImage Render(const QSize& size) const;
     // The highest value of the bar scale for the highest bar (five whole steps with room above it).
     static int ScaleTop(int highest);
 

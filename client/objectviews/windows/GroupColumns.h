@@ -11,8 +11,6 @@
 #include "client/foundation/StringIds.h"
 #include "client/script/TableHeader.h"
 
-class CTableCatalog;
-
 // The ship of the group: its mass, technologies and cargo.
 inline constexpr S_BUILTINCOLUMN kGroupShipColumns[] = {
     {COLUMNID::Mass, 0, 0, 0, 1, 1, 60},
@@ -41,9 +39,3 @@ inline constexpr S_BUILTINCOLUMN kGroupClosingColumns[] = {
 
 // The runs one after the other.
 std::vector<S_BUILTINCOLUMN> JoinColumns(std::initializer_list<std::span<const S_BUILTINCOLUMN>> runs);
-
-// Puts a groups table's default columns in place when the catalog holds no
-// columns for it, or a set with entries the settings could not give back (no
-// caption): such a set shows a header of blank captions over no rows, so the
-// defaults take its place. A set read back whole is kept.
-void InstallGroupColumns(CTableCatalog& catalog, int32_t tableId, const CTableHeader& defaults);

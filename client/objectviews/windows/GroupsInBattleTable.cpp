@@ -35,7 +35,7 @@ CTableHeader CGroupsInBattleTable::DefaultColumns() {
 }
 
 void CGroupsInBattleTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
-    InstallGroupColumns(catalog, tableId, DefaultColumns());
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
 }
 
 AUTO::CSmartPtr<IBaseViewMode> CGroupsInBattleTable::MakeMode(const CGroupsInBattleMode& values) {

@@ -56,7 +56,7 @@ CTableHeader CGroupsTable::DefaultColumns() {
 }
 
 void CGroupsTable::InstallDefaultColumns(CTableCatalog& catalog, int32_t tableId) {
-    InstallGroupColumns(catalog, tableId, DefaultColumns());
+    catalog.InstallDefaultHeader(tableId, DefaultColumns());
 }
 
 AUTO::CSmartPtr<IBaseViewMode> CGroupsTable::MakeMode(const CGroupsViewMode& values) { return MakeModeRecord(values); }

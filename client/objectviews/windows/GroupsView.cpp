@@ -65,24 +65,6 @@ void CGroupsView::SetMode(const S_GROUPSMODEVALUES& values) {
     PublishMode(CGroupsTable::MakeMode(mode));
 }
 
-void CGroupsView::SetRaceName(const QString& race) {
-    S_GROUPSMODEVALUES v = Mode();
-    v.raceName = race;
-    SetMode(v);
-}
-
-void CGroupsView::SetRaceFilter(int filter) {
-    S_GROUPSMODEVALUES v = Mode();
-    v.raceFilter = filter;
-    SetMode(v);
-}
-
-void CGroupsView::SetReachTurns(int turns) {
-    S_GROUPSMODEVALUES v = Mode();
-    v.reachTurns = std::max(0, turns);
-    SetMode(v);
-}
-
 bool CGroupsView::OnModeChanged(int32_t tableId, const AUTO::CSmartPtr<IBaseViewMode>& mode) {
     const auto* record = dynamic_cast<const CGroupsViewMode*>(mode.Get());
     if (tableId != TableId() || !record) return false;
@@ -162,7 +144,9 @@ CGroupsView::ETarget CGroupsView::TargetOf(QWidget* target, const QPoint& global
 
 int CGroupsView::QueryDropTarget(QWidget* target, const QPoint& globalPos) {
     bool same = false, inside = false;
-    const int answer = DropAnswer(TargetOf(target, globalPos, same, inside), same, inside);
+    // The target first: it tells whether the window is of this game and whether the point is inside the map.
+    const ETarget kind = TargetOf(target, globalPos, same, inside);
+    const int answer = DropAnswer(kind, same, inside);
     return answer >= 0 ? answer : CTableView::QueryDropTarget(target, globalPos);
 }
 
@@ -349,12 +333,7 @@ std::u16string CGroupsView::RunCommand(int command, const std::vector<DROP::S_DR
         case C::CMD_SEND:
         case C::CMD_SEND_DIRECTLY:
         case C::CMD_DISTRIBUTE_ON_MAP: {
-            // The map sends the player's own groups that stand at a planet or have just left it.
-            std::vector<DROP::S_DROPGROUP> movable;
-            for (const auto& g : groups)
-                if ((g.group.state == GS_INORBIT || g.group.state == GS_LAUNCHED || g.group.state == GS_TRANSFERRED) &&
-                    g.owner.raceName == key.raceName)
-                    movable.push_back(g);
+            const std::vector<DROP::S_DROPGROUP> movable = C::MovableOnMap(groups, key.raceName);
             const int kind = command == C::CMD_SEND ? 0 : command == C::CMD_DISTRIBUTE_ON_MAP ? 1 : 2;
             if (movable.empty() || !m_hooks.sendOnMap || !m_hooks.sendOnMap(kind, movable)) QApplication::beep();
             return {};

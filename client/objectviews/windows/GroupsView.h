@@ -60,6 +60,8 @@ public:
         std::function<void(QWidget* window, ETarget kind, const std::vector<DROP::S_DROPGROUP>& groups)> drop;
     };
     void SetGroupDrop(S_GROUPDROP drop) { m_drop = std::move(drop); }
+    // The drop targets set so far (a part of the program adds its own to them).
+    const S_GROUPDROP& GroupDrop() const { return m_drop; }
     // The view command id of the frame the view lives in (VIEWID::Planets: the planets frame).
     void SetFrameCommandId(int id);
 
@@ -72,10 +74,6 @@ public:
     QStringList RaceNames() const override;
     int FrameCommandId() const override { return m_frameId; }
     CGroupsViewMode FullMode() const { return CGroupsTable::ModeOf(const_cast<CGroupsView*>(this)->State().Mode()); }
-    // The mode setters of the mode panel and the commands.
-    void SetRaceName(const QString& race);
-    void SetRaceFilter(int filter);
-    void SetReachTurns(int turns);
     // Replaces the view's mode by a fresh copy without telling the other views.
     void TakeOwnMode(const CGroupsViewMode& mode);
 

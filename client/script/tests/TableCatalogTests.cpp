@@ -62,18 +62,28 @@ TEST(TableCatalog, OnlyHeaderAddsAnEmptySet) {
     EXPECT_EQ(Entries(catalog), 1u);
 }
 
-// The default columns go in only where the table has none; a user's set stays.
-TEST(TableCatalog, DefaultColumnsFillOnlyAMissingOrEmptySet) {
+// The default columns go in only where the table has none or could not read
+// its set back (a saved line that did not parse leaves a column without a
+// name); a user's set read back whole stays.
+TEST(TableCatalog, DefaultColumnsFillOnlyAMissingEmptyOrUnreadSet) {
     struct Case {
         const char* name;
-        int before;  // -1: no entry at all
+        int before;   // -1: no entry at all
+        bool unread;  // the set's second column could not be read back
         size_t after;
     };
-    for (const Case& c : {Case{"missing", -1, 4u}, Case{"empty", 0, 4u}, Case{"the user's own", 2, 2u}}) {
+    for (const Case& c : {Case{"missing", -1, false, 4u}, Case{"empty", 0, false, 4u},
+                          Case{"the user's own", 2, false, 2u}, Case{"an unread column", 2, true, 4u}}) {
         CTableCatalog catalog;
-        if (c.before >= 0) catalog.SetHeader(kTable, Columns(c.before));
+        if (c.before >= 0) {
+            CTableHeader set = Columns(c.before);
+            if (c.unread) set.m_columns[1] = S_TABLECELLHEADER();
+            catalog.SetHeader(kTable, set);
+        }
         catalog.InstallDefaultHeader(kTable, Columns(4));
-        EXPECT_EQ(catalog.FindHeader(kTable).m_columns.size(), c.after) << c.name;
+        const CTableHeader found = catalog.FindHeader(kTable);
+        EXPECT_EQ(found.m_columns.size(), c.after) << c.name;
+        for (const S_TABLECELLHEADER& column : found.m_columns) EXPECT_FALSE(column.m_name.isEmpty()) << c.name;
     }
 }
 

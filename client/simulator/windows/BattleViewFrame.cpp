@@ -98,6 +98,10 @@ void CBattleViewTable::MarkBattle(const S_STORAGELINK& battle) {
             SelectRow(int(i));
             return;
         }
+    // The battles have not been shown yet (a viewer just opened): the battle is marked once they are.
+    m_told = battle;
+    m_toldOnce = true;
+    SetPendingSelection(battle);
 }
 
 void CBattleViewTable::UpdateStatusLine() {

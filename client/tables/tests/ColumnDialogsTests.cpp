@@ -77,6 +77,7 @@ TEST_F(ColumnDialogsTest, CustomColumnNumbersAreNeverReusedAndValuesSurviveADele
     again.Rename(1, "Copy");
     again.SetExpression(1, u"{Name}");
     again.Rename(0, "Plus");  // renames the column of that entry and no other
+    EXPECT_FALSE(again.Rename(0, "  ")) << "a blank name could not be read back";
     again.Apply();
     const CTableHeader header = catalog.Header(kTable);
     EXPECT_TRUE(header.GetColumnByName("Ten").m_name.isEmpty());

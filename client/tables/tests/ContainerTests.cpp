@@ -7,6 +7,7 @@
 #include "client/script/TableCatalog.h"
 #include "client/tables/TablesContainer.h"
 #include "client/tables/tests/TableTestFixture.h"
+#include "client/widgets/BaseFrame.h"
 #include "client/widgets/WindowContext.h"
 
 using namespace tabletest;
@@ -128,26 +129,41 @@ TEST_F(ContainerTest, TheContainersScrollBarScrollsTheShownTable) {
 }
 
 TEST_F(ContainerTest, ScrollBarWidthAndTabOffsetComeBackFromTheContext) {
-    S_WINDOWCONTEXT context;
+    // The container keeps them in the context of the frame it stands in.
+    CWindowContexts contexts;
+    const int kFrameView = 40124;
     {
-        CViewTablesContainer container;
-        container.SetContext(&context);
-        container.resize(400, 200);
-        container.RestoreContext();  // nothing saved: the defaults stay
-        EXPECT_EQ(container.Layout().scrollBarWidth, 2 * container.Layout().h);
-        container.DragGrip(-50);  // to the left: a wider scroll bar
-        EXPECT_EQ(container.Layout().ScrollBarWidth(), 2 * container.Layout().h + 50);
-        container.DragGrip(500);  // never narrower than 2h
-        EXPECT_EQ(container.Layout().ScrollBarWidth(), 2 * container.Layout().h);
-        container.DragGrip(-70);
-        container.SaveContext();
+        CBaseFrame frame;
+        frame.viewId = kFrameView;
+        frame.SetWindowContexts(&contexts);
+        auto* container = new CViewTablesContainer(&frame);
+        frame.setCentralWidget(container);
+        container->resize(400, 200);
+        container->RestoreContext();  // nothing saved: the defaults stay
+        EXPECT_EQ(container->Layout().scrollBarWidth, 2 * container->Layout().h);
+        container->DragGrip(-50);  // to the left: a wider scroll bar
+        EXPECT_EQ(container->Layout().ScrollBarWidth(), 2 * container->Layout().h + 50);
+        container->DragGrip(500);  // never narrower than 2h
+        EXPECT_EQ(container->Layout().ScrollBarWidth(), 2 * container->Layout().h);
+        container->DragGrip(-70);
+        container->SaveContext();
     }
+    S_WINDOWCONTEXT& context = contexts.Get(kFrameView);
     EXPECT_EQ(context.values[QStringLiteral("tilepos")], 0);
-    CViewTablesContainer again;
-    again.SetContext(&context);
-    again.resize(400, 200);
-    again.RestoreContext();
-    EXPECT_EQ(again.Layout().ScrollBarWidth(), 2 * again.Layout().h + 70);
+    CBaseFrame frame;
+    frame.viewId = kFrameView;
+    frame.SetWindowContexts(&contexts);
+    auto* again = new CViewTablesContainer(&frame);
+    frame.setCentralWidget(again);
+    again->resize(400, 200);
+    again->RestoreContext();
+    EXPECT_EQ(again->Layout().ScrollBarWidth(), 2 * again->Layout().h + 70);
+
+    // A container in no frame keeps nothing.
+    CViewTablesContainer alone;
+    alone.resize(400, 200);
+    alone.RestoreContext();
+    EXPECT_EQ(alone.Layout().ScrollBarWidth(), 2 * alone.Layout().h);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The groups table: which groups each mode shows, the order and colours of
 // the rows, the stored mode, and the view's shared mode, planets pane and drops.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QMenu>
+#include <QSpinBox>
 #include <optional>
 #include <sstream>
 
@@ -10,6 +14,7 @@
 #include "client/objectviews/windows/GroupsView.h"
 #include "client/objectviews/windows/tests/GroupsTestSupport.h"
 #include "client/script/TableCatalog.h"
+#include "client/tables/GroupsModeDialog.h"
 #include "client/turndata/readers/TurnReader.h"
 #include "client/widgets/WindowContext.h"
 
@@ -364,13 +369,17 @@ TEST_F(GroupsViewTest, ModeChangesReachEveryViewOfTheTable) {
     first->SetMode(v);
     EXPECT_FALSE(second->Mode().filterBySelection);
     EXPECT_TRUE(other->Mode().filterBySelection) << "another table id keeps its mode";
-    second->SetRaceFilter(4);
-    second->SetRaceName(QStringLiteral("Krell"));
-    second->SetReachTurns(-2);
+    // The second view's mode panel: its race filter, race and reach reach the first view too.
+    ASSERT_TRUE(first->RaceNames().contains(QStringLiteral("Krell")));
+    CGroupsModeDialog panel(second, second);
+    panel.RaceFilter()->button(4)->click();
+    emit panel.RaceName()->activated(panel.RaceName()->findText(QStringLiteral("Krell")));
+    panel.ReachTurns()->setValue(3);
     EXPECT_EQ(first->Mode().raceFilter, 4);
     EXPECT_EQ(first->Mode().raceName, QStringLiteral("Krell"));
-    EXPECT_EQ(first->Mode().reachTurns, 0);
-    EXPECT_TRUE(first->RaceNames().contains(QStringLiteral("Krell")));
+    EXPECT_EQ(first->Mode().reachTurns, 3);
+    panel.ReachTurns()->setValue(-2);
+    EXPECT_EQ(first->Mode().reachTurns, 0) << "no reach below 0";
 }
 
 TEST_F(GroupsViewTest, PlanetsPaneFollowsTheMarkedPlanets) {

@@ -302,7 +302,8 @@ TEST_F(RacesGraphOnTurn, GraphPaneDrawsTheModeAndItsMenuSwitchesIt) {
     graph.InitialUpdate();
     EXPECT_EQ(Pie(graph.Model()), (std::vector<std::pair<QString, int>>{
                                       {QStringLiteral("Krell"), 23}, {QStringLiteral("Zorgons"), 64}, {"Others", 13}}));
-    const std::set<QRgb> pie = Painted(graph.Render(QSize(420, 300)));
+    graph.resize(420, 300);
+    const std::set<QRgb> pie = Painted(graph.grab().toImage());
     EXPECT_TRUE(pie.count(0x40C020)) << "Krell's segment";
     EXPECT_TRUE(pie.count(0x2040C0)) << "Zorgons' segment";
     EXPECT_TRUE(pie.count(CRacesGraphCore::ProgramColors(nullptr).others.rgb() & 0xFFFFFF)) << "the Others segment";
@@ -320,7 +321,7 @@ TEST_F(RacesGraphOnTurn, GraphPaneDrawsTheModeAndItsMenuSwitchesIt) {
     ASSERT_EQ(graph.Model().Series().size(), 2u);
     EXPECT_EQ(graph.Model().Series()[0].values, std::vector<int>{3});
     EXPECT_EQ(graph.Model().Series()[1].values, std::vector<int>{6});
-    const std::set<QRgb> bars = Painted(graph.Render(QSize(420, 300)));
+    const std::set<QRgb> bars = Painted(graph.grab().toImage());
     EXPECT_TRUE(bars.count(0x40C020) && bars.count(0x2040C0)) << "both bars";
 
     // The selector run from the menu: every race chosen, the chart follows at once.
