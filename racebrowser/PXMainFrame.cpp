@@ -19,9 +19,9 @@
 #include <QWhatsThis>
 #include <cstdio>
 
+#include "platform/LockKeys.h"
 #include "platform/Profile.h"
 #include "racebrowser/LeftDialog.h"
-#include "racebrowser/LockKeys.h"
 #include "racebrowser/NewVersionDialog.h"
 #include "racebrowser/RightDialog.h"
 

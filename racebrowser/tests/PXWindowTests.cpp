@@ -21,9 +21,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "platform/LockKeys.h"
 #include "platform/Profile.h"
 #include "racebrowser/LeftDialog.h"
-#include "racebrowser/LockKeys.h"
 #include "racebrowser/PXMainFrame.h"
 #include "racebrowser/RightDialog.h"
 #include "testsupport/Wait.h"
@@ -198,23 +198,4 @@ TEST(PXWindow, TheStatusBarShowsTheLockKeysAsTheSystemTellsThem) {
         EXPECT_EQ(indicator->isEnabled(), states[i].value_or(false)) << texts[i];
         EXPECT_EQ(indicator->toolTip().contains(QStringLiteral("not known")), !states[i].has_value()) << texts[i];
     }
-}
-
-TEST(LockKeys, ReadFromTheKeyboardLedsAndUnknownWithoutThem) {
-    QTemporaryDir dir;
-    auto led = [&](const QString& name, const char* brightness) {
-        QDir(dir.path()).mkpath(name);
-        QFile f(dir.filePath(name + QStringLiteral("/brightness")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(brightness);
-    };
-    EXPECT_EQ(ReadLockKeys(dir.filePath(QStringLiteral("none"))), S_LOCKKEYS{});
-    led(QStringLiteral("input3::capslock"), "0\n");
-    led(QStringLiteral("input3::numlock"), "1\n");
-    led(QStringLiteral("input3::scrolllock"), "junk\n");  // unreadable: still unknown
-    led(QStringLiteral("phy0-led"), "1\n");               // not a keyboard's
-    EXPECT_EQ(ReadLockKeys(dir.path()), (S_LOCKKEYS{false, true, std::nullopt}));
-    // Two keyboards: a lock is on when either shows it.
-    led(QStringLiteral("input7::capslock"), "1\n");
-    EXPECT_EQ(ReadLockKeys(dir.path()).caps, true);
 }

@@ -22,6 +22,7 @@
 #include "client/foundation/StringIds.h"
 #include "client/foundation/StringTable.h"
 #include "client/widgets/ExToolBar.h"
+#include "client/widgets/LockKeyIndicators.h"
 #include "client/widgets/WindowContext.h"
 #include "platform/Profile.h"
 
@@ -71,6 +72,7 @@ CChatFrame::CChatFrame(CChatFrameCore::SettingsSource settings, CHAT_IDENTITIES*
 
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status, 1);
+    new CLockKeyIndicators(statusBar());
 
     m_main = new QSplitter(Qt::Horizontal, this);
     m_tree = new CChatTree(m_main, display);

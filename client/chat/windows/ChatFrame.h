@@ -3,7 +3,7 @@
 // CChatFrameCore: the rooms tree on the left, the log and the users list
 // above the input on the right, the room bar docked at the left edge, a
 // toolbar (room bar, current conversation) and a status bar with the
-// connection status. Closing it only hides it; the first showing starts the
+// connection status and the lock keys. Closing it only hides it; the first showing starts the
 // chat (resolves the servers and logs every account in).
 //
 // Wiring: the main frame creates it hidden with the chat settings source

@@ -47,6 +47,7 @@
 #include "client/widgets/BaseFrame.h"
 #include "client/widgets/CommandRegistry.h"
 #include "client/widgets/HotKeySystem.h"
+#include "client/widgets/LockKeyIndicators.h"
 #include "images/ImagesMap.h"
 #include "platform/Profile.h"
 
@@ -375,12 +376,9 @@ void CZELKMainFrame::CreateStatusBar() {
     m_panes.push_back(message);
     m_progressPane = new CProgressPane(this);
     sb->addPermanentWidget(m_progressPane);
-    for (const char* indicator : {"CAP", "NUM", "SCRL"}) {
-        auto* l = new QLabel(QLatin1String(indicator), sb);
-        l->setEnabled(false);
-        sb->addPermanentWidget(l);
-        m_panes.push_back(l);
-    }
+    auto* locks = new CLockKeyIndicators(sb);
+    for (auto key : {CLockKeyIndicators::kCaps, CLockKeyIndicators::kNum, CLockKeyIndicators::kScroll})
+        m_panes.push_back(locks->Indicator(key));
 }
 
 void CZELKMainFrame::CreateBars() {

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "client/foundation/GlobalHotKeys.h"
@@ -42,9 +43,11 @@
 #include "client/shell/frame/Popup.h"
 #include "client/shell/frame/ProgressPane.h"
 #include "client/shell/personalserver/ServerBridge.h"
+#include "client/widgets/LockKeyIndicators.h"
 #include "client/widgets/LogOutput.h"
 #include "client/widgets/tests/TestApp.h"
 #include "images/ImagesMap.h"
+#include "platform/LockKeys.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -135,6 +138,27 @@ TEST_F(MainFrameTest, OpensWithItsBarsAndClosesCleanly) {
     EXPECT_FALSE(frame->Popup()->isVisible());
     EXPECT_TRUE(frame->close());
     frame.reset();
+}
+
+TEST_F(MainFrameTest, TheStatusBarShowsTheLockKeysAfterTheProgressPane) {
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    auto* indicators = frame->statusBar()->findChild<CLockKeyIndicators*>();
+    ASSERT_NE(indicators, nullptr);
+    const S_LOCKKEYS keys = ReadLockKeys();
+    const std::optional<bool> states[] = {keys.caps, keys.num, keys.scroll};
+    int left = frame->Progress().geometry().right();
+    for (auto key : {CLockKeyIndicators::kCaps, CLockKeyIndicators::kNum, CLockKeyIndicators::kScroll}) {
+        QLabel* label = indicators->Indicator(key);
+        const std::string name = label->text().toStdString();
+        EXPECT_TRUE(label->isVisible()) << name;
+        EXPECT_GT(label->geometry().left(), left) << name;
+        left = label->geometry().right();
+        EXPECT_EQ(label->isEnabled(), states[key].value_or(false)) << name;
+        // The panes keep their numbers: the message, then the three locks.
+        EXPECT_EQ(frame->StatusPane(1 + int(key)), label) << name;
+    }
 }
 
 TEST_F(MainFrameTest, ScreenshotShowsNoMissingTexts) {

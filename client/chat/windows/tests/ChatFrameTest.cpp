@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QToolBar>
 
@@ -14,6 +17,7 @@
 #include "client/chat/windows/ChatTree.h"
 #include "client/chat/windows/tests/ChatTestApp.h"
 #include "client/widgets/ExToolBar.h"
+#include "client/widgets/LockKeyIndicators.h"
 #include "client/widgets/WindowContext.h"
 #include "platform/Profile.h"
 #include "platform/chat/tests/ServerPayloads.h"
@@ -389,6 +393,29 @@ TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
 
     frame.close();
     EXPECT_FALSE(frame.isVisible());
+}
+
+TEST(ChatFrameWindow, TheStatusBarShowsTheLockKeysAfterItsText) {
+    App();
+    QTemporaryDir dir;
+    S_TRANSPORT_CHAT disabled;
+    CChatFrame frame([&](S_TRANSPORT_CHAT& s, S_CHAT_SUPERUSERS&) { s = disabled; }, nullptr, dir.path());
+    frame.resize(700, 500);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    frame.ShowStatus(QStringLiteral("Connecting"));
+    auto* text = frame.statusBar()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->text(), QStringLiteral("Connecting"));
+    auto* indicators = frame.statusBar()->findChild<CLockKeyIndicators*>();
+    ASSERT_NE(indicators, nullptr);
+    int left = text->geometry().right();
+    for (auto key : {CLockKeyIndicators::kCaps, CLockKeyIndicators::kNum, CLockKeyIndicators::kScroll}) {
+        QLabel* label = indicators->Indicator(key);
+        EXPECT_TRUE(label->isVisible()) << label->text().toStdString();
+        EXPECT_GT(label->geometry().left(), left) << label->text().toStdString();
+        left = label->geometry().right();
+    }
 }
 
 TEST(ChatFrameWindow, DefaultSplitsKeepTheLastPaneOrShareByThirds) {

@@ -1,4 +1,4 @@
-#include "racebrowser/LockKeys.h"
+#include "platform/LockKeys.h"
 
 #include <QDir>
 #include <QFile>
