@@ -82,38 +82,6 @@ bool CDocumentOrders::GetOrderLines(S_GAMEKEY& key, std::vector<S_ORDERLINE>& li
     return db->GetOrders(lines);
 }
 
-std::u16string CDocumentOrders::BuildSendText(const std::vector<S_ORDERLINE>& lines, bool newOnly) {
-    size_t first = 0;
-    if (newOnly)
-        for (size_t i = lines.size(); i-- > 0;)
-            if (IsSentMarker(lines[i].line)) {
-                first = i + 1;
-                break;
-            }
-    std::u16string text;
-    for (size_t i = first; i < lines.size(); ++i) {
-        std::u16string line = lines[i].line;
-        while (!line.empty() && (line.back() == u'\r' || line.back() == u'\n')) line.pop_back();
-        text += line + u"\r\n";
-    }
-    return text;
-}
-
-bool CDocumentOrders::CanSendOrders(bool newOnly) const {
-    S_GAMEKEY key;
-    std::vector<S_ORDERLINE> lines;
-    GetOrderLines(key, lines);
-    if (!newOnly) return !lines.empty();
-    return !BuildSendText(lines, true).empty();
-}
-
-ESendResult CDocumentOrders::SendCurrentOrders(bool newOnly) {
-    S_GAMEKEY key;
-    std::vector<S_ORDERLINE> lines;
-    GetOrderLines(key, lines);
-    return SendOrders(BuildSendText(lines, newOnly));
-}
-
 ESendResult CDocumentOrders::QueueOrdersMessage(const S_GAMEKEY& key, const std::u16string& message, int option) {
     const std::u16string header = FormatOrderHeader(key);
     if (header.empty()) {
@@ -140,8 +108,6 @@ ESendResult CDocumentOrders::QueueOrdersMessage(const S_GAMEKEY& key, const std:
     }
     return ESendResult::Queued;
 }
-
-ESendResult CDocumentOrders::SendOrders(const std::u16string& lines) { return SendOrders(m_Selection.Key(), lines); }
 
 ESendResult CDocumentOrders::SendOrders(const S_GAMEKEY& key, const std::u16string& lines) {
     const ESendResult result = QueueOrdersMessage(key, lines + u"#end\r\n", 0);

@@ -46,14 +46,9 @@ public:
     std::u16string FormatOrderHeader(const S_GAMEKEY& key) const;
     // The order lines of the shown turn; false when its database is not open.
     bool GetOrderLines(S_GAMEKEY& key, std::vector<S_ORDERLINE>& lines) const;
-    // The lines to send, each ended by CR LF: all, or those after the last sent marker.
-    static std::u16string BuildSendText(const std::vector<S_ORDERLINE>& lines, bool newOnly);
-    bool CanSendOrders(bool newOnly) const;
-    // Sends all or the new order lines of the shown turn (the two send commands).
-    ESendResult SendCurrentOrders(bool newOnly);
-    // Queues one orders message of the shown turn; a marked line follows only a queued message.
-    ESendResult SendOrders(const std::u16string& lines);
-    // The same for the turn of a given key (the order editor sends the turn it shows).
+    // Queues one orders message of the key's turn; a marked line follows only a queued
+    // message. The send commands choose the lines in the order editor, which sends the
+    // turn it shows.
     ESendResult SendOrders(const S_GAMEKEY& key, const std::u16string& lines);
     // Queues the message with its order header (option: the transport's message kind).
     ESendResult QueueOrdersMessage(const S_GAMEKEY& key, const std::u16string& message, int option);

@@ -318,8 +318,9 @@ bool CRaceClient::SendOrders() {
     S_GAMEKEY key;
     std::vector<S_ORDERLINE> lines;
     if (!m->doc->Orders().GetOrderLines(key, lines)) return false;
-    return m->doc->Orders().SendOrders(CDocumentOrders::BuildSendText(lines, false) + u"#finish\r\n") ==
-           ESendResult::Queued;
+    std::u16string text;
+    for (const S_ORDERLINE& l : lines) text += CDocumentOrders::EndLines(l.line);
+    return m->doc->Orders().SendOrders(key, text + u"#finish\r\n") == ESendResult::Queued;
 }
 
 std::vector<SKey> CRaceClient::StoredKeys(const QString& game, int* refused) const {

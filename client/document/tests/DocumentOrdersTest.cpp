@@ -1,5 +1,5 @@
-// The road of orders: the orders message, the marked and sent lines, the
-// selection of new lines, refusals that are reported, and the automated
+// The road of orders: the orders message, the marked and sent lines,
+// refusals that are reported, and the automated
 // player (an external program and the test plug-in) whose orders reach the
 // order import and the transport.
 #include <gtest/gtest.h>
@@ -45,8 +45,7 @@ protected:
 TEST_F(DocumentOrdersTest, SendsTheExactMessageAndMarksTheOrders) {
     ASSERT_TRUE(doc->Orders().AddOrders(key, u"A Krell\r\r\nW Krell\n"));
     EXPECT_EQ(host.m_OrdersChanged.load(), 1);
-    EXPECT_FALSE(doc->Orders().CanSendOrders(true) == false);
-    EXPECT_EQ(doc->Orders().SendCurrentOrders(false), ESendResult::Queued);
+    EXPECT_EQ(doc->Orders().SendOrders(key, u"A Krell\r\nW Krell\r\n"), ESendResult::Queued);
     auto sent = host.m_Transport.Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].text, u"#order alpha pw turn 12\r\nA Krell\r\nW Krell\r\n#end\r\n");
@@ -62,41 +61,6 @@ TEST_F(DocumentOrdersTest, SendsTheExactMessageAndMarksTheOrders) {
     auto lines = Lines(*doc);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2].rfind(u"# -------- Marked to send at ", 0), 0u);
-    // Before any completion, new orders go out again with their marked line.
-    EXPECT_EQ(doc->Orders().SendCurrentOrders(true), ESendResult::Queued);
-    sent = host.m_Transport.Sent();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_NE(sent[1].text.find(u"A Krell\r\nW Krell\r\n# -------- Marked"), std::u16string::npos);
-    ASSERT_TRUE(doc->Orders().FlushOrders());
-    // A sent line (the completion) ends what new orders take.
-    doc->Orders().AddOrders(key, CDocumentOrders::FormatSentLine(QDateTime::currentDateTime()));
-    EXPECT_FALSE(doc->Orders().CanSendOrders(true));
-    EXPECT_TRUE(doc->Orders().CanSendOrders(false));
-}
-
-TEST(OrderLines, NewOrdersStartAfterTheLastSentMarker) {
-    auto lines = [](std::initializer_list<const char16_t*> l) {
-        std::vector<S_ORDERLINE> out;
-        for (auto* s : l) out.push_back(S_ORDERLINE{255, s, {}, {}, 0});
-        return out;
-    };
-    const std::u16string sent = u"# ---------- Sent at 01/02/2026 10:20 ----------";
-    const struct {
-        const char* name;
-        std::vector<S_ORDERLINE> lines;
-        bool newOnly;
-        std::u16string text;
-    } cases[] = {
-        {"all lines", lines({u"L1", sent.c_str(), u"L2", u"L3"}), false, u"L1\r\n" + sent + u"\r\nL2\r\nL3\r\n"},
-        {"after the marker", lines({u"L1", sent.c_str(), u"L2", u"L3"}), true, u"L2\r\nL3\r\n"},
-        {"no marker", lines({u"L1", u"L2"}), true, u"L1\r\nL2\r\n"},
-        {"marker last", lines({u"L1", sent.c_str()}), true, u""},
-        {"marker needs the hash", lines({u"L1", u"-- Sent at x", u"L2"}), true, u"L1\r\n-- Sent at x\r\nL2\r\n"},
-        {"marker text anywhere", lines({u"L1", u"#x-- Sent at y", u"L2"}), true, u"L2\r\n"},
-        {"endings trimmed", lines({u"L1\r\r\n", u"L2\n"}), false, u"L1\r\nL2\r\n"},
-        {"last of two markers", lines({u"L1", sent.c_str(), u"L2", sent.c_str(), u"L3"}), true, u"L3\r\n"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(CDocumentOrders::BuildSendText(c.lines, c.newOnly), c.text) << c.name;
 }
 
 TEST(OrderLines, MarkedAndSentLineFormats) {
@@ -112,17 +76,17 @@ TEST_F(DocumentOrdersTest, RefusedSendingIsReportedAndNeverMarked) {
     doc->Orders().AddOrders(key, u"A Krell\n");
     // A race that is not listed.
     doc->Selection().SetKey(S_GAMEKEY(12, 0, u"Krell"));
-    EXPECT_EQ(doc->Orders().SendOrders(u"A Zorgons\r\n"), ESendResult::RaceNotListed);
+    EXPECT_EQ(doc->Orders().SendOrders(doc->Selection().Key(), u"A Zorgons\r\n"), ESendResult::RaceNotListed);
     // A race added from a report has no password until the player gives one.
     EXPECT_TRUE(doc->Races().Add(u"Krell"));
     EXPECT_FALSE(doc->Races().Add(u"Krell"));
     EXPECT_EQ(doc->Races().All().size(), 2u);
     EXPECT_EQ(doc->Races().Password(u"Krell"), u"");
-    EXPECT_EQ(doc->Orders().SendOrders(u"A Zorgons\r\n"), ESendResult::NoPassword);
+    EXPECT_EQ(doc->Orders().SendOrders(doc->Selection().Key(), u"A Zorgons\r\n"), ESendResult::NoPassword);
     // The transport refuses the item.
     doc->Selection().SetKey(key);
     host.m_Transport.Refuse(true);
-    EXPECT_EQ(doc->Orders().SendCurrentOrders(false), ESendResult::NotQueued);
+    EXPECT_EQ(doc->Orders().SendOrders(key, u"A Krell\r\n"), ESendResult::NotQueued);
     EXPECT_TRUE(host.m_Transport.Sent().empty());
     EXPECT_EQ(Lines(*doc), std::vector<std::u16string>{u"A Krell"});
     EXPECT_GE(host.Log().size(), 3);
