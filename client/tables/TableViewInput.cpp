@@ -32,12 +32,16 @@ private:
     CToolTip2* m_tip;
 };
 
+const QString kTipName = QStringLiteral("TableTip");
+
+// The view's tip window, when it has been made.
+CToolTip2* ExistingTipOf(QWidget& view) { return view.findChild<CToolTip2*>(kTipName, Qt::FindDirectChildrenOnly); }
+
 // The view's tip window for captions and the aggregates of the marked rows, made on first use.
 CToolTip2& TipOf(QWidget& view) {
-    static const QString kName = QStringLiteral("TableTip");
-    if (auto* tip = view.findChild<CToolTip2*>(kName, Qt::FindDirectChildrenOnly)) return *tip;
+    if (auto* tip = ExistingTipOf(view)) return *tip;
     auto* tip = new CToolTip2(&view);
-    tip->setObjectName(kName);
+    tip->setObjectName(kTipName);
     view.installEventFilter(new CTipLeaveFilter(tip));
     return *tip;
 }
@@ -80,7 +84,9 @@ void CTableViewInput::MarkRange(int anchor, int end, bool mark) {
 }
 
 void CTableViewInput::EndMouseOperation() {
-    TipOf(m_view).Hide();
+    // Only a tip already shown is hidden: this also runs as focus leaves a closing
+    // window, where a new child widget must not be made.
+    if (CToolTip2* tip = ExistingTipOf(m_view)) tip->Hide();
     // A row drag is ended by its own drag loop.
     if (m_mouseMode == MM_DRAG_ROWS) return;
     if (m_mouseMode == MM_MARK_AUTOSCROLL) m_scrollTimer->stop();
@@ -92,7 +98,7 @@ void CTableViewInput::EndMouseOperation() {
 void CTableViewInput::Press(QMouseEvent* event) {
     CTableViewState& state = m_view.m_state;
     CTableColumnLayout& L = m_view.m_layout;
-    TipOf(m_view).Hide();
+    if (CToolTip2* tip = ExistingTipOf(m_view)) tip->Hide();
     if (event->button() != Qt::LeftButton) return;
     m_view.m_sideWindow.Close();
     if (m_mouseMode != MM_IDLE) return;

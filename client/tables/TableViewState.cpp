@@ -63,6 +63,9 @@ void CTableViewState::SetPendingSelection(std::list<S_STORAGELINK> links) {
 
 bool CTableViewState::TakeViewData(const TableViewDataPtr& data) {
     if (!data) return false;
+    // A pass asked for before the table's rows came can end after a pass made from
+    // them: its empty rows must not take their place.
+    if (!data->key.IsValid() && m_viewData->key.IsValid() && m_tableData && m_tableData->key.IsValid()) return false;
     // The view's settings may have changed while the pass ran (it then asked
     // for another pass): the newest settings stay, the rows and totals are the pass's.
     S_TABLEVIEWDATA settings = m_viewData->CopySettings();
@@ -80,11 +83,12 @@ bool CTableViewState::TakeViewData(const TableViewDataPtr& data) {
 
 int CTableViewState::ApplyPendingSelection() {
     auto& pending = m_viewData->pendingSelection;
-    if (pending.empty()) return -1;
+    auto& rows = m_viewData->visibleRows;
+    // A pass made before the table's rows came shows none: the selection waits for the rows.
+    if (pending.empty() || rows.empty()) return -1;
     const std::set<S_STORAGELINK> wanted(pending.begin(), pending.end());
     pending.clear();
     int first = -1;
-    auto& rows = m_viewData->visibleRows;
     for (size_t i = 0; i < rows.size(); ++i) {
         const bool mark = wanted.count(static_cast<const S_STORAGELINK&>(*rows[i])) != 0;
         rows[i]->m_selected = mark ? 1 : 0;

@@ -106,7 +106,10 @@ void CBattleViewTable::MarkBattle(const S_STORAGELINK& battle) {
 
 void CBattleViewTable::UpdateStatusLine() {
     const S_BATTLEREQUEST request = MarkedBattle();
-    if (!m_toldOnce || request.battle.page != m_told.page || request.battle.slot != m_told.slot) {
+    // A battle told before the rows were shown is marked once they are: until then
+    // the rows' empty marking chooses nothing.
+    const bool waiting = State().ViewData() && !State().ViewData()->pendingSelection.empty();
+    if (!waiting && (!m_toldOnce || request.battle.page != m_told.page || request.battle.slot != m_told.slot)) {
         m_told = request.battle;
         m_toldOnce = true;
         emit battleChosen(request);
