@@ -7,8 +7,7 @@
 
 #include "platform/LockKeys.h"
 
-CLockKeyIndicators::CLockKeyIndicators(QStatusBar* bar, const QString& ledsRoot)
-    : QObject(bar), m_ledsRoot(ledsRoot) {
+CLockKeyIndicators::CLockKeyIndicators(QStatusBar* bar, const QString& ledsRoot) : QObject(bar), m_ledsRoot(ledsRoot) {
     setObjectName(QStringLiteral("lockKeys"));
     const QString texts[] = {tr("CAP"), tr("NUM"), tr("SCRL")};
     const char* names[] = {"capsLock", "numLock", "scrollLock"};

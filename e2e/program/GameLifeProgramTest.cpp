@@ -73,6 +73,21 @@ struct GameLifeProgramTest : ProgramFixture {
         const int icon = tree.TurnItemIcon(0);
         return std::find(icons.begin(), icons.end(), icon) != icons.end();
     }
+    // The game's mail window, open with its folder listed; the recipient dialog it
+    // opens is answered at once and the race it offered kept in `offered`.
+    CMailFrame* MailWindowAnswering(CGameWindowHost* host, QStringList& offered) {
+        app->MainFrame()->Action(GAMECMD::Mail)->trigger();
+        auto* mail = dynamic_cast<CMailFrame*>(host->FindView(VIEWID::Mail));
+        if (!mail ||
+            !WaitUntil([&] { return !mail->Table()->Folder().isEmpty() && mail->Table()->State().ViewData(); }, 30000))
+            return nullptr;
+        mail->runRecipientDialog = [&offered](CSelectRecipient& dialog) {
+            offered << dialog.RecipientBox()->currentText();
+            dialog.accept();
+            return dialog.result();
+        };
+        return mail;
+    }
     // A received message of the race "Krell" to the game, as the transport hands it over.
     QByteArray ReceivedMessage(const QString& game, const QString& id) {
         const QString file = dir.filePath(id + QStringLiteral(".tmp"));
@@ -262,17 +277,9 @@ TEST_F(GameLifeProgramTest, MailToTheRacesOfMarkedGroupsIsAddressedToThem) {
     ASSERT_TRUE(doc);
     CGameWindowHost* host = games->Host(QStringLiteral("galaxy7"));
     // The mail window is open and has listed its folder.
-    app->MainFrame()->Action(GAMECMD::Mail)->trigger();
-    auto* mail = dynamic_cast<CMailFrame*>(host->FindView(VIEWID::Mail));
-    ASSERT_NE(mail, nullptr);
-    ASSERT_TRUE(
-        WaitUntil([&] { return !mail->Table()->Folder().isEmpty() && mail->Table()->State().ViewData(); }, 30000));
     QStringList offered;
-    mail->runRecipientDialog = [&](CSelectRecipient& dialog) {
-        offered << dialog.RecipientBox()->currentText();
-        dialog.accept();
-        return dialog.result();
-    };
+    CMailFrame* mail = MailWindowAnswering(host, offered);
+    ASSERT_NE(mail, nullptr);
 
     app->MainFrame()->Action(GAMECMD::Groups)->trigger();
     auto* view = dynamic_cast<CGroupsView*>(host->FindView(VIEWID::Groups));
@@ -311,17 +318,9 @@ TEST_F(GameLifeProgramTest, TheTabsUnderThePlanetsStartMailToTheirRaces) {
     CZELKDoc* doc = ImportReport(QStringLiteral("g7.rep"), SampleGameReport(), QStringLiteral("galaxy7"));
     ASSERT_TRUE(doc);
     CGameWindowHost* host = games->Host(QStringLiteral("galaxy7"));
-    app->MainFrame()->Action(GAMECMD::Mail)->trigger();
-    auto* mail = dynamic_cast<CMailFrame*>(host->FindView(VIEWID::Mail));
-    ASSERT_NE(mail, nullptr);
-    ASSERT_TRUE(
-        WaitUntil([&] { return !mail->Table()->Folder().isEmpty() && mail->Table()->State().ViewData(); }, 30000));
     QStringList offered;
-    mail->runRecipientDialog = [&](CSelectRecipient& dialog) {
-        offered << dialog.RecipientBox()->currentText();
-        dialog.accept();
-        return dialog.result();
-    };
+    CMailFrame* mail = MailWindowAnswering(host, offered);
+    ASSERT_NE(mail, nullptr);
 
     // Every planet marked in the planets window: its tabs show what stands at them.
     auto* frame = dynamic_cast<CPlanetsFrame*>(host->ShowView(VIEWID::Planets));

@@ -142,6 +142,32 @@ struct SimulatorProgramTest : ProgramFixture {
         if (!WaitUntil([&] { return !viewer->View()->Core().Shots().empty(); }, 20000)) return nullptr;
         return viewer;
     }
+    // The simulator made from the first battle, sent from the battle viewer.
+    CSimulatorFrame* SimulatorFromFirstBattle() {
+        CBattleViewFrame* viewer = ViewerOnFirstBattle();
+        if (!viewer) return nullptr;
+        const bool marked = WaitUntil(
+            [&] {
+                if (viewer->Battles()->MarkedBattle().battle.page == -1) viewer->Battles()->SelectRow(0);
+                return viewer->Battles()->MarkedBattle().battle.page != -1;
+            },
+            10000);
+        if (!marked || !viewer->Battles()->SendToSimulator()) return nullptr;
+        return Window<CSimulatorFrame>(VIEWID::Simulator);
+    }
+    // A function macro of the program's macros, as if loaded from the macro folder.
+    void AddMacro(const std::u16string& name, const std::u16string& text) {
+        S_MACRO macro;
+        macro.m_name = name;
+        macro.m_text = text;
+        macro.m_path = dir.filePath(QString::fromStdU16String(name) + QStringLiteral(".mcr")).toStdU16String();
+        CObjectLock lock(&program->App().Macros());
+        program->App().Macros().Value()[S_MACRO::Key(macro.m_name)] = macro;
+    }
+    void RemoveMacro(const std::u16string& name) {
+        CObjectLock lock(&program->App().Macros());
+        program->App().Macros().Value().erase(S_MACRO::Key(name));
+    }
     // The planet of the battle shown in the viewer.
     S_STORAGELINK PlanetOfRow(CBattleViewFrame& viewer) {
         const TableRow row = viewer.Battles()->State().Rows().front();
@@ -461,26 +487,11 @@ TEST_F(SimulatorProgramTest, TheGroupsAtAPlanetGoIntoANewSideAndThenIntoTheSideC
 }
 
 TEST_F(SimulatorProgramTest, BatchMacrosTakeTheSetUpInTheBackgroundAndInTheConsoleAndRunTheNextBatch) {
-    CBattleViewFrame* viewer = ViewerOnFirstBattle();
-    ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if (viewer->Battles()->MarkedBattle().battle.page == -1) viewer->Battles()->SelectRow(0);
-            return viewer->Battles()->MarkedBattle().battle.page != -1;
-        },
-        10000));
-    ASSERT_TRUE(viewer->Battles()->SendToSimulator());
-    auto* simulator = Window<CSimulatorFrame>(VIEWID::Simulator);
+    auto* simulator = SimulatorFromFirstBattle();
     ASSERT_NE(simulator, nullptr);
     CSimulatorRelations& relations = simulator->Relations();
-    {  // A function macro that asks for the next batch every time.
-        S_MACRO macro;
-        macro.m_name = u"again";
-        macro.m_text = u"func again(ctx)\nreturn 1";
-        macro.m_path = dir.filePath(QStringLiteral("again.mcr")).toStdU16String();
-        CObjectLock lock(&program->App().Macros());
-        program->App().Macros().Value()[S_MACRO::Key(macro.m_name)] = macro;
-    }
+    // A function macro that asks for the next batch every time.
+    AddMacro(u"again", u"func again(ctx)\nreturn 1");
     int batches = 0;
     QObject::connect(&relations, &CSimulatorRelations::batchComplete, [&] { ++batches; });
     for (uint8_t inConsole : {uint8_t(0), uint8_t(1)}) {
@@ -499,31 +510,15 @@ TEST_F(SimulatorProgramTest, BatchMacrosTakeTheSetUpInTheBackgroundAndInTheConso
         QTest::qWait(300);
     }
     EXPECT_NE(host->FindView(VIEWID::Console), nullptr);  // the console window ran the second
-    CObjectLock lock(&program->App().Macros());
-    program->App().Macros().Value().erase(S_MACRO::Key(u"again"));
+    RemoveMacro(u"again");
 }
 
 TEST_F(SimulatorProgramTest, ClosingTheSimulatorStopsItsBatchMacroInTheBackground) {
-    CBattleViewFrame* viewer = ViewerOnFirstBattle();
-    ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if (viewer->Battles()->MarkedBattle().battle.page == -1) viewer->Battles()->SelectRow(0);
-            return viewer->Battles()->MarkedBattle().battle.page != -1;
-        },
-        10000));
-    ASSERT_TRUE(viewer->Battles()->SendToSimulator());
-    auto* simulator = Window<CSimulatorFrame>(VIEWID::Simulator);
+    auto* simulator = SimulatorFromFirstBattle();
     ASSERT_NE(simulator, nullptr);
     CSimulatorRelations& relations = simulator->Relations();
-    {  // A batch function that never ends by itself.
-        S_MACRO macro;
-        macro.m_name = u"endless";
-        macro.m_text = u"func endless(ctx)\nloop\nx = x + 1\nrepeat\nreturn 1";
-        macro.m_path = dir.filePath(QStringLiteral("endless.mcr")).toStdU16String();
-        CObjectLock lock(&program->App().Macros());
-        program->App().Macros().Value()[S_MACRO::Key(macro.m_name)] = macro;
-    }
+    // A batch function that never ends by itself.
+    AddMacro(u"endless", u"func endless(ctx)\nloop\nx = x + 1\nrepeat\nreturn 1");
     const size_t before = doc->Script().MiniConsoleCount();
     S_CALCULATION_MODE batch;
     batch.count = 20;
@@ -541,8 +536,7 @@ TEST_F(SimulatorProgramTest, ClosingTheSimulatorStopsItsBatchMacroInTheBackgroun
     sub->close();
     ASSERT_TRUE(WaitUntil([&] { return host->FindView(VIEWID::Simulator) == nullptr; }, 10000));
     EXPECT_EQ(doc->Script().MiniConsoleCount(), before);
-    CObjectLock lock(&program->App().Macros());
-    program->App().Macros().Value().erase(S_MACRO::Key(u"endless"));
+    RemoveMacro(u"endless");
 }
 
 TEST_F(SimulatorProgramTest, RelationsDrawnInTheSimulatorAreThereAgainWhenTheGameIsReopened) {

@@ -15,8 +15,8 @@ TEST(AngleTables, DirectionsFindTheirNearestEntry) {
         double dx, dy;
         int index;
     } cases[] = {
-        {1, 0, 0},      {0, 1, 900},  {-1, 0, 1800}, {0, -1, 2700},
-        {1, -1e-9, 0},  // just below the axis still rounds to the first entry, never to 3600
+        {1, 0, 0},     {0, 1, 900},   {-1, 0, 1800},
+        {0, -1, 2700}, {1, -1e-9, 0},  // just below the axis still rounds to the first entry, never to 3600
         {0, 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(AngleIndex(c.dx, c.dy), c.index) << c.dx << ", " << c.dy;

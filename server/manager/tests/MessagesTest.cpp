@@ -1,6 +1,5 @@
-#include "server/manager/tests/ManagerFixture.h"
-
 #include "server/manager/ManagerTurnHost.h"
+#include "server/manager/tests/ManagerFixture.h"
 
 using namespace VORLAX_KERNEL;
 using namespace managertest;
