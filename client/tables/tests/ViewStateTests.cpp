@@ -126,6 +126,23 @@ TEST_F(ViewStateTest, PendingSelectionMarksItsRowsAndNamesTheFirst) {
     EXPECT_EQ(view.ApplyPendingSelection(), -1);  // served once
 }
 
+// A selection asked for before the view's first rows came waits for them; a
+// pass made before the table was filled and ending after the filled one does
+// not empty the view.
+TEST_F(ViewStateTest, APendingSelectionWaitsForRowsAndAnEarlierEmptyPassEndingLateIsDropped) {
+    CTableViewState view(catalog, kTable, 1, Rows(4));
+    view.SetPendingSelection({S_STORAGELINK(2, 0)});
+    auto early = view.MakeViewPass();  // asked for before any rows
+    early->Run({}, nullptr, nullptr);
+    EXPECT_EQ(view.ApplyPendingSelection(), -1);
+    Refill(view, S_GAMEKEY(12, 0, u"Z"));
+    ASSERT_EQ(view.Rows().size(), 4u);
+    EXPECT_FALSE(view.TakeViewData(static_cast<CTableViewPass*>(early.Get())->ViewData()));
+    EXPECT_EQ(view.Rows().size(), 4u);
+    EXPECT_GE(view.ApplyPendingSelection(), 0);
+    EXPECT_EQ(view.MarkedLinks(), std::set<S_STORAGELINK>{S_STORAGELINK(2, 0)});
+}
+
 TEST_F(ViewStateTest, FirstRowReturnsToTheTopWhenRowsShrink) {
     CTableViewState view(catalog, kTable, 1, Rows(10));
     Refill(view, S_GAMEKEY(12, 0, u"Z"));
