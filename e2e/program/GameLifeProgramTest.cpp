@@ -73,6 +73,16 @@ struct GameLifeProgramTest : ProgramFixture {
         const int icon = tree.TurnItemIcon(0);
         return std::find(icons.begin(), icons.end(), icon) != icons.end();
     }
+    // The races of the groups marked in the view, sorted by name.
+    static QStringList RacesOfMarkedGroups(CGroupsView& view) {
+        S_GAMEKEY key;
+        uint32_t options = 0;
+        std::set<std::u16string> races;
+        for (const DROP::S_DROPGROUP& g : view.CollectMarkedGroups(key, options)) races.insert(g.owner.raceName);
+        QStringList out;
+        for (const std::u16string& race : races) out << QString::fromStdU16String(race);
+        return out;
+    }
     // The game's mail window, open with its folder listed; the recipient dialog it
     // opens is answered at once and the race it offered kept in `offered`.
     CMailFrame* MailWindowAnswering(CGameWindowHost* host, QStringList& offered) {
@@ -288,13 +298,8 @@ TEST_F(GameLifeProgramTest, MailToTheRacesOfMarkedGroupsIsAddressedToThem) {
     // Every group marked: a message goes to each of their races.
     const auto& rows = view->State().Rows();
     for (size_t i = 0; i < rows.size(); ++i) view->State().SetMark(int(i), true);
-    S_GAMEKEY key;
-    uint32_t options = 0;
-    std::set<std::u16string> races;
-    for (const DROP::S_DROPGROUP& g : view->CollectMarkedGroups(key, options)) races.insert(g.owner.raceName);
-    ASSERT_FALSE(races.empty());
-    QStringList expected;
-    for (const std::u16string& race : races) expected << QString::fromStdU16String(race);
+    const QStringList expected = RacesOfMarkedGroups(*view);
+    ASSERT_FALSE(expected.empty());
     view->RunCommand(CGroupCommands::CMD_MAIL);
 
     ASSERT_TRUE(WaitUntil([&] { return offered.size() >= expected.size(); }, 30000));
@@ -335,19 +340,15 @@ TEST_F(GameLifeProgramTest, TheTabsUnderThePlanetsStartMailToTheirRaces) {
     frame->Tabs()->SelectView(1);
     ASSERT_TRUE(WaitUntil([&] { return groups->State().ViewData() && !groups->State().Rows().empty(); }, 30000));
     groups->SelectAll();
-    S_GAMEKEY key;
-    uint32_t options = 0;
-    std::set<std::u16string> owners;
-    for (const DROP::S_DROPGROUP& g : groups->CollectMarkedGroups(key, options)) owners.insert(g.owner.raceName);
-    ASSERT_FALSE(owners.empty());
-    QStringList expected;
-    for (const std::u16string& race : owners) expected << QString::fromStdU16String(race);
+    const QStringList expected = RacesOfMarkedGroups(*groups);
+    ASSERT_FALSE(expected.empty());
     groups->RunCommand(CGroupCommands::CMD_MAIL);
     ASSERT_TRUE(WaitUntil([&] { return offered.size() >= expected.size(); }, 30000));
     EXPECT_EQ(offered, expected);
 
     frame->Tabs()->SelectView(3);
     ASSERT_TRUE(WaitUntil([&] { return races->State().ViewData() && !races->State().Rows().empty(); }, 30000));
+    const S_GAMEKEY key = doc->Selection().Key();
     std::u16string rival;
     for (int i = 0; i < int(races->State().Rows().size()) && rival.empty(); ++i) {
         races->SelectRow(i);
