@@ -165,9 +165,10 @@ bool CDirectClient::Open() {
 }
 
 bool CDirectClient::Socks5() {
-    const QString proxyFailure = QStringLiteral("! %1: Can't connect to PROXY-server \"%2:%3\".\n")
-                                     .arg(m_game, m_direct.ProxyServer, QString::number(uint32_t(m_direct.ProxyPort)));
-    const QString unspecified = QStringLiteral("! %1: Unspecified error in direct-protocol.\n").arg(m_game);
+    const QString proxyFailure =
+        QStringLiteral("! %1: Can't connect to PROXY-server \"%2:%3\".\n")
+            .arg(LogName(m_game), m_direct.ProxyServer, QString::number(uint32_t(m_direct.ProxyPort)));
+    const QString unspecified = QStringLiteral("! %1: Unspecified error in direct-protocol.\n").arg(LogName(m_game));
     const std::string greeting =
         m_direct.ProxyMode == 1 ? std::string("\x05\x01\x00", 3) : std::string("\x05\x02\x02\x00", 4);
     char reply[262];
@@ -176,7 +177,7 @@ bool CDirectClient::Socks5() {
         return false;
     }
     if (reply[0] != 5 || static_cast<unsigned char>(reply[1]) == 0xFF) {
-        Log(QStringLiteral("! %1: Socks5 authorization required.\n").arg(m_game));
+        Log(QStringLiteral("! %1: Socks5 authorization required.\n").arg(LogName(m_game)));
         return false;
     }
     if (reply[1] == 2 && m_direct.ProxyMode == 2) {
@@ -184,7 +185,7 @@ bool CDirectClient::Socks5() {
         const std::string password = Ansi(m_direct.ProxyPassword);
         // One length byte each: longer values would be cut without a word.
         if (user.size() > 255 || password.size() > 255) {
-            Log(QStringLiteral("! %1: Socks5 user name or password is too long.\n").arg(m_game));
+            Log(QStringLiteral("! %1: Socks5 user name or password is too long.\n").arg(LogName(m_game)));
             return false;
         }
         std::string request("\x01", 1);
@@ -201,11 +202,11 @@ bool CDirectClient::Socks5() {
             return false;
         }
         if (reply[1] != 0) {
-            Log(QStringLiteral("! %1: Socks5 authorization faild.\n").arg(m_game));
+            Log(QStringLiteral("! %1: Socks5 authorization faild.\n").arg(LogName(m_game)));
             return false;
         }
     } else if (reply[1] != 0) {
-        Log(QStringLiteral("! %1: Unknown socks5 type authorization.\n").arg(m_game));
+        Log(QStringLiteral("! %1: Unknown socks5 type authorization.\n").arg(LogName(m_game)));
         return false;
     }
     const std::string host = Ansi(m_direct.Server);
@@ -228,7 +229,7 @@ bool CDirectClient::Socks5() {
         return false;
     }
     if (reply[1] != 0) {
-        Log(QStringLiteral("! %1: Socks5 connection failed.\n").arg(m_game));
+        Log(QStringLiteral("! %1: Socks5 connection failed.\n").arg(LogName(m_game)));
         return false;
     }
     int tail = 0;
@@ -262,7 +263,7 @@ bool CDirectClient::Socks5() {
 bool CDirectClient::Login() {
     m_loggedIn = false;
     m_failure = Denied;
-    const QString denied = QStringLiteral("! %1: Access denied.\n").arg(m_game);
+    const QString denied = QStringLiteral("! %1: Access denied.\n").arg(LogName(m_game));
     std::string text;
     if (ReadText(text) <= 0 || ReadText(text) <= 0 || !StartsWithNoCase(text, kBanner)) {
         Log(denied);

@@ -342,6 +342,22 @@ TEST_F(DirectClientTest, WorksThroughASocks5ProxyWithAndWithoutAuthentication) {
     }
 }
 
+// A game search names no game: the proxy's errors speak for the search.
+TEST_F(DirectClientTest, AGameSearchThroughARefusingProxyNamesTheSearchInItsErrors) {
+    Microsocks proxy("u", "secret");
+    S_TRANSPORT_DIRECT d = Direct();
+    d.ProxyMode = 2;
+    d.ProxyServer = QStringLiteral("127.0.0.1");
+    d.ProxyPort = proxy.port;
+    d.ProxyUser = QStringLiteral("x");
+    d.ProxyPassword = QStringLiteral("secret");
+    CDirectClient c(d);
+    c.SetTimeout(3000);
+    std::vector<S_GAME_DESCRIPTION> games;
+    EXPECT_FALSE(c.ListGames(games));
+    EXPECT_TRUE(sink.WaitForLog("! Game search: Socks5 "));
+}
+
 // ---------------------------------------------------------------------------
 // The receiver
 
