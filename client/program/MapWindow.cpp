@@ -114,6 +114,7 @@ CMapMenus::S_PLANETDIALOGS PlanetDialogs(CGameParts& document, QWidget* parent) 
 void JoinSideFleets(CFleetsView& view, CGameWindowHost& host) {
     JoinFleetDialogs(view);
     JoinFleetsToSimulator(view, host);
+    JoinFleetsToMap(view);
     QPointer<CFleetsView> self(&view);
     QPointer<CGameWindowHost> owner(&host);
     view.SetMapSearch([self](const QString& planet) {
@@ -231,6 +232,18 @@ void JoinGroupsToMap(CGroupsView& view) {
         return map->View().Send().StartGroupDrag(CMapDragSend::DRAG_SEND_DIALOG, groups, rows.key);
     };
     view.SetGroupDrop(std::move(drop));
+}
+
+void JoinFleetsToMap(CFleetsView& view) {
+    CGameParts* document = view.Document();
+    view.SetMapTarget([document](QWidget* window, const QPoint& at, bool& sameDocument, bool& insideMap) {
+        CMapWindow* map = MapWindowOf(window);
+        if (!map) return false;
+        sameDocument = &map->Document() == document;
+        const CZELKView& canvas = map->View();
+        insideMap = canvas.rect().contains(canvas.mapFromGlobal(at));
+        return true;
+    });
 }
 
 void JoinSciencesToMap(CSciencesView& view) {

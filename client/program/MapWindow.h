@@ -31,6 +31,7 @@ class CPlanetsInfo;
 class CRoutesView;
 class CGroupsView;
 class CSciencesView;
+class CFleetsView;
 class CGameParts;
 class CZELKView;
 class CChildFrame;
@@ -127,3 +128,6 @@ void JoinGroupsToMap(CGroupsView& view);
 // Sciences dragged onto the map of their own game are taken there (and nothing is done
 // with them); the map of another game refuses them.
 void JoinSciencesToMap(CSciencesView& view);
+// Fleets dragged onto the map of their own game are taken beside its picture and refused
+// on it (they are sent by their command); the map of another game refuses them.
+void JoinFleetsToMap(CFleetsView& view);

@@ -167,6 +167,8 @@ void JoinGameTables(QWidget* window, CGameWindowHost& host) {
             });
         } else if (auto* types = dynamic_cast<CShipTypesView*>(w)) {
             JoinShipTypesToCalculator(*types, host);
+        } else if (auto* fleets = dynamic_cast<CFleetsView*>(w)) {
+            JoinFleetsToMap(*fleets);
         }
     };
     join(window);

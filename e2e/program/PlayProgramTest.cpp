@@ -33,6 +33,7 @@
 #include "client/foundation/StringTable.h"
 #include "client/mapview/windows/ZELKView.h"
 #include "client/objectviews/GroupCommands.h"
+#include "client/objectviews/windows/FleetsView.h"
 #include "client/objectviews/windows/GroupsTable.h"
 #include "client/objectviews/windows/GroupsView.h"
 #include "client/objectviews/windows/RacesFrame.h"
@@ -284,6 +285,19 @@ TEST_F(PlayProgramTest, GroupsDraggedOntoTheMapAreSentFromThere) {
     EXPECT_EQ(map.Send().DragKind(), CMapDragSend::DRAG_SEND_DIALOG);
     EXPECT_TRUE(map.Pointer().Mode() == MAPMODE::GROUP_DRAG || map.Pointer().Mode() == MAPMODE::GROUP_DRAG_SCROLL)
         << map.Pointer().Mode();
+}
+
+// The fleets window's rows dragged over their game's map: taken beside its picture,
+// refused on it (fleets are sent by their command, not by a drop).
+TEST_F(PlayProgramTest, FleetsDraggedOverTheirMapAreRefusedOnItsPictureAndTakenBesideIt) {
+    CMapWindow* window = Map();
+    ASSERT_NE(window, nullptr);
+    CZELKView& map = window->View();
+    auto* fleets = qobject_cast<CFleetsView*>(Host()->ShowView(VIEWID::Fleets));
+    ASSERT_NE(fleets, nullptr);
+    EXPECT_TRUE(fleets->CanDragRows());
+    EXPECT_EQ(fleets->QueryDropTarget(&map, map.mapToGlobal(map.rect().center())), CTableView::DROP_AT_ONCE);
+    EXPECT_EQ(fleets->QueryDropTarget(window, map.mapToGlobal(QPoint(-3, -3))), CTableView::DROP_ON_RELEASE);
 }
 
 TEST_F(PlayProgramTest, TheGroupsTableSortsAndFiltersAtOnce) {

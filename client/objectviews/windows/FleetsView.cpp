@@ -1,6 +1,7 @@
 #include "client/objectviews/windows/FleetsView.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <algorithm>
 
@@ -262,6 +263,18 @@ void CFleetsView::OnActivateRows(const TableRows& marked, const S_GAMEKEY&) {
     // The number of the fleet's planet: the map centres there.
     const std::u16string number = CellTextOfColumn(State().Header(), *marked.front(), kPlanetNumberColumn);
     if (!number.empty()) m_mapSearch(QStringLiteral("#") + QString::fromStdU16String(number));
+}
+
+int CFleetsView::QueryDropTarget(QWidget* target, const QPoint& globalPos) {
+    bool same = false, inside = false;
+    if (target && target != this && m_mapTarget && m_mapTarget(target, globalPos, same, inside))
+        return !same ? DROP_REFUSED : inside ? DROP_AT_ONCE : DROP_ON_RELEASE;
+    return CTableView::QueryDropTarget(target, globalPos);
+}
+
+void CFleetsView::DropRows(QWidget* target, const S_MARKEDROWS&) {
+    bool same = false, inside = false;
+    if (target && m_mapTarget && m_mapTarget(target, QCursor::pos(), same, inside) && inside) QApplication::beep();
 }
 
 std::u16string CFleetsView::Post(const S_GAMEKEY& key, const std::u16string& text) {

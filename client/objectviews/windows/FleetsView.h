@@ -66,6 +66,16 @@ public:
     }
     // The star map centres on a planet ("#" and its number).
     void SetMapSearch(std::function<void(const QString&)> search) { m_mapSearch = std::move(search); }
+    // Whether a window under dragged fleets is a star map: sameDocument, of this game;
+    // insideMap, the point lies on its picture.
+    using MapTarget = std::function<bool(QWidget*, const QPoint&, bool& sameDocument, bool& insideMap)>;
+    void SetMapTarget(MapTarget target) { m_mapTarget = std::move(target); }
+
+    // Fleets may be dragged; the map of their game takes them beside its picture and
+    // refuses them on it (they are sent by their command), another game's map refuses them.
+    bool CanDragRows() const override { return true; }
+    int QueryDropTarget(QWidget* target, const QPoint& globalPos) override;
+    void DropRows(QWidget* target, const S_MARKEDROWS& rows) override;
 
     // The marked fleets (with their groups) read from the turn of the rows.
     std::vector<DROP::S_DROPFLEET> CollectMarkedFleets(S_GAMEKEY& key, uint32_t& options);
@@ -93,5 +103,6 @@ private:
     std::function<std::optional<float>(int, float)> m_askNumber;
     std::function<bool(const std::vector<std::u16string>&)> m_sendOnMap;
     std::function<void(const QString&)> m_mapSearch;
+    MapTarget m_mapTarget;
     std::function<void(int, bool)> m_simulatorChanged;
 };

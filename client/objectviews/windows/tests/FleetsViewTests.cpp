@@ -116,6 +116,41 @@ TEST_F(FleetsViewTest, OneRowPerFleetAndTheCommandsTheMarkedFleetsAllow) {
     EXPECT_FALSE(view->Enabling()[CFleetsView::CMD_MANIPULATE]);
 }
 
+// Dragged fleets: the map of their game takes them beside its picture and refuses
+// them on it, another game's map refuses them, a window that is no map answers as
+// any table's target does.
+TEST_F(FleetsViewTest, DraggedFleetsAreTakenBesideTheMapsPictureAndRefusedOnItOrByAnotherGame) {
+    QWidget map, other;
+    bool sameGame = true, onPicture = false;
+    view->SetMapTarget([&](QWidget* w, const QPoint&, bool& same, bool& inside) {
+        if (w != &map) return false;
+        same = sameGame;
+        inside = onPicture;
+        return true;
+    });
+    EXPECT_TRUE(view->CanDragRows());
+    const struct {
+        bool same, inside;
+        int answer;
+    } cases[] = {
+        {true, false, CTableView::DROP_ON_RELEASE},
+        {true, true, CTableView::DROP_AT_ONCE},
+        {false, false, CTableView::DROP_REFUSED},
+        {false, true, CTableView::DROP_REFUSED},
+    };
+    for (const auto& c : cases) {
+        sameGame = c.same;
+        onPicture = c.inside;
+        EXPECT_EQ(view->QueryDropTarget(&map, QPoint()), c.answer) << c.same << c.inside;
+    }
+    EXPECT_EQ(view->QueryDropTarget(&other, QPoint()), CTableView::DROP_REFUSED);
+    // Whatever the map takes, no order comes of it.
+    Mark({"HomeGuard"});
+    sameGame = true;
+    view->DropRows(&map, S_MARKEDROWS{});
+    EXPECT_TRUE(Accepted().empty());
+}
+
 TEST_F(FleetsViewTest, TakeOutLinesByCriterion) {
     S_GAMEKEY key;
     uint32_t options = 0;
