@@ -1,6 +1,5 @@
 #include "client/objectviews/windows/RacesView.h"
 
-#include <QColorDialog>
 #include <QMenu>
 #include <cstring>
 
@@ -17,7 +16,6 @@
 #include "client/widgets/InputDialogs.h"
 #include "client/widgets/WindowContext.h"
 #include "client/widgets/WindowHelpers.h"
-#include "platform/Profile.h"
 
 CRacesView::CRacesView(CTableCatalog& catalog, CGameParts* document, int32_t tableId, QWidget* parent)
     : CObjectTableView(catalog, document, tableId, CRacesTable::FillRoutine(), parent) {
@@ -25,16 +23,7 @@ CRacesView::CRacesView(CTableCatalog& catalog, CGameParts* document, int32_t tab
     ConnectToDocument(*this, document);
     State().SetMode(CRacesTable::MakeMode({}));
     m_input = TextInput(CRacesTable::CMD_DESCRIPTION);
-    m_choose = [this](QColor& color, QList<QColor>& custom) {
-        for (int i = 0; i < custom.size() && i < QColorDialog::customCount(); ++i)
-            QColorDialog::setCustomColor(i, custom[i]);
-        const QColor chosen = QColorDialog::getColor(color, this);
-        for (int i = 0; i < custom.size() && i < QColorDialog::customCount(); ++i)
-            custom[i] = QColorDialog::customColor(i);
-        if (!chosen.isValid()) return false;
-        color = chosen;
-        return true;
-    };
+    m_choose = [this](COLORREF& color) { return ChooseColorWithCustomColors(color, this); };
 }
 
 CViewTablesContainer::ViewFactory CRacesView::Factory(CTableCatalog& catalog, CGameParts* document) {
@@ -181,30 +170,14 @@ void CRacesView::ChooseColor(const std::vector<CRacesTable::S_MARKEDRACE>& races
     if (!m_choose) return;
     const S_RACECOLORS first = m_document->Descriptions().GetRaceColors(races.front().name, true);
     const int slot = races.front().relation == 0 ? 1 : 0;
-    QColor color = ColorFromRef(first.colors[slot]);
-    // The colour dialog's own colours, 16 entries of four bytes.
-    QList<QColor> custom;
-    CProfile* profile = CProfile::App();
-    const QByteArray stored =
-        profile ? profile->GetBinary(QStringLiteral("Current"), QStringLiteral("CustomColors")) : QByteArray();
-    for (int i = 0; i < 16; ++i) {
-        uint32_t ref = 0;
-        if (stored.size() == 64) std::memcpy(&ref, stored.constData() + i * 4, 4);
-        custom << ColorFromRef(ref);
-    }
-    if (m_choose(color, custom)) {
+    COLORREF color = first.colors[slot];
+    if (m_choose(color)) {
         for (const auto& r : races) {
             S_RACECOLORS colors = m_document->Descriptions().GetRaceColors(r.name, true);
-            colors.colors[r.relation == 0 ? 1 : 0] = ColorToRef(color);
+            colors.colors[r.relation == 0 ? 1 : 0] = color;
             m_document->Descriptions().SetColors(r.name, colors);
         }
     }
-    QByteArray bytes(64, '\0');
-    for (int i = 0; i < 16 && i < custom.size(); ++i) {
-        const uint32_t ref = ColorToRef(custom[i]);
-        std::memcpy(bytes.data() + i * 4, &ref, 4);
-    }
-    if (profile) profile->WriteBinary(QStringLiteral("Current"), QStringLiteral("CustomColors"), bytes);
     // Every window under the view's top-level window draws the new race colours.
     ForEachDescendantAs<IOptionsListener>(window(), [](auto& listener) { listener.OnOptionsChanged(false); });
 }

@@ -40,9 +40,8 @@ public:
     void SetRacesDrop(S_RACESDROP drop) { m_drop = std::move(drop); }
     // Dialog runners (tests answer them).
     void SetTextInput(std::function<bool(QString& text)> input) { m_input = std::move(input); }
-    void SetColorChooser(std::function<bool(QColor& color, QList<QColor>& custom)> choose) {
-        m_choose = std::move(choose);
-    }
+    // The colour dialog with the profile's custom colours; false when nothing was chosen.
+    void SetColorChooser(std::function<bool(COLORREF& color)> choose) { m_choose = std::move(choose); }
     // Under the planets table the view shows the races at the planets marked there.
     void SetFrameCommandId(int id);
 
@@ -79,5 +78,5 @@ private:
     std::function<void(const std::u16string&)> m_mail;
     S_RACESDROP m_drop;
     std::function<bool(QString&)> m_input;
-    std::function<bool(QColor&, QList<QColor>&)> m_choose;
+    std::function<bool(COLORREF&)> m_choose;
 };

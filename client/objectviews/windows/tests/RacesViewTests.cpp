@@ -283,10 +283,9 @@ TEST_F(RacesViewTest, RaceColourGoesToTheSlotOfTheRelation) {
     auto* races = AddView<CRacesView>(frame, kTable);
     Mark(*races, {"Krell", "Gamma"});  // Krell at war, Gamma at peace
     QColor offered;
-    races->SetColorChooser([&](QColor& color, QList<QColor>& custom) {
-        offered = color;
-        EXPECT_EQ(custom.size(), 16);
-        color = QColor(10, 20, 30);
+    races->SetColorChooser([&](COLORREF& color) {
+        offered = ColorFromRef(color);
+        color = ColorToRef(QColor(10, 20, 30));
         return true;
     });
     races->RunCommand(CRacesTable::CMD_COLOR);
@@ -297,8 +296,8 @@ TEST_F(RacesViewTest, RaceColourGoesToTheSlotOfTheRelation) {
     EXPECT_TRUE(offered.isValid());
 
     // Refused: nothing changes.
-    races->SetColorChooser([](QColor& color, QList<QColor>&) {
-        color = QColor(200, 0, 0);
+    races->SetColorChooser([](COLORREF& color) {
+        color = ColorToRef(QColor(200, 0, 0));
         return false;
     });
     races->RunCommand(CRacesTable::CMD_COLOR);
