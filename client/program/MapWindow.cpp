@@ -209,17 +209,25 @@ void JoinRoutesToMap(CRoutesView& view) {
     view.SetMapDrop(std::move(drop));
 }
 
+namespace {
+// Whether rows dragged over `window` are over a star map; if so, whether it is the map of
+// `document` and whether the point lies on its picture.
+bool MapUnderDrag(QWidget* window, const QPoint& at, const CGameParts* document, bool& sameDocument, bool& insideMap) {
+    CMapWindow* map = MapWindowOf(window);
+    if (!map) return false;
+    sameDocument = &map->Document() == document;
+    const CZELKView& canvas = map->View();
+    insideMap = canvas.rect().contains(canvas.mapFromGlobal(at));
+    return true;
+}
+}  // namespace
+
 void JoinGroupsToMap(CGroupsView& view) {
     CGroupsView::S_GROUPDROP drop = view.GroupDrop();
     CGameParts* document = view.Document();
     drop.kindOf = [others = drop.kindOf, document](QWidget* window, const QPoint& at, bool& sameDocument,
                                                    bool& insideMap) {
-        if (CMapWindow* map = MapWindowOf(window)) {
-            sameDocument = &map->Document() == document;
-            const CZELKView& canvas = map->View();
-            insideMap = canvas.rect().contains(canvas.mapFromGlobal(at));
-            return CGroupsView::TARGET_MAP;
-        }
+        if (MapUnderDrag(window, at, document, sameDocument, insideMap)) return CGroupsView::TARGET_MAP;
         return others ? others(window, at, sameDocument, insideMap) : CGroupsView::TARGET_NONE;
     };
     // The map goes on with its send mode; groups it cannot send (a rival's, one in space) leave it as it was.
@@ -237,12 +245,7 @@ void JoinGroupsToMap(CGroupsView& view) {
 void JoinFleetsToMap(CFleetsView& view) {
     CGameParts* document = view.Document();
     view.SetMapTarget([document](QWidget* window, const QPoint& at, bool& sameDocument, bool& insideMap) {
-        CMapWindow* map = MapWindowOf(window);
-        if (!map) return false;
-        sameDocument = &map->Document() == document;
-        const CZELKView& canvas = map->View();
-        insideMap = canvas.rect().contains(canvas.mapFromGlobal(at));
-        return true;
+        return MapUnderDrag(window, at, document, sameDocument, insideMap);
     });
 }
 
