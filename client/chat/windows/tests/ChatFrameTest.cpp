@@ -345,11 +345,13 @@ TEST_F(ChatFrameCoreTest, RoomsAreOfferedNumberedAndEntered) {
     EXPECT_EQ(core->Rooms().at(S_CHAT_CHANNEL_KEY(13, "Srv", "Gal")).PartnerGame, "Far");
 }
 
+// The settings source of a chat window whose chat system is off.
+void ChatOff(S_TRANSPORT_CHAT& settings, S_CHAT_SUPERUSERS&) { settings = S_TRANSPORT_CHAT(); }
+
 TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
     App();
     QTemporaryDir dir;
-    S_TRANSPORT_CHAT disabled;
-    CChatFrame frame([&](S_TRANSPORT_CHAT& s, S_CHAT_SUPERUSERS&) { s = disabled; }, nullptr, dir.path());
+    CChatFrame frame(ChatOff, nullptr, dir.path());
     frame.resize(760, 480);
     frame.show();
     S_DATA_SYNC_PARAM sync;
@@ -398,8 +400,7 @@ TEST(ChatFrameWindow, ShowsItsPanesAndHidesOnClose) {
 TEST(ChatFrameWindow, TheStatusBarShowsTheLockKeysAfterItsText) {
     App();
     QTemporaryDir dir;
-    S_TRANSPORT_CHAT disabled;
-    CChatFrame frame([&](S_TRANSPORT_CHAT& s, S_CHAT_SUPERUSERS&) { s = disabled; }, nullptr, dir.path());
+    CChatFrame frame(ChatOff, nullptr, dir.path());
     frame.resize(700, 500);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -429,8 +430,7 @@ TEST(ChatFrameWindow, DefaultSplitsKeepTheLastPaneOrShareByThirds) {
 TEST(ChatFrameWindow, FirstShowingWithoutAStoredLayoutGivesTheInputItsDefaultHeight) {
     App();
     QTemporaryDir dir;
-    S_TRANSPORT_CHAT disabled;
-    CChatFrame frame([&](S_TRANSPORT_CHAT& s, S_CHAT_SUPERUSERS&) { s = disabled; }, nullptr, dir.path());
+    CChatFrame frame(ChatOff, nullptr, dir.path());
     frame.resize(700, 500);
     frame.show();
     QApplication::processEvents();
@@ -442,23 +442,21 @@ TEST(ChatFrameWindow, StoredPlacementIsUsedAndAShortOneIsNot) {
     QTemporaryDir dir;
     auto profile = CProfile::FromFile(dir.filePath(QStringLiteral("p.ini")));
     CProfile::SetApp(profile.get());
-    S_TRANSPORT_CHAT disabled;
-    const auto settings = [&](S_TRANSPORT_CHAT& s, S_CHAT_SUPERUSERS&) { s = disabled; };
     profile->WriteString(QStringLiteral("Settings"), QStringLiteral("MainChat"), QStringLiteral("10,20,800,600 0 1"));
     {
-        CChatFrame frame(settings, nullptr, dir.path());
+        CChatFrame frame(ChatOff, nullptr, dir.path());
         EXPECT_EQ(frame.geometry(), QRect(10, 20, 800, 600));
         EXPECT_TRUE(frame.windowState() & Qt::WindowMinimized);
     }
     profile->WriteString(QStringLiteral("Settings"), QStringLiteral("MainChat"), QStringLiteral("10,20,800"));
     {
-        CChatFrame frame(settings, nullptr, dir.path());
+        CChatFrame frame(ChatOff, nullptr, dir.path());
         EXPECT_NE(frame.geometry(), QRect(10, 20, 800, 600));
         EXPECT_FALSE(frame.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
     }
     {
         // A change of state alone is kept, with the normal rectangle.
-        CChatFrame frame(settings, nullptr, dir.path());
+        CChatFrame frame(ChatOff, nullptr, dir.path());
         frame.setGeometry(40, 50, 600, 400);
         frame.show();
         frame.showMaximized();
@@ -473,14 +471,12 @@ TEST(ChatFrameWindow, StoredPlacementIsUsedAndAShortOneIsNot) {
 TEST(ChatFrameWindow, TheRoomBarGoesWithTheWindowAndComesBackAsTheUserLeftIt) {
     App();
     QTemporaryDir dir;
-    S_TRANSPORT_CHAT disabled;
-    const auto settings = [&](S_TRANSPORT_CHAT& s, S_CHAT_SUPERUSERS&) { s = disabled; };
     const auto roomsCommand = [](CChatFrame& frame) {
         return frame.findChild<QToolBar*>(QStringLiteral("ChatToolBar"))->actions().front();
     };
     S_WINDOWCONTEXT context;
     {
-        CChatFrame frame(settings, nullptr, dir.path());
+        CChatFrame frame(ChatOff, nullptr, dir.path());
         frame.show();
         EXPECT_FALSE(frame.RoomBar()->isVisible());
         roomsCommand(frame)->trigger();
@@ -494,7 +490,7 @@ TEST(ChatFrameWindow, TheRoomBarGoesWithTheWindowAndComesBackAsTheUserLeftIt) {
         frame.SaveContext(context);
     }
     {
-        CChatFrame frame(settings, nullptr, dir.path());
+        CChatFrame frame(ChatOff, nullptr, dir.path());
         frame.RestoreContext(context);
         EXPECT_FALSE(frame.RoomBar()->isVisible());
         frame.show();
